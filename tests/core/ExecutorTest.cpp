@@ -1,0 +1,183 @@
+#include "LiveMainThreadExecutor.h"
+#include "ManualMainThreadExecutor.h"
+#include "Result.h"
+#include "SerialExecutor.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+TEST(ManualMainThreadExecutor, RunsDueTasksInOrderAndOnlyWhenTimeAdvances) {
+    ManualMainThreadExecutor exec;
+    std::vector<std::string> log;
+    exec.postAfter(300ms, [&] { log.push_back("debounce"); });
+    exec.post([&] { log.push_back("a"); });
+    exec.postAfter(100ms, [&] { log.push_back("b100"); });
+    exec.post([&] { log.push_back("c"); });
+    EXPECT_TRUE(log.empty());
+
+    EXPECT_EQ(exec.runPending(), 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(exec.advance(99ms), 0);
+    EXPECT_EQ(exec.advance(1ms), 1);
+    EXPECT_EQ(exec.advance(1s), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "b100", "debounce"}));
+    EXPECT_EQ(exec.pendingCount(), 0);
+}
+
+TEST(ManualMainThreadExecutor, AdvanceRunsTasksScheduledOnTheWayAtTheirOwnTime) {
+    ManualMainThreadExecutor exec;
+    const auto start = exec.now();
+    std::vector<std::chrono::milliseconds> seen;
+    // A repeating 900 ms interval that re-arms itself, as a poll timer does.
+    std::function<void()> tick = [&] {
+        seen.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(exec.now() - start));
+        exec.postAfter(900ms, tick);
+    };
+    exec.postAfter(900ms, tick);
+    exec.advance(3s);
+    EXPECT_EQ(seen, (std::vector<std::chrono::milliseconds>{900ms, 1800ms, 2700ms}));
+    EXPECT_EQ(exec.now() - start, 3s);
+}
+
+TEST(ManualMainThreadExecutor, CancelledTaskNeverRunsAndRestartedDebounceRunsOnce) {
+    ManualMainThreadExecutor exec;
+    int saves = 0;
+    DelayedTask pending;
+    for (int i = 0; i < 5; ++i) {  // a burst of changes, 100 ms apart
+        pending.cancel();
+        pending = exec.postAfter(300ms, [&] { ++saves; });
+        exec.advance(100ms);
+    }
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(pending.isValid());
+    EXPECT_FALSE(pending.isCancelled());
+    exec.advance(200ms);
+    EXPECT_EQ(saves, 1);
+    DelayedTask none;
+    none.cancel();  // a default handle is harmless
+    EXPECT_FALSE(none.isValid());
+}
+
+TEST(LiveMainThreadExecutor, PostFromWorkerRunsOnMainThreadInOrder) {
+    LiveMainThreadExecutor exec;
+    std::vector<int> order;
+    std::atomic<bool> onMain{true};
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            exec.post([&, i] {
+                if (QThread::currentThread() != QCoreApplication::instance()->thread()) onMain = false;
+                order.push_back(i);
+            });
+    });
+    worker.join();
+    ASSERT_TRUE(test::waitUntil([&] { return order.size() == 50; }));
+    EXPECT_TRUE(onMain);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(LiveMainThreadExecutor, DelayedTaskRunsAfterDelayUnlessCancelled) {
+    LiveMainThreadExecutor exec;
+    bool ran = false, cancelledRan = false;
+    const auto start = exec.now();
+    MainThreadExecutor::Clock::time_point ranAt;
+    exec.postAfter(30ms, [&] {
+        ran = true;
+        ranAt = exec.now();
+    });
+    DelayedTask handle = exec.postAfter(10ms, [&] { cancelledRan = true; });
+    handle.cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return ran; }));
+    EXPECT_GE(ranAt - start, 29ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(cancelledRan);
+}
+
+TEST(LiveMainThreadExecutor, TasksForADestroyedContextAreDropped) {
+    auto* context = new QObject;
+    LiveMainThreadExecutor exec(context);
+    bool ran = false;
+    exec.post([&] { ran = true; });
+    delete context;
+    exec.post([&] { ran = true; });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
+
+TEST(SerialExecutor, RunsTasksOneAtATimeInPostingOrderOnOneThread) {
+    SerialExecutor exec;
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    std::set<std::thread::id> threads;
+    std::vector<std::thread> posters;
+    // Posts from one thread keep their order; several posting threads interleave.
+    for (int i = 0; i < 200; ++i)
+        exec.post([&, i] {
+            if (running.fetch_add(1) != 0) overlapped = true;
+            order.push_back(i);
+            threads.insert(std::this_thread::get_id());
+            running.fetch_sub(1);
+        });
+    for (int t = 0; t < 4; ++t)
+        posters.emplace_back([&] {
+            for (int i = 0; i < 100; ++i)
+                exec.post([&] {
+                    if (running.fetch_add(1) != 0) overlapped = true;
+                    running.fetch_sub(1);
+                });
+        });
+    for (auto& p : posters) p.join();
+    exec.drain();
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+TEST(SerialExecutor, SubmitReturnsResultsAndExceptionsAndDestructionRunsWhatWasPosted) {
+    std::atomic<int> ran{0};
+    {
+        SerialExecutor exec;
+        EXPECT_EQ(exec.submit([] { return 42; }).get(), 42);
+        auto failing = exec.submit([]() -> int { throw std::runtime_error("boom"); });
+        EXPECT_THROW(failing.get(), std::runtime_error);
+        EXPECT_TRUE(exec.submit([&] { return exec.isCurrent(); }).get());
+        EXPECT_FALSE(exec.isCurrent());
+        for (int i = 0; i < 10; ++i)
+            exec.post([&] {
+                std::this_thread::sleep_for(1ms);
+                ++ran;
+            });
+    }
+    EXPECT_EQ(ran.load(), 10);
+}
+
+TEST(Result, HoldsExactlyOneOfValueErrorOrCancelled) {
+    using R = Result<int, std::string>;
+    R ok = 7;
+    R failed = R::failure("no network");
+    R stopped = R::cancelled();
+    EXPECT_TRUE(ok.isOk());
+    EXPECT_TRUE(static_cast<bool>(ok));
+    EXPECT_EQ(ok.value(), 7);
+    EXPECT_TRUE(failed.isFailure());
+    EXPECT_FALSE(failed.isCancelled());
+    EXPECT_EQ(failed.error(), "no network");
+    EXPECT_TRUE(stopped.isCancelled());
+    EXPECT_FALSE(static_cast<bool>(stopped));
+    EXPECT_EQ(stopped, R::cancelled());
+    EXPECT_NE(ok, stopped);
+}

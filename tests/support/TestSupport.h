@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace quorvel::test {
+
+// Runs the Qt event loop until `done` is true or `timeout` passes; returns the
+// final value of `done`. For waiting on real asynchronous work, never for timing.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The build tree (bin/, libexec/quorvel/, share/quorvel/) and the source tree.
+QString buildDir();
+QString sourceDir();
+
+// Writes `contents` to `path` (creating folders), optionally executable.
+bool writeFile(const QString& path, const QByteArray& contents, bool executable = false);
+QByteArray readFile(const QString& path);
+
+}  // namespace quorvel::test

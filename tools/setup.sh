@@ -1,0 +1,56 @@
+#!/bin/bash
+# Shared set-up of tools/run and tools/test: installs the Debian packages that
+# are missing, then configures and builds. Quick when nothing changed.
+# Sourced; sets QUORVEL_ROOT and QUORVEL_BUILD.
+set -euo pipefail
+
+QUORVEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+QUORVEL_BUILD=${QUORVEL_BUILD:-$QUORVEL_ROOT/build}
+
+QUORVEL_PACKAGES=(
+    g++ cmake ninja-build pkg-config python3
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev qt6-declarative-dev
+    qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
+    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+    qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
+    qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qml6-module-qtcore
+    qt6-image-formats-plugins
+    yt-dlp ffmpeg
+    xvfb xauth
+)
+
+quorvel_install_packages() {
+    local missing=()
+    for pkg in "${QUORVEL_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            sudo=(sudo)
+        else
+            echo "Run as root: apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+            exit 1
+        fi
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+quorvel_build() {
+    local generator=()
+    command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    if [ ! -f "$QUORVEL_BUILD/CMakeCache.txt" ]; then
+        cmake -S "$QUORVEL_ROOT" -B "$QUORVEL_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build "$QUORVEL_BUILD" --parallel "$(nproc)"
+}
+
+quorvel_install_packages
+quorvel_build
