@@ -15,4 +15,14 @@ Assessment hasSufficientSpace(const QString& destinationPath, std::optional<qint
     return {*available >= required, available, required};
 }
 
+Assessment hasSufficientSpaceForJob(const QString& destinationPath, const QString& workspaceBaseDirectory,
+                                    std::optional<qint64> expectedBytes, const DiskSpaceChecking& checker) {
+    const Assessment destination = hasSufficientSpace(destinationPath, expectedBytes, checker);
+    const Assessment workspace = hasSufficientSpace(workspaceBaseDirectory, expectedBytes, checker);
+    if (destination.sufficient != workspace.sufficient) return destination.sufficient ? workspace : destination;
+    if (!workspace.available) return destination;
+    if (!destination.available) return workspace;
+    return *workspace.available < *destination.available ? workspace : destination;
+}
+
 }  // namespace quorvel::DiskSpacePolicy

@@ -22,5 +22,11 @@ struct Assessment {
 Assessment hasSufficientSpace(const QString& destinationPath, std::optional<qint64> expectedBytes,
                               const DiskSpaceChecking& checker);
 
+// A job writes into its workspace first and moves the file to its destination
+// afterwards, and the two may lie on different volumes: both must fit it. The
+// answer is the assessment of the tighter of the two.
+Assessment hasSufficientSpaceForJob(const QString& destinationPath, const QString& workspaceBaseDirectory,
+                                    std::optional<qint64> expectedBytes, const DiskSpaceChecking& checker);
+
 }  // namespace DiskSpacePolicy
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "DefaultDiskSpaceChecker.h"
 #include "DiskSpacePolicy.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,14 @@
 using namespace quorvel;
 
 namespace {
+
+struct SpacePerFolder final : DiskSpaceChecking {
+    QHash<QString, qint64> bytes;
+    std::optional<qint64> availableFreeBytes(const QString& path) const override {
+        if (!bytes.contains(path)) return std::nullopt;
+        return bytes.value(path);
+    }
+};
 
 struct FixedSpace final : DiskSpaceChecking {
     std::optional<qint64> bytes;
@@ -37,6 +46,18 @@ TEST(DiskSpacePolicy, ExpectedSizePlusHeadroomMustBeFreeAndUnknownNeverBlocks) {
     space.bytes.reset();
     EXPECT_EQ(DiskSpacePolicy::hasSufficientSpace("/d", 1000000000000, space),
               (DiskSpacePolicy::Assessment{true, std::nullopt, 524288000}));
+}
+
+TEST(DiskSpacePolicy, AJobNeedsRoomInItsWorkspaceAndAtItsDestination) {
+    SpacePerFolder space;
+    space.bytes = {{"/downloads", 900000000}, {"/cache/jobs", 550000000}};
+    EXPECT_EQ(DiskSpacePolicy::hasSufficientSpaceForJob("/downloads", "/cache/jobs", 100000000, space),
+              (DiskSpacePolicy::Assessment{false, 550000000, 624288000}));
+    EXPECT_EQ(DiskSpacePolicy::hasSufficientSpaceForJob("/downloads", "/cache/jobs", std::nullopt, space),
+              (DiskSpacePolicy::Assessment{true, 550000000, 524288000}));
+    space.bytes.remove("/cache/jobs");
+    EXPECT_EQ(DiskSpacePolicy::hasSufficientSpaceForJob("/downloads", "/cache/jobs", 100000000, space),
+              (DiskSpacePolicy::Assessment{true, 900000000, 624288000}));
 }
 
 TEST(DefaultDiskSpaceChecker, MeasuresTheNearestExistingAncestor) {
