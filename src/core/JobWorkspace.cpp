@@ -1,5 +1,7 @@
 #include "JobWorkspace.h"
 
+#include "OutputPathTemplate.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -180,35 +182,6 @@ std::optional<QUuid> parseIdentifier(const QString& text) {
     return QUuid::fromString(text);
 }
 
-// Cleans one file-name component: no control or format characters, ":" as "-",
-// single blanks, no leading dots, never "." or "..", at most 200 UTF-8 bytes.
-QString sanitizedComponent(const QString& text) {
-    QString result;
-    for (const char32_t c : text.toUcs4()) {
-        const auto category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format) continue;
-        result += c == U':' ? QString(QLatin1Char('-')) : QString::fromUcs4(&c, 1);
-    }
-    static const QRegularExpression blanks(QStringLiteral("\\s{2,}"), QRegularExpression::UseUnicodePropertiesOption);
-    result.replace(blanks, QStringLiteral(" "));
-    result = result.trimmed();
-    while (result.startsWith(QLatin1Char('.'))) result.remove(0, 1);
-    result = result.trimmed();
-    if (result == QLatin1String(".") || result == QLatin1String("..")) return {};
-    if (result.toUtf8().size() <= 200) return result;
-    QString cut;
-    qsizetype bytes = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, result);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; start = end, end = finder.toNextBoundary()) {
-        const QString cluster = result.mid(start, end - start);
-        bytes += cluster.toUtf8().size();
-        if (bytes > 200) break;
-        cut += cluster;
-    }
-    return cut.trimmed();
-}
-
 }  // namespace
 
 WorkspaceError WorkspaceError::unverifiedArtifact(const QString& path) {
@@ -309,8 +282,8 @@ Result<QString, WorkspaceError> JobWorkspace::moveArtifact(const QString& source
     QString fileName = sanitizedFinalFilename(sourceName);
     if (customFilename) {
         // One component only: "a/b" or "../x" must not leave the folder.
-        const QString cleaned =
-            sanitizedComponent(QString(*customFilename).replace(QLatin1Char('/'), QLatin1Char('-')));
+        const QString cleaned = OutputPathTemplate::sanitizedComponent(
+            QString(*customFilename).replace(QLatin1Char('/'), QLatin1Char('-')));
         if (!cleaned.isEmpty()) fileName = cleaned;
     }
     const QString folder = QDir::cleanPath(destinationFolder);
