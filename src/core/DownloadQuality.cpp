@@ -62,6 +62,12 @@ std::optional<DownloadQuality> DownloadQuality::fromRawValue(const QString& text
     return std::nullopt;
 }
 
+JsonResult<DownloadQuality> DownloadQuality::fromJson(const QJsonValue& value) {
+    auto text = Json::toText(value);
+    if (!text) return text.error();
+    return fromRawValue(text.value()).value_or(tenEighty());
+}
+
 QList<DownloadQuality> DownloadQuality::allCases() {
     return {fourK(), tenEighty(), sevenTwenty(), audioOnly(), best()};
 }

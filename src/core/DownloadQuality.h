@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Json.h"
+#include "RawEnum.h"
+
 #include <QList>
 #include <QString>
 
@@ -51,6 +54,11 @@ struct DownloadQuality {
     // distinct positive height, then audio only when the video has sound.
     static QList<DownloadQuality> availableTiers(const QList<qint64>& heights, bool formatsProbed, bool hasAudio);
 
+    // JSON: the raw text. A text that names no quality reads as 1080p; any
+    // other JSON type fails.
+    static JsonResult<DownloadQuality> fromJson(const QJsonValue& value);
+    QJsonValue toJson() const { return QJsonValue(rawValue()); }
+
     friend bool operator==(const DownloadQuality& a, const DownloadQuality& b) {
         return a.kind == b.kind && (a.kind != Kind::custom || a.height == b.height);
     }
@@ -77,9 +85,6 @@ QString displayName(SponsorBlockCategory value);
 QString displayName(SubtitleMode value);
 QString displayName(BrowserCookieSource value);
 
-// Every case in declaration order.
-template <class E>
-const QList<E>& allCases();
 template <>
 const QList<AudioFormat>& allCases<AudioFormat>();
 template <>
@@ -90,14 +95,6 @@ template <>
 const QList<SubtitleMode>& allCases<SubtitleMode>();
 template <>
 const QList<BrowserCookieSource>& allCases<BrowserCookieSource>();
-
-// The case whose raw text is exactly `text` (case-sensitive), if any.
-template <class E>
-std::optional<E> fromRawValue(const QString& text) {
-    for (E value : allCases<E>())
-        if (rawValue(value) == text) return value;
-    return std::nullopt;
-}
 
 inline QString fileExtension(AudioFormat value) {
     return rawValue(value);

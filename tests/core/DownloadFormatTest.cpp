@@ -1,6 +1,6 @@
 #include "DownloadFormat.h"
 #include "ProgressDetail.h"
-#include "QStringPrinting.h"
+#include "Utf8Text.h"
 
 #include <QLocale>
 
@@ -9,6 +9,7 @@
 #include <limits>
 
 using namespace quorvel;
+using quorvel::test::u8;
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(DownloadFormatTest, BytesScaleInStepsOf1024) {
         {1075, "1 KB"},  // 1.0498 rounds to 1.0: no trailing ".0"
         {1076, "1.1 KB"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DownloadFormat::bytes(c.count), QString::fromUtf8(c.text)) << c.count;
+    for (const auto& c : cases) EXPECT_EQ(u8(DownloadFormat::bytes(c.count)), c.text) << c.count;
 }
 
 TEST_F(DownloadFormatTest, SpeedShowsADashUnlessFiniteAndPositive) {
@@ -65,14 +66,14 @@ TEST_F(DownloadFormatTest, SpeedShowsADashUnlessFiniteAndPositive) {
         {kInf, "–"},        {-kInf, "–"},
         {kNaN, "–"},        {0.4, "0 B/s"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DownloadFormat::speed(c.bps), QString::fromUtf8(c.text)) << c.bps;
+    for (const auto& c : cases) EXPECT_EQ(u8(DownloadFormat::speed(c.bps)), c.text) << c.bps;
 }
 
 TEST_F(DownloadFormatTest, NumbersFollowTheLocale) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(DownloadFormat::bytes(1023), QStringLiteral("1.023 B"));
-    EXPECT_EQ(DownloadFormat::bytes(1536), QStringLiteral("1,5 KB"));
-    EXPECT_EQ(DownloadFormat::speed(2621440.0), QStringLiteral("2,5 MB/s"));
+    EXPECT_EQ(u8(DownloadFormat::bytes(1023)), "1.023 B");
+    EXPECT_EQ(u8(DownloadFormat::bytes(1536)), "1,5 KB");
+    EXPECT_EQ(u8(DownloadFormat::speed(2621440.0)), "2,5 MB/s");
 }
 
 TEST_F(DownloadFormatTest, EtaAndTimecode) {
@@ -86,7 +87,7 @@ TEST_F(DownloadFormatTest, EtaAndTimecode) {
         {5999, "99m 59s"}, {6000, "100m"},
         {6059, "100m"},    {std::numeric_limits<qint64>::max(), "153722867280912930m"},
     };
-    for (const auto& c : etas) EXPECT_EQ(DownloadFormat::eta(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+    for (const auto& c : etas) EXPECT_EQ(u8(DownloadFormat::eta(c.seconds)), c.text) << c.seconds;
 
     const struct {
         double seconds;
@@ -95,17 +96,17 @@ TEST_F(DownloadFormatTest, EtaAndTimecode) {
         {61, "1:01"}, {3725, "1:02:05"}, {59.9, "0:59"},    {3599, "59:59"}, {3600, "1:00:00"}, {20000, "4:00:00"},
         {-3, "0:00"}, {kNaN, "0:00"},    {kInf, "4:00:00"}, {0, "0:00"},     {600, "10:00"},
     };
-    for (const auto& c : codes) EXPECT_EQ(DownloadFormat::timecode(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+    for (const auto& c : codes) EXPECT_EQ(u8(DownloadFormat::timecode(c.seconds)), c.text) << c.seconds;
 }
 
 TEST_F(DownloadFormatTest, TrimRangeNeedsAnOrderedPair) {
-    EXPECT_EQ(DownloadFormat::trimRange(30.0, 105.0), QString::fromUtf8("0:30–1:45"));
-    EXPECT_EQ(DownloadFormat::trimRange(0.0, 3600.0), QString::fromUtf8("0:00–1:00:00"));
-    EXPECT_EQ(DownloadFormat::trimRange(30.0, 30.0), std::nullopt);
-    EXPECT_EQ(DownloadFormat::trimRange(105.0, 30.0), std::nullopt);
-    EXPECT_EQ(DownloadFormat::trimRange(std::nullopt, 30.0), std::nullopt);
-    EXPECT_EQ(DownloadFormat::trimRange(30.0, std::nullopt), std::nullopt);
-    EXPECT_EQ(DownloadFormat::trimRange(kNaN, 30.0), std::nullopt);
+    EXPECT_EQ(u8(DownloadFormat::trimRange(30.0, 105.0)), "0:30–1:45");
+    EXPECT_EQ(u8(DownloadFormat::trimRange(0.0, 3600.0)), "0:00–1:00:00");
+    EXPECT_EQ(u8(DownloadFormat::trimRange(30.0, 30.0)), std::nullopt);
+    EXPECT_EQ(u8(DownloadFormat::trimRange(105.0, 30.0)), std::nullopt);
+    EXPECT_EQ(u8(DownloadFormat::trimRange(std::nullopt, 30.0)), std::nullopt);
+    EXPECT_EQ(u8(DownloadFormat::trimRange(30.0, std::nullopt)), std::nullopt);
+    EXPECT_EQ(u8(DownloadFormat::trimRange(kNaN, 30.0)), std::nullopt);
 }
 
 TEST_F(DownloadFormatTest, SummaryJoinsThePartsPresent) {
@@ -137,8 +138,7 @@ TEST_F(DownloadFormatTest, SummaryJoinsThePartsPresent) {
     };
     for (const auto& c : cases) {
         const auto& d = c.detail;
-        EXPECT_EQ(DownloadFormat::summary(d.progress, d.totalBytes, d.speedBps, d.etaSeconds),
-                  QString::fromUtf8(c.text));
-        EXPECT_EQ(DownloadFormat::summary(d), QString::fromUtf8(c.text));
+        EXPECT_EQ(u8(DownloadFormat::summary(d.progress, d.totalBytes, d.speedBps, d.etaSeconds)), c.text);
+        EXPECT_EQ(u8(DownloadFormat::summary(d)), c.text);
     }
 }
