@@ -31,7 +31,7 @@ qint64 saturatingAdd(qint64 a, qint64 b) {
 
 ProgressGate::ProgressGate(qint64 expectedStreams, std::optional<double> sectionDuration, Clock clock)
     : sectionDuration_(validSectionDuration(sectionDuration)),
-      clock_(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)) {
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
     expectedStreams_ = expectedStreams >= 2 ? expectedStreams : 1;
     // ffmpeg downloads a section as one stream.
     if (sectionDuration_) expectedStreams_ = 1;

@@ -29,8 +29,9 @@ public:
 
     // `expectedStreams` below 2 counts as 1. A finite positive `sectionDuration`
     // (seconds) reads ffmpeg's time lines of a section download, one stream.
+    // Without a clock the gate uses the steady clock.
     explicit ProgressGate(qint64 expectedStreams, std::optional<double> sectionDuration = std::nullopt,
-                          Clock clock = &std::chrono::steady_clock::now);
+                          Clock clock = {});
 
     ProgressGate(const ProgressGate&) = delete;
     ProgressGate& operator=(const ProgressGate&) = delete;
