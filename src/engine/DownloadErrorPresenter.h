@@ -1,0 +1,49 @@
+#pragma once
+
+#include "DownloadQuality.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// Turns the engine's raw failure text into what the user reads, and answers
+// whether a retry can help. Pure; callable from any thread.
+namespace DownloadErrorPresenter {
+
+struct Presentation {
+    QString summary;
+    std::optional<QString> advice;
+    std::optional<QString> detail;  // the trimmed raw text
+
+    bool operator==(const Presentation&) const = default;
+};
+
+// A name-resolution failure first, then an age gate, then the first rule of the
+// table whose marker the text contains, else the text's tail as the summary.
+Presentation present(const QString& raw, std::optional<BrowserCookieSource> browserCookies);
+
+// Whether retrying cannot help. An age gate is permanent only once a browser's
+// sign-in has been tried.
+bool isTerminal(const QString& raw, std::optional<BrowserCookieSource> browserCookies);
+// Whether the site is limiting this network, so that more attempts make it worse.
+bool isRateLimited(const QString& raw);
+bool isAgeGated(const QString& raw);
+
+// The message of a trim that failed after the full download was kept.
+QString trimFailureMessage(const QString& reason, const QString& retainedAt);
+
+QString ageGatedSessionAdvice();
+QString ageGatedConfigureBrowserAdvice();
+
+// Building blocks, exposed for tests.
+std::optional<Presentation> dnsPresentation(const QString& text);
+// The first single-quoted name that looks like a host ("example.com").
+std::optional<QString> quotedHostname(const QString& text);
+// The text's non-empty lines joined by single spaces; when longer than `limit`
+// user-perceived characters, "…" and its last `limit` of them.
+QString condensedTail(const QString& text, qsizetype limit);
+
+}  // namespace DownloadErrorPresenter
+}  // namespace quorvel
