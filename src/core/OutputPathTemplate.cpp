@@ -1,0 +1,225 @@
+#include "OutputPathTemplate.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+namespace quorvel {
+
+namespace {
+
+constexpr qsizetype kMaximumComponentBytes = 200;
+constexpr const char* kContext = "OutputPathTemplate";
+
+QString trimmedOrFallback(const std::optional<QString>& value, const char* fallback) {
+    const QString trimmed = value ? value->trimmed() : QString();
+    return trimmed.isEmpty() ? QCoreApplication::translate(kContext, fallback) : trimmed;
+}
+
+// Dates are formatted with fixed digits and the Gregorian calendar in the user's zone.
+QString formattedDate(const QDateTime& date, const QString& format) {
+    if (!date.isValid()) return {};
+    return QLocale::c().toString(date.toLocalTime(), format);
+}
+
+QString tokenValue(OutputPathTemplate::Token token, const OutputPathTemplate::Values& values) {
+    using Token = OutputPathTemplate::Token;
+    switch (token) {
+        case Token::title:
+            return values.title;
+        case Token::channel:
+            return trimmedOrFallback(values.channel, QT_TRANSLATE_NOOP("OutputPathTemplate", "Unknown Channel"));
+        case Token::site:
+            return trimmedOrFallback(values.site, QT_TRANSLATE_NOOP("OutputPathTemplate", "Unknown Site"));
+        case Token::date:
+            return formattedDate(values.date, QStringLiteral("yyyy-MM-dd"));
+        case Token::year:
+            return formattedDate(values.date, QStringLiteral("yyyy"));
+        case Token::month:
+            return formattedDate(values.date, QStringLiteral("MM"));
+        case Token::resolution:
+            return values.height ? QString::number(*values.height) + QLatin1Char('p') : QString();
+    }
+    return {};
+}
+
+QString withoutControlAndFormatCharacters(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        char32_t c = unit.unicode();
+        qsizetype width = 1;
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(unit, text.at(i + 1));
+            width = 2;
+        } else if (unit.isSurrogate()) {
+            continue;  // unpaired: no file system name can hold it
+        }
+        const auto category = QChar::category(c);
+        if (category != QChar::Other_Control && category != QChar::Other_Format) out.append(text.mid(i, width));
+        i += width - 1;
+    }
+    return out;
+}
+
+QString withoutLeadingDots(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char('.')) ++i;
+    return text.mid(i);
+}
+
+bool isDotName(const QString& text) {
+    return text == QLatin1String(".") || text == QLatin1String("..");
+}
+
+// Whole user-perceived characters while the UTF-8 total stays within the limit.
+QString cutToUtf8Bytes(const QString& text, qsizetype limit) {
+    if (text.toUtf8().size() <= limit) return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        const qsizetype clusterBytes = QStringView(text).mid(start, next - start).toUtf8().size();
+        if (bytes + clusterBytes > limit) break;
+        bytes += clusterBytes;
+        end = next;
+        start = next;
+    }
+    return text.left(end).trimmed();
+}
+
+}  // namespace
+
+OutputPathTemplate::OutputPathTemplate() : pattern_(QStringLiteral("{title}")) {}
+
+OutputPathTemplate::OutputPathTemplate(QString pattern) : pattern_(std::move(pattern)) {}
+
+OutputPathTemplate OutputPathTemplate::defaultTemplate() {
+    return OutputPathTemplate();
+}
+
+OutputPathTemplate::Components OutputPathTemplate::components(const Values& values) const {
+    // Values are computed once; none may open a folder of its own.
+    QList<QPair<QString, QString>> substitutions;
+    for (Token token : allTokens()) {
+        QString value = tokenValue(token, values);
+        value.replace(QLatin1Char('/'), QLatin1Char('-'));
+        substitutions.append({placeholder(token), value});
+    }
+
+    QStringList cleaned;
+    for (const QString& rawPiece : pattern_.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QString piece = rawPiece;
+        // Sequential on purpose: text brought in by an earlier token is searched by later ones.
+        for (const auto& [key, value] : substitutions)
+            if (piece.contains(key)) piece.replace(key, value);
+        piece = sanitizedComponent(piece);
+        if (!piece.isEmpty()) cleaned.append(piece);
+    }
+
+    Components result;
+    if (cleaned.isEmpty()) {
+        result.baseName = sanitizedComponent(values.title);
+    } else {
+        result.baseName = cleaned.takeLast();
+        result.folders = cleaned;
+    }
+    if (result.baseName.isEmpty()) result.baseName = QStringLiteral("Untitled");
+    return result;
+}
+
+QString OutputPathTemplate::relativePath(const Values& values, const QString& fileExtension) const {
+    const Components parts = components(values);
+    QString name = parts.baseName;
+    if (!fileExtension.isEmpty()) name += QLatin1Char('.') + fileExtension;
+    QStringList path = parts.folders;
+    path.append(name);
+    return path.join(QLatin1Char('/'));
+}
+
+QString OutputPathTemplate::sanitizedComponent(const QString& text) {
+    QString s = text;
+    s.replace(QLatin1Char(':'), QLatin1Char('-'));
+    // Separators inside a name would open folders of their own (callers also pass
+    // names that never went through the pattern, such as a user's file name).
+    s.replace(QLatin1Char('/'), QLatin1Char('-'));
+    s = withoutControlAndFormatCharacters(s);
+    static const QRegularExpression whiteSpaceRun(QStringLiteral("\\s{2,}"),
+                                                  QRegularExpression::UseUnicodePropertiesOption);
+    s.replace(whiteSpaceRun, QStringLiteral(" "));
+    s = withoutLeadingDots(s.trimmed()).trimmed();
+    if (isDotName(s)) return {};
+    s = cutToUtf8Bytes(s, kMaximumComponentBytes);
+    // A name such as ".." + blank + one oversized character is cut back to "..".
+    if (isDotName(s)) return {};
+    return s;
+}
+
+const QList<OutputPathTemplate::Token>& OutputPathTemplate::allTokens() {
+    static const QList<Token> tokens = {Token::title, Token::channel, Token::site,      Token::date,
+                                        Token::year,  Token::month,   Token::resolution};
+    return tokens;
+}
+
+QString OutputPathTemplate::rawValue(Token token) {
+    switch (token) {
+        case Token::title:
+            return QStringLiteral("title");
+        case Token::channel:
+            return QStringLiteral("channel");
+        case Token::site:
+            return QStringLiteral("site");
+        case Token::date:
+            return QStringLiteral("date");
+        case Token::year:
+            return QStringLiteral("year");
+        case Token::month:
+            return QStringLiteral("month");
+        case Token::resolution:
+            return QStringLiteral("resolution");
+    }
+    return {};
+}
+
+std::optional<OutputPathTemplate::Token> OutputPathTemplate::tokenFromRawValue(const QString& raw) {
+    for (Token token : allTokens())
+        if (rawValue(token) == raw) return token;
+    return std::nullopt;
+}
+
+QString OutputPathTemplate::placeholder(Token token) {
+    return QLatin1Char('{') + rawValue(token) + QLatin1Char('}');
+}
+
+const QList<OutputPathTemplate::Preset>& OutputPathTemplate::allPresets() {
+    static const QList<Preset> presets = {Preset::flat, Preset::byChannel, Preset::bySiteAndChannel, Preset::byMonth,
+                                          Preset::byChannelDated};
+    return presets;
+}
+
+QString OutputPathTemplate::presetTemplate(Preset preset) {
+    switch (preset) {
+        case Preset::flat:
+            return QStringLiteral("{title}");
+        case Preset::byChannel:
+            return QStringLiteral("{channel}/{title}");
+        case Preset::bySiteAndChannel:
+            return QStringLiteral("{site}/{channel}/{title}");
+        case Preset::byMonth:
+            return QStringLiteral("{year}/{month}/{title}");
+        case Preset::byChannelDated:
+            return QStringLiteral("{channel}/{date} - {title}");
+    }
+    return {};
+}
+
+std::optional<OutputPathTemplate::Preset> OutputPathTemplate::presetFromPattern(const QString& pattern) {
+    for (Preset preset : allPresets())
+        if (presetTemplate(preset) == pattern) return preset;
+    return std::nullopt;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Json.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel {
+
+// One element of the engine's "formats" list.
+struct VideoFormat {
+    std::optional<QString> formatId;  // "format_id"
+    std::optional<qint64> height;
+    std::optional<QString> vcodec;  // "none" for a format without video
+    std::optional<QString> acodec;  // "none" for a format without audio
+
+    static JsonResult<VideoFormat> fromJson(const QJsonValue& value);
+    QJsonObject toJson() const;
+};
+
+// The details of one video as the engine's metadata run prints them. The same
+// reader takes the engine's output and the record's own stored form.
+struct VideoMetadata {
+    std::optional<QString> id;
+    std::optional<QString> title;
+    std::optional<QString> extractor;
+    // Seconds; when present, finite and within 0...14,400.
+    std::optional<double> duration;
+    std::optional<QString> thumbnail;
+    std::optional<QString> localThumbnailPath;
+    std::optional<QString> webpageUrl;
+    std::optional<QString> uploader;
+    std::optional<QList<VideoFormat>> formats;
+    std::optional<QString> language;
+    std::optional<QStringList> subtitleLanguages;
+
+    static JsonResult<VideoMetadata> fromJson(const QJsonValue& value);
+    QJsonObject toJson() const;
+
+    // Distinct positive heights of the video formats, highest first.
+    QList<qint64> videoHeights() const;
+    std::optional<qint64> maxVideoHeight() const;
+    // True when formats are unknown (audio is assumed) or one has an audio codec.
+    bool hasAudioStream() const;
+};
+
+// One entry of the engine's flat listing of a channel or playlist.
+struct FlatPlaylistEntry {
+    std::optional<QString> id;
+    std::optional<QString> title;
+    std::optional<QString> url;
+    std::optional<double> duration;  // as for VideoMetadata
+    std::optional<QString> uploader;
+    std::optional<QString> thumbnail;
+
+    static JsonResult<FlatPlaylistEntry> fromJson(const QJsonValue& value);
+    QJsonObject toJson() const;
+
+    // `id`, else `url`, else a new random UUID (different on every call).
+    QString stableId() const;
+    // The link to queue: a web link as given, else the watch page of `id`.
+    QString videoURL() const;
+    // "m:ss" or "h:mm:ss"; "--:--" without a positive duration.
+    QString formattedDuration() const;
+
+    friend bool operator==(const FlatPlaylistEntry&, const FlatPlaylistEntry&) = default;
+};
+
+size_t qHash(const FlatPlaylistEntry& entry, size_t seed = 0);
+
+// Whether the wanted subtitle language exists for a video.
+struct SubtitleAvailability {
+    enum class Kind { available, translationOnly, unknown };
+
+    Kind kind = Kind::unknown;
+    QString spokenLanguage;  // translationOnly: the video's language as the engine reported it
+
+    static SubtitleAvailability available() { return {Kind::available, {}}; }
+    static SubtitleAvailability translationOnly(const QString& spokenLanguage) {
+        return {Kind::translationOnly, spokenLanguage};
+    }
+    static SubtitleAvailability unknown() { return {Kind::unknown, {}}; }
+
+    // An empty `language` means "en".
+    static SubtitleAvailability assess(const QString& language, const std::optional<VideoMetadata>& metadata);
+    // Trimmed, lower-cased, the part before the first "-": "en-US" gives "en".
+    static QString baseCode(const QString& code);
+    // The language's name for the current locale; the code itself when unknown.
+    static QString displayName(const QString& forLanguage);
+
+    friend bool operator==(const SubtitleAvailability& a, const SubtitleAvailability& b) {
+        return a.kind == b.kind && (a.kind != Kind::translationOnly || a.spokenLanguage == b.spokenLanguage);
+    }
+};
+
+}  // namespace quorvel
