@@ -92,14 +92,13 @@ StateFolder::ReadResult StateFolder::read(const QString& name) const {
     return result;
 }
 
-std::optional<QString> StateFolder::writeQuietly(const QString& name, const std::optional<QByteArray>& bytes) {
-    if (!bytes)
-        return QStringLiteral("The document holds a value that JSON cannot express (a number that is not finite).");
-    return AtomicFile::write(filePath(name), *bytes);
+std::optional<QString> StateFolder::writeQuietly(const QString& name, const JsonResult<QByteArray>& encoded) {
+    if (!encoded) return encoded.error().description();
+    return AtomicFile::write(filePath(name), encoded.value());
 }
 
-bool StateFolder::write(const QString& name, const std::optional<QByteArray>& bytes, const QString& failureMessage) {
-    const std::optional<QString> error = writeQuietly(name, bytes);
+bool StateFolder::write(const QString& name, const JsonResult<QByteArray>& encoded, const QString& failureMessage) {
+    const std::optional<QString> error = writeQuietly(name, encoded);
     if (!error) {
         setLastWriteFailed(false);
         return true;

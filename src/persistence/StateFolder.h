@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Json.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -29,13 +31,13 @@ public:
     };
     ReadResult read(const QString& name) const;
 
-    // Writes `bytes` (absent: the document could not be encoded) atomically under
+    // Writes `encoded` (or fails with its encoding error) atomically under
     // `name`. A failure logs `failureMessage` with the error's description in place of
     // "%1" and raises the write-failure flag; a success clears it. The callback hears
     // every flip, synchronously. Returns whether the file was written.
-    bool write(const QString& name, const std::optional<QByteArray>& bytes, const QString& failureMessage);
+    bool write(const QString& name, const JsonResult<QByteArray>& encoded, const QString& failureMessage);
     // The same write without touching the flag; returns the error's description.
-    std::optional<QString> writeQuietly(const QString& name, const std::optional<QByteArray>& bytes);
+    std::optional<QString> writeQuietly(const QString& name, const JsonResult<QByteArray>& encoded);
 
     bool lastWriteFailed() const { return lastWriteFailed_; }
     void setOnWriteFailedChanged(std::function<void(bool)> callback) { onWriteFailedChanged_ = std::move(callback); }

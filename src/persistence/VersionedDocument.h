@@ -6,17 +6,19 @@
 #include <QJsonValue>
 #include <QtGlobal>
 
+#include "Json.h"
+#include "Timestamp.h"
+
 #include <optional>
 #include <vector>
 
 namespace quorvel {
 
 // The envelope of every state file: {"version": <int>, "updatedAt": <date>, "data": <payload>}.
-// `updatedAt` is seconds since 2001-01-01 00:00:00 UTC, like every stored date.
 template <class T>
 struct VersionedDocument {
     qint64 version = 1;
-    double updatedAt = 0;
+    Timestamp updatedAt;
     T data;
 };
 
@@ -43,13 +45,9 @@ struct LenientDocument {
 
 namespace DocumentCodec {
 
-// Compact JSON with "/" inside strings written as "\/". Absent when the value holds a
-// number JSON cannot express (NaN or an infinity), which would otherwise be written
-// silently as null.
-std::optional<QByteArray> encodeValue(const QJsonValue& value);
-
-// The envelope around `data`, encoded as above.
-std::optional<QByteArray> encodeEnvelope(qint64 version, double updatedAt, const QJsonValue& data);
+// The envelope around `data`, as compact JSON with "/" escaped. Fails (with the
+// reason) when the payload holds a number JSON cannot express.
+JsonResult<QByteArray> encodeEnvelope(qint64 version, Timestamp updatedAt, const QJsonValue& data);
 
 // Parses bytes whose top level must be an object; absent on any syntax error.
 std::optional<QJsonObject> parseObject(const QByteArray& bytes);
@@ -58,15 +56,12 @@ std::optional<QJsonObject> parseObject(const QByteArray& bytes);
 // the envelope with its raw "data"; the payload is read by the caller.
 std::optional<VersionedDocument<QJsonValue>> readStrictEnvelope(const QByteArray& bytes);
 
-// Tolerant envelope: "version" and "updatedAt" may be missing but must have the right
-// type when present; "data" must be an array. Returns that array.
+// Tolerant envelope: "version" and "updatedAt" may be missing or null but must have
+// the right type when present; "data" must be an array. Returns that array.
 std::optional<QJsonArray> readLenientEnvelope(const QByteArray& bytes);
 
 // A bare top-level array (the older envelope-less form).
 std::optional<QJsonArray> readBareArray(const QByteArray& bytes);
-
-// True for a JSON number holding an integer within the signed 64-bit range.
-bool isIntegerNumber(const QJsonValue& value);
 
 template <class T, class Reader>
 std::optional<VersionedDocument<T>> decodeStrict(const QByteArray& bytes, Reader&& readPayload) {

@@ -80,7 +80,7 @@ TEST_F(StateFolderTest, FailedWriteKeepsTheOldFileAndReportsTheFlagOnFlipsOnly) 
     EXPECT_TRUE(heard.empty());
 
     // A number that can't be written: nothing on disk changes.
-    EXPECT_FALSE(folder.write("queue.json", std::nullopt, "Failed to save queue: %1"));
+    EXPECT_FALSE(folder.write("queue.json", JsonError::invalidValue("not finite"), "Failed to save queue: %1"));
     // The file size limit makes write(2) fail half way, as a full disk would.
     struct rlimit saved {};
     ::getrlimit(RLIMIT_FSIZE, &saved);

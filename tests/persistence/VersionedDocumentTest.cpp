@@ -86,34 +86,21 @@ TEST(VersionedDocumentTest, BareArrayIsAllOrNothing) {
 }
 
 TEST(VersionedDocumentTest, WritesCompactJsonWithEscapedSlashes) {
-    const auto bytes = DocumentCodec::encodeEnvelope(1, 0.5, QJsonArray{QJsonObject{{"url", "https://a.example/x y"}}});
+    const auto bytes =
+        DocumentCodec::encodeEnvelope(1, Timestamp{0.5}, QJsonArray{QJsonObject{{"url", "https://a.example/x y"}}});
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, R"({"data":[{"url":"https:\/\/a.example\/x y"}],"updatedAt":0.5,"version":1})");
+    EXPECT_EQ(bytes.value(), R"({"data":[{"url":"https:\/\/a.example\/x y"}],"updatedAt":0.5,"version":1})");
 
-    // Reads back to the same values.
-    const auto doc = DocumentCodec::readStrictEnvelope(*bytes);
+    const auto doc = DocumentCodec::readStrictEnvelope(bytes.value());
     ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->updatedAt, 0.5);
+    EXPECT_EQ(doc->updatedAt.secondsSinceReferenceDate, 0.5);
     EXPECT_EQ(doc->data.toArray().at(0).toObject().value("url").toString(), "https://a.example/x y");
-}
-
-TEST(VersionedDocumentTest, NumbersRoundTripExactly) {
-    const double dates[] = {0.1, 787654321.123456789, -1.0 / 3.0, 1e-300};
-    const qint64 big = std::numeric_limits<qint64>::max();
-    QJsonArray values;
-    for (double d : dates) values.append(d);
-    values.append(QJsonValue(big));
-    const auto bytes = DocumentCodec::encodeValue(values);
-    ASSERT_TRUE(bytes);
-    const QJsonArray back = QJsonDocument::fromJson(*bytes).array();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(back.at(i).toDouble(), dates[i]) << i;
-    EXPECT_EQ(back.at(4).toInteger(), big);
 }
 
 TEST(VersionedDocumentTest, NonFiniteNumbersFailTheEncoding) {
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
-        EXPECT_FALSE(DocumentCodec::encodeValue(QJsonObject{{"deep", QJsonArray{QJsonObject{{"n", bad}}}}}));
-        EXPECT_FALSE(DocumentCodec::encodeEnvelope(1, bad, QJsonArray{}));
+        EXPECT_FALSE(DocumentCodec::encodeEnvelope(1, Timestamp{0}, QJsonArray{QJsonObject{{"n", bad}}}));
+        EXPECT_FALSE(DocumentCodec::encodeEnvelope(1, Timestamp{bad}, QJsonArray{}));
     }
 }
 
