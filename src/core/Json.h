@@ -146,7 +146,9 @@ bool isFinite(const QJsonValue& value);
 
 // Compact JSON bytes as the state files hold them: no white space, "/" inside
 // strings escaped as "\/". Fails with `invalidValue` instead of writing a
-// non-finite number (which Qt would write as null).
+// non-finite number (which Qt would write as null). Keys come out in Qt's
+// sorted order; no reader depends on key order. Numbers are written in the
+// shortest form that reads back to the same double; integers exactly.
 JsonResult<QByteArray> writeCompact(const QJsonObject& object);
 JsonResult<QByteArray> writeCompact(const QJsonArray& array);
 

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+namespace quorvel {
+
+// Why a workspace operation failed; `message` is a finished sentence.
+struct WorkspaceError {
+    enum class Kind { unverifiedArtifact, fileSystem };
+
+    static WorkspaceError unverifiedArtifact(const QString& path);
+    static WorkspaceError fileSystem(const QString& path, const QString& message);
+
+    Kind kind = Kind::fileSystem;
+    QString path;
+    QString message;
+    friend bool operator==(const WorkspaceError&, const WorkspaceError&) = default;
+};
+
+// The scratch folder of one download job, "quorvel-job-<ITEM ID>" inside a base
+// folder private to this user. Copies refer to the same folder. Synchronous;
+// each folder belongs to one job at a time.
+class JobWorkspace {
+public:
+    static constexpr char directoryPrefix[] = "quorvel-job-";
+
+    // Touches nothing on disk.
+    JobWorkspace(const QUuid& itemID, const QString& baseDirectory);
+
+    QUuid itemID() const { return itemID_; }
+    QString baseDirectory() const { return baseDirectory_; }
+    QString directory() const { return directory_; }
+    // "output-path.txt": the engine writes the delivered file's path into it.
+    QString printFilePath() const { return printFilePath_; }
+    // "<directory>/%(title)s.%(ext)s", the engine's output template.
+    QString outputTemplate() const;
+
+    // Creates the folder (keeping what a previous run of the item left, so the
+    // engine can continue partial files) and removes a stale printed-path file.
+    std::optional<WorkspaceError> prepare() const;
+
+    // Whether `path` is a non-empty regular file (not a link) inside this
+    // workspace, both as written and with symbolic links resolved.
+    bool verifyArtifact(const QString& path) const;
+
+    // Moves the delivered file into `destinationFolder` under a cleaned name
+    // (or the cleaned custom name), never replacing an existing entry: a taken
+    // name gets " 2", " 3", ... before its extension. Subtitle side files that
+    // share the source's stem follow under the final stem. On success the
+    // workspace is removed; on failure it stays for a retry.
+    Result<QString, WorkspaceError> moveArtifact(const QString& source, const QString& destinationFolder,
+                                                 const std::optional<QString>& customFilename = std::nullopt) const;
+
+    // Removes the folder with everything in it; failures are ignored.
+    void cleanup() const;
+
+    // The delivered file's name without hashtags, doubled blanks and stray
+    // separators at the ends; unchanged when nothing would be left of it.
+    static QString sanitizedFinalFilename(const QString& name);
+    // `candidate` when nothing exists there, else the first free "<stem> n.<ext>".
+    static QString nonCollidingPath(const QString& candidate);
+    // "srt", "vtt", "ass", "lrc".
+    static const QStringList& subtitleExtensions();
+
+    // Makes `path` a folder only this user can enter: created with mode 0700,
+    // tightened to 0700 when looser; refused (an error sentence) when it is a
+    // symbolic link, not a folder or not owned by this user.
+    static std::optional<QString> ensurePrivateDirectory(const QString& path);
+
+private:
+    QUuid itemID_;
+    QString baseDirectory_;
+    QString directory_;
+    QString printFilePath_;
+};
+
+// Deletes the workspaces no queued item owns any more; run once per launch.
+namespace WorkspaceReaper {
+
+inline constexpr char directoryPrefix[] = "quorvel-job-";
+
+struct Result {
+    qint64 removed = 0;
+    qint64 kept = 0;
+    friend bool operator==(const Result&, const Result&) = default;
+};
+
+// Every "quorvel-job-" entry of `baseDirectory` whose rest is not the
+// identifier of a live item is deleted; others are left alone and not counted.
+Result sweep(const QString& baseDirectory, const QSet<QUuid>& liveItemIDs);
+
+}  // namespace WorkspaceReaper
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ProcessRunning.h"
+
+#include <QByteArray>
+
+#include <chrono>
+
+namespace quorvel {
+
+// The live runner: posix_spawn with the child leading its own process group,
+// one reader thread per pipe, and the supervision (time-out, cancellation,
+// drain) on the calling thread. Holds no state; instances are interchangeable.
+//
+// Every child gets an orphan watchdog, a small /bin/sh that ends the child's
+// group when this application disappears first (crash, forced quit). It is
+// stopped once the child has been reaped.
+class DefaultProcessRunner final : public ProcessRunning {
+public:
+    static constexpr qint64 maxStandardOutputLineBytes = 67108864;
+    static constexpr std::chrono::milliseconds drainLimit{5000};
+    static constexpr std::chrono::milliseconds killDelay{1500};
+
+    ProcessRunner::Result run(const QString& executable, const QStringList& arguments, double timeoutSeconds,
+                              ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
+                              std::stop_token stop) override;
+
+    // The watchdog's script; $1 is this process, $2 the child.
+    static QByteArray watchdogScript();
+};
+
+}  // namespace quorvel

@@ -1,0 +1,107 @@
+#include "AppSettings.h"
+
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+AppSettings readWith(const char* key, const QJsonValue& value) {
+    auto read = AppSettings::fromJson(QJsonObject{{QString::fromLatin1(key), value}});
+    EXPECT_TRUE(read.ok()) << key;
+    return read.ok() ? read.value() : AppSettings();
+}
+
+}  // namespace
+
+TEST(AppSettings, EmptyObjectReadsAsDefaultsWithoutAFolder) {
+    const auto read = AppSettings::fromJson(QJsonObject());
+    ASSERT_TRUE(read.ok());
+    AppSettings expected = AppSettings::defaults();
+    EXPECT_FALSE(expected.downloadDirectory.isEmpty());
+    expected.downloadDirectory.clear();
+    EXPECT_EQ(read.value(), expected);
+    EXPECT_EQ(read.value().downloadFolder(), AppSettings::defaults().downloadDirectory);
+
+    const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty()) {
+        EXPECT_EQ(AppSettings::defaults().downloadDirectory, downloads.first());
+    }
+
+    // All seventeen keys are written, the empty folder too.
+    const QJsonObject written = read.value().toJson();
+    EXPECT_EQ(written.size(), 17);
+    EXPECT_EQ(written.value("downloadDirectory"), QJsonValue(""));
+    EXPECT_EQ(AppSettings::fromJson(written).value(), read.value());
+
+    EXPECT_FALSE(AppSettings::fromJson(QJsonArray()).ok());
+    EXPECT_FALSE(AppSettings::fromJson(QJsonValue("x")).ok());
+}
+
+TEST(AppSettings, KeysReadLenientlyOneByOne) {
+    const AppSettings d = AppSettings::defaults();
+    const struct {
+        const char* key;
+        QJsonValue value;
+        std::function<bool(const AppSettings&)> holds;
+    } cases[] = {
+        {"maxConcurrentDownloads", 0, [](const AppSettings& s) { return s.maxConcurrentDownloads == 1; }},
+        {"maxConcurrentDownloads", -3, [](const AppSettings& s) { return s.maxConcurrentDownloads == 1; }},
+        {"maxConcurrentDownloads", 1, [](const AppSettings& s) { return s.maxConcurrentDownloads == 1; }},
+        {"maxConcurrentDownloads", "3", [](const AppSettings& s) { return s.maxConcurrentDownloads == 5; }},
+        {"maxConcurrentDownloads", 2.5, [](const AppSettings& s) { return s.maxConcurrentDownloads == 5; }},
+        {"maxChannelAutoQueueLimit", 0, [](const AppSettings& s) { return s.maxChannelAutoQueueLimit == 0; }},
+        {"maxChannelAutoQueueLimit", 1000, [](const AppSettings& s) { return s.maxChannelAutoQueueLimit == 1000; }},
+        {"defaultAudioFormat", "aac", [](const AppSettings& s) { return s.defaultAudioFormat == AudioFormat::mp3; }},
+        {"defaultAudioFormat", "wav", [](const AppSettings& s) { return s.defaultAudioFormat == AudioFormat::wav; }},
+        {"browserCookieSource", "netscape",
+         [](const AppSettings& s) { return s.browserCookieSource == BrowserCookieSource::none; }},
+        {"browserCookieSource", "safari",
+         [](const AppSettings& s) { return s.browserCookieSource == BrowserCookieSource::safari; }},
+        {"sponsorBlockAction", "skip",
+         [](const AppSettings& s) { return s.sponsorBlockAction == SponsorBlockAction::remove; }},
+        {"defaultSubtitleMode", "separateFile",
+         [](const AppSettings& s) { return s.defaultSubtitleMode == SubtitleMode::embedded; }},
+        {"sponsorBlockCategories", QJsonArray{},
+         [](const AppSettings& s) { return s.sponsorBlockCategories.isEmpty(); }},
+        {"sponsorBlockCategories", QJsonArray{"intro", "bogus"},
+         [](const AppSettings& s) { return s.sponsorBlockCategories == defaultSponsorBlockCategories(); }},
+        {"sponsorBlockCategories", QJsonArray{"outro", "intro"},
+         [](const AppSettings& s) {
+             return s.sponsorBlockCategories ==
+                    QList<SponsorBlockCategory>{SponsorBlockCategory::outro, SponsorBlockCategory::intro};
+         }},
+        {"defaultQuality", 1080, [](const AppSettings& s) { return s.defaultQuality == DownloadQuality::tenEighty(); }},
+        {"defaultQuality", "8K", [](const AppSettings& s) { return s.defaultQuality == DownloadQuality::tenEighty(); }},
+        {"defaultQuality", "custom-1440p",
+         [](const AppSettings& s) { return s.defaultQuality == DownloadQuality::custom(1440); }},
+        {"defaultSubtitleLanguage", "", [](const AppSettings& s) { return s.defaultSubtitleLanguage.isEmpty(); }},
+        {"outputTemplate", "   ",
+         [](const AppSettings& s) {
+             return s.outputTemplate == "   " && s.resolvedOutputTemplate().pattern() == "{title}";
+         }},
+        {"outputTemplate", " {channel}/{title}\n",
+         [](const AppSettings& s) { return s.resolvedOutputTemplate().pattern() == "{channel}/{title}"; }},
+        {"isSmartModeEnabled", "true", [](const AppSettings& s) { return !s.isSmartModeEnabled; }},
+        {"isSmartModeEnabled", true, [](const AppSettings& s) { return s.isSmartModeEnabled; }},
+        {"downloadDirectory", 5, [](const AppSettings& s) { return s.downloadDirectory.isEmpty(); }},
+        {"downloadDirectory", "/data/dl",
+         [](const AppSettings& s) { return s.downloadDirectory == "/data/dl" && s.downloadFolder() == "/data/dl"; }},
+        {"unknownKey", 1, [d](const AppSettings& s) { return s.maxConcurrentDownloads == d.maxConcurrentDownloads; }},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(c.holds(readWith(c.key, c.value))) << c.key;
+}
+
+TEST(AppSettings, MakeKeepsConcurrencyAtLeastOne) {
+    EXPECT_EQ(AppSettings::make({.maxConcurrentDownloads = 0}).maxConcurrentDownloads, 1);
+    EXPECT_EQ(AppSettings::make({.maxConcurrentDownloads = 3}).maxConcurrentDownloads, 3);
+    EXPECT_EQ(AppSettings::make({.maxChannelAutoQueueLimit = -2}).maxChannelAutoQueueLimit, -2);
+
+    AppSettings a = AppSettings::defaults();
+    AppSettings b = a;
+    EXPECT_EQ(a, b);
+    b.defaultQuality = DownloadQuality::custom(1080);
+    EXPECT_NE(a, b);
+}

@@ -1,0 +1,313 @@
+#include "DefaultProcessRunner.h"
+#include "InstallLayout.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using ProcessRunner::OutputLimit;
+using ProcessRunner::Stream;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Collects the lines a run delivers, from both reader threads.
+class LineLog {
+public:
+    ProcessRunner::LineCallback callback() {
+        return [this](const QString& line, Stream stream) {
+            std::lock_guard guard(mutex_);
+            lines_.emplace_back(line, stream);
+        };
+    }
+    QStringList of(Stream stream) const {
+        std::lock_guard guard(mutex_);
+        QStringList result;
+        for (const auto& [line, from] : lines_)
+            if (from == stream) result.append(line);
+        return result;
+    }
+    // The number after "<key>=" in a delivered line; 0 while there is none.
+    pid_t pidNamed(const QString& key) const {
+        std::lock_guard guard(mutex_);
+        for (const auto& entry : lines_)
+            if (entry.first.startsWith(key + QLatin1Char('='))) return entry.first.mid(key.size() + 1).toInt();
+        return 0;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<QString, Stream>> lines_;
+};
+
+QString writeScript(const QTemporaryDir& dir, const QString& name, const QByteArray& body) {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(test::writeFile(path, "#!/bin/sh\n" + body, true));
+    return path;
+}
+
+// Gone, or a zombie nobody has reaped yet: either way no longer running.
+bool hasEnded(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
+
+bool waitForEnd(pid_t pid, std::chrono::seconds limit) {
+    const auto until = Clock::now() + limit;
+    while (!hasEnded(pid)) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+ProcessRunner::Result runOnce(const QString& executable, const QStringList& arguments, LineLog* log = nullptr,
+                              double timeout = 60, OutputLimit limit = OutputLimit::uncapped(),
+                              std::stop_token stop = {}) {
+    return DefaultProcessRunner().run(executable, arguments, timeout, limit,
+                                      log ? log->callback() : ProcessRunner::LineCallback(), stop);
+}
+
+}  // namespace
+
+TEST(DefaultProcessRunner, SplitsLinesOfBothStreamsAndKeepsTheStreamsApart) {
+    QTemporaryDir dir;
+    const QString script = writeScript(dir, "both", "printf 'a\\r\\nb\\rc\\n\\nd'\nprintf 'e\\rf\\n' >&2\n");
+    LineLog log;
+    const ProcessRunner::Result result = runOnce(script, {}, &log);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(log.of(Stream::standardOutput), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(log.of(Stream::standardError), (QStringList{"e", "f"}));
+    EXPECT_EQ(result.standardOutput, QStringLiteral("a\r\nb\rc\n\nd"));
+    EXPECT_EQ(result.standardError, QStringLiteral("e\rf\n"));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_FALSE(result.cancelled);
+}
+
+TEST(DefaultProcessRunner, TheCapKeepsTheTailWhileEveryLineIsDelivered) {
+    LineLog log;
+    const ProcessRunner::Result result =
+        runOnce(QStringLiteral("/usr/bin/seq"), {"1", "20000"}, &log, 60, OutputLimit::capped(10));
+    EXPECT_EQ(result.exitCode, 0);
+    QByteArray all;
+    for (int i = 1; i <= 20000; ++i) all += QByteArray::number(i) + '\n';
+    EXPECT_EQ(result.standardOutput.toUtf8(), all.right(10));
+    const QStringList lines = log.of(Stream::standardOutput);
+    ASSERT_EQ(lines.size(), 20000);
+    for (int i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], QString::number(i + 1));
+}
+
+TEST(DefaultProcessRunner, TheChildGetsItsArgumentsUnchangedAndStartsClean) {
+    // Leaks into a child unless the runner closes inherited descriptors.
+    const int stray = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 3);
+    // A blocked and an ignored signal must not reach the child either.
+    sigset_t usr2, previousMask;
+    sigemptyset(&usr2);
+    sigaddset(&usr2, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &usr2, &previousMask);
+    struct sigaction ignore {
+    }, previousAction{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGUSR1, &ignore, &previousAction);
+
+    LineLog log;
+    const QByteArray body =
+        "printf '[%s]\\n' \"$@\"\n"
+        "echo \"stdin=$(readlink /proc/$$/fd/0)\"\n"
+        "echo \"pid=$$\"\n"
+        "echo \"pgrp=$(cut -d' ' -f5 /proc/$$/stat)\"\n"
+        "echo fds; ls /proc/$$/fd\n"
+        "grep -E '^Sig(Blk|Ign):' /proc/$$/status\n"
+        "echo \"PATH=$PATH\"\n";
+    const ProcessRunner::Result result =
+        runOnce(QStringLiteral("/bin/sh"),
+                {"-c", QString::fromUtf8(body), "sh", "two words", "\"quoted\"", "$HOME", "; rm -rf x", "*"}, &log);
+
+    sigaction(SIGUSR1, &previousAction, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::close(stray);
+
+    ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    const QStringList lines = log.of(Stream::standardOutput);
+    EXPECT_EQ(lines.mid(0, 5), (QStringList{"[two words]", "[\"quoted\"]", "[$HOME]", "[; rm -rf x]", "[*]"}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("stdin=/dev/null")));
+    EXPECT_EQ(log.pidNamed("pgrp"), log.pidNamed("pid")) << "the child leads its own process group";
+    const qsizetype fds = lines.indexOf(QStringLiteral("fds"));
+    ASSERT_GE(fds, 0);
+    EXPECT_EQ(lines.mid(fds + 1, 3), (QStringList{"0", "1", "2"}));
+    EXPECT_TRUE(lines[fds + 4].startsWith(QStringLiteral("Sig"))) << "only 0, 1 and 2 are open";
+    EXPECT_TRUE(lines.contains(QStringLiteral("SigBlk:\t0000000000000000")));
+    // glibc keeps its two internal signals (32, 33) ignored; SIGUSR1 must be back to default.
+    const QStringList ignored = lines.filter(QStringLiteral("SigIgn:"));
+    ASSERT_EQ(ignored.size(), 1);
+    const qulonglong ignoredMask = ignored[0].mid(7).trimmed().toULongLong(nullptr, 16);
+    EXPECT_EQ(ignoredMask & (1ull << (SIGUSR1 - 1)), 0u) << ignored[0].toStdString();
+    EXPECT_EQ(ignoredMask & ((1ull << 31) - 1), 0u) << ignored[0].toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("PATH=") + InstallLayout::toolsDirectory() + ':'));
+}
+
+TEST(ProcessRunnerEnvironment, BundleFirstThenPathWithoutRepeatsEmptyOrRelativeEntries) {
+    QProcessEnvironment base;
+    base.insert(QStringLiteral("PATH"), QStringLiteral("/opt/x::/usr/bin:.:bin:/opt/x:/tools:"));
+    base.insert(QStringLiteral("OTHER"), QStringLiteral("kept:as-is"));
+    const QProcessEnvironment env =
+        ProcessRunner::childEnvironment(base, {QStringLiteral("/tools")}, QStringLiteral("/home/u"));
+    EXPECT_EQ(
+        env.value(QStringLiteral("PATH")).split(':'),
+        (QStringList{"/tools", "/opt/x", "/usr/bin", "/home/linuxbrew/.linuxbrew/bin",
+                     "/home/linuxbrew/.linuxbrew/sbin", "/usr/local/bin", "/usr/local/sbin", "/home/u/.local/bin",
+                     "/home/u/.bun/bin", "/home/u/.deno/bin", "/home/u/.cargo/bin", "/bin", "/usr/sbin", "/sbin"}));
+    EXPECT_EQ(env.value(QStringLiteral("OTHER")), QStringLiteral("kept:as-is"));
+}
+
+TEST(DefaultProcessRunner, AProgramThatCannotStartIsALaunchFailure) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("no-such-tool"));
+    const QString notExecutable = dir.filePath(QStringLiteral("plain"));
+    ASSERT_TRUE(test::writeFile(notExecutable, "#!/bin/sh\necho hi\n", false));
+    for (const QString& path : {missing, notExecutable}) {
+        const ProcessRunner::Result result = runOnce(path, {});
+        EXPECT_EQ(result.exitCode, 127);
+        EXPECT_TRUE(result.standardError.startsWith(QStringLiteral("Failed to launch ") + path + QStringLiteral(": ")))
+            << result.standardError.toStdString();
+        EXPECT_GT(result.standardError.size(), (QStringLiteral("Failed to launch ") + path + ": ").size());
+        EXPECT_TRUE(result.standardOutput.isEmpty());
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_FALSE(result.cancelled);
+    }
+}
+
+TEST(DefaultProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
+    QTemporaryDir dir;
+    const QString script = writeScript(dir, "stubborn", "trap '' TERM\necho ready\nwhile :; do sleep 1; done\n");
+    LineLog log;
+    const auto start = Clock::now();
+    const ProcessRunner::Result result = runOnce(script, {}, &log, 1.0);
+    const double elapsed = secondsSince(start);
+    EXPECT_EQ(result.exitCode, 124);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(log.of(Stream::standardOutput), QStringList{"ready"});
+    EXPECT_GE(elapsed, 2.4) << "SIGKILL follows 1.5 s after the time-out";
+    EXPECT_LT(elapsed, 30);
+}
+
+TEST(DefaultProcessRunner, ACancelBeforeLaunchStartsNothing) {
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString script = writeScript(dir, "touch", "touch '" + marker.toUtf8() + "'\necho out\n");
+    std::stop_source stop;
+    stop.request_stop();
+    LineLog log;
+    const ProcessRunner::Result result = runOnce(script, {}, &log, 60, OutputLimit::uncapped(), stop.get_token());
+    EXPECT_EQ(result, (ProcessRunner::Result{143, {}, {}, false, true}));
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_TRUE(log.of(Stream::standardOutput).isEmpty());
+}
+
+TEST(DefaultProcessRunner, ACancelDuringTheRunEndsTheChildAndItsChildren) {
+    std::stop_source stop;
+    LineLog log;
+    ProcessRunner::Result result;
+    std::thread worker([&] {
+        result = runOnce(QStringLiteral("/bin/sh"), {"-c", "sleep 300 & echo \"grandchild=$!\"; wait"}, &log, 120,
+                         OutputLimit::uncapped(), stop.get_token());
+    });
+    const auto start = Clock::now();
+    while (log.pidNamed("grandchild") == 0 && secondsSince(start) < 30) std::this_thread::sleep_for(20ms);
+    const pid_t grandchild = log.pidNamed("grandchild");
+    stop.request_stop();
+    worker.join();
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, SIGTERM);
+    EXPECT_TRUE(waitForEnd(grandchild, 20s)) << "the child's process group was signalled";
+    if (!hasEnded(grandchild)) ::kill(grandchild, SIGKILL);
+}
+
+TEST(DefaultProcessRunner, AGrandchildHoldingThePipesIsLeftBehindAfterTheDrainLimit) {
+    LineLog log;
+    const auto start = Clock::now();
+    const ProcessRunner::Result result =
+        runOnce(QStringLiteral("/bin/sh"), {"-c", "echo \"group=$$\"; (sleep 20; echo late) & echo early"}, &log, 120);
+    const double elapsed = secondsSince(start);
+    if (const pid_t group = log.pidNamed("group"); group > 0) ::kill(-group, SIGKILL);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.standardOutput.contains(QStringLiteral("early")));
+    EXPECT_FALSE(result.standardOutput.contains(QStringLiteral("late")));
+    EXPECT_FALSE(log.of(Stream::standardOutput).contains(QStringLiteral("late")));
+    EXPECT_GE(elapsed, 4.5);
+    EXPECT_LT(elapsed, 19) << "the run must not wait for the grandchild";
+}
+
+// Entry point of the helper process of the next test: started as
+// "<this test program> --gtest_filter=<this test> --quorvel-watchdog-helper", it
+// runs a child with a grandchild and prints their numbers. In an ordinary test
+// run it does nothing.
+TEST(ProcessRunnerWatchdogHelper, HoldsAChildUntilKilled) {
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--quorvel-watchdog-helper"))) return;
+    std::printf("helper=%d\n", int(::getpid()));
+    std::fflush(stdout);
+    DefaultProcessRunner().run(QStringLiteral("/bin/sh"),
+                               {"-c", "sleep 300 & echo \"grandchild=$!\"; echo \"child=$$\"; wait"}, 120,
+                               OutputLimit::uncapped(),
+                               [](const QString& line, Stream) {
+                                   std::printf("%s\n", line.toUtf8().constData());
+                                   std::fflush(stdout);
+                               },
+                               {});
+}
+
+TEST(DefaultProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) {
+    LineLog log;
+    ProcessRunner::Result helperResult;
+    std::thread helper([&] {
+        helperResult =
+            runOnce(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=ProcessRunnerWatchdogHelper.HoldsAChildUntilKilled", "--quorvel-watchdog-helper"},
+                    &log, 120);
+    });
+    const auto start = Clock::now();
+    while ((log.pidNamed("helper") == 0 || log.pidNamed("child") == 0 || log.pidNamed("grandchild") == 0) &&
+           secondsSince(start) < 60)
+        std::this_thread::sleep_for(20ms);
+    const pid_t helperPid = log.pidNamed("helper");
+    const pid_t child = log.pidNamed("child");
+    const pid_t grandchild = log.pidNamed("grandchild");
+    if (helperPid > 0) ::kill(helperPid, SIGKILL);  // the application "crashes"
+    helper.join();
+    ASSERT_GT(helperPid, 0);
+    ASSERT_GT(child, 0);
+    ASSERT_GT(grandchild, 0);
+    EXPECT_EQ(helperResult.exitCode, SIGKILL);
+    EXPECT_TRUE(waitForEnd(child, 20s));
+    EXPECT_TRUE(waitForEnd(grandchild, 20s));
+    if (!hasEnded(child)) ::kill(-child, SIGKILL);
+}
