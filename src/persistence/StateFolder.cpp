@@ -83,7 +83,9 @@ StateFolder::ReadResult StateFolder::read(const QString& name) const {
     struct stat status {};
     if (::stat(native(path).constData(), &status) != 0) return result;
     result.exists = true;
-    if (S_ISDIR(status.st_mode)) return result;
+    // Only regular files: a pipe or a device under a state file's name would block
+    // the store or never end.
+    if (!S_ISREG(status.st_mode)) return result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return result;
     QByteArray bytes = file.readAll();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -40,7 +41,9 @@ TEST(CrashSafetyTest, AKilledWriterLeavesOldOrNewFilesThatLoadCleanly) {
         ASSERT_TRUE(child.waitForStarted(30000));
         // Mostly after the first full generation; sometimes during the very first writes.
         if (round % 4 != 0) {
-            while (!child.readAllStandardOutput().contains("ready") && child.state() == QProcess::Running)
+            QDeadlineTimer deadline(60000);
+            while (!child.readAllStandardOutput().contains("ready") && child.state() == QProcess::Running &&
+                   !deadline.hasExpired())
                 child.waitForReadyRead(1000);
         }
         QThread::usleep(random.bounded(60'000));

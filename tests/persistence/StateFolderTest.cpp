@@ -121,6 +121,8 @@ TEST_F(StateFolderTest, ReadTellsMissingFromEmpty) {
     EXPECT_FALSE(folder.read("library.json").bytes);
     QDir(dir()).mkdir("queue.json");
     EXPECT_FALSE(folder.read("queue.json").bytes);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("settings.json")).constData(), 0600), 0);
+    EXPECT_FALSE(folder.read("settings.json").bytes);  // returns at once instead of waiting for a writer
     writeFile(at("channels.json"), "[1]");
     EXPECT_EQ(folder.read("channels.json").bytes, QByteArray("[1]"));
 }
