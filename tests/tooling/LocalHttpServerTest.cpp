@@ -253,6 +253,7 @@ TEST(LocalHttpServer, ShutsDownDuringASlowTransfer) {
     ASSERT_TRUE(waitUntil([&] { return server->requestCount(QStringLiteral("/slow")) == 1; }));
     server.reset();  // must neither hang on the throttled sender nor leave threads behind
     client.join();
-    EXPECT_EQ(reply.status(), 200);
+    // The cut may come before the headers went out; whatever arrived is a partial answer.
+    if (!reply.head.isEmpty()) EXPECT_EQ(reply.status(), 200);
     EXPECT_LT(reply.body.size(), 1 << 20);
 }
