@@ -27,7 +27,8 @@ constexpr UnitList kSpeedUnits = {
     QT_TRANSLATE_NOOP("DownloadFormat", "MB/s"), QT_TRANSLATE_NOOP("DownloadFormat", "GB/s"),
     QT_TRANSLATE_NOOP("DownloadFormat", "TB/s")};
 
-const QString kEnDash = QStringLiteral("\u2013");
+// Constants are constant-initialised: tables elsewhere may format before main.
+constexpr QChar kEnDash(u'\u2013');
 
 QString localizedUnit(const char* label) {
     return QCoreApplication::translate(kContext, label);
@@ -69,7 +70,7 @@ QString bytes(qint64 count) {
 }
 
 QString speed(double bytesPerSecond) {
-    if (!std::isfinite(bytesPerSecond) || bytesPerSecond <= 0.0) return kEnDash;
+    if (!std::isfinite(bytesPerSecond) || bytesPerSecond <= 0.0) return QString(kEnDash);
     return scaled(bytesPerSecond, kSpeedUnits);
 }
 

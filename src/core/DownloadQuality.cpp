@@ -9,7 +9,8 @@ namespace quorvel {
 
 namespace {
 
-const QString kCustomPrefix = QStringLiteral("custom-");
+// Constant-initialised: tables elsewhere may read qualities before main.
+constexpr QLatin1String kCustomPrefix("custom-");
 
 // A base-10 integer with an optional sign and nothing else; fails on overflow.
 std::optional<qint64> parseDecimal(QStringView text) {
@@ -85,7 +86,7 @@ QString DownloadQuality::rawValue() const {
         case Kind::best:
             return QStringLiteral("Best");
         case Kind::custom:
-            return kCustomPrefix + QString::number(height) + u'p';
+            return QString(kCustomPrefix) + QString::number(height) + u'p';
     }
     return {};
 }
