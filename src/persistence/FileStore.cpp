@@ -128,12 +128,12 @@ std::future<void> FileStore::saveSettings(AppSettings settings, std::function<vo
     return run([this, settings = std::move(settings)] { doSaveSettings(settings); }, std::move(done));
 }
 
-std::future<LoadOutcomes> FileStore::lastLoadOutcomes() {
-    return executor_.submit([this] { return outcomes_; });
+std::future<LoadOutcomes> FileStore::lastLoadOutcomes(Done<LoadOutcomes> done) {
+    return run([this] { return outcomes_; }, std::move(done));
 }
 
-std::future<bool> FileStore::lastWriteFailed() {
-    return executor_.submit([this] { return folder_.lastWriteFailed(); });
+std::future<bool> FileStore::lastWriteFailed(Done<bool> done) {
+    return run([this] { return folder_.lastWriteFailed(); }, std::move(done));
 }
 
 std::future<void> FileStore::setOnWriteFailedChanged(std::function<void(bool)> callback) {

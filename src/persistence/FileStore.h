@@ -87,8 +87,9 @@ public:
     std::future<AppSettings> loadSettings(Done<AppSettings> done = {});
     std::future<void> saveSettings(AppSettings settings, std::function<void()> done = {});
 
-    std::future<LoadOutcomes> lastLoadOutcomes();
-    std::future<bool> lastWriteFailed();
+    // Also with `done`, so the main thread can read them without waiting on the future.
+    std::future<LoadOutcomes> lastLoadOutcomes(Done<LoadOutcomes> done = {});
+    std::future<bool> lastWriteFailed(Done<bool> done = {});
     // Told the new value whenever the flag flips, on the store's worker, from inside
     // the write that flipped it. An empty function removes the callback.
     std::future<void> setOnWriteFailedChanged(std::function<void(bool)> callback);

@@ -42,6 +42,14 @@ void SettingsStore::scheduleSave() {
 std::future<void> SettingsStore::flush() {
     saveTask_.cancel();
     saveTask_ = DelayedTask();
+    // Unchanged and never compared with the file: the record is only the initial
+    // one, and writing it would replace preferences that were not loaded yet (a quit
+    // while the launch is still loading).
+    if (!locallyModified_ && !fileRead_) {
+        std::promise<void> nothingToWrite;
+        nothingToWrite.set_value();
+        return nothingToWrite.get_future();
+    }
     return store_->saveSettings(settings_);
 }
 
@@ -62,6 +70,7 @@ void SettingsStore::refreshFromDisk(std::function<void()> done) {
 }
 
 void SettingsStore::applyLoaded(AppSettings loaded) {
+    fileRead_ = true;
     // The user changed something while the file was being read: their edit wins.
     if (locallyModified_) return;
     // An empty folder means none was set; only that field takes its default, so the

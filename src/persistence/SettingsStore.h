@@ -39,7 +39,9 @@ public:
 
     // Cancels the pending save and writes the current record at once; the future is
     // ready when it is on disk (or the write failed and was reported by the file
-    // store). Does not call onSaved. For the quit sequence.
+    // store). Does not call onSaved. For the quit sequence. Writes nothing while the
+    // record is still the initial one and no refresh has read the file yet, so an
+    // early quit cannot replace the saved preferences with the initial record.
     std::future<void> flush();
 
     // Replaces the record with the one on disk unless something was changed here
@@ -67,6 +69,8 @@ private:
     DelayedTask saveTask_;
     std::function<void(const AppSettings&)> onSaved_;
     bool locallyModified_ = false;
+    // A refresh has brought the file's record back (whether or not it changed anything).
+    bool fileRead_ = false;
     // Work that outlives a call checks this before touching the store.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -298,6 +298,22 @@ TEST_F(FileStoreTest, OutcomesChangeOnlyForTheDocumentLoadedAndNotForMissingFile
     // Saves never touch it.
     store->saveItems({}).get();
     EXPECT_EQ(store->lastLoadOutcomes().get().items.kind, LoadOutcome::Kind::Reset);
+
+    // The main thread reads the report and the flag without waiting on a future.
+    std::atomic<int> answers{0};
+    LoadOutcomes report;
+    bool failed = true;
+    store->lastLoadOutcomes([&](const LoadOutcomes& o) {
+        report = o;
+        ++answers;
+    });
+    store->lastWriteFailed([&](bool f) {
+        failed = f;
+        ++answers;
+    });
+    ASSERT_TRUE(quorvel::test::waitUntil([&] { return answers == 2; }));
+    EXPECT_EQ(report.items.kind, LoadOutcome::Kind::Reset);
+    EXPECT_FALSE(failed);
 }
 
 TEST_F(FileStoreTest, CompletedHistoryKeepsTheFirst500AndRemovesTheDroppedWorkspace) {

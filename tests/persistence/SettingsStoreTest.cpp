@@ -84,6 +84,46 @@ TEST_F(SettingsStoreTest, FlushWritesAtOnceWithoutOnSaved) {
     EXPECT_TRUE(store->isLocallyModified());
 }
 
+TEST_F(SettingsStoreTest, FlushNeverReplacesPreferencesTheStoreHasNotRead) {
+    const QByteArray userFile =
+        R"({"version":1,"updatedAt":0,"data":{"downloadDirectory":"/v","maxConcurrentDownloads":2}})";
+    enum class Refresh { none, inFlight, applied };
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> file;
+        Refresh refresh;
+        bool written;
+    };
+    const Case cases[] = {
+        // A quit before the launch's refresh ran, or before its record came back.
+        {"not read yet", userFile, Refresh::none, false},
+        {"refresh in flight", userFile, Refresh::inFlight, false},
+        {"read and equal", std::nullopt, Refresh::applied, true},  // first launch: written at quit
+        {"read and taken", userFile, Refresh::applied, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        if (c.file) writeFile(file(), *c.file);
+        auto fresh = std::make_unique<SettingsStore>(AppSettings::defaults(), files, executor);
+        if (c.refresh != Refresh::none) {
+            fresh->refreshFromDisk();
+            files->lastWriteFailed().get();  // read; the record waits for the main thread
+            if (c.refresh == Refresh::applied) executor->runPending();
+        }
+        fresh->flush().get();
+        if (c.written) {
+            EXPECT_EQ(onDisk().value("maxConcurrentDownloads").toInt(), fresh->settings().maxConcurrentDownloads);
+        } else {
+            EXPECT_EQ(readFile(file()).toStdString(), c.file->toStdString());
+        }
+        settle();
+        if (c.file && c.refresh != Refresh::none) {
+            EXPECT_EQ(fresh->settings().maxConcurrentDownloads, 2);
+        }
+    }
+}
+
 TEST_F(SettingsStoreTest, EqualAssignmentStillSaves) {
     store->setSettings(store->settings());
     executor->advance(500ms);
