@@ -153,6 +153,11 @@ JsonResult<QByteArray> FileStore::encode(const QJsonValue& data) const {
 
 QList<DownloadItem> FileStore::doLoadItems() {
     const StateFolder::ReadResult file = folder_.read(kQueueFile);
+    // Set aside before a save could replace bytes we could not read.
+    if (file.readFailed) {
+        outcomes_.items = LoadOutcome::reset(folder_.preserveUnreadable(kQueueFile));
+        return {};
+    }
     if (!file.bytes) return {};
 
     if (const auto document =
@@ -259,6 +264,11 @@ QList<DownloadItem> FileStore::doSaveItems(const QList<DownloadItem>& items) {
 
 QList<MonitoredChannel> FileStore::doLoadChannels() {
     const StateFolder::ReadResult file = folder_.read(kChannelsFile);
+    // Set aside before a save could replace bytes we could not read.
+    if (file.readFailed) {
+        outcomes_.channels = LoadOutcome::reset(folder_.preserveUnreadable(kChannelsFile));
+        return {};
+    }
     if (!file.bytes) return {};
 
     if (const auto document =
@@ -306,6 +316,11 @@ void FileStore::doSaveChannels(const QList<MonitoredChannel>& channels) {
 
 std::optional<QList<LibraryEntry>> FileStore::doLoadLibrary() {
     const StateFolder::ReadResult file = folder_.read(kLibraryFile);
+    // Set aside before a save could replace bytes we could not read.
+    if (file.readFailed) {
+        outcomes_.library = LoadOutcome::reset(folder_.preserveUnreadable(kLibraryFile));
+        return QList<LibraryEntry>{};
+    }
     if (!file.exists) return std::nullopt;
     if (!file.bytes) return QList<LibraryEntry>{};
 
@@ -339,6 +354,11 @@ void FileStore::doSaveLibrary(const QList<LibraryEntry>& entries) {
 
 AppSettings FileStore::doLoadSettings() {
     const StateFolder::ReadResult file = folder_.read(kSettingsFile);
+    // Set aside before a save could replace bytes we could not read.
+    if (file.readFailed) {
+        outcomes_.settings = LoadOutcome::reset(folder_.preserveUnreadable(kSettingsFile));
+        return AppSettings::defaults();
+    }
     if (!file.bytes) return AppSettings::defaults();
 
     if (auto document = DocumentCodec::decodeStrict<AppSettings>(*file.bytes, optionalReader<AppSettings>())) {
@@ -374,12 +394,21 @@ FileStore::LegacyCleanupReport FileStore::doPerformLegacyCleanup() {
     report.removedLegacyEngineDir = engine.removedLegacyEngineDir;
     report.removedStaleEngineFiles = std::move(engine.removedStaleEngineFiles);
     for (const QString& document : {kQueueFile, kChannelsFile, kSettingsFile, kLibraryFile}) {
-        report.prunedCorruptBackups += folder_.pruneCorruptBackups(document, maxCorruptBackups);
+        report.prunedCorruptBackups +=
+            folder_.pruneCorruptBackups(document, maxCorruptBackups, reportedBackupOf(document));
         // Runs on the worker, so no write of ours is in flight: these are from a killed process.
         folder_.removeStaleTemporaryFiles(document);
     }
     report.rewroteSettingsWithoutRetiredKeys = rewriteSettingsDroppingRetiredKeys();
     return report;
+}
+
+std::optional<QString> FileStore::reportedBackupOf(const QString& document) const {
+    if (document == kQueueFile) return outcomes_.items.backupPath;
+    if (document == kChannelsFile) return outcomes_.channels.backupPath;
+    if (document == kLibraryFile) return outcomes_.library.backupPath;
+    if (document == kSettingsFile) return outcomes_.settings.backupPath;
+    return std::nullopt;
 }
 
 bool FileStore::rewriteSettingsDroppingRetiredKeys() {

@@ -112,6 +112,8 @@ private:
     void doSaveSettings(const AppSettings& settings);
     LegacyCleanupReport doPerformLegacyCleanup();
     bool rewriteSettingsDroppingRetiredKeys();
+    // The set-aside copy this launch's load of `document` reported, if any.
+    std::optional<QString> reportedBackupOf(const QString& document) const;
     JsonResult<QByteArray> encode(const QJsonValue& data) const;
 
     const QString directory_;

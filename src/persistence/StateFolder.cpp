@@ -87,9 +87,16 @@ StateFolder::ReadResult StateFolder::read(const QString& name) const {
     // the store or never end.
     if (!S_ISREG(status.st_mode)) return result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.readFailed = true;
+        return result;
+    }
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.isEmpty()) return result;
+    if (file.error() != QFileDevice::NoError) {
+        result.readFailed = true;
+        return result;
+    }
+    if (bytes.isEmpty()) return result;
     result.bytes = std::move(bytes);
     return result;
 }

@@ -28,6 +28,9 @@ public:
     struct ReadResult {
         bool exists = false;              // something is there (a link is followed)
         std::optional<QByteArray> bytes;  // absent on a read error or for zero bytes
+        // A regular file with contents that could not be read (no permission, an I/O
+        // error): its bytes may be intact, so it must not be treated as missing.
+        bool readFailed = false;
     };
     ReadResult read(const QString& name) const;
 

@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 using namespace quorvel;
 using quorvel::test::readFile;
 using quorvel::test::writeFile;
@@ -446,6 +448,27 @@ TEST_F(FileStoreTest, WriteFailuresAreFlaggedAndLoseNothingOnDisk) {
     EXPECT_FALSE(store->lastWriteFailed().get());
     std::lock_guard lock(mutex);
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
+TEST_F(FileStoreTest, AFileThatCannotBeReadIsSetAsideNotOverwritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
+    const QByteArray queue = envelope("[]");
+    const QByteArray settings = R"({"version":1,"updatedAt":0,"data":{"maxConcurrentDownloads":2}})";
+    writeFile(at("queue.json"), queue);
+    writeFile(at("settings.json"), settings);
+    QFile::setPermissions(at("queue.json"), {});
+    QFile::setPermissions(at("settings.json"), {});
+    auto store = makeStore();
+    EXPECT_TRUE(store->loadItems().get().isEmpty());
+    store->loadSettings().get();
+    const LoadOutcomes outcomes = store->lastLoadOutcomes().get();
+    for (const LoadOutcome* outcome : {&outcomes.items, &outcomes.settings}) {
+        EXPECT_EQ(outcome->kind, LoadOutcome::Kind::Reset);
+        ASSERT_TRUE(outcome->backupPath);
+        QFile::setPermissions(*outcome->backupPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    EXPECT_EQ(readFile(*outcomes.items.backupPath), queue);
+    EXPECT_EQ(readFile(*outcomes.settings.backupPath), settings);
 }
 
 TEST_F(FileStoreTest, AFolderThatCannotBeWrittenIsReported) {
