@@ -5,6 +5,7 @@
 #include "ProcessRunning.h"
 #include "Result.h"
 #include "VideoMetadata.h"
+#include "YtDlpCommandLines.h"
 #include "YtDlpError.h"
 
 #include <QList>
