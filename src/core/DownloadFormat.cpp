@@ -27,7 +27,8 @@ constexpr UnitList kSpeedUnits = {
     QT_TRANSLATE_NOOP("DownloadFormat", "MB/s"), QT_TRANSLATE_NOOP("DownloadFormat", "GB/s"),
     QT_TRANSLATE_NOOP("DownloadFormat", "TB/s")};
 
-const QString kEnDash = QStringLiteral("\u2013");
+// Constants are constant-initialised: tables elsewhere may format before main.
+constexpr QChar kEnDash(u'\u2013');
 
 QString localizedUnit(const char* label) {
     return QCoreApplication::translate(kContext, label);
@@ -69,7 +70,7 @@ QString bytes(qint64 count) {
 }
 
 QString speed(double bytesPerSecond) {
-    if (!std::isfinite(bytesPerSecond) || bytesPerSecond <= 0.0) return kEnDash;
+    if (!std::isfinite(bytesPerSecond) || bytesPerSecond <= 0.0) return QString(kEnDash);
     return scaled(bytesPerSecond, kSpeedUnits);
 }
 
@@ -95,7 +96,7 @@ std::optional<QString> trimRange(std::optional<double> from, std::optional<doubl
 QString summary(double progress, std::optional<qint64> totalBytes, std::optional<double> speedBps,
                 std::optional<qint64> etaSeconds) {
     QStringList parts;
-    parts << QCoreApplication::translate(kContext, "%1%").arg(roundedPercent(progress));
+    parts << QCoreApplication::translate(kContext, "%1%").arg(QLocale().toString(roundedPercent(progress)));
 
     if (totalBytes) {
         const qint64 total = std::max<qint64>(*totalBytes, 0);

@@ -1,6 +1,7 @@
 #include "DownloadQuality.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <limits>
@@ -9,7 +10,8 @@ namespace quorvel {
 
 namespace {
 
-const QString kCustomPrefix = QStringLiteral("custom-");
+// Constant-initialised: tables elsewhere may read qualities before main.
+constexpr QLatin1String kCustomPrefix("custom-");
 
 // A base-10 integer with an optional sign and nothing else; fails on overflow.
 std::optional<qint64> parseDecimal(QStringView text) {
@@ -85,7 +87,7 @@ QString DownloadQuality::rawValue() const {
         case Kind::best:
             return QStringLiteral("Best");
         case Kind::custom:
-            return kCustomPrefix + QString::number(height) + u'p';
+            return QString(kCustomPrefix) + QString::number(height) + u'p';
     }
     return {};
 }
@@ -120,7 +122,7 @@ std::optional<qint64> DownloadQuality::ceilingHeight() const {
 
 QString DownloadQuality::displayLabel(std::optional<qint64> maxHeight) const {
     if (kind == Kind::best && maxHeight)
-        return QCoreApplication::translate("DownloadQuality", "Best (%1p)").arg(QString::number(*maxHeight));
+        return QCoreApplication::translate("DownloadQuality", "Best (%1p)").arg(QLocale().toString(*maxHeight));
     return shortName();
 }
 

@@ -11,8 +11,9 @@ namespace quorvel {
 
 namespace {
 
-const QString kNone = QStringLiteral("none");
-const QString kWatchPage = QStringLiteral("https://www.youtube.com/watch?v=");
+// Constant-initialised: tables elsewhere may use these records before main.
+constexpr QLatin1String kNone("none");
+constexpr QLatin1String kWatchPage("https://www.youtube.com/watch?v=");
 
 // Any number (integral or not) within the media range; everything else, of any
 // type, is simply no duration.
@@ -169,9 +170,9 @@ QString FlatPlaylistEntry::videoURL() const {
     const bool hasId = id && !id->isEmpty();
     if (url && !url->isEmpty()) {
         if (url->startsWith(QLatin1String("http://")) || url->startsWith(QLatin1String("https://"))) return *url;
-        return hasId ? kWatchPage + *id : *url;
+        return hasId ? QString(kWatchPage) + *id : *url;
     }
-    return hasId ? kWatchPage + *id : QString();
+    return hasId ? QString(kWatchPage) + *id : QString();
 }
 
 QString FlatPlaylistEntry::formattedDuration() const {

@@ -74,6 +74,9 @@ TEST_F(DownloadFormatTest, NumbersFollowTheLocale) {
     EXPECT_EQ(u8(DownloadFormat::bytes(1023)), "1.023 B");
     EXPECT_EQ(u8(DownloadFormat::bytes(1536)), "1,5 KB");
     EXPECT_EQ(u8(DownloadFormat::speed(2621440.0)), "2,5 MB/s");
+    // The percent is a number of the locale like the sizes beside it.
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    EXPECT_EQ(u8(DownloadFormat::summary(0.5, 1536, std::nullopt, std::nullopt)), "٥٠% · ٧٦٨ B of ١٫٥ KB");
 }
 
 TEST_F(DownloadFormatTest, EtaAndTimecode) {

@@ -1,5 +1,7 @@
 #include "DownloadQuality.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -48,11 +50,33 @@ TEST(DownloadQuality, NamesHeightsAndLabels) {
     EXPECT_EQ(Q::best().ceilingHeight(), std::nullopt);
     EXPECT_FALSE(Q::audioOnly().isMultiStream());
     EXPECT_TRUE(Q::custom(480).isMultiStream());
-    EXPECT_EQ(Q::best().displayLabel(2160), "Best (2160p)");
-    EXPECT_EQ(Q::best().displayLabel(std::nullopt), "Best");
-    EXPECT_EQ(Q::tenEighty().displayLabel(2160), "1080p");
     EXPECT_EQ(Q::allCases(), (QList<Q>{Q::fourK(), Q::tenEighty(), Q::sevenTwenty(), Q::audioOnly(), Q::best()}));
     EXPECT_FALSE(Q::custom(1080) == Q::tenEighty());
+}
+
+TEST(DownloadQuality, BestLabelWritesTheHeightInTheLocalesStyle) {
+    const QLocale saved;
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const struct {
+        QLocale locale;
+        Q quality;
+        std::optional<qint64> maxHeight;
+        const char* label;
+    } cases[] = {
+        {english, Q::best(), 2160, "Best (2,160p)"},
+        {QLocale(QLocale::German, QLocale::Germany), Q::best(), 2160, "Best (2.160p)"},
+        {QLocale::c(), Q::best(), 2160, "Best (2160p)"},
+        {english, Q::best(), 720, "Best (720p)"},
+        {english, Q::best(), std::nullopt, "Best"},
+        // Every other label is the short name, which is no translated text.
+        {english, Q::tenEighty(), 2160, "1080p"},
+        {english, Q::custom(1440), 2160, "1440p"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(c.quality.displayLabel(c.maxHeight).toStdString(), c.label) << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST(DownloadQuality, SelectorsTolerateUnknownHeights) {

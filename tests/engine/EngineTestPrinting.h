@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QString>
+#include "TestSupport.h"
+
 #include <QStringList>
 
 #include <ostream>
 
-// Readable text values in failure messages.
-static inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-static inline void PrintTo(const QStringList& list, std::ostream* os) {
+// Readable text lists in failure messages (single texts print through TestSupport).
+inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
 }

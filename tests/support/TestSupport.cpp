@@ -40,3 +40,10 @@ QByteArray readFile(const QString& path) {
 }
 
 }  // namespace quorvel::test
+
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+void PrintTo(const QByteArray& bytes, std::ostream* os) {
+    *os << '"' << bytes.toStdString() << '"';
+}

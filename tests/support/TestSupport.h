@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 
 namespace quorvel::test {
 
@@ -20,3 +22,7 @@ bool writeFile(const QString& path, const QByteArray& contents, bool executable 
 QByteArray readFile(const QString& path);
 
 }  // namespace quorvel::test
+
+// Readable GoogleTest failure messages for Qt strings (found by argument-dependent lookup).
+void PrintTo(const QString& text, std::ostream* os);
+void PrintTo(const QByteArray& bytes, std::ostream* os);

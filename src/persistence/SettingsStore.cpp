@@ -1,0 +1,74 @@
+#include "SettingsStore.h"
+
+namespace quorvel {
+
+SettingsStore::SettingsStore(AppSettings initial, std::shared_ptr<FileStore> store,
+                             std::shared_ptr<MainThreadExecutor> executor, std::chrono::milliseconds saveDelay,
+                             QObject* parent)
+    : QObject(parent),
+      settings_(std::move(initial)),
+      store_(std::move(store)),
+      executor_(std::move(executor)),
+      saveDelay_(saveDelay) {}
+
+SettingsStore::~SettingsStore() {
+    saveTask_.cancel();
+}
+
+void SettingsStore::setSettings(const AppSettings& settings) {
+    settings_ = settings;
+    emit settingsChanged();
+    scheduleSave();
+}
+
+void SettingsStore::scheduleSave() {
+    locallyModified_ = true;
+    saveTask_.cancel();
+    std::weak_ptr<int> alive = alive_;
+    saveTask_ = executor_->postAfter(saveDelay_, [this, alive, copy = settings_] {
+        if (alive.expired()) return;
+        // Once handed to the file store the save runs to its end; a later change
+        // schedules its own.
+        std::shared_ptr<MainThreadExecutor> executor = executor_;
+        store_->saveSettings(copy, [this, alive, executor, copy] {
+            executor->post([this, alive, copy] {
+                if (alive.expired()) return;
+                if (onSaved_) onSaved_(copy);
+            });
+        });
+    });
+}
+
+std::future<void> SettingsStore::flush() {
+    saveTask_.cancel();
+    saveTask_ = DelayedTask();
+    return store_->saveSettings(settings_);
+}
+
+void SettingsStore::refreshFromDisk(std::function<void()> done) {
+    if (locallyModified_) {
+        if (done) done();
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    std::shared_ptr<MainThreadExecutor> executor = executor_;
+    store_->loadSettings([this, alive, executor, done = std::move(done)](const AppSettings& loaded) {
+        executor->post([this, alive, loaded, done] {
+            if (alive.expired()) return;
+            applyLoaded(loaded);
+            if (done) done();
+        });
+    });
+}
+
+void SettingsStore::applyLoaded(AppSettings loaded) {
+    // The user changed something while the file was being read: their edit wins.
+    if (locallyModified_) return;
+    // An empty folder means none was set; only that field takes its default, so the
+    // other saved preferences survive the next save.
+    if (loaded.downloadDirectory.isEmpty()) loaded.downloadDirectory = AppSettings::defaults().downloadDirectory;
+    if (loaded == settings_) return;
+    setSettings(loaded);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+// The file operations behind the file store, on one data folder: whole-file reads,
+// atomic writes with the write-failure flag, setting unreadable files aside, pruning
+// old set-aside copies and clearing leftovers of older versions and of killed writes.
+// Not thread-safe: the file store calls it from its own worker only. Deletions never
+// follow a symbolic link: a link is removed itself, its target is never touched.
+class StateFolder {
+public:
+    // Creates the folder with any missing parents; a failure is ignored (loads then
+    // find nothing and writes fail and are reported).
+    explicit StateFolder(QString directory);
+
+    const QString& path() const { return path_; }
+    QString filePath(const QString& name) const;
+
+    struct ReadResult {
+        bool exists = false;              // something is there (a link is followed)
+        std::optional<QByteArray> bytes;  // absent on a read error or for zero bytes
+    };
+    ReadResult read(const QString& name) const;
+
+    // Writes `encoded` (or fails with its encoding error) atomically under
+    // `name`. A failure logs `failureMessage` with the error's description in place of
+    // "%1" and raises the write-failure flag; a success clears it. The callback hears
+    // every flip, synchronously. Returns whether the file was written.
+    bool write(const QString& name, const JsonResult<QByteArray>& encoded, const QString& failureMessage);
+    // The same write without touching the flag; returns the error's description.
+    std::optional<QString> writeQuietly(const QString& name, const JsonResult<QByteArray>& encoded);
+
+    bool lastWriteFailed() const { return lastWriteFailed_; }
+    void setOnWriteFailedChanged(std::function<void(bool)> callback) { onWriteFailedChanged_ = std::move(callback); }
+
+    // Moves an unreadable document to "<name>.corrupt-XXXXXXXX" and prunes that
+    // document's older copies (never the one just made). Returns the copy's path, or
+    // absent when the move failed (the file then stays where it was).
+    std::optional<QString> preserveUnreadable(const QString& name);
+
+    // Deletes the oldest set-aside copies of `document` so that `keeping` remain;
+    // `exempt` (a full path) is never deleted. Returns the number deleted.
+    qint64 pruneCorruptBackups(const QString& document, qint64 keeping, const std::optional<QString>& exempt = {});
+
+    struct LegacyEngineCleanup {
+        bool removedLegacyEngine = false;
+        bool removedLegacyEngineDir = false;
+        QStringList removedStaleEngineFiles;
+    };
+    // Deletes the tool copies "yt-dlp" and "ffmpeg" that old versions kept in "bin",
+    // then the folder itself when nothing else is left in it.
+    LegacyEngineCleanup removeLegacyEngineCopies();
+
+    // Deletes temporary files of `document` left behind by a write that was cut off
+    // (a killed process). Only call while no write of this folder is in progress.
+    int removeStaleTemporaryFiles(const QString& document);
+
+    static QString errorDescription(int error);
+
+private:
+    void setLastWriteFailed(bool failed);
+
+    QString path_;
+    bool lastWriteFailed_ = false;
+    std::function<void(bool)> onWriteFailedChanged_;
+};
+
+}  // namespace quorvel
