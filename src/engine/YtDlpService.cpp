@@ -299,9 +299,14 @@ Result<QString, YtDlpError> engineVersion(const QString& executable, ProcessRunn
     }
     Result<QString, YtDlpError> answer = queryVersion(executable, runner, engineVersionTimeout, stop);
     // Only a file that exists has an identity to keep the answer under.
-    if (answer.isOk() && identity.size >= 0 && SidecarIntegrity::FileIdentity::of(executable) == identity) {
-        std::lock_guard guard(knownVersionsLock);
-        knownVersions().insert(executable, {identity, answer.value()});
+    if (answer.isOk()) {
+        qCInfo(AppLog::engine()) << "Engine version" << answer.value()
+                                 << (supportsJavaScriptRuntimes(answer.value()) ? "takes JavaScript runtimes"
+                                                                                : "predates --js-runtimes");
+        if (identity.size >= 0 && SidecarIntegrity::FileIdentity::of(executable) == identity) {
+            std::lock_guard guard(knownVersionsLock);
+            knownVersions().insert(executable, {identity, answer.value()});
+        }
     }
     return answer;
 }
@@ -328,10 +333,8 @@ Result<QStringList, YtDlpError> javaScriptRuntimeArguments(const QString& execut
                                     << version.error().errorDescription();
         return QStringList();
     }
-    if (!supportsJavaScriptRuntimes(version.value())) {
-        qCInfo(AppLog::engine()) << "Engine" << version.value() << "predates --js-runtimes; running it without them";
-        return QStringList();
-    }
+    // An older engine rejects the whole command line over an unknown option.
+    if (!supportsJavaScriptRuntimes(version.value())) return QStringList();
     return JSRuntimeLocator::resolveArguments(JSRuntimeLocator::FileAccess::live(), BinaryLocator::bundledSearchPaths(),
                                               ProcessRunner::defaultEnvironment());
 }
