@@ -1,13 +1,13 @@
 #include "BinaryLocator.h"
 #include "EngineTestPrinting.h"
 #include "FFmpegService.h"
+#include "MediaFixtures.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,46 +30,14 @@ QString stagedTool(const QString& name) {
     return test::buildDir() + QStringLiteral("/libexec/quorvel/") + name;
 }
 
-// Short clips made with the staged ffmpeg: an H.264/AAC MP4 with a key frame
-// every second, and a VP9/Opus WebM that the editor conversion re-encodes whole.
-class Media {
-public:
-    static Media& shared() {
-        static Media media;
-        return media;
-    }
-    QString mp4() const { return dir_.filePath(QStringLiteral("clip.mp4")); }
-    QString webm() const { return dir_.filePath(QStringLiteral("clip.webm")); }
-    bool ready() const { return ready_; }
-
-private:
-    Media() {
-        ready_ =
-            generate({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=size=320x240:rate=25:duration=6"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=6"),
-                      QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-                      QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-pix_fmt"),
-                      QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), mp4()}) &&
-            generate({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc=size=160x120:rate=25:duration=2"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=2"),
-                      QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9"), QStringLiteral("-deadline"),
-                      QStringLiteral("realtime"), QStringLiteral("-b:v"), QStringLiteral("200k"),
-                      QStringLiteral("-c:a"), QStringLiteral("libopus"), webm()});
-    }
-    static bool generate(QStringList arguments) {
-        arguments.prepend(QStringLiteral("-y"));
-        arguments.prepend(QStringLiteral("error"));
-        arguments.prepend(QStringLiteral("-v"));
-        QProcess ffmpeg;
-        ffmpeg.start(stagedTool(QStringLiteral("ffmpeg")), arguments);
-        return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
-    }
-
-    QTemporaryDir dir_;
-    bool ready_ = false;
-};
+// A six-second H.264/AAC clip with a key frame every second, and a short
+// VP9/Opus WebM that the editor conversion re-encodes whole.
+QString mp4Clip() {
+    return test::MediaFixtures::mp4({6, 320, 240, 25, 25});
+}
+QString webmClip() {
+    return test::MediaFixtures::webm({2, 160, 120, 25, 25});
+}
 
 // A tool folder of our own whose ffmpeg is a script, with a manifest that
 // trusts it (or, with `trusted` false, lists another digest).
@@ -98,7 +66,10 @@ struct ScriptedFFmpeg {
 
 class FFmpegRunTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(Media::shared().ready()) << "the staged ffmpeg could not make test clips"; }
+    void SetUp() override {
+        ASSERT_FALSE(mp4Clip().isEmpty());
+        ASSERT_FALSE(webmClip().isEmpty());
+    }
     QString out(const QString& name) const { return work_.filePath(name); }
     std::optional<EditorCompatibility::Probe> probe(const QString& path) {
         return FFmpegService::probeForEditing(path, stagedTool(QStringLiteral("ffprobe")), *runner_);
@@ -180,7 +151,7 @@ TEST(FFmpegConversionRules, ProgressComesOnlyFromOutTimeLines) {
 }
 
 TEST_F(FFmpegRunTest, ProbeReadsTheRealClipAndAnswersAbsentForWhatItCannotRead) {
-    const std::optional<EditorCompatibility::Probe> clip = probe(Media::shared().mp4());
+    const std::optional<EditorCompatibility::Probe> clip = probe(mp4Clip());
     ASSERT_TRUE(clip.has_value());
     EXPECT_EQ(clip->videoCodec, QStringLiteral("h264"));
     EXPECT_EQ(clip->audioCodec, QStringLiteral("aac"));
@@ -195,12 +166,12 @@ TEST_F(FFmpegRunTest, ProbeReadsTheRealClipAndAnswersAbsentForWhatItCannotRead) 
 
     // A probe that exits 0 but does not print ffprobe's JSON.
     ASSERT_TRUE(test::writeFile(out(QStringLiteral("ffprobe")), "#!/bin/sh\necho '[1,2]'\n", true));
-    EXPECT_FALSE(FFmpegService::probeForEditing(Media::shared().mp4(), out(QStringLiteral("ffprobe")), *runner_));
+    EXPECT_FALSE(FFmpegService::probeForEditing(mp4Clip(), out(QStringLiteral("ffprobe")), *runner_));
 }
 
 TEST_F(FFmpegRunTest, StreamCopyTrimCutsARangeWithKeyFramesWithTheVerifiedFFmpeg) {
     const QString target = out(QStringLiteral("clip (trimmed).mp4"));
-    const auto cut = FFmpegService::trimStreamCopy(Media::shared().mp4(), target, 1.5, 4.5, std::nullopt, true);
+    const auto cut = FFmpegService::trimStreamCopy(mp4Clip(), target, 1.5, 4.5, std::nullopt, true);
     ASSERT_TRUE(cut.isOk()) << (cut.isFailure() ? cut.error().description().toStdString() : "cancelled");
     EXPECT_EQ(cut.value(), target);
     const auto result = probe(target);
@@ -213,8 +184,8 @@ TEST_F(FFmpegRunTest, StreamCopyTrimCutsARangeWithKeyFramesWithTheVerifiedFFmpeg
     EXPECT_LT(*result->duration, 4.6);
 
     // Only the end: from the start of the clip.
-    const auto head = FFmpegService::trimStreamCopy(Media::shared().mp4(), out(QStringLiteral("head.mp4")),
-                                                    std::nullopt, 2.0, std::nullopt, false);
+    const auto head = FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("head.mp4")), std::nullopt, 2.0,
+                                                    std::nullopt, false);
     ASSERT_TRUE(head.isOk());
     // The audio track runs on to its next packet boundary.
     EXPECT_NEAR(probe(head.value())->duration.value_or(0), 2.2, 0.4);
@@ -233,7 +204,7 @@ TEST_F(FFmpegRunTest, FailedTrimsCarryFFmpegsOwnWords) {
     // Without overwrite an existing destination is kept as it is.
     const QString taken = out(QStringLiteral("taken.mp4"));
     ASSERT_TRUE(test::writeFile(taken, "keep me"));
-    const auto refused = FFmpegService::trimStreamCopy(Media::shared().mp4(), taken, 1.0, 3.0, std::nullopt, false);
+    const auto refused = FFmpegService::trimStreamCopy(mp4Clip(), taken, 1.0, 3.0, std::nullopt, false);
     ASSERT_TRUE(refused.isFailure());
     EXPECT_TRUE(refused.error().description().contains(QStringLiteral("already exists")));
     EXPECT_EQ(test::readFile(taken), "keep me");
@@ -243,8 +214,7 @@ TEST_F(FFmpegRunTest, AnEmptyCutFailsWithTheStandardOutputWhenErrorOutputIsEmpty
     // Exits 0, says its piece on standard output, and leaves an empty file.
     const ScriptedFFmpeg tool("#!/bin/sh\nfor last; do :; done\n: > \"$last\"\necho 'wrote nothing useful'\n");
     const QString target = out(QStringLiteral("empty.mp4"));
-    const auto cut =
-        FFmpegService::trimStreamCopy(Media::shared().mp4(), target, 1.0, 2.0, std::nullopt, true, {}, tool.context());
+    const auto cut = FFmpegService::trimStreamCopy(mp4Clip(), target, 1.0, 2.0, std::nullopt, true, {}, tool.context());
     ASSERT_TRUE(cut.isFailure());
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_EQ(cut.error(), FFmpegError::trimFailed(QStringLiteral("wrote nothing useful\n")));
@@ -253,8 +223,8 @@ TEST_F(FFmpegRunTest, AnEmptyCutFailsWithTheStandardOutputWhenErrorOutputIsEmpty
 TEST_F(FFmpegRunTest, AnUntrustedOrMissingFFmpegIsNeverRun) {
     const QByteArray marker = "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\nexit 0\n";
     const ScriptedFFmpeg tampered(marker, /*trusted=*/false);
-    const auto refused = FFmpegService::trimStreamCopy(Media::shared().mp4(), out(QStringLiteral("b.mp4")), 1.0, 2.0,
-                                                       std::nullopt, true, {}, tampered.context());
+    const auto refused = FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("b.mp4")), 1.0, 2.0, std::nullopt,
+                                                       true, {}, tampered.context());
     ASSERT_TRUE(refused.isFailure());
     EXPECT_EQ(refused.error().kind, Kind::notTrusted);
     EXPECT_TRUE(refused.error().description().contains(QStringLiteral("does not match")));
@@ -263,8 +233,8 @@ TEST_F(FFmpegRunTest, AnUntrustedOrMissingFFmpegIsNeverRun) {
     FFmpegService::TrimContext empty = tampered.context();
     QTemporaryDir nothing;
     empty.locations.bundledFolders = {nothing.path()};
-    const auto absent = FFmpegService::trimStreamCopy(Media::shared().mp4(), out(QStringLiteral("c.mp4")), 1.0, 2.0,
-                                                      std::nullopt, true, {}, empty);
+    const auto absent =
+        FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("c.mp4")), 1.0, 2.0, std::nullopt, true, {}, empty);
     ASSERT_TRUE(absent.isFailure());
     EXPECT_EQ(absent.error(), FFmpegError::notTrusted(QStringLiteral(
                                   "The ffmpeg engine is missing from the app bundle. Reinstall the app.")));
@@ -280,8 +250,8 @@ TEST_F(FFmpegRunTest, APreferredFFmpegIsUsedOnlyWhenTrusted) {
         ASSERT_TRUE(located.isOk()) << preferred.toStdString();
         EXPECT_EQ(located.value(), stagedTool(QStringLiteral("ffmpeg")));
     }
-    const auto cut = FFmpegService::trimStreamCopy(Media::shared().mp4(), out(QStringLiteral("d.mp4")), 1.0, 3.0,
-                                                   stranger.path(), true);
+    const auto cut =
+        FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("d.mp4")), 1.0, 3.0, stranger.path(), true);
     EXPECT_TRUE(cut.isOk());
     EXPECT_FALSE(QFileInfo::exists(stranger.dir.filePath(QStringLiteral("ran"))));
 
@@ -293,8 +263,8 @@ TEST_F(FFmpegRunTest, APreferredFFmpegIsUsedOnlyWhenTrusted) {
 TEST_F(FFmpegRunTest, ACancelledTrimEndsAsCancelled) {
     std::stop_source before;
     before.request_stop();
-    EXPECT_TRUE(FFmpegService::trimStreamCopy(Media::shared().mp4(), out(QStringLiteral("e.mp4")), 1.0, 2.0,
-                                              std::nullopt, true, before.get_token())
+    EXPECT_TRUE(FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("e.mp4")), 1.0, 2.0, std::nullopt, true,
+                                              before.get_token())
                     .isCancelled());
 
     const ScriptedFFmpeg slow("#!/bin/sh\nsleep 60\n");
@@ -304,14 +274,14 @@ TEST_F(FFmpegRunTest, ACancelledTrimEndsAsCancelled) {
         during.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();
-    const auto cut = FFmpegService::trimStreamCopy(Media::shared().mp4(), out(QStringLiteral("f.mp4")), 1.0, 2.0,
-                                                   std::nullopt, true, during.get_token(), slow.context());
+    const auto cut = FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("f.mp4")), 1.0, 2.0, std::nullopt,
+                                                   true, during.get_token(), slow.context());
     EXPECT_TRUE(cut.isCancelled());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
 TEST_F(FFmpegRunTest, EditorConversionReencodesAWebmWithProgress) {
-    const std::optional<EditorCompatibility::Probe> source = probe(Media::shared().webm());
+    const std::optional<EditorCompatibility::Probe> source = probe(webmClip());
     ASSERT_TRUE(source.has_value());
     const std::optional<EditorCompatibility::Conversion> decision =
         EditorCompatibility::conversion(*source, QStringLiteral("webm"));
@@ -323,7 +293,7 @@ TEST_F(FFmpegRunTest, EditorConversionReencodesAWebmWithProgress) {
     const QString target = out(QStringLiteral("editing/clip.mp4"));
     ASSERT_TRUE(QDir().mkpath(out(QStringLiteral("editing"))));
     const ConversionResult result = FFmpegService::convertForEditing(
-        Media::shared().webm(), target, *decision, source->duration, stagedTool(QStringLiteral("ffmpeg")),
+        webmClip(), target, *decision, source->duration, stagedTool(QStringLiteral("ffmpeg")),
         stagedTool(QStringLiteral("ffprobe")), *runner_, [&](double fraction) {
             std::lock_guard guard(mutex);
             fractions.push_back(fraction);
@@ -373,7 +343,7 @@ TEST_F(FFmpegRunTest, FailedConversionsLeaveNoDestination) {
     for (const Case& c : cases) {
         const QString fake = out(QStringLiteral("fake-ffmpeg"));
         ASSERT_TRUE(test::writeFile(fake, c.script, true));
-        EXPECT_EQ(convert(Media::shared().webm(), fake), ConversionResult::failed(c.message)) << c.script;
+        EXPECT_EQ(convert(webmClip(), fake), ConversionResult::failed(c.message)) << c.script;
         EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("out.mp4")))) << c.script;
     }
 
@@ -387,6 +357,5 @@ TEST_F(FFmpegRunTest, FailedConversionsLeaveNoDestination) {
         std::this_thread::sleep_for(300ms);
         stop.request_stop();
     });
-    EXPECT_EQ(convert(Media::shared().webm(), out(QStringLiteral("slow-ffmpeg")), stop.get_token()),
-              ConversionResult::cancelled());
+    EXPECT_EQ(convert(webmClip(), out(QStringLiteral("slow-ffmpeg")), stop.get_token()), ConversionResult::cancelled());
 }

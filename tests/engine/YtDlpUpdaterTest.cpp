@@ -1,4 +1,5 @@
 #include "EngineTestPrinting.h"
+#include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "YtDlpUpdater.h"
 
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace quorvel;
@@ -237,4 +241,151 @@ TEST(YtDlpUpdater, AFailedVersionQueryIsReturnedAndLoggedOnce) {
         EXPECT_TRUE(
             YtDlpUpdater::installedVersion(std::nullopt, *runner, stop.get_token(), broken.context()).isCancelled());
     }
+}
+
+namespace {
+
+// The project's two addresses on a local server.
+class ReleaseServer : public ::testing::Test {
+protected:
+    static constexpr char apiPath[] = "/repos/yt-dlp/yt-dlp/releases/latest";
+    static constexpr char pagePath[] = "/yt-dlp/yt-dlp/releases/latest";
+
+    YtDlpUpdater::ReleaseEndpoints endpoints(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+        return {server.url(QString::fromLatin1(apiPath)), server.url(QString::fromLatin1(pagePath)), timeout};
+    }
+    void serveApi(int status, const QByteArray& body) {
+        server.serveStatus(QString::fromLatin1(apiPath), status, {{"Content-Type", "application/json"}}, body);
+    }
+    // The page answers with a redirect to `location`, which answers 200.
+    void servePageRedirect(const QString& location) {
+        server.serveRedirect(QString::fromLatin1(pagePath), location, 302);
+        server.serveStatus(location, 200, {{"Content-Type", "text/html"}}, "<html></html>");
+    }
+    int apiRequests() const { return server.requestCount(QString::fromLatin1(apiPath)); }
+    int pageRequests() const { return server.requestCount(QString::fromLatin1(pagePath)); }
+    // Answers with a tag, but only once the test lets it (or after a minute).
+    test::LocalHttpServer::Handler heldAnswer() {
+        return [released = released_](const test::HttpRequest&) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!*released && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return test::LocalHttpServer::bytesResponse(R"({"tag_name":"2024.08.06"})", "application/json");
+        };
+    }
+    void TearDown() override { *released_ = true; }
+
+    std::shared_ptr<std::atomic<bool>> released_ = std::make_shared<std::atomic<bool>>(false);
+    test::LocalHttpServer server;
+};
+
+using Release = std::optional<YtDlpUpdater::ReleaseInfo>;
+
+Release tagged(const char* tag) {
+    return YtDlpUpdater::ReleaseInfo{QString::fromUtf8(tag)};
+}
+
+}  // namespace
+
+TEST_F(ReleaseServer, TheApiTagIsTakenAsPublished) {
+    serveApi(200, R"({"url":"x","tag_name":"2024.08.06","name":"yt-dlp 2024.08.06","assets":[]})");
+    servePageRedirect(QStringLiteral("/yt-dlp/yt-dlp/releases/tag/1999.01.01"));
+    EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), tagged("2024.08.06"));
+    EXPECT_EQ(pageRequests(), 0);
+    const test::HttpRequest request = server.requests(QString::fromLatin1(apiPath)).value(0);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.header("User-Agent"), "Quorvel");
+
+    // Even an empty tag is an answer: the page is not asked.
+    serveApi(200, R"({"tag_name":""})");
+    EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), tagged(""));
+    EXPECT_EQ(pageRequests(), 0);
+}
+
+TEST_F(ReleaseServer, AnApiAnswerWithoutATagFallsBackToThePagesRedirect) {
+    servePageRedirect(QStringLiteral("/yt-dlp/yt-dlp/releases/tag/2024.08.07"));
+    struct Case {
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {404, R"({"message":"Not Found","documentation_url":"https://docs.example/rest"})"},
+        {500, "<html><body>Internal Server Error</body></html>"},
+        {200, R"({"tag_name":20240807})"},
+        {200, R"(["tag_name","2024.08.06"])"},
+        {200, R"({"tag_name":"2024.08.06")"},
+        {200, ""},
+    };
+    for (const Case& c : cases) {
+        serveApi(c.status, c.body);
+        server.clearRequests();
+        EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), tagged("2024.08.07")) << c.status << " " << c.body.data();
+        EXPECT_EQ(apiRequests(), 1);
+        const test::HttpRequest page = server.requests(QString::fromLatin1(pagePath)).value(0);
+        EXPECT_EQ(page.method, "HEAD");
+        EXPECT_EQ(page.header("User-Agent"), "Quorvel");
+    }
+
+    // A dropped connection is a transport failure, also answered by the page.
+    server.serveNoResponse(QString::fromLatin1(apiPath));
+    EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), tagged("2024.08.07"));
+}
+
+TEST_F(ReleaseServer, TheRedirectGivesATagOnlyFromATagLink) {
+    serveApi(404, R"({"message":"Not Found"})");
+    // The final page's status is not looked at.
+    server.serveRedirect(QString::fromLatin1(pagePath), QStringLiteral("/r/tag/v2024.09.01"), 301);
+    server.serveStatus(QStringLiteral("/r/tag/v2024.09.01"), 404);
+    EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), tagged("v2024.09.01"));
+
+    for (const QString& location : {QStringLiteral("/yt-dlp/yt-dlp/releases"), QStringLiteral("/releases/tag"),
+                                    QStringLiteral("/releases/tag/")}) {
+        servePageRedirect(location);
+        EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), std::nullopt) << location.toStdString();
+    }
+    // No redirect at all: the page itself has no tag.
+    server.serveStatus(QString::fromLatin1(pagePath), 200);
+    EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), std::nullopt);
+    // Both unreachable.
+    server.serveStatus(QString::fromLatin1(pagePath), 500);
+    server.serveNoResponse(QString::fromLatin1(pagePath));
+    EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), std::nullopt);
+}
+
+TEST_F(ReleaseServer, SlowOrOversizedAnswersGiveNoRelease) {
+    server.serveHandler(QString::fromLatin1(apiPath), heldAnswer());
+    server.serveHandler(QString::fromLatin1(pagePath), heldAnswer());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints(std::chrono::milliseconds(300))), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(apiRequests(), 1);
+    EXPECT_EQ(pageRequests(), 1);
+
+    // A body past the cap is not read to its end.
+    QByteArray huge = R"({"tag_name":"2024.08.06","padding":")";
+    huge.append(QByteArray(YtDlpUpdater::maximumResponseBytes, 'x')).append(R"("})");
+    serveApi(200, huge);
+    servePageRedirect(QStringLiteral("/yt-dlp/yt-dlp/releases/latest/none"));
+    EXPECT_EQ(YtDlpUpdater::latestReleaseViaAPI(endpoints()), std::nullopt);
+}
+
+TEST_F(ReleaseServer, RunsOnAWorkerThreadAndStopsWhenAsked) {
+    serveApi(200, R"({"tag_name":"2024.08.06"})");
+    Release fromWorker;
+    std::jthread([&] { fromWorker = YtDlpUpdater::latestRelease(endpoints()); }).join();
+    EXPECT_EQ(fromWorker, tagged("2024.08.06"));
+
+    server.serveHandler(QString::fromLatin1(apiPath), heldAnswer());
+    servePageRedirect(QStringLiteral("/yt-dlp/yt-dlp/releases/tag/2024.08.07"));
+    std::stop_source stop;
+    Release stopped = tagged("unset");
+    const auto started = std::chrono::steady_clock::now();
+    std::jthread worker(
+        [&] { stopped = YtDlpUpdater::latestRelease(endpoints(std::chrono::seconds(60)), stop.get_token()); });
+    ASSERT_TRUE(test::waitUntil([&] { return apiRequests() == 2; }));
+    stop.request_stop();
+    worker.join();
+    EXPECT_EQ(stopped, std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(pageRequests(), 0) << "a stopped check asks nothing more";
 }
