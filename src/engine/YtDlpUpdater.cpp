@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -108,7 +109,8 @@ std::optional<Answer> send(const QByteArray& method, const QUrl& url, std::chron
     }
     // The network objects hand some of their parts to deleteLater; a worker
     // thread has no loop running afterwards to delete them.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return answer;
 }
 
