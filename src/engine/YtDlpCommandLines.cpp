@@ -1,0 +1,240 @@
+#include "YtDlpCommandLines.h"
+
+#include "AppLog.h"
+#include "Numeric.h"
+#include "TextRules.h"
+#include "YtDlpService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace quorvel::YtDlpService {
+
+namespace {
+
+enum class Attempt { primary, fallback };
+
+const QHash<QString, QStringList>& subtitleRegions() {
+    static const QHash<QString, QStringList> regions{
+        {QStringLiteral("en"), {"US", "GB", "AU", "IN", "IE", "NZ"}},
+        {QStringLiteral("es"), {"419", "ES", "MX", "US"}},
+        {QStringLiteral("pt"), {"BR", "PT"}},
+        {QStringLiteral("fr"), {"FR"}},
+        {QStringLiteral("de"), {"DE", "AT"}},
+        {QStringLiteral("zh"), {"Hans", "Hant", "CN", "TW", "HK"}},
+    };
+    return regions;
+}
+
+// Escapes the pattern characters of the engine's regular expressions; letters,
+// digits and "-" stay as they are.
+QString escapedPattern(const QString& text) {
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (special.contains(c)) escaped += u'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+QString sectionNumber(double x) {
+    if (x == std::trunc(x)) return QString::number(Numeric::int64(x, 0, qint64(Numeric::maximumMediaDuration)));
+    return QString::number(x, 'f', 2);
+}
+
+Result<QStringList, YtDlpError> downloadArgs(const DownloadOptions& o, Attempt attempt) {
+    if (!isSupportedLink(o.url)) {
+        qCWarning(AppLog::engine()) << "Refusing to download an unsupported link" << AppLog::redactedLink(o.url);
+        return Result<QStringList, YtDlpError>::failure(YtDlpError::unsupportedLink());
+    }
+    const bool primary = attempt == Attempt::primary;
+    const bool audioOnly = o.quality.kind == DownloadQuality::Kind::audioOnly;
+    const std::optional<QString> section = formatDownloadSection(o.trimIn, o.trimOut);
+
+    QStringList args{QStringLiteral("--ignore-config"),
+                     QStringLiteral("--no-playlist"),
+                     QStringLiteral("--newline"),
+                     QStringLiteral("--no-warnings"),
+                     QStringLiteral("--socket-timeout"),
+                     QStringLiteral("30"),
+                     QStringLiteral("--retries"),
+                     QStringLiteral("10"),
+                     QStringLiteral("--continue"),
+                     QStringLiteral("--concurrent-fragments"),
+                     QStringLiteral("5"),
+                     QStringLiteral("--fragment-retries"),
+                     QStringLiteral("10"),
+                     QStringLiteral("--retry-sleep"),
+                     QStringLiteral("http:exp=1:10"),
+                     QStringLiteral("--retry-sleep"),
+                     QStringLiteral("fragment:exp=1:10")};
+
+    if (primary)
+        args << youtubeClientArgs(o.url);
+    else
+        args << QStringLiteral("--extractor-args")
+             << QStringLiteral("youtube:player_client=android,default,web_embedded");
+    args << o.jsRuntimeArguments;
+    args << cookieArgs(o.browserCookies);
+
+    const QString selector = primary ? o.quality.primaryFormatSelector() : o.quality.fallbackFormatSelector();
+    if (audioOnly) {
+        const AudioFormat format = o.audioFormat.value_or(AudioFormat::mp3);
+        args << QStringLiteral("-f") << selector << QStringLiteral("-x") << QStringLiteral("--audio-format")
+             << rawValue(format) << QStringLiteral("--audio-quality") << QStringLiteral("0")
+             << QStringLiteral("--embed-metadata");
+        if (format != AudioFormat::wav) args << QStringLiteral("--embed-thumbnail");
+    } else {
+        args << QStringLiteral("--format-sort") << QStringLiteral("res,vcodec:avc,fps,acodec:m4a")
+             << QStringLiteral("-f") << (o.editorCompatible ? o.quality.editorCompatibleSelector(selector) : selector)
+             << QStringLiteral("--merge-output-format") << QStringLiteral("mp4");
+    }
+
+    if (section)
+        args
+            << QStringLiteral("--download-sections") << *section << QStringLiteral("--downloader-args")
+            << QStringLiteral(
+                   "ffmpeg_i:-reconnect 1 -reconnect_streamed 1 -reconnect_on_network_error 1 -reconnect_delay_max 10");
+
+    if (o.enableSponsorBlock && o.ffprobePath && !o.ffprobePath->isEmpty()) {
+        const QList<SponsorBlockCategory>& categories =
+            o.sponsorBlockCategories.isEmpty() ? defaultSponsorBlockCategories() : o.sponsorBlockCategories;
+        QStringList names;
+        for (SponsorBlockCategory category : categories) names << rawValue(category);
+        args << (o.sponsorBlockAction == SponsorBlockAction::remove ? QStringLiteral("--sponsorblock-remove")
+                                                                    : QStringLiteral("--sponsorblock-mark"))
+             << names.join(u',');
+    }
+
+    if (o.downloadSubtitles && !section) {
+        args << QStringLiteral("--write-subs") << QStringLiteral("--write-auto-subs") << QStringLiteral("--sub-langs")
+             << subtitleLanguageSelector(o.subtitleLanguage) << QStringLiteral("--ignore-errors");
+        if (audioOnly || o.subtitleMode == SubtitleMode::separateFile)
+            args << QStringLiteral("--convert-subs") << QStringLiteral("srt");
+        else
+            args << QStringLiteral("--embed-subs");
+    }
+
+    if (o.ffmpegPath && !o.ffmpegPath->isEmpty()) args << QStringLiteral("--ffmpeg-location") << *o.ffmpegPath;
+    if (o.printFile) args << QStringLiteral("--print-to-file") << QStringLiteral("after_move:filepath") << *o.printFile;
+    args << QStringLiteral("-o") << o.outputTemplate;
+    if (primary) args << o.extraArgs;
+    args << QStringLiteral("--") << o.url;
+    return args;
+}
+
+ProcessRunner::Result runProbe(const QString& executable, const QString& selector, const QString& entries,
+                               const QString& path, ProcessRunning& runner, std::stop_token stop) {
+    const QStringList args{QStringLiteral("-v"),
+                           QStringLiteral("error"),
+                           QStringLiteral("-select_streams"),
+                           selector,
+                           QStringLiteral("-show_entries"),
+                           entries,
+                           QStringLiteral("-of"),
+                           QStringLiteral("csv=p=0"),
+                           path};
+    return runner.run(executable, args, probeTimeout, ProcessRunner::OutputLimit::capped(probeOutputLimit), {}, stop);
+}
+
+bool probeFailed(const ProcessRunner::Result& result) {
+    return result.exitCode != 0 || result.timedOut || result.cancelled;
+}
+
+}  // namespace
+
+Result<QStringList, YtDlpError> primaryArgs(const DownloadOptions& options) {
+    return downloadArgs(options, Attempt::primary);
+}
+
+Result<QStringList, YtDlpError> fallbackArgs(const DownloadOptions& options) {
+    return downloadArgs(options, Attempt::fallback);
+}
+
+std::optional<QString> formatDownloadSection(std::optional<double> start, std::optional<double> end) {
+    double from = 0;
+    if (!start) {
+        if (!end || !std::isfinite(*end)) return std::nullopt;
+    } else {
+        if (!std::isfinite(*start) || (end && !std::isfinite(*end))) return std::nullopt;
+        from = *start >= 0 ? *start : 0;
+    }
+    if (from > Numeric::maximumMediaDuration) return std::nullopt;
+    if (!end) return QStringLiteral("*") + sectionNumber(from) + QStringLiteral("-inf");
+    const double to = *end >= 0 ? *end : 0;
+    if (to > Numeric::maximumMediaDuration || to <= from) return std::nullopt;
+    return QStringLiteral("*") + sectionNumber(from) + u'-' + sectionNumber(to);
+}
+
+std::optional<double> sectionDuration(std::optional<double> trimIn, std::optional<double> trimOut,
+                                      std::optional<double> mediaDuration) {
+    if (!formatDownloadSection(trimIn, trimOut)) return std::nullopt;
+    const std::optional<double> end = trimOut ? trimOut : mediaDuration;
+    if (!end || !std::isfinite(*end)) return std::nullopt;
+    const double start = trimIn && *trimIn >= 0 ? *trimIn : 0;
+    if (*end > start) return *end - start;
+    return std::nullopt;
+}
+
+bool subtitlesSurviveTrim(std::optional<double> trimIn, std::optional<double> trimOut) {
+    return !formatDownloadSection(trimIn, trimOut).has_value();
+}
+
+QString subtitleLanguageSelector(const QString& language) {
+    QString code = language.trimmed();
+    if (code.isEmpty()) code = QStringLiteral("en");
+    QStringList codes{code};
+    if (!code.contains(u'-'))
+        for (const QString& variant : subtitleRegions().value(code.toLower())) codes << code + u'-' + variant;
+    QStringList escaped;
+    for (const QString& each : codes) escaped << escapedPattern(each);
+    return escaped.join(u',');
+}
+
+std::optional<QString> readPrintedPath(const QString& fromFile) {
+    QFile file(fromFile);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    const QString path = text.trimmed();
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> ffprobePath(const std::optional<QString>& ffmpegPath, BinaryResolving& binaryResolver) {
+    if (!ffmpegPath || ffmpegPath->isEmpty()) return std::nullopt;
+    const SidecarResolution ffprobe = binaryResolver.ffprobePath();
+    if (!ffprobe) return std::nullopt;
+    if (QFileInfo(ffprobe.value().path).absolutePath() != QFileInfo(*ffmpegPath).absolutePath()) return std::nullopt;
+    return ffprobe.value().path;
+}
+
+std::optional<qint64> probeHeight(const QString& executable, const QString& path, ProcessRunning& runner,
+                                  std::stop_token stop) {
+    // "V": a real video stream; "v" would also take an audio file's cover art.
+    const ProcessRunner::Result result =
+        runProbe(executable, QStringLiteral("V:0"), QStringLiteral("stream=height"), path, runner, stop);
+    if (probeFailed(result)) return std::nullopt;
+    const std::optional<qint64> height = TextRules::parseInteger(result.standardOutput.trimmed());
+    if (!height || *height <= 0) return std::nullopt;
+    return height;
+}
+
+std::optional<bool> probeHasSubtitleStream(const QString& executable, const QString& path, ProcessRunning& runner,
+                                           std::stop_token stop) {
+    const ProcessRunner::Result result =
+        runProbe(executable, QStringLiteral("s"), QStringLiteral("stream=index"), path, runner, stop);
+    if (probeFailed(result)) return std::nullopt;
+    return !result.standardOutput.trimmed().isEmpty();
+}
+
+}  // namespace quorvel::YtDlpService

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "BinaryResolving.h"
+#include "DownloadQuality.h"
+#include "ProcessRunning.h"
+#include "Result.h"
+#include "YtDlpError.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stop_token>
+
+namespace quorvel {
+
+// The command lines of a download job's engine attempts, the trim range as an
+// engine download section, and what is read back from a finished attempt: the
+// printed path of the delivered file and two ffprobe probes of it.
+namespace YtDlpService {
+
+// Time-out and kept output (per stream) of each download attempt.
+inline constexpr double downloadTimeout = 10800;
+inline constexpr qint64 downloadOutputLimit = 262144;
+// Time-out and kept output of each ffprobe probe.
+inline constexpr double probeTimeout = 20;
+inline constexpr qint64 probeOutputLimit = 65536;
+
+// What one download attempt is asked to do.
+struct DownloadOptions {
+    QString url;  // passed to the engine exactly as given, after "--"
+    DownloadQuality quality;
+    QString outputTemplate;                  // the job workspace's template
+    std::optional<QString> printFile;        // where the engine writes the final path
+    std::optional<QString> ffmpegPath;       // verified ffmpeg, when there is one
+    std::optional<QString> ffprobePath;      // verified ffprobe beside it (see ffprobePath())
+    QStringList extraArgs;                   // primary attempt only, after every option
+    std::optional<AudioFormat> audioFormat;  // audio only; absent counts as mp3
+    bool enableSponsorBlock = false;
+    SponsorBlockAction sponsorBlockAction = SponsorBlockAction::remove;
+    QList<SponsorBlockCategory> sponsorBlockCategories;  // empty: the default three
+    bool downloadSubtitles = false;
+    QString subtitleLanguage;
+    SubtitleMode subtitleMode = SubtitleMode::embedded;
+    std::optional<double> trimIn;
+    std::optional<double> trimOut;
+    std::optional<BrowserCookieSource> browserCookies;
+    bool editorCompatible = false;
+    // javaScriptRuntimeArguments() for the engine that will run the line.
+    QStringList jsRuntimeArguments;
+};
+
+// The first attempt's command line, and the second attempt's (other player
+// clients, the fallback format selector, no extra arguments). The link always
+// comes last, right after "--"; a link that is not http(s) with a host is
+// refused with `unsupportedLink`.
+Result<QStringList, YtDlpError> primaryArgs(const DownloadOptions& options);
+Result<QStringList, YtDlpError> fallbackArgs(const DownloadOptions& options);
+
+// The engine's "--download-sections" text of a trim range ("*30-90",
+// "*12.50-inf"); absent when the range is unusable (nothing given, not finite,
+// beyond 14,400 s, or an end not after the start).
+std::optional<QString> formatDownloadSection(std::optional<double> start, std::optional<double> end);
+// The length of the section the engine downloads; its end is trimOut, else the
+// media's duration.
+std::optional<double> sectionDuration(std::optional<double> trimIn, std::optional<double> trimOut,
+                                      std::optional<double> mediaDuration);
+// Subtitles are only requested when the download is not a section.
+bool subtitlesSurviveTrim(std::optional<double> trimIn, std::optional<double> trimOut);
+// "--sub-langs" value: the code and its usual regional variants, as patterns.
+QString subtitleLanguageSelector(const QString& language);
+
+// The delivered file's path that the engine printed, trimmed; absent when the
+// file is missing, unreadable, not UTF-8 or blank.
+std::optional<QString> readPrintedPath(const QString& fromFile);
+
+// The verified ffprobe when it lies in the same folder as `ffmpegPath` (the
+// engine runs the ffprobe beside the ffmpeg it is given); absent otherwise.
+std::optional<QString> ffprobePath(const std::optional<QString>& ffmpegPath, BinaryResolving& binaryResolver);
+
+// The picture height of the file's first real video stream (not cover art).
+// Blocks; absent on any failure of ffprobe.
+std::optional<qint64> probeHeight(const QString& executable, const QString& path, ProcessRunning& runner,
+                                  std::stop_token stop = {});
+// Whether the file holds a subtitle stream. Blocks; absent on any failure.
+std::optional<bool> probeHasSubtitleStream(const QString& executable, const QString& path, ProcessRunning& runner,
+                                           std::stop_token stop = {});
+
+}  // namespace YtDlpService
+}  // namespace quorvel

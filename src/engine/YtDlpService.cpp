@@ -1,0 +1,385 @@
+#include "YtDlpService.h"
+
+#include "AppLog.h"
+#include "BinaryLocator.h"
+#include "DownloadErrorPresenter.h"
+#include "JSRuntimeLocator.h"
+#include "SidecarIntegrity.h"
+#include "TextRules.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+
+#include <array>
+#include <mutex>
+
+namespace quorvel::YtDlpService {
+
+namespace {
+
+const QRegularExpression& urlQueryRegex() {
+    static const QRegularExpression regex(QStringLiteral(R"((https?://[^\s?]+)\?[^\s]*)"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    return regex;
+}
+
+// LF, CR and the other Unicode line terminators.
+const QRegularExpression& lineBreakRegex() {
+    static const QRegularExpression regex(QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
+    return regex;
+}
+
+QStringList splitLines(const QString& text) {
+    return text.split(lineBreakRegex());
+}
+
+// The first `count` user-perceived characters of `text`.
+QString leadingCharacters(const QString& text, qsizetype count) {
+    if (count <= 0) return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+// The last `count` user-perceived characters of `text`.
+QString trailingCharacters(const QString& text, qsizetype count) {
+    if (count <= 0) return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype start = text.size();
+    for (qsizetype n = 0; n < count; ++n) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous < 0) return text;
+        start = previous;
+        if (start == 0) break;
+    }
+    return text.mid(start);
+}
+
+const QStringList& metadataBaseArgs() {
+    static const QStringList args{QStringLiteral("--ignore-config"),  QStringLiteral("--no-playlist"),
+                                  QStringLiteral("--dump-json"),      QStringLiteral("--no-warnings"),
+                                  QStringLiteral("--socket-timeout"), QStringLiteral("20")};
+    return args;
+}
+
+std::optional<QJsonObject> jsonObjectLine(const QString& line) {
+    const QStringView trimmed = TextRules::trimmedHorizontal(line);
+    if (!trimmed.startsWith(u'{')) return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    return document.object();
+}
+
+std::optional<FlatPlaylistEntry> decodeEntry(const QString& line) {
+    const std::optional<QJsonObject> object = jsonObjectLine(line);
+    if (!object) return std::nullopt;
+    return FlatPlaylistEntry::fromJson(*object).toOptional();
+}
+
+// Keeps the first acceptable record of one metadata run; fed from both reader
+// threads.
+class MetadataCollector {
+public:
+    void append(const QString& line) {
+        std::lock_guard guard(lock_);
+        if (metadata_) return;
+        const std::optional<QJsonObject> object = jsonObjectLine(line);
+        if (!object) return;
+        JsonResult<VideoMetadata> decoded = VideoMetadata::fromJson(*object);
+        if (decoded && (decoded.value().id || decoded.value().title)) metadata_ = std::move(decoded).value();
+    }
+    std::optional<VideoMetadata> metadata() {
+        std::lock_guard guard(lock_);
+        return metadata_;
+    }
+
+private:
+    std::mutex lock_;
+    std::optional<VideoMetadata> metadata_;
+};
+
+class PlaylistCollector {
+public:
+    explicit PlaylistCollector(qint64 maxEntries) : maxEntries_(maxEntries) {}
+    void append(FlatPlaylistEntry entry) {
+        std::lock_guard guard(lock_);
+        if (entries_.size() < maxEntries_) entries_.append(std::move(entry));
+    }
+    QList<FlatPlaylistEntry> entries() {
+        std::lock_guard guard(lock_);
+        return entries_;
+    }
+
+private:
+    const qint64 maxEntries_;
+    std::mutex lock_;
+    QList<FlatPlaylistEntry> entries_;
+};
+
+struct MetadataAttempt {
+    std::optional<VideoMetadata> metadata;
+    ProcessRunner::Result result;
+};
+
+MetadataAttempt probeMetadata(const QString& executable, const QStringList& arguments, ProcessRunning& runner,
+                              std::stop_token stop) {
+    MetadataCollector collector;
+    ProcessRunner::Result result = runner.run(
+        executable, arguments, metadataTimeout, ProcessRunner::OutputLimit::capped(metadataOutputLimit),
+        [&collector](const QString& line, ProcessRunner::Stream) { collector.append(line); }, stop);
+    return {collector.metadata(), std::move(result)};
+}
+
+// What each engine file answered to "--version", while the file is unchanged.
+struct KnownVersion {
+    SidecarIntegrity::FileIdentity identity;
+    QString version;
+};
+
+std::mutex knownVersionsLock;
+QHash<QString, KnownVersion>& knownVersions() {
+    static QHash<QString, KnownVersion> versions;
+    return versions;
+}
+
+Result<QString, YtDlpError> queryVersion(const QString& executable, ProcessRunning& runner, double timeoutSeconds,
+                                         std::stop_token stop) {
+    const ProcessRunner::Result result = runner.run(executable, {QStringLiteral("--version")}, timeoutSeconds,
+                                                    ProcessRunner::OutputLimit::capped(versionOutputLimit), {}, stop);
+    if (result.cancelled) return Result<QString, YtDlpError>::cancelled();
+    if (result.timedOut) return Result<QString, YtDlpError>::failure(YtDlpError::timedOut());
+    if (result.exitCode != 0)
+        return Result<QString, YtDlpError>::failure(
+            YtDlpError::launchFailed(result.standardError.isEmpty() ? result.standardOutput : result.standardError));
+    const QString text = result.standardOutput.trimmed();
+    if (text.isEmpty())
+        return Result<QString, YtDlpError>::failure(YtDlpError::invalidMetadata("Empty version output"));
+    return text;
+}
+
+}  // namespace
+
+bool isSupportedLink(const QString& url) {
+    const QUrl parsed(url.trimmed());
+    if (!parsed.isValid()) return false;
+    const QString scheme = parsed.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty();
+}
+
+Result<QString, YtDlpError> resolve(const std::optional<QString>& override, BinaryResolving& binaryResolver) {
+    if (override && !override->isEmpty() && BinaryLocator::isExecutableFile(*override)) return *override;
+    const SidecarResolution resolution = binaryResolver.ytDlpPath();
+    if (resolution.isOk()) return resolution.value().path;
+    if (resolution.isCancelled()) return Result<QString, YtDlpError>::cancelled();
+    const SidecarResolutionFailure& failure = resolution.error();
+    if (failure.kind == SidecarResolutionFailure::Kind::integrityRejected)
+        return Result<QString, YtDlpError>::failure(YtDlpError::notTrusted(failure.description()));
+    return Result<QString, YtDlpError>::failure(YtDlpError::binaryMissing());
+}
+
+Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::optional<QString>& ytDlpPath,
+                                                std::optional<BrowserCookieSource> browserCookies,
+                                                ProcessRunning& runner, BinaryResolving& binaryResolver,
+                                                std::stop_token stop) {
+    using R = Result<VideoMetadata, YtDlpError>;
+    if (!isSupportedLink(url)) {
+        qCWarning(AppLog::engine()) << "Refusing to read details of an unsupported link" << AppLog::redactedLink(url);
+        return R::failure(YtDlpError::unsupportedLink());
+    }
+    const Result<QString, YtDlpError> executable = resolve(ytDlpPath, binaryResolver);
+    if (executable.isCancelled()) return R::cancelled();
+    if (executable.isFailure()) return R::failure(executable.error());
+    const Result<QStringList, YtDlpError> runtimes = javaScriptRuntimeArguments(executable.value(), runner, stop);
+    if (!runtimes) return R::cancelled();
+
+    QStringList first = metadataBaseArgs();
+    first << youtubeClientArgs(url) << runtimes.value() << cookieArgs(browserCookies) << QStringLiteral("--") << url;
+    const MetadataAttempt attempt1 = probeMetadata(executable.value(), first, runner, stop);
+    if (attempt1.result.cancelled) return R::cancelled();
+    if (attempt1.metadata) return *attempt1.metadata;
+
+    const ProcessRunner::Result& result = attempt1.result;
+    const QString tail = redactedTail(result.standardError, result.standardOutput, 500);
+    const bool retry =
+        result.exitCode == 0 || ((result.timedOut || !DownloadErrorPresenter::isTerminal(tail, std::nullopt)) &&
+                                 !DownloadErrorPresenter::isRateLimited(tail));
+    if (retry) {
+        QStringList second = metadataBaseArgs();
+        second << QStringLiteral("--extractor-args")
+               << QStringLiteral("youtube:player_client=android,tv,default,web_embedded")
+               << QStringLiteral("--format-sort") << QStringLiteral("res,fps") << QStringLiteral("--ignore-errors")
+               << runtimes.value() << QStringLiteral("--") << url;
+        const MetadataAttempt attempt2 = probeMetadata(executable.value(), second, runner, stop);
+        if (attempt2.result.cancelled) return R::cancelled();
+        if (attempt2.metadata) return *attempt2.metadata;
+    }
+
+    if (result.timedOut) return R::failure(YtDlpError::timedOut());
+    if (result.exitCode == 0 && redactedTail(result.standardError, QString(), 500).isEmpty())
+        return R::failure(YtDlpError::invalidMetadata(shortHumanError(result.standardError)));
+    return R::failure(
+        YtDlpError::extractionFailed(result.standardError.isEmpty() ? result.standardOutput : result.standardError));
+}
+
+Result<QList<FlatPlaylistEntry>, YtDlpError> fetchFlatPlaylist(const QString& url,
+                                                               const std::optional<QString>& ytDlpPath,
+                                                               qint64 maxEntries,
+                                                               std::optional<BrowserCookieSource> browserCookies,
+                                                               ProcessRunning& runner, BinaryResolving& binaryResolver,
+                                                               std::stop_token stop) {
+    using R = Result<QList<FlatPlaylistEntry>, YtDlpError>;
+    if (!isSupportedLink(url)) {
+        qCWarning(AppLog::engine()) << "Refusing to list an unsupported link" << AppLog::redactedLink(url);
+        return R::failure(YtDlpError::unsupportedLink());
+    }
+    const Result<QString, YtDlpError> executable = resolve(ytDlpPath, binaryResolver);
+    if (executable.isCancelled()) return R::cancelled();
+    if (executable.isFailure()) return R::failure(executable.error());
+    const Result<QStringList, YtDlpError> runtimes = javaScriptRuntimeArguments(executable.value(), runner, stop);
+    if (!runtimes) return R::cancelled();
+
+    QStringList arguments{QStringLiteral("--ignore-config"),
+                          QStringLiteral("--yes-playlist"),
+                          QStringLiteral("--flat-playlist"),
+                          QStringLiteral("--dump-json"),
+                          QStringLiteral("--no-warnings"),
+                          QStringLiteral("--socket-timeout"),
+                          QStringLiteral("20"),
+                          QStringLiteral("--playlist-end"),
+                          QString::number(maxEntries)};
+    arguments << runtimes.value() << cookieArgs(browserCookies) << QStringLiteral("--") << url;
+
+    PlaylistCollector collector(maxEntries);
+    const ProcessRunner::Result result = runner.run(
+        executable.value(), arguments, metadataTimeout, ProcessRunner::OutputLimit::capped(listingOutputLimit),
+        [&collector](const QString& line, ProcessRunner::Stream) {
+            if (std::optional<FlatPlaylistEntry> entry = decodeEntry(line)) collector.append(std::move(*entry));
+        },
+        stop);
+    if (result.cancelled) return R::cancelled();
+    if (result.exitCode != 0)
+        return R::failure(result.timedOut ? YtDlpError::timedOut()
+                                          : YtDlpError::extractionFailed(result.standardError));
+
+    QList<FlatPlaylistEntry> entries = collector.entries();
+    if (!entries.isEmpty()) return entries;
+    // The lines never reached the collector: read what the run kept.
+    for (const QString& line : splitLines(result.standardOutput)) {
+        if (entries.size() >= maxEntries) break;
+        if (std::optional<FlatPlaylistEntry> entry = decodeEntry(line)) entries.append(std::move(*entry));
+    }
+    return entries;
+}
+
+Result<QString, YtDlpError> version(const std::optional<QString>& ytDlpPath, ProcessRunning& runner,
+                                    double timeoutSeconds, BinaryResolving& binaryResolver, std::stop_token stop) {
+    const Result<QString, YtDlpError> executable = resolve(ytDlpPath, binaryResolver);
+    if (!executable) return executable;
+    return queryVersion(executable.value(), runner, timeoutSeconds, stop);
+}
+
+Result<QString, YtDlpError> engineVersion(const QString& executable, ProcessRunning& runner, std::stop_token stop) {
+    const SidecarIntegrity::FileIdentity identity = SidecarIntegrity::FileIdentity::of(executable);
+    {
+        std::lock_guard guard(knownVersionsLock);
+        const auto known = knownVersions().constFind(executable);
+        if (known != knownVersions().constEnd() && known->identity == identity) return known->version;
+    }
+    Result<QString, YtDlpError> answer = queryVersion(executable, runner, engineVersionTimeout, stop);
+    // Only a file that exists has an identity to keep the answer under.
+    if (answer.isOk()) {
+        qCInfo(AppLog::engine()) << "Engine version" << answer.value()
+                                 << (supportsJavaScriptRuntimes(answer.value()) ? "takes JavaScript runtimes"
+                                                                                : "predates --js-runtimes");
+        if (identity.size >= 0 && SidecarIntegrity::FileIdentity::of(executable) == identity) {
+            std::lock_guard guard(knownVersionsLock);
+            knownVersions().insert(executable, {identity, answer.value()});
+        }
+    }
+    return answer;
+}
+
+bool supportsJavaScriptRuntimes(const QString& version) {
+    // "YYYY.MM.DD", possibly followed by more parts (nightly builds add a time).
+    static const QRegularExpression datePattern(QStringLiteral(R"(^(\d{4})\.(\d{1,2})\.(\d{1,2})(?:[.\-+].*)?$)"));
+    const auto parts = [](const QString& text) -> std::optional<std::array<int, 3>> {
+        const QRegularExpressionMatch match = datePattern.match(text.trimmed());
+        if (!match.hasMatch()) return std::nullopt;
+        return std::array<int, 3>{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
+    };
+    const std::optional<std::array<int, 3>> have = parts(version);
+    const std::optional<std::array<int, 3>> need = parts(QString::fromLatin1(jsRuntimesMinimumVersion));
+    return have && need && *have >= *need;
+}
+
+Result<QStringList, YtDlpError> javaScriptRuntimeArguments(const QString& executable, ProcessRunning& runner,
+                                                           std::stop_token stop) {
+    const Result<QString, YtDlpError> version = engineVersion(executable, runner, stop);
+    if (version.isCancelled()) return Result<QStringList, YtDlpError>::cancelled();
+    if (version.isFailure()) {
+        qCWarning(AppLog::engine()) << "Could not read the engine's version; running it without JavaScript runtimes:"
+                                    << version.error().errorDescription();
+        return QStringList();
+    }
+    // An older engine rejects the whole command line over an unknown option.
+    if (!supportsJavaScriptRuntimes(version.value())) return QStringList();
+    return JSRuntimeLocator::resolveArguments(JSRuntimeLocator::FileAccess::live(), BinaryLocator::bundledSearchPaths(),
+                                              ProcessRunner::defaultEnvironment());
+}
+
+QStringList youtubeClientArgs(const QString& link) {
+    const QUrl url(link.trimmed());
+    const QString host = url.host().toLower();
+    if (!url.isValid() || host.isEmpty()) return {};
+    const QLatin1String domain("youtube.com");
+    if (host == QLatin1String("youtu.be") || host == domain || host.endsWith(QLatin1Char('.') + domain))
+        return {QStringLiteral("--extractor-args"), QStringLiteral("youtube:player_client=default,web_embedded,tv")};
+    return {};
+}
+
+QStringList cookieArgs(std::optional<BrowserCookieSource> browserCookies) {
+    if (!browserCookies) return {};
+    const std::optional<QString> argument = ytDlpArgument(*browserCookies);
+    if (!argument) return {};
+    return {QStringLiteral("--cookies-from-browser"), *argument};
+}
+
+QStringList redactedLines(const QString& text) {
+    QString redacted = text;
+    redacted.replace(urlQueryRegex(), QStringLiteral("\\1?\u2026"));
+    QStringList lines;
+    for (const QString& line : splitLines(redacted)) {
+        const QStringView trimmed = TextRules::trimmedHorizontal(line);
+        if (trimmed.isEmpty() || trimmed.startsWith(u'{')) continue;
+        lines.append(trimmed.toString());
+    }
+    return lines;
+}
+
+QString redactedTail(const QString& stderrText, const QString& stdoutText, qsizetype maxChars) {
+    const QString& source = stderrText.isEmpty() ? stdoutText : stderrText;
+    return trailingCharacters(redactedLines(source).join(u' '), maxChars).trimmed();
+}
+
+QString shortHumanError(const QString& stderrText) {
+    QString last;
+    for (const QString& line : splitLines(stderrText)) {
+        const QStringView trimmed = TextRules::trimmedHorizontal(line);
+        if (!trimmed.isEmpty() && !trimmed.startsWith(u'{')) last = trimmed.toString();
+    }
+    return leadingCharacters(last, 300);
+}
+
+}  // namespace quorvel::YtDlpService

@@ -1,0 +1,361 @@
+#include "BinaryLocator.h"
+#include "EngineTestPrinting.h"
+#include "FFmpegService.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using FFmpegService::ConversionResult;
+using FFmpegService::FFmpegError;
+using Kind = FFmpegError::Kind;
+
+namespace {
+
+QString stagedTool(const QString& name) {
+    return test::buildDir() + QStringLiteral("/libexec/quorvel/") + name;
+}
+
+// A six-second H.264/AAC clip with a key frame every second, and a short
+// VP9/Opus WebM that the editor conversion re-encodes whole.
+QString mp4Clip() {
+    return test::MediaFixtures::mp4({6, 320, 240, 25, 25});
+}
+QString webmClip() {
+    return test::MediaFixtures::webm({2, 160, 120, 25, 25});
+}
+
+// A tool folder of our own whose ffmpeg is a script, with a manifest that
+// trusts it (or, with `trusted` false, lists another digest).
+struct ScriptedFFmpeg {
+    explicit ScriptedFFmpeg(const QByteArray& script, bool trusted = true) {
+        const QString tool = dir.filePath(QStringLiteral("ffmpeg"));
+        EXPECT_TRUE(test::writeFile(tool, script, true));
+        const QByteArray digest =
+            trusted ? QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex() : QByteArray(64, 'a');
+        EXPECT_TRUE(test::writeFile(dir.filePath(QStringLiteral("SHA256SUMS")), digest + "  ffmpeg\n"));
+    }
+    FFmpegService::TrimContext context() const {
+        FFmpegService::TrimContext context;
+        const QStringList folders{dir.path()};
+        context.makeVerifier = [folders] {
+            return std::make_shared<SidecarIntegrity>(SidecarIntegrity::Policy::requireVerification, [folders] {
+                return BinaryLocator::loadSidecarManifest(folders);
+            });
+        };
+        context.locations.bundledFolders = folders;
+        return context;
+    }
+    QString path() const { return dir.filePath(QStringLiteral("ffmpeg")); }
+    QTemporaryDir dir;
+};
+
+class FFmpegRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(mp4Clip().isEmpty());
+        ASSERT_FALSE(webmClip().isEmpty());
+    }
+    QString out(const QString& name) const { return work_.filePath(name); }
+    std::optional<EditorCompatibility::Probe> probe(const QString& path) {
+        return FFmpegService::probeForEditing(path, stagedTool(QStringLiteral("ffprobe")), *runner_);
+    }
+
+    QTemporaryDir work_;
+    std::shared_ptr<ProcessRunning> runner_ = ProcessRunner::defaultRunner();
+};
+
+}  // namespace
+
+TEST(FFmpegTrimArguments, SeekOptionsStandBeforeTheInputAndOnlyWhenGiven) {
+    const QString src = QStringLiteral("/w/in.mp4");
+    const QString dst = QStringLiteral("/w/out (trimmed).mp4");
+    const QStringList tail{
+        QStringLiteral("-i"),         src, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
+        QStringLiteral("+faststart"), dst};
+    EXPECT_EQ(FFmpegService::trimArguments(src, dst, 12.5, std::nullopt, false),
+              QStringList({QStringLiteral("-n"), QStringLiteral("-ss"), QStringLiteral("12.500")}) + tail);
+    EXPECT_EQ(FFmpegService::trimArguments(src, dst, 12.5, std::nullopt, true),
+              QStringList({QStringLiteral("-y"), QStringLiteral("-ss"), QStringLiteral("12.500")}) + tail);
+    EXPECT_EQ(FFmpegService::trimArguments(src, dst, 0.0004, 3725.1239, true),
+              QStringList({QStringLiteral("-y"), QStringLiteral("-ss"), QStringLiteral("0.000"), QStringLiteral("-to"),
+                           QStringLiteral("3725.124")}) +
+                  tail);
+    EXPECT_EQ(FFmpegService::trimArguments(src, dst, std::nullopt, 90, false),
+              QStringList({QStringLiteral("-n"), QStringLiteral("-to"), QStringLiteral("90.000")}) + tail);
+    EXPECT_EQ(FFmpegService::trimArguments(src, dst, std::nullopt, std::nullopt, false),
+              QStringList{QStringLiteral("-n")} + tail);
+}
+
+TEST(FFmpegError, DescriptionCarriesTheLastWordsOfFFmpeg) {
+    EXPECT_EQ(FFmpegError::notTrusted(QStringLiteral("The ffmpeg engine is missing.")).description(),
+              QStringLiteral("The ffmpeg engine is missing."));
+    EXPECT_EQ(FFmpegError::trimFailed(QStringLiteral("\n  in.mp4: No such file or directory \r\n")).description(),
+              QStringLiteral("Trim failed (stream copy). ffmpeg said: in.mp4: No such file or directory"));
+    const QString tail = QStringLiteral("\u00e9\u0301").repeated(800);  // one character, two code units
+    const QString description =
+        FFmpegError::trimFailed(QStringLiteral("head") + tail + QStringLiteral("\n")).description();
+    EXPECT_EQ(description, QStringLiteral("Trim failed (stream copy). ffmpeg said: ") + tail);
+}
+
+TEST(FFmpegConversionRules, TimeOutGrowsWithTheDuration) {
+    const std::vector<std::pair<std::optional<double>, double>> cases = {
+        {30.0, 900},  {56.25, 900},  {600.0, 9600},         {3600.0, 57600},  {std::nullopt, 43200},
+        {0.0, 43200}, {-5.0, 43200}, {std::nan(""), 43200}, {INFINITY, 43200}};
+    for (const auto& [duration, expected] : cases)
+        EXPECT_EQ(FFmpegService::conversionTimeout(duration), expected) << (duration ? *duration : -1);
+}
+
+TEST(FFmpegConversionRules, ProgressComesOnlyFromOutTimeLines) {
+    struct Case {
+        const char* line;
+        std::optional<double> duration;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"out_time_us=45000000", 90.0, 0.5},
+        {"out_time_us=0", 90.0, 0.0},
+        {"out_time_us=95000000", 90.0, 0.99},
+        {"out_time_us=90000000", 90.0, 0.99},
+        {"out_time_us=N/A", 90.0, std::nullopt},
+        {"out_time_us=-23000", 90.0, std::nullopt},
+        {"out_time_us=", 90.0, std::nullopt},
+        {"out_time_us=45000000", std::nullopt, std::nullopt},
+        {"out_time_us=45000000", 0.0, std::nullopt},
+        {"out_time_ms=45000000", 90.0, std::nullopt},
+        {"out_time=00:00:45.000000", 90.0, std::nullopt},
+        {" out_time_us=45000000", 90.0, std::nullopt},
+        {"progress=end", 90.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<double> got = FFmpegService::conversionProgress(QString::fromLatin1(c.line), c.duration);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.line;
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.expected) << c.line;
+        }
+    }
+}
+
+TEST_F(FFmpegRunTest, ProbeReadsTheRealClipAndAnswersAbsentForWhatItCannotRead) {
+    const std::optional<EditorCompatibility::Probe> clip = probe(mp4Clip());
+    ASSERT_TRUE(clip.has_value());
+    EXPECT_EQ(clip->videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(clip->audioCodec, QStringLiteral("aac"));
+    EXPECT_EQ(clip->pixelFormat, QStringLiteral("yuv420p"));
+    EXPECT_EQ(clip->height, 240);
+    ASSERT_TRUE(clip->duration.has_value());
+    EXPECT_NEAR(*clip->duration, 6.0, 0.2);
+
+    EXPECT_FALSE(probe(out(QStringLiteral("missing.mp4"))).has_value());
+    ASSERT_TRUE(test::writeFile(out(QStringLiteral("notes.mp4")), "not a media file\n"));
+    EXPECT_FALSE(probe(out(QStringLiteral("notes.mp4"))).has_value());
+
+    // A probe that exits 0 but does not print ffprobe's JSON.
+    ASSERT_TRUE(test::writeFile(out(QStringLiteral("ffprobe")), "#!/bin/sh\necho '[1,2]'\n", true));
+    EXPECT_FALSE(FFmpegService::probeForEditing(mp4Clip(), out(QStringLiteral("ffprobe")), *runner_));
+}
+
+TEST_F(FFmpegRunTest, StreamCopyTrimCutsARangeWithKeyFramesWithTheVerifiedFFmpeg) {
+    const QString target = out(QStringLiteral("clip (trimmed).mp4"));
+    const auto cut = FFmpegService::trimStreamCopy(mp4Clip(), target, 1.5, 4.5, std::nullopt, true);
+    ASSERT_TRUE(cut.isOk()) << (cut.isFailure() ? cut.error().description().toStdString() : "cancelled");
+    EXPECT_EQ(cut.value(), target);
+    const auto result = probe(target);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(result->audioCodec, QStringLiteral("aac"));
+    ASSERT_TRUE(result->duration.has_value());
+    // Stream copy starts at a key frame, so the cut may begin up to a second early.
+    EXPECT_GT(*result->duration, 2.5);
+    EXPECT_LT(*result->duration, 4.6);
+
+    // Only the end: from the start of the clip.
+    const auto head = FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("head.mp4")), std::nullopt, 2.0,
+                                                    std::nullopt, false);
+    ASSERT_TRUE(head.isOk());
+    // The audio track runs on to its next packet boundary.
+    EXPECT_NEAR(probe(head.value())->duration.value_or(0), 2.2, 0.4);
+}
+
+TEST_F(FFmpegRunTest, FailedTrimsCarryFFmpegsOwnWords) {
+    // A missing input.
+    const auto missing = FFmpegService::trimStreamCopy(out(QStringLiteral("gone.mp4")), out(QStringLiteral("a.mp4")),
+                                                       1.0, 2.0, std::nullopt, true);
+    ASSERT_TRUE(missing.isFailure());
+    EXPECT_EQ(missing.error().kind, Kind::trimFailed);
+    EXPECT_TRUE(missing.error().description().startsWith(QStringLiteral("Trim failed (stream copy). ffmpeg said: ")));
+    EXPECT_TRUE(missing.error().description().contains(QStringLiteral("No such file or directory")))
+        << missing.error().description().toStdString();
+
+    // Without overwrite an existing destination is kept as it is.
+    const QString taken = out(QStringLiteral("taken.mp4"));
+    ASSERT_TRUE(test::writeFile(taken, "keep me"));
+    const auto refused = FFmpegService::trimStreamCopy(mp4Clip(), taken, 1.0, 3.0, std::nullopt, false);
+    ASSERT_TRUE(refused.isFailure());
+    EXPECT_TRUE(refused.error().description().contains(QStringLiteral("already exists")));
+    EXPECT_EQ(test::readFile(taken), "keep me");
+}
+
+TEST_F(FFmpegRunTest, AnEmptyCutFailsWithTheStandardOutputWhenErrorOutputIsEmpty) {
+    // Exits 0, says its piece on standard output, and leaves an empty file.
+    const ScriptedFFmpeg tool("#!/bin/sh\nfor last; do :; done\n: > \"$last\"\necho 'wrote nothing useful'\n");
+    const QString target = out(QStringLiteral("empty.mp4"));
+    const auto cut = FFmpegService::trimStreamCopy(mp4Clip(), target, 1.0, 2.0, std::nullopt, true, {}, tool.context());
+    ASSERT_TRUE(cut.isFailure());
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_EQ(cut.error(), FFmpegError::trimFailed(QStringLiteral("wrote nothing useful\n")));
+}
+
+TEST_F(FFmpegRunTest, AnUntrustedOrMissingFFmpegIsNeverRun) {
+    const QByteArray marker = "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\nexit 0\n";
+    const ScriptedFFmpeg tampered(marker, /*trusted=*/false);
+    const auto refused = FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("b.mp4")), 1.0, 2.0, std::nullopt,
+                                                       true, {}, tampered.context());
+    ASSERT_TRUE(refused.isFailure());
+    EXPECT_EQ(refused.error().kind, Kind::notTrusted);
+    EXPECT_TRUE(refused.error().description().contains(QStringLiteral("does not match")));
+    EXPECT_FALSE(QFileInfo::exists(tampered.dir.filePath(QStringLiteral("ran"))));
+
+    FFmpegService::TrimContext empty = tampered.context();
+    QTemporaryDir nothing;
+    empty.locations.bundledFolders = {nothing.path()};
+    const auto absent =
+        FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("c.mp4")), 1.0, 2.0, std::nullopt, true, {}, empty);
+    ASSERT_TRUE(absent.isFailure());
+    EXPECT_EQ(absent.error(), FFmpegError::notTrusted(QStringLiteral(
+                                  "The ffmpeg engine is missing from the app bundle. Reinstall the app.")));
+}
+
+TEST_F(FFmpegRunTest, APreferredFFmpegIsUsedOnlyWhenTrusted) {
+    // An executable that the manifest does not vouch for is passed over for the
+    // verified copy; an empty or non-executable one too.
+    const ScriptedFFmpeg stranger("#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\nexit 0\n", /*trusted=*/false);
+    ASSERT_TRUE(test::writeFile(out(QStringLiteral("plain")), "not a program"));
+    for (const QString& preferred : {stranger.path(), QString(), out(QStringLiteral("plain"))}) {
+        const auto located = FFmpegService::locateFFmpeg(preferred);
+        ASSERT_TRUE(located.isOk()) << preferred.toStdString();
+        EXPECT_EQ(located.value(), stagedTool(QStringLiteral("ffmpeg")));
+    }
+    const auto cut =
+        FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("d.mp4")), 1.0, 3.0, stranger.path(), true);
+    EXPECT_TRUE(cut.isOk());
+    EXPECT_FALSE(QFileInfo::exists(stranger.dir.filePath(QStringLiteral("ran"))));
+
+    // A trusted preferred copy is taken as it is.
+    const ScriptedFFmpeg own("#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(FFmpegService::locateFFmpeg(own.path(), own.context()).value(), own.path());
+}
+
+TEST_F(FFmpegRunTest, ACancelledTrimEndsAsCancelled) {
+    std::stop_source before;
+    before.request_stop();
+    EXPECT_TRUE(FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("e.mp4")), 1.0, 2.0, std::nullopt, true,
+                                              before.get_token())
+                    .isCancelled());
+
+    const ScriptedFFmpeg slow("#!/bin/sh\nsleep 60\n");
+    std::stop_source during;
+    std::jthread stopper([&during] {
+        std::this_thread::sleep_for(300ms);
+        during.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto cut = FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("f.mp4")), 1.0, 2.0, std::nullopt,
+                                                   true, during.get_token(), slow.context());
+    EXPECT_TRUE(cut.isCancelled());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST_F(FFmpegRunTest, EditorConversionReencodesAWebmWithProgress) {
+    const std::optional<EditorCompatibility::Probe> source = probe(webmClip());
+    ASSERT_TRUE(source.has_value());
+    const std::optional<EditorCompatibility::Conversion> decision =
+        EditorCompatibility::conversion(*source, QStringLiteral("webm"));
+    ASSERT_TRUE(decision.has_value());
+    ASSERT_TRUE(decision->reencodesVideo());
+
+    std::mutex mutex;
+    std::vector<double> fractions;
+    const QString target = out(QStringLiteral("editing/clip.mp4"));
+    ASSERT_TRUE(QDir().mkpath(out(QStringLiteral("editing"))));
+    const ConversionResult result = FFmpegService::convertForEditing(
+        webmClip(), target, *decision, source->duration, stagedTool(QStringLiteral("ffmpeg")),
+        stagedTool(QStringLiteral("ffprobe")), *runner_, [&](double fraction) {
+            std::lock_guard guard(mutex);
+            fractions.push_back(fraction);
+        });
+    ASSERT_EQ(result, ConversionResult::converted()) << result.message.toStdString();
+    const auto converted = probe(target);
+    ASSERT_TRUE(converted.has_value());
+    EXPECT_EQ(converted->videoCodec, QStringLiteral("hevc"));
+    EXPECT_EQ(converted->audioCodec, QStringLiteral("aac"));
+
+    std::lock_guard guard(mutex);
+    ASSERT_FALSE(fractions.empty()) << "ffmpeg's -progress lines were not read";
+    for (double f : fractions) {
+        EXPECT_GE(f, 0.0);
+        EXPECT_LE(f, 0.99);
+    }
+    EXPECT_GT(fractions.back(), 0.5) << "the last report comes at the end of the clip";
+}
+
+TEST_F(FFmpegRunTest, FailedConversionsLeaveNoDestination) {
+    EditorCompatibility::Conversion decision;
+    decision.video = EditorCompatibility::StreamAction::convert;
+    const QString ffprobe = stagedTool(QStringLiteral("ffprobe"));
+    const auto convert = [&](const QString& source, const QString& ffmpeg, std::stop_token stop = {}) {
+        return FFmpegService::convertForEditing(source, out(QStringLiteral("out.mp4")), decision, 10.0, ffmpeg, ffprobe,
+                                                *runner_, {}, stop);
+    };
+
+    // The real ffmpeg without its input: its own error text.
+    const ConversionResult missing = convert(out(QStringLiteral("gone.webm")), stagedTool(QStringLiteral("ffmpeg")));
+    EXPECT_EQ(missing.kind, ConversionResult::Kind::failed);
+    EXPECT_TRUE(missing.message.contains(QStringLiteral("No such file or directory"))) << missing.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("out.mp4"))));
+
+    struct Case {
+        const char* script;
+        QString message;
+    };
+    const Case cases[] = {
+        {"#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\nexit 1\n",
+         QStringLiteral("ffmpeg exited with status 1.")},
+        {"#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\necho '  Conversion failed!  ' >&2\nexit 3\n",
+         QStringLiteral("Conversion failed!")},
+        {"#!/bin/sh\nfor last; do :; done\necho 'not a video' > \"$last\"\nexit 0\n",
+         QStringLiteral("The converted file has no video stream.")},
+    };
+    for (const Case& c : cases) {
+        const QString fake = out(QStringLiteral("fake-ffmpeg"));
+        ASSERT_TRUE(test::writeFile(fake, c.script, true));
+        EXPECT_EQ(convert(webmClip(), fake), ConversionResult::failed(c.message)) << c.script;
+        EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("out.mp4")))) << c.script;
+    }
+
+    // A stop while ffmpeg runs: cancelled, and what it wrote is the caller's.
+    ASSERT_TRUE(test::writeFile(out(QStringLiteral("slow-ffmpeg")),
+                                "#!/bin/sh\nfor last; do :; done\necho partial > \"$last\"\necho out_time_us=1000000\n"
+                                "sleep 60\n",
+                                true));
+    std::stop_source stop;
+    std::jthread stopper([&stop] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    EXPECT_EQ(convert(webmClip(), out(QStringLiteral("slow-ffmpeg")), stop.get_token()), ConversionResult::cancelled());
+}

@@ -1,0 +1,370 @@
+#include "EngineTestPrinting.h"
+#include "TestSupport.h"
+#include "YtDlpService.h"
+#include "YtDlpTestDoubles.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace quorvel;
+using namespace quorvel::YtDlpService;
+using test::FixedResolver;
+using test::ScriptedRunner;
+
+namespace {
+
+const QString kYouTube = QStringLiteral("https://www.youtube.com/watch?v=abc");
+const QString kDirect = QStringLiteral("http://127.0.0.1:8000/media/clip.mp4");
+const QString kTemplate = QStringLiteral("/cache/quorvel-job-1/%(title)s.%(ext)s");
+const QString kPrintFile = QStringLiteral("/cache/quorvel-job-1/output-path.txt");
+const QString kFFmpeg = QStringLiteral("/opt/quorvel/libexec/quorvel/ffmpeg");
+const QString kFFprobe = QStringLiteral("/opt/quorvel/libexec/quorvel/ffprobe");
+const QStringList kRuntimes{"--js-runtimes", "node:/usr/bin/node", "--js-runtimes", "bun", "--js-runtimes",
+                            "quickjs",       "--js-runtimes",      "deno"};
+
+const QStringList kBase{"--ignore-config",
+                        "--no-playlist",
+                        "--newline",
+                        "--no-warnings",
+                        "--socket-timeout",
+                        "30",
+                        "--retries",
+                        "10",
+                        "--continue",
+                        "--concurrent-fragments",
+                        "5",
+                        "--fragment-retries",
+                        "10",
+                        "--retry-sleep",
+                        "http:exp=1:10",
+                        "--retry-sleep",
+                        "fragment:exp=1:10"};
+const QStringList kHostClients{"--extractor-args", "youtube:player_client=default,web_embedded,tv"};
+const QStringList kFallbackClients{"--extractor-args", "youtube:player_client=android,default,web_embedded"};
+const QStringList kTail{"--ffmpeg-location", kFFmpeg, "--print-to-file", "after_move:filepath",
+                        kPrintFile,          "-o",    kTemplate};
+const QString kSection =
+    QStringLiteral("ffmpeg_i:-reconnect 1 -reconnect_streamed 1 -reconnect_on_network_error 1 -reconnect_delay_max 10");
+
+QStringList video1080(const QString& selector) {
+    return {"--format-sort", "res,vcodec:avc,fps,acodec:m4a", "-f", selector, "--merge-output-format", "mp4"};
+}
+
+DownloadOptions options(const QString& url, DownloadQuality quality) {
+    DownloadOptions o;
+    o.url = url;
+    o.quality = quality;
+    o.outputTemplate = kTemplate;
+    o.printFile = kPrintFile;
+    o.ffmpegPath = kFFmpeg;
+    o.ffprobePath = kFFprobe;
+    o.jsRuntimeArguments = kRuntimes;
+    return o;
+}
+
+QStringList primary(const DownloadOptions& o) {
+    const auto args = primaryArgs(o);
+    EXPECT_TRUE(args.isOk());
+    return args.isOk() ? args.value() : QStringList();
+}
+
+QStringList fallback(const DownloadOptions& o) {
+    const auto args = fallbackArgs(o);
+    EXPECT_TRUE(args.isOk());
+    return args.isOk() ? args.value() : QStringList();
+}
+
+// The arguments between the format group and the ffmpeg location.
+QStringList middle(const QStringList& args) {
+    qsizetype start = args.indexOf(QStringLiteral("--merge-output-format"));
+    if (start >= 0)
+        start += 2;
+    else if ((start = args.indexOf(QStringLiteral("--embed-thumbnail"))) >= 0)
+        start += 1;
+    else
+        start = args.indexOf(QStringLiteral("--embed-metadata")) + 1;
+    qsizetype end = args.indexOf(QStringLiteral("--ffmpeg-location"));
+    if (end < 0) end = args.indexOf(QStringLiteral("--print-to-file"));
+    if (end < 0) end = args.indexOf(QStringLiteral("-o"));
+    return args.mid(start, end - start);
+}
+
+}  // namespace
+
+TEST(YtDlpCommandLines, EditorCompatible1080pOnTheMainSiteWithCookies) {
+    DownloadOptions o = options(kYouTube, DownloadQuality::tenEighty());
+    o.browserCookies = BrowserCookieSource::chrome;
+    o.editorCompatible = true;
+    EXPECT_EQ(primary(o),
+              kBase + kHostClients + kRuntimes + QStringList({"--cookies-from-browser", "chrome"}) +
+                  video1080("bv*[height<=?1080][vcodec !^= av01]+ba/bv*[height<=?1080]+ba/b[height<=?1080]") + kTail +
+                  QStringList({"--", kYouTube}));
+
+    // The job passes no cookie source to the second attempt.
+    o.browserCookies = std::nullopt;
+    EXPECT_EQ(fallback(o), kBase + kFallbackClients + kRuntimes +
+                               video1080("bv*[height<=?1080][vcodec !^= av01]+ba/bv*[height<=?1080]+ba/"
+                                         "b[height<=?1080]/best[height<=?1080]") +
+                               kTail + QStringList({"--", kYouTube}));
+}
+
+TEST(YtDlpCommandLines, PlainVideoOfAnotherHostWithExtraArgumentsBeforeTheLink) {
+    DownloadOptions o = options(kDirect, DownloadQuality::best());
+    o.extraArgs = {"--limit-rate", "1M"};
+    o.jsRuntimeArguments = {};  // an engine older than the runtime option
+    EXPECT_EQ(primary(o), kBase + video1080("bv+ba/b") + kTail + QStringList({"--limit-rate", "1M", "--", kDirect}));
+    // Cookies stay when the caller gives them; the fixed clients go to every host.
+    o.browserCookies = BrowserCookieSource::firefox;
+    EXPECT_EQ(fallback(o), kBase + kFallbackClients + QStringList({"--cookies-from-browser", "firefox"}) +
+                               video1080("bv+ba/b/best") + kTail + QStringList({"--", kDirect}));
+    o.browserCookies = BrowserCookieSource::none;
+    EXPECT_FALSE(primary(o).contains("--cookies-from-browser"));
+}
+
+TEST(YtDlpCommandLines, AudioFormats) {
+    struct Case {
+        std::optional<AudioFormat> format;
+        QString name;
+        bool thumbnail;
+    };
+    const Case cases[] = {{std::nullopt, "mp3", true},       {AudioFormat::mp3, "mp3", true},
+                          {AudioFormat::m4a, "m4a", true},   {AudioFormat::flac, "flac", true},
+                          {AudioFormat::opus, "opus", true}, {AudioFormat::wav, "wav", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        DownloadOptions o = options(kDirect, DownloadQuality::audioOnly());
+        o.audioFormat = c.format;
+        o.editorCompatible = true;  // no effect on audio
+        const QStringList audio{"-x", "--audio-format", c.name, "--audio-quality", "0", "--embed-metadata"};
+        const QStringList thumbnail = c.thumbnail ? QStringList{"--embed-thumbnail"} : QStringList{};
+        EXPECT_EQ(primary(o), kBase + kRuntimes + QStringList({"-f", "ba/bestaudio/best"}) + audio + thumbnail + kTail +
+                                  QStringList({"--", kDirect}));
+        EXPECT_EQ(fallback(o), kBase + kFallbackClients + kRuntimes + QStringList({"-f", "bestaudio/best"}) + audio +
+                                   thumbnail + kTail + QStringList({"--", kDirect}));
+    }
+}
+
+TEST(YtDlpCommandLines, SectionsSubtitlesAndSponsorSegments) {
+    const QStringList subtitles{"--write-subs", "--write-auto-subs", "--sub-langs", "de,de-DE,de-AT",
+                                "--ignore-errors"};
+    struct Case {
+        const char* name;
+        DownloadQuality quality;
+        std::optional<double> trimIn, trimOut;
+        bool subs;
+        SubtitleMode mode;
+        bool sponsor;
+        SponsorBlockAction action;
+        QList<SponsorBlockCategory> categories;
+        bool ffprobe;
+        QStringList expected;
+    };
+    using SBC = SponsorBlockCategory;
+    const QList<SBC> none;
+    const Case cases[] = {
+        {"trim wins over subtitles", DownloadQuality::tenEighty(), 30, 90, true, SubtitleMode::separateFile, false,
+         SponsorBlockAction::remove, none, true,
+         QStringList{"--download-sections", "*30-90", "--downloader-args", kSection}},
+        {"open-ended fractional trim", DownloadQuality::tenEighty(), 12.5, std::nullopt, false, SubtitleMode::embedded,
+         false, SponsorBlockAction::remove, none, true,
+         QStringList{"--download-sections", "*12.50-inf", "--downloader-args", kSection}},
+        {"separate subtitle files", DownloadQuality::tenEighty(), std::nullopt, std::nullopt, true,
+         SubtitleMode::separateFile, false, SponsorBlockAction::remove, none, true,
+         subtitles + QStringList{"--convert-subs", "srt"}},
+        {"embedded subtitles", DownloadQuality::tenEighty(), std::nullopt, std::nullopt, true, SubtitleMode::embedded,
+         false, SponsorBlockAction::remove, none, true, subtitles + QStringList{"--embed-subs"}},
+        {"unusable trim leaves subtitles", DownloadQuality::tenEighty(), 90, 30, true, SubtitleMode::embedded, false,
+         SponsorBlockAction::remove, none, true, subtitles + QStringList{"--embed-subs"}},
+        {"sponsor segments, default categories", DownloadQuality::tenEighty(), std::nullopt, std::nullopt, false,
+         SubtitleMode::embedded, true, SponsorBlockAction::remove, none, true,
+         QStringList{"--sponsorblock-remove", "sponsor,selfpromo,interaction"}},
+        {"sponsor segments marked", DownloadQuality::tenEighty(), std::nullopt, std::nullopt, false,
+         SubtitleMode::embedded, true, SponsorBlockAction::mark, QList<SBC>{SBC::intro, SBC::musicOfftopic}, true,
+         QStringList{"--sponsorblock-mark", "intro,music_offtopic"}},
+        {"no ffprobe, no sponsor segments", DownloadQuality::tenEighty(), std::nullopt, std::nullopt, false,
+         SubtitleMode::embedded, true, SponsorBlockAction::remove, none, false, QStringList{}},
+        {"everything in order", DownloadQuality::tenEighty(), 0, 60, true, SubtitleMode::embedded, true,
+         SponsorBlockAction::remove, QList<SBC>{SBC::sponsor}, true,
+         QStringList{"--download-sections", "*0-60", "--downloader-args", kSection, "--sponsorblock-remove",
+                     "sponsor"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadOptions o = options(kDirect, c.quality);
+        o.trimIn = c.trimIn;
+        o.trimOut = c.trimOut;
+        o.downloadSubtitles = c.subs;
+        o.subtitleLanguage = QStringLiteral(" de ");
+        o.subtitleMode = c.mode;
+        o.enableSponsorBlock = c.sponsor;
+        o.sponsorBlockAction = c.action;
+        o.sponsorBlockCategories = c.categories;
+        if (!c.ffprobe) o.ffprobePath = std::nullopt;
+        EXPECT_EQ(middle(primary(o)), c.expected);
+        EXPECT_EQ(middle(fallback(o)), c.expected);
+    }
+    // Audio-only subtitles are always separate files.
+    DownloadOptions audio = options(kDirect, DownloadQuality::audioOnly());
+    audio.downloadSubtitles = true;
+    audio.subtitleLanguage = "de";
+    audio.subtitleMode = SubtitleMode::embedded;
+    EXPECT_EQ(middle(primary(audio)), subtitles + QStringList({"--convert-subs", "srt"}));
+}
+
+TEST(YtDlpCommandLines, OptionalToolsAndPrintFile) {
+    DownloadOptions o = options(kDirect, DownloadQuality::sevenTwenty());
+    o.ffmpegPath = QString();
+    o.printFile = QString();
+    const QStringList args = primary(o);
+    EXPECT_FALSE(args.contains("--ffmpeg-location"));
+    EXPECT_EQ(args.mid(args.size() - 7),
+              QStringList({"--print-to-file", "after_move:filepath", "", "-o", kTemplate, "--", kDirect}));
+    o.ffmpegPath = std::nullopt;
+    o.printFile = std::nullopt;
+    EXPECT_EQ(primary(o).mid(primary(o).size() - 4), QStringList({"-o", kTemplate, "--", kDirect}));
+}
+
+TEST(YtDlpCommandLines, LinksThatAreNotHttpWithAHostAreRefused) {
+    for (const char* link : {"--exec=touch /tmp/owned", "-a/etc/passwd", "ftp://host/a", "https://", "file:///x", ""}) {
+        DownloadOptions o = options(QString::fromUtf8(link), DownloadQuality::best());
+        EXPECT_EQ(primaryArgs(o).error(), YtDlpError::unsupportedLink()) << link;
+        EXPECT_EQ(fallbackArgs(o).error(), YtDlpError::unsupportedLink()) << link;
+    }
+    // Every yt-dlp option of a hostile template or language still stands before "--".
+    DownloadOptions o = options(QStringLiteral(" HTTPS://example.com/a "), DownloadQuality::best());
+    o.subtitleLanguage = QStringLiteral("--exec=x");
+    o.downloadSubtitles = true;
+    const QStringList args = primary(o);
+    EXPECT_EQ(args.last(), QStringLiteral(" HTTPS://example.com/a "));
+    EXPECT_EQ(args.indexOf("--"), args.size() - 2);
+}
+
+TEST(YtDlpSections, FormatDownloadSection) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::optional<double> start, end;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt},
+        {std::nullopt, 90, QStringLiteral("*0-90")},
+        {-5, 90, QStringLiteral("*0-90")},
+        {30, std::nullopt, QStringLiteral("*30-inf")},
+        {12.5, 90, QStringLiteral("*12.50-90")},
+        {90, 30, std::nullopt},
+        {30, 30, std::nullopt},
+        {0, 14401, std::nullopt},
+        {0, 14400, QStringLiteral("*0-14400")},
+        {14400.5, std::nullopt, std::nullopt},
+        {30, inf, std::nullopt},
+        {nan, 30, std::nullopt},
+        {std::nullopt, inf, std::nullopt},
+        {std::nullopt, -3, std::nullopt},
+        {1.005, 2.25, QStringLiteral("*1.00-2.25")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatDownloadSection(c.start, c.end), c.expected)
+            << (c.start ? *c.start : -1) << " " << (c.end ? *c.end : -1);
+        EXPECT_EQ(subtitlesSurviveTrim(c.start, c.end), !c.expected.has_value());
+    }
+}
+
+TEST(YtDlpSections, SectionDuration) {
+    EXPECT_EQ(sectionDuration(30, std::nullopt, 100), 70);
+    EXPECT_EQ(sectionDuration(30, std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(sectionDuration(std::nullopt, 90, std::nullopt), 90);
+    EXPECT_EQ(sectionDuration(-10, 90, 200), 90);
+    EXPECT_EQ(sectionDuration(30, std::nullopt, 20), std::nullopt);
+    EXPECT_EQ(sectionDuration(30, std::nullopt, 20000), 19970);  // the media's end is not capped
+    EXPECT_EQ(sectionDuration(std::nullopt, std::nullopt, 100), std::nullopt);
+    EXPECT_EQ(sectionDuration(30, std::nullopt, std::numeric_limits<double>::infinity()), std::nullopt);
+}
+
+TEST(YtDlpSubtitles, LanguageSelector) {
+    const std::pair<QString, QString> cases[] = {
+        {"en", "en,en-US,en-GB,en-AU,en-IN,en-IE,en-NZ"},
+        {"EN", "EN,EN-US,EN-GB,EN-AU,EN-IN,EN-IE,EN-NZ"},
+        {"zh", "zh,zh-Hans,zh-Hant,zh-CN,zh-TW,zh-HK"},
+        {"es", "es,es-419,es-ES,es-MX,es-US"},
+        {"pt-BR", "pt-BR"},
+        {"it", "it"},
+        {"", "en,en-US,en-GB,en-AU,en-IN,en-IE,en-NZ"},
+        {" \t\n", "en,en-US,en-GB,en-AU,en-IN,en-IE,en-NZ"},
+        {"a.b*", "a\\.b\\*"},
+        {"(x|y)", "\\(x\\|y\\)"},
+    };
+    for (const auto& [language, selector] : cases)
+        EXPECT_EQ(subtitleLanguageSelector(language), selector) << language.toStdString();
+}
+
+TEST(YtDlpPrintedPath, ReadsTheTrimmedPath) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("output-path.txt");
+    ASSERT_TRUE(test::writeFile(file, "/cache/job/Clip \xc3\xa9t\xc3\xa9.mp4\n"));
+    EXPECT_EQ(readPrintedPath(file), QStringLiteral("/cache/job/Clip \u00e9t\u00e9.mp4"));
+    ASSERT_TRUE(test::writeFile(file, " \n"));
+    EXPECT_EQ(readPrintedPath(file), std::nullopt);
+    ASSERT_TRUE(test::writeFile(file, ""));
+    EXPECT_EQ(readPrintedPath(file), std::nullopt);
+    ASSERT_TRUE(test::writeFile(file, "/cache/\xff\xfe.mp4\n"));
+    EXPECT_EQ(readPrintedPath(file), std::nullopt);
+    EXPECT_EQ(readPrintedPath(dir.filePath("missing.txt")), std::nullopt);
+    EXPECT_EQ(readPrintedPath(dir.path()), std::nullopt);
+}
+
+TEST(YtDlpFFprobe, OnlyAVerifiedFFprobeBesideFFmpeg) {
+    const auto with = [](const QString& ffprobe) {
+        return FixedResolver(FixedResolver::missing("yt-dlp"), FixedResolver::missing("ffmpeg"),
+                             ffprobe.isEmpty() ? FixedResolver::missing("ffprobe")
+                                               : SidecarResolution(FixedResolver::at(ffprobe, "ffprobe")));
+    };
+    FixedResolver beside = with(kFFprobe);
+    EXPECT_EQ(ffprobePath(kFFmpeg, beside), kFFprobe);
+    EXPECT_EQ(ffprobePath(std::nullopt, beside), std::nullopt);
+    EXPECT_EQ(ffprobePath(QString(), beside), std::nullopt);
+    FixedResolver elsewhere = with("/usr/bin/ffprobe");
+    EXPECT_EQ(ffprobePath(kFFmpeg, elsewhere), std::nullopt);
+    FixedResolver missing = with(QString());
+    EXPECT_EQ(ffprobePath(kFFmpeg, missing), std::nullopt);
+}
+
+TEST(YtDlpProbes, ArgumentsAndReadings) {
+    struct Case {
+        ProcessRunner::Result result;
+        std::optional<qint64> height;
+        std::optional<bool> subtitles;
+    };
+    const Case cases[] = {
+        {{0, "1080\n", {}, false, false}, 1080, true},
+        {{0, "+720", {}, false, false}, 720, true},
+        {{0, "0\n", {}, false, false}, std::nullopt, true},
+        {{0, "-5", {}, false, false}, std::nullopt, true},
+        {{0, "N/A\n", {}, false, false}, std::nullopt, true},
+        {{0, " \n", {}, false, false}, std::nullopt, false},
+        {{1, "1080", "error", false, false}, std::nullopt, std::nullopt},
+        {{124, "1080", {}, true, false}, std::nullopt, std::nullopt},
+        {{0, "1080", {}, false, true}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.standardOutput.toStdString());
+        ScriptedRunner runner([&](const auto&) { return ScriptedRunner::Reply{{}, c.result}; });
+        EXPECT_EQ(probeHeight(kFFprobe, "/media/a.mp4", runner), c.height);
+        EXPECT_EQ(probeHasSubtitleStream(kFFprobe, "/media/a.mp4", runner), c.subtitles);
+        const auto calls = runner.calls();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].arguments, QStringList({"-v", "error", "-select_streams", "V:0", "-show_entries",
+                                                   "stream=height", "-of", "csv=p=0", "/media/a.mp4"}));
+        EXPECT_EQ(calls[1].arguments, QStringList({"-v", "error", "-select_streams", "s", "-show_entries",
+                                                   "stream=index", "-of", "csv=p=0", "/media/a.mp4"}));
+        for (const auto& call : calls) {
+            EXPECT_EQ(call.executable, kFFprobe);
+            EXPECT_EQ(call.timeoutSeconds, 20);
+            EXPECT_EQ(call.limit, ProcessRunner::OutputLimit::capped(65536));
+        }
+    }
+}

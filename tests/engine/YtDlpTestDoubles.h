@@ -1,0 +1,98 @@
+#pragma once
+
+#include "BinaryResolving.h"
+#include "ProcessRunning.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace quorvel::test {
+
+// A runner that starts nothing: each run is answered by `respond`, whose lines
+// reach the line callback as standard output before the result is returned.
+class ScriptedRunner final : public ProcessRunning {
+public:
+    struct Call {
+        QString executable;
+        QStringList arguments;
+        double timeoutSeconds = 0;
+        ProcessRunner::OutputLimit limit;
+    };
+    struct Reply {
+        QStringList lines;
+        ProcessRunner::Result result;
+    };
+    using Responder = std::function<Reply(const Call&)>;
+
+    explicit ScriptedRunner(Responder respond) : respond_(std::move(respond)) {}
+
+    ProcessRunner::Result run(const QString& executable, const QStringList& arguments, double timeoutSeconds,
+                              ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
+                              std::stop_token stop) override {
+        if (stop.stop_requested()) return {ProcessRunner::cancelledExitCode, {}, {}, false, true};
+        Call call{executable, arguments, timeoutSeconds, limit};
+        {
+            std::lock_guard guard(mutex_);
+            calls_.push_back(call);
+        }
+        Reply reply = respond_(call);
+        if (onLine)
+            for (const QString& line : reply.lines) onLine(line, ProcessRunner::Stream::standardOutput);
+        return reply.result;
+    }
+
+    std::vector<Call> calls() const {
+        std::lock_guard guard(mutex_);
+        return calls_;
+    }
+    // The runs other than version queries.
+    std::vector<Call> workCalls() const {
+        std::vector<Call> result;
+        for (const Call& call : calls())
+            if (call.arguments != QStringList{QStringLiteral("--version")}) result.push_back(call);
+        return result;
+    }
+
+    static bool isVersionQuery(const Call& call) { return call.arguments == QStringList{QStringLiteral("--version")}; }
+    static Reply exited(int code, QString out = {}, QString err = {}) {
+        return {{}, {code, std::move(out), std::move(err), false, false}};
+    }
+
+private:
+    Responder respond_;
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+// A resolver with a fixed answer for each tool.
+class FixedResolver final : public BinaryResolving {
+public:
+    explicit FixedResolver(SidecarResolution ytDlp, SidecarResolution ffmpeg = missing(QStringLiteral("ffmpeg")),
+                           SidecarResolution ffprobe = missing(QStringLiteral("ffprobe")))
+        : ytDlp_(std::move(ytDlp)), ffmpeg_(std::move(ffmpeg)), ffprobe_(std::move(ffprobe)) {}
+
+    static SidecarResolution missing(const QString& name) {
+        return SidecarResolution::failure(SidecarResolutionFailure::notFound(name));
+    }
+    static ResolvedSidecar at(const QString& path, const QString& name) {
+        return {path, name, ResolvedSidecar::Origin::bundled};
+    }
+
+    SidecarResolution ytDlpPath() override {
+        ++ytDlpCalls;
+        return ytDlp_;
+    }
+    SidecarResolution ffmpegPath() override { return ffmpeg_; }
+    SidecarResolution ffprobePath() override { return ffprobe_; }
+
+    int ytDlpCalls = 0;
+
+private:
+    SidecarResolution ytDlp_, ffmpeg_, ffprobe_;
+};
+
+}  // namespace quorvel::test
