@@ -42,7 +42,9 @@ inline constexpr qint64 versionOutputLimit = 4096;
 bool isSupportedLink(const QString& url);
 
 // The engine to run: `override` when it names an executable file, else the
-// resolver's verified engine.
+// resolver's verified engine. Callers pass as `override` only a path the resolver
+// has already verified (the job runner resolves once per job); it is never taken
+// from settings or the environment.
 Result<QString, YtDlpError> resolve(const std::optional<QString>& override, BinaryResolving& binaryResolver);
 
 // The details of one video: a first attempt with the host's player clients and
