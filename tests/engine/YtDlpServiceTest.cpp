@@ -499,10 +499,11 @@ TEST(YtDlpRedaction, ErrorsKeepOnlyRedactedOutput) {
 
 TEST(YtDlpErrors, InvalidMetadataTextAndEngineDown) {
     const QString prefix = QStringLiteral("Could not read this video's details: ");
-    const QString shortText(159, u'a');
-    EXPECT_EQ(YtDlpError::invalidMetadata(shortText).errorDescription(), prefix + shortText);
-    for (const QString& text :
-         {QString(160, u'a'), QStringLiteral("bad {json"), QStringLiteral("n signature= x"), QString()})
+    // Characters as a reader sees them: "e" with a combining accent is one.
+    for (const QString& shortText : {QString(159, u'a'), QStringLiteral("e\u0301").repeated(159)})
+        EXPECT_EQ(YtDlpError::invalidMetadata(shortText).errorDescription(), prefix + shortText);
+    for (const QString& text : {QString(160, u'a'), QStringLiteral("e\u0301").repeated(160),
+                                QStringLiteral("bad {json"), QStringLiteral("n signature= x"), QString()})
         EXPECT_TRUE(YtDlpError::invalidMetadata(text).errorDescription().startsWith(
             "Could not read this video's details. It may be private"));
 
