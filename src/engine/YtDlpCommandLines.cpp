@@ -131,6 +131,9 @@ Result<QStringList, YtDlpError> downloadArgs(const DownloadOptions& o, Attempt a
 
 ProcessRunner::Result runProbe(const QString& executable, const QString& selector, const QString& entries,
                                const QString& path, ProcessRunning& runner, std::stop_token stop) {
+    // ffprobe reads a relative name that starts with "-" as an option and one with
+    // a colon as a protocol; an absolute path is always a file.
+    const QString file = QFileInfo(path).isRelative() ? QFileInfo(path).absoluteFilePath() : path;
     const QStringList args{QStringLiteral("-v"),
                            QStringLiteral("error"),
                            QStringLiteral("-select_streams"),
@@ -139,7 +142,7 @@ ProcessRunner::Result runProbe(const QString& executable, const QString& selecto
                            entries,
                            QStringLiteral("-of"),
                            QStringLiteral("csv=p=0"),
-                           path};
+                           file};
     return runner.run(executable, args, probeTimeout, ProcessRunner::OutputLimit::capped(probeOutputLimit), {}, stop);
 }
 

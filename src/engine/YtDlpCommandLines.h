@@ -77,6 +77,7 @@ std::optional<QString> readPrintedPath(const QString& fromFile);
 
 // The verified ffprobe when it lies in the same folder as `ffmpegPath` (the
 // engine runs the ffprobe beside the ffmpeg it is given); absent otherwise.
+// The resolver may hash the file, so call it off the GUI thread.
 std::optional<QString> ffprobePath(const std::optional<QString>& ffmpegPath, BinaryResolving& binaryResolver);
 
 // The picture height of the file's first real video stream (not cover art).

@@ -102,7 +102,11 @@ std::optional<Answer> send(const QByteArray& method, const QUrl& url, std::chron
         deadline.stop();
 
         const bool responded = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (!givenUp && !stop.stop_requested() && responded) {
+        // Codes below the content range are the transport's (connection, time-out,
+        // redirect loop, proxy): the status then belongs to an earlier hop.
+        const bool transportFailed =
+            reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied;
+        if (!givenUp && !stop.stop_requested() && responded && !transportFailed) {
             const QByteArray body = reply->readAll();
             if (body.size() <= YtDlpUpdater::maximumResponseBytes) answer = Answer{body, reply->url()};
         }

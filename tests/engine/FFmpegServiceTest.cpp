@@ -3,6 +3,7 @@
 #include "FFmpegService.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
+#include "YtDlpTestDoubles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -148,6 +149,56 @@ TEST(FFmpegConversionRules, ProgressComesOnlyFromOutTimeLines) {
             EXPECT_DOUBLE_EQ(*got, *c.expected) << c.line;
         }
     }
+}
+
+TEST(FFmpegRunLimits, EachRunHasItsTimeOutAndOutputCap) {
+    using test::ScriptedRunner;
+    const ScriptedFFmpeg tool("#!/bin/sh\nexit 0\n");
+    QTemporaryDir work;
+    const QString destination = work.filePath(QStringLiteral("out.mp4"));
+    ProcessRunner::Result answer{0, {}, {}, false, false};
+    const auto runner = std::make_shared<ScriptedRunner>([&](const auto&) {
+        return ScriptedRunner::Reply{{}, answer};
+    });
+    FFmpegService::TrimContext context = tool.context();
+    context.runner = runner;
+    EditorCompatibility::Conversion decision;
+    decision.video = EditorCompatibility::StreamAction::convert;
+
+    EXPECT_TRUE(FFmpegService::trimStreamCopy(QStringLiteral("/w/in.mp4"), destination, 1.0, 2.0, std::nullopt, true,
+                                              {}, context)
+                    .isFailure());
+    EXPECT_FALSE(FFmpegService::probeForEditing(QStringLiteral("/w/in.mp4"), QStringLiteral("/t/ffprobe"), *runner));
+    // ffmpeg "succeeds", and the check of its result probes the destination.
+    EXPECT_EQ(FFmpegService::convertForEditing(QStringLiteral("/w/in.mp4"), destination, decision, 30.0,
+                                               QStringLiteral("/t/ffmpeg"), QStringLiteral("/t/ffprobe"), *runner, {}),
+              ConversionResult::failed(QStringLiteral("The converted file has no video stream.")));
+    struct Expected {
+        QString executable;
+        double timeout;
+        qint64 cap;
+    };
+    const Expected expected[] = {{tool.path(), 600, 262144},
+                                 {QStringLiteral("/t/ffprobe"), 30, 262144},
+                                 {QStringLiteral("/t/ffmpeg"), 900, 65536},
+                                 {QStringLiteral("/t/ffprobe"), 30, 262144}};
+    const auto calls = runner->calls();
+    ASSERT_EQ(calls.size(), std::size(expected));
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].executable, expected[i].executable);
+        EXPECT_EQ(calls[i].timeoutSeconds, expected[i].timeout);
+        EXPECT_EQ(calls[i].limit, ProcessRunner::OutputLimit::capped(expected[i].cap));
+    }
+
+    // A conversion stopped by its time-out says so and leaves no destination.
+    ASSERT_TRUE(test::writeFile(destination, "partial"));
+    answer = {ProcessRunner::timedOutExitCode, {}, QStringLiteral("frame=  10"), true, false};
+    EXPECT_EQ(FFmpegService::convertForEditing(QStringLiteral("/w/in.mp4"), destination, decision, std::nullopt,
+                                               QStringLiteral("/t/ffmpeg"), QStringLiteral("/t/ffprobe"), *runner, {}),
+              ConversionResult::failed(QStringLiteral("The conversion took too long and was stopped.")));
+    EXPECT_EQ(runner->calls().back().timeoutSeconds, 43200);
+    EXPECT_FALSE(QFileInfo::exists(destination));
 }
 
 TEST_F(FFmpegRunTest, ProbeReadsTheRealClipAndAnswersAbsentForWhatItCannotRead) {

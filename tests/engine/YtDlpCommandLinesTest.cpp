@@ -3,6 +3,7 @@
 #include "YtDlpService.h"
 #include "YtDlpTestDoubles.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -367,4 +368,11 @@ TEST(YtDlpProbes, ArgumentsAndReadings) {
             EXPECT_EQ(call.limit, ProcessRunner::OutputLimit::capped(65536));
         }
     }
+
+    // A relative name that looks like an option reaches ffprobe as a path.
+    ScriptedRunner runner([](const auto&) { return ScriptedRunner::exited(0, "720\n"); });
+    EXPECT_EQ(probeHeight(kFFprobe, "-i.mp4", runner), 720);
+    EXPECT_EQ(probeHasSubtitleStream(kFFprobe, "-i.mp4", runner), true);
+    for (const auto& call : runner.calls())
+        EXPECT_EQ(call.arguments.last(), QDir::current().absoluteFilePath("-i.mp4"));
 }

@@ -239,6 +239,7 @@ TEST(YtDlpMetadata, OtherHostsGetNoClientArgumentsAndNoCookiesWithoutASource) {
 TEST(YtDlpMetadata, TheSecondAttemptRunsExactlyWhenARetryCanHelp) {
     using Reply = ScriptedRunner::Reply;
     const Reply timedOut{{}, {124, {}, "ERROR: Read timed out", true, false}};
+    const Reply timedOutPermanent{{}, {124, {}, "ERROR: [youtube] abc: Private video", true, false}};
     const Reply timedOutLimited{{}, {124, {}, "ERROR: HTTP Error 429: Too Many Requests", true, false}};
     struct Case {
         const char* name;
@@ -304,7 +305,14 @@ TEST(YtDlpMetadata, TheSecondAttemptRunsExactlyWhenARetryCanHelp) {
          2,
          Kind::extractionFailed,
          "Extraction failed: unknown error"},
+        {"clean exit is retried even when rate limited",
+         ScriptedRunner::exited(0, {}, "WARNING: HTTP Error 429: Too Many Requests"),
+         {},
+         2,
+         Kind::extractionFailed,
+         "Extraction failed: WARNING: HTTP Error 429: Too Many Requests"},
         {"time-out", timedOut, {}, 2, Kind::timedOut, timedOutText},
+        {"time-out after a permanent message", timedOutPermanent, {}, 2, Kind::timedOut, timedOutText},
         {"time-out while rate limited", timedOutLimited, {}, 1, Kind::timedOut, timedOutText},
     };
     for (const Case& c : cases) {
@@ -499,10 +507,11 @@ TEST(YtDlpRedaction, ErrorsKeepOnlyRedactedOutput) {
 
 TEST(YtDlpErrors, InvalidMetadataTextAndEngineDown) {
     const QString prefix = QStringLiteral("Could not read this video's details: ");
-    const QString shortText(159, u'a');
-    EXPECT_EQ(YtDlpError::invalidMetadata(shortText).errorDescription(), prefix + shortText);
-    for (const QString& text :
-         {QString(160, u'a'), QStringLiteral("bad {json"), QStringLiteral("n signature= x"), QString()})
+    // Characters as a reader sees them: "e" with a combining accent is one.
+    for (const QString& shortText : {QString(159, u'a'), QStringLiteral("e\u0301").repeated(159)})
+        EXPECT_EQ(YtDlpError::invalidMetadata(shortText).errorDescription(), prefix + shortText);
+    for (const QString& text : {QString(160, u'a'), QStringLiteral("e\u0301").repeated(160),
+                                QStringLiteral("bad {json"), QStringLiteral("n signature= x"), QString()})
         EXPECT_TRUE(YtDlpError::invalidMetadata(text).errorDescription().startsWith(
             "Could not read this video's details. It may be private"));
 

@@ -343,6 +343,10 @@ TEST_F(ReleaseServer, TheRedirectGivesATagOnlyFromATagLink) {
         servePageRedirect(location);
         EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), std::nullopt) << location.toStdString();
     }
+    // A redirect loop is a failed request, whatever link it ended on.
+    server.serveRedirect(QString::fromLatin1(pagePath), QStringLiteral("/loop/tag/2024.09.02"), 302);
+    server.serveRedirect(QStringLiteral("/loop/tag/2024.09.02"), QStringLiteral("/loop/tag/2024.09.02"), 302);
+    EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), std::nullopt);
     // No redirect at all: the page itself has no tag.
     server.serveStatus(QString::fromLatin1(pagePath), 200);
     EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints()), std::nullopt);
