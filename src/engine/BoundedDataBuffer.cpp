@@ -8,7 +8,8 @@ void BoundedDataBuffer::append(QByteArrayView chunk) {
     if (chunk.isEmpty()) return;
     std::lock_guard lock(mutex_);
     data_.append(chunk);
-    if (limit_.isCapped() && data_.size() > *limit_.bytes + trimSlack) data_.remove(0, data_.size() - *limit_.bytes);
+    // Compared without adding to the cap, which may be as large as qint64 allows.
+    if (limit_.isCapped() && data_.size() - trimSlack > *limit_.bytes) data_.remove(0, data_.size() - *limit_.bytes);
 }
 
 QByteArray BoundedDataBuffer::snapshot() const {

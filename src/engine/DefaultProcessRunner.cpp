@@ -123,6 +123,11 @@ struct DrainLatch {
     std::condition_variable changed;
     int open = 0;
 
+    // Under the lock as well: the first reader already runs when the second is counted.
+    void enter() {
+        std::lock_guard guard(mutex);
+        ++open;
+    }
     void done() {
         std::lock_guard guard(mutex);
         --open;
@@ -387,11 +392,11 @@ ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const
 
     for (PipeReader* reader : readers) {
         try {
-            latch.open++;
+            latch.enter();
             reader->thread = std::thread(
                 [reader, stopFd = readersStop.get(), &onLine, &latch] { reader->readAll(stopFd, onLine, latch); });
         } catch (const std::system_error& e) {
-            latch.open--;
+            latch.done();
             setupError = e.code().value();
             break;
         }

@@ -14,7 +14,9 @@ SidecarIntegrity::FileIdentity SidecarIntegrity::FileIdentity::of(const QString&
     identity.device = st.st_dev;
     identity.inode = st.st_ino;
     identity.size = st.st_size;
-    identity.modificationNanoseconds = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    // Past the year 2262 the count wraps (in unsigned arithmetic, where that is
+    // defined) instead of overflowing.
+    identity.modificationNanoseconds = qint64(quint64(st.st_mtim.tv_sec) * 1000000000u + quint64(st.st_mtim.tv_nsec));
     return identity;
 }
 

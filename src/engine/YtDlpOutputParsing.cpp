@@ -20,7 +20,10 @@ struct Patterns {
     QRegularExpression sectionSpeed{QStringLiteral(R"((?:^|\s)speed=\s*(\d+(?:\.\d+)?)x)")};
     QRegularExpression fragment{QStringLiteral(R"(\(\s*frag\s+(\d+)(?:\s*/\s*(\d+))?\))"),
                                 QRegularExpression::CaseInsensitiveOption};
-    QRegularExpression total{QStringLiteral(R"(of\s+(~?\s*[\d.]+\s*[KMGTPE]?i?B))"),
+    // "\s++": how blanks are shared between the two white-space runs never
+    // changes the match, but trying every share is quadratic once PCRE2 leaves
+    // its JIT on a long run of blanks, and site-chosen titles can carry one.
+    QRegularExpression total{QStringLiteral(R"(of\s++(~?\s*[\d.]+\s*[KMGTPE]?i?B))"),
                              QRegularExpression::CaseInsensitiveOption};
     QRegularExpression speed{QStringLiteral(R"(at\s+([\d.]+\s*[KMGTPE]?i?B/s|Unknown speed|---b/s))"),
                              QRegularExpression::CaseInsensitiveOption};

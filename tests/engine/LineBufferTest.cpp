@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace quorvel;
 
 namespace {
@@ -76,7 +78,13 @@ TEST(BoundedDataBuffer, KeepsTheTailWithinTheCap) {
     zero.append("anything");
     EXPECT_TRUE(zero.snapshot().isEmpty());
 
-    BoundedDataBuffer all(ProcessRunner::OutputLimit::uncapped());
-    for (int i = 0; i < 3; ++i) all.append(data);
-    EXPECT_EQ(all.snapshot(), data + data + data);
+    // A cap at the top of the range keeps everything, like no cap.
+    for (const ProcessRunner::OutputLimit limit :
+         {ProcessRunner::OutputLimit::uncapped(),
+          ProcessRunner::OutputLimit::capped(std::numeric_limits<qint64>::max()),
+          ProcessRunner::OutputLimit::capped(std::numeric_limits<qint64>::max() - 10)}) {
+        BoundedDataBuffer all(limit);
+        for (int i = 0; i < 3; ++i) all.append(data);
+        EXPECT_EQ(all.snapshot(), data + data + data);
+    }
 }

@@ -11,6 +11,10 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace quorvel;
 using Verdict = SidecarIntegrity::Verdict;
@@ -108,6 +112,24 @@ TEST(SidecarIntegrity, HashesAnUnchangedToolOnceAndAChangedOneAgain) {
     const auto other = verifierFor(folder, counting.digest());
     other->verify(path);
     EXPECT_EQ(*counting.calls, 3);
+}
+
+TEST(SidecarIntegrity, FileIdentityTellsFarFutureModificationTimesApart) {
+    ToolFolder folder;
+    const QString path = folder.addTool(QStringLiteral("yt-dlp"), kYtDlp);
+    const QByteArray native = QFile::encodeName(path);
+    const auto identityAt = [&](time_t seconds, long nanoseconds) {
+        const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+        return ::utimensat(AT_FDCWD, native.constData(), times, 0) == 0
+                   ? std::optional(SidecarIntegrity::FileIdentity::of(path))
+                   : std::nullopt;
+    };
+    const time_t year2300 = 10413792000;  // beyond what 64-bit nanoseconds hold
+    const auto first = identityAt(year2300, 0);
+    const auto second = identityAt(year2300, 1);
+    if (!first || !second) GTEST_SKIP() << "the file system cannot store such a time";
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(SidecarIntegrity::FileIdentity::of(path), *second);
 }
 
 TEST(DefaultBinaryResolver, RefusesChangedUnlistedAndUnverifiableToolsWithTheirSentences) {

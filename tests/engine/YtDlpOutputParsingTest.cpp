@@ -222,6 +222,10 @@ TEST(YtDlpOutputParsing, sizesRatesAndTimes) {
 // Whatever arrives on a pipe, every reader answers (or declines) promptly.
 TEST(YtDlpOutputParsing, hostileLinesYieldAReadingOrNothing) {
     const QString megabyteOfDigits(1 << 20, u'9');
+    // Blanks between "of" and a size that never comes: every way of sharing them
+    // out between the size pattern's two blank runs used to be tried.
+    const QString blanksWithoutSize =
+        QStringLiteral("[download] 1% of") + QString(1 << 22, u' ') + QStringLiteral("~ 1");
     QList<QString> lines = {
         QStringLiteral("[download] ") + megabyteOfDigits + QStringLiteral("%"),
         QStringLiteral("[download] 50% of ") + QString(400, u'9') + QStringLiteral("MiB at ") + QString(400, u'9') +
@@ -242,6 +246,7 @@ TEST(YtDlpOutputParsing, hostileLinesYieldAReadingOrNothing) {
             QStringLiteral("x"),
         QString(1 << 20, QChar(0)),
         QStringLiteral("(frag ") + megabyteOfDigits + QStringLiteral("/") + megabyteOfDigits + QStringLiteral(")"),
+        blanksWithoutSize,
     };
     // A megabyte of repeated fragments of every pattern.
     for (const char* piece : {"[download] ", "of ~ 1.", "at 1.", "ETA 1:", "time=1:", ".f1.", "[info] Downloading 1 "})
@@ -280,6 +285,10 @@ TEST(YtDlpOutputParsing, hostileLinesYieldAReadingOrNothing) {
     ASSERT_TRUE(mangled);
     EXPECT_DOUBLE_EQ(mangled->progress, 0.42);
     EXPECT_EQ(mangled->etaSeconds, 1);
+    const auto blanks = parseProgressDetail(blanksWithoutSize);
+    ASSERT_TRUE(blanks);
+    EXPECT_DOUBLE_EQ(blanks->progress, 0.01);
+    EXPECT_FALSE(blanks->totalBytes);
 }
 
 }  // namespace
