@@ -1,8 +1,9 @@
 #include "DownloadErrorPresenter.h"
 
+#include "Graphemes.h"
+
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <vector>
 
@@ -232,16 +233,8 @@ QString ageGatedConfigureBrowserAdvice() {
 
 QString condensedTail(const QString& text, qsizetype limit) {
     const QString joined = lineJoined(text);
-    if (joined.isEmpty()) return joined;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, joined);
-    finder.toEnd();
-    qsizetype start = joined.size();
-    for (qsizetype n = 0; n < limit; ++n) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        if (previous <= 0) return joined;
-        start = previous;
-    }
-    return QStringLiteral("\u2026") + joined.mid(start);
+    const QString tail = Graphemes::trailing(joined, limit);
+    return tail.size() == joined.size() ? joined : QStringLiteral("\u2026") + tail;
 }
 
 std::optional<QString> quotedHostname(const QString& text) {

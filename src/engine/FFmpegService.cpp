@@ -2,11 +2,11 @@
 
 #include "AppLog.h"
 #include "BinaryLocator.h"
+#include "Graphemes.h"
 #include "TextRules.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -14,20 +14,6 @@
 namespace quorvel::FFmpegService {
 
 namespace {
-
-// The last `limit` user-perceived characters of `text`.
-QString lastCharacters(const QString& text, qsizetype limit) {
-    if (text.size() <= limit) return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype start = text.size();
-    for (qsizetype n = 0; n < limit; ++n) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        if (previous <= 0) return text;
-        start = previous;
-    }
-    return text.mid(start);
-}
 
 // ffmpeg reads a relative name that starts with "-" as an option and one with a
 // colon as a protocol; an absolute path is always a file.
@@ -46,7 +32,8 @@ QString FFmpegError::description() const {
         case Kind::notTrusted:
             return payload;
         case Kind::trimFailed:
-            return QStringLiteral("Trim failed (stream copy). ffmpeg said: ") + lastCharacters(payload.trimmed(), 800);
+            return QStringLiteral("Trim failed (stream copy). ffmpeg said: ") +
+                   Graphemes::trailing(payload.trimmed(), 800);
     }
     return payload;
 }
@@ -130,7 +117,7 @@ ConversionResult convertForEditing(const QString& source, const QString& destina
         removeQuietly(destination);
         if (run.timedOut)
             return ConversionResult::failed(QStringLiteral("The conversion took too long and was stopped."));
-        const QString said = lastCharacters(run.standardError.trimmed(), 600);
+        const QString said = Graphemes::trailing(run.standardError.trimmed(), 600);
         if (!said.isEmpty()) return ConversionResult::failed(said);
         return ConversionResult::failed(QStringLiteral("ffmpeg exited with status %1.").arg(run.exitCode));
     }

@@ -1,25 +1,11 @@
 #include "YtDlpError.h"
 
+#include "Graphemes.h"
 #include "YtDlpService.h"
 
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 namespace quorvel::YtDlpService {
-
-namespace {
-
-// Whether `text` has fewer than `limit` user-perceived characters.
-bool isShorterThan(const QString& text, qsizetype limit) {
-    if (text.size() < limit) return true;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
-        if (++count >= limit) return false;
-    return true;
-}
-
-}  // namespace
 
 YtDlpError YtDlpError::launchFailed(const QString& output) {
     return {Kind::launchFailed, redactedText(output)};
@@ -40,7 +26,7 @@ QString YtDlpError::errorDescription() const {
             return QStringLiteral("Extraction failed: ") + (tail.isEmpty() ? QStringLiteral("unknown error") : tail);
         }
         case Kind::invalidMetadata:
-            if (!payload.isEmpty() && isShorterThan(payload, 160) && !payload.contains(u'{') &&
+            if (!payload.isEmpty() && Graphemes::count(payload, 160) < 160 && !payload.contains(u'{') &&
                 !payload.contains(QLatin1String("signature=")))
                 return QStringLiteral("Could not read this video's details: ") + payload;
             return QStringLiteral(

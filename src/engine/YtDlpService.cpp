@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "BinaryLocator.h"
 #include "DownloadErrorPresenter.h"
+#include "Graphemes.h"
 #include "JSRuntimeLocator.h"
 #include "SidecarIntegrity.h"
 #include "TextRules.h"
@@ -12,7 +13,6 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <array>
@@ -36,34 +36,6 @@ const QRegularExpression& lineBreakRegex() {
 
 QStringList splitLines(const QString& text) {
     return text.split(lineBreakRegex());
-}
-
-// The first `count` user-perceived characters of `text`.
-QString leadingCharacters(const QString& text, qsizetype count) {
-    if (count <= 0) return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype n = 0; n < count; ++n) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0) return text;
-        end = next;
-    }
-    return text.left(end);
-}
-
-// The last `count` user-perceived characters of `text`.
-QString trailingCharacters(const QString& text, qsizetype count) {
-    if (count <= 0) return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype start = text.size();
-    for (qsizetype n = 0; n < count; ++n) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        if (previous < 0) return text;
-        start = previous;
-        if (start == 0) break;
-    }
-    return text.mid(start);
 }
 
 const QStringList& metadataBaseArgs() {
@@ -370,7 +342,7 @@ QStringList redactedLines(const QString& text) {
 
 QString redactedTail(const QString& stderrText, const QString& stdoutText, qsizetype maxChars) {
     const QString& source = stderrText.isEmpty() ? stdoutText : stderrText;
-    return trailingCharacters(redactedLines(source).join(u' '), maxChars).trimmed();
+    return Graphemes::trailing(redactedLines(source).join(u' '), maxChars).trimmed();
 }
 
 QString shortHumanError(const QString& stderrText) {
@@ -379,7 +351,7 @@ QString shortHumanError(const QString& stderrText) {
         const QStringView trimmed = TextRules::trimmedHorizontal(line);
         if (!trimmed.isEmpty() && !trimmed.startsWith(u'{')) last = trimmed.toString();
     }
-    return leadingCharacters(last, 300);
+    return Graphemes::leading(last, 300);
 }
 
 }  // namespace quorvel::YtDlpService
