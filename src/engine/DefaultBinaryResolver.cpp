@@ -7,7 +7,7 @@ namespace quorvel {
 QString SidecarResolutionFailure::description() const {
     using VK = SidecarIntegrity::Verdict::Kind;
     if (kind == Kind::notFound)
-        return QStringLiteral("The %1 engine is missing from the app bundle. Reinstall the app.").arg(name);
+        return QStringLiteral("The %1 engine is missing from the app's installation. Reinstall the app.").arg(name);
     switch (verdict.kind) {
         case VK::verified:
             return QStringLiteral("The bundled %1 engine is trusted.").arg(name);

@@ -288,7 +288,7 @@ TEST_F(FFmpegRunTest, AnUntrustedOrMissingFFmpegIsNeverRun) {
         FFmpegService::trimStreamCopy(mp4Clip(), out(QStringLiteral("c.mp4")), 1.0, 2.0, std::nullopt, true, {}, empty);
     ASSERT_TRUE(absent.isFailure());
     EXPECT_EQ(absent.error(), FFmpegError::notTrusted(QStringLiteral(
-                                  "The ffmpeg engine is missing from the app bundle. Reinstall the app.")));
+                                  "The ffmpeg engine is missing from the app's installation. Reinstall the app.")));
 }
 
 TEST_F(FFmpegRunTest, APreferredFFmpegIsUsedOnlyWhenTrusted) {

@@ -169,7 +169,7 @@ TEST(DefaultBinaryResolver, RefusesChangedUnlistedAndUnverifiableToolsWithTheirS
               QStringLiteral("The bundled ffmpeg engine could not be verified (Permission denied) and was not run. "
                              "Reinstall the app."));
     EXPECT_EQ(SidecarResolutionFailure::notFound(QStringLiteral("ffmpeg")).description(),
-              QStringLiteral("The ffmpeg engine is missing from the app bundle. Reinstall the app."));
+              QStringLiteral("The ffmpeg engine is missing from the app's installation. Reinstall the app."));
 }
 
 TEST(DefaultBinaryResolver, ResolvesVerifiedToolsAndNeverLooksPastARefusedOne) {
