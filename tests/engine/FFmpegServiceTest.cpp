@@ -2,6 +2,7 @@
 #include "EngineTestPrinting.h"
 #include "FFmpegService.h"
 #include "MediaFixtures.h"
+#include "ScriptedToolFolder.h"
 #include "TestSupport.h"
 #include "YtDlpTestDoubles.h"
 
@@ -42,27 +43,17 @@ QString webmClip() {
 
 // A tool folder of our own whose ffmpeg is a script, with a manifest that
 // trusts it (or, with `trusted` false, lists another digest).
-struct ScriptedFFmpeg {
+struct ScriptedFFmpeg : test::ScriptedToolFolder {
     explicit ScriptedFFmpeg(const QByteArray& script, bool trusted = true) {
-        const QString tool = dir.filePath(QStringLiteral("ffmpeg"));
-        EXPECT_TRUE(test::writeFile(tool, script, true));
-        const QByteArray digest =
-            trusted ? QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex() : QByteArray(64, 'a');
-        EXPECT_TRUE(test::writeFile(dir.filePath(QStringLiteral("SHA256SUMS")), digest + "  ffmpeg\n"));
+        add(QStringLiteral("ffmpeg"), script, trusted);
     }
     FFmpegService::TrimContext context() const {
         FFmpegService::TrimContext context;
-        const QStringList folders{dir.path()};
-        context.makeVerifier = [folders] {
-            return std::make_shared<SidecarIntegrity>(SidecarIntegrity::Policy::requireVerification, [folders] {
-                return BinaryLocator::loadSidecarManifest(folders);
-            });
-        };
-        context.locations.bundledFolders = folders;
+        context.makeVerifier = verifierFactory();
+        context.locations = locations();
         return context;
     }
-    QString path() const { return dir.filePath(QStringLiteral("ffmpeg")); }
-    QTemporaryDir dir;
+    QString path() const { return ScriptedToolFolder::path(QStringLiteral("ffmpeg")); }
 };
 
 class FFmpegRunTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
 #include "EngineTestPrinting.h"
+#include "ScriptedToolFolder.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
 #include "YtDlpService.h"
@@ -35,7 +36,7 @@ public:
         const QByteArray script =
             "#!/bin/sh\n"
             "log='" +
-            dir_.filePath("calls.log").toUtf8() +
+            folder_.path("calls.log").toUtf8() +
             "'\n"
             "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n"
             "echo --end >> \"$log\"\n"
@@ -45,7 +46,7 @@ public:
             "for link; do :; done\n"
             "case \"$link\" in\n"
             "*/hang) echo '[generic] Extracting URL'; echo $$ > '" +
-            dir_.filePath("pid").toUtf8() +
+            folder_.path("pid").toUtf8() +
             "'; exec sleep 600 ;;\n"
             "*/bot) echo \"ERROR: [youtube] abc: Sign in to confirm you're not a bot. Use "
             "--cookies-from-browser or --cookies for the authentication.\" >&2; exit 1 ;;\n"
@@ -56,29 +57,20 @@ public:
             "exit 1 ;;\n"
             "*) echo '{\"id\": \"ok\", \"title\": \"Fine\"}' ;;\n"
             "esac\n";
-        const QString engine = dir_.filePath("yt-dlp");
-        EXPECT_TRUE(test::writeFile(engine, script, true));
-        const auto digest = BinaryLocator::sha256(engine);
-        EXPECT_TRUE(digest.isOk());
-        EXPECT_TRUE(
-            test::writeFile(dir_.filePath(BinaryLocator::manifestFileName), digest.value().toUtf8() + "  yt-dlp\n"));
-        const QStringList folders{dir_.path()};
-        auto integrity = std::make_shared<SidecarIntegrity>(SidecarIntegrity::Policy::requireVerification, [folders] {
-            return BinaryLocator::loadSidecarManifest(folders);
-        });
-        resolver_ = std::make_unique<DefaultBinaryResolver>(integrity, SidecarIntegrity::Policy::requireVerification,
-                                                            SidecarLocations{folders, {}});
+        folder_.add(QStringLiteral("yt-dlp"), script);
+        resolver_ = std::make_unique<DefaultBinaryResolver>(
+            folder_.verifierFactory()(), SidecarIntegrity::Policy::requireVerification, folder_.locations());
     }
 
     BinaryResolving& resolver() { return *resolver_; }
-    QString enginePath() const { return dir_.filePath("yt-dlp"); }
-    QString pidFile() const { return dir_.filePath("pid"); }
+    QString enginePath() const { return folder_.path("yt-dlp"); }
+    QString pidFile() const { return folder_.path("pid"); }
 
     // The argument lists of the runs other than version queries.
     QList<QStringList> workCalls() const {
         QList<QStringList> calls;
         QStringList current;
-        for (const QString& line : QString::fromUtf8(test::readFile(dir_.filePath("calls.log"))).split(u'\n')) {
+        for (const QString& line : QString::fromUtf8(test::readFile(folder_.path("calls.log"))).split(u'\n')) {
             if (line == QLatin1String("--end")) {
                 if (current != QStringList{QStringLiteral("--version")}) calls.append(current);
                 current.clear();
@@ -89,11 +81,11 @@ public:
         return calls;
     }
     int versionQueries() const {
-        return QString::fromUtf8(test::readFile(dir_.filePath("calls.log"))).count(QStringLiteral("--version\n--end"));
+        return QString::fromUtf8(test::readFile(folder_.path("calls.log"))).count(QStringLiteral("--version\n--end"));
     }
 
 private:
-    QTemporaryDir dir_;
+    test::ScriptedToolFolder folder_;
     std::unique_ptr<DefaultBinaryResolver> resolver_;
 };
 

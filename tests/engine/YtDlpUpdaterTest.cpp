@@ -1,5 +1,6 @@
 #include "EngineTestPrinting.h"
 #include "LocalHttpServer.h"
+#include "ScriptedToolFolder.h"
 #include "TestSupport.h"
 #include "YtDlpUpdater.h"
 
@@ -65,26 +66,15 @@ private:
 };
 
 // A tool folder whose yt-dlp is a script the manifest trusts.
-struct ScriptedEngine {
-    explicit ScriptedEngine(const QByteArray& script) {
-        EXPECT_TRUE(test::writeFile(path(), script, true));
-        EXPECT_TRUE(
-            test::writeFile(dir.filePath(QStringLiteral("SHA256SUMS")),
-                            QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex() + "  yt-dlp\n"));
-    }
+struct ScriptedEngine : test::ScriptedToolFolder {
+    explicit ScriptedEngine(const QByteArray& script) { add(QStringLiteral("yt-dlp"), script); }
     YtDlpUpdater::VersionQueryContext context() const {
         YtDlpUpdater::VersionQueryContext context;
-        const QStringList folders{dir.path()};
-        context.makeVerifier = [folders] {
-            return std::make_shared<SidecarIntegrity>(SidecarIntegrity::Policy::requireVerification, [folders] {
-                return BinaryLocator::loadSidecarManifest(folders);
-            });
-        };
-        context.locations.bundledFolders = folders;
+        context.makeVerifier = verifierFactory();
+        context.locations = locations();
         return context;
     }
-    QString path() const { return dir.filePath(QStringLiteral("yt-dlp")); }
-    QTemporaryDir dir;
+    QString path() const { return ScriptedToolFolder::path(QStringLiteral("yt-dlp")); }
 };
 
 }  // namespace
