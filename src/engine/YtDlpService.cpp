@@ -161,13 +161,20 @@ Result<QString, YtDlpError> resolve(const std::optional<QString>& override, Bina
     return Result<QString, YtDlpError>::failure(YtDlpError::binaryMissing());
 }
 
-Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::optional<QString>& ytDlpPath,
-                                                std::optional<BrowserCookieSource> browserCookies,
-                                                ProcessRunning& runner, BinaryResolving& binaryResolver,
-                                                std::stop_token stop) {
-    using R = Result<VideoMetadata, YtDlpError>;
+namespace {
+
+struct PreparedRun {
+    QString executable;
+    QStringList runtimes;
+};
+
+// The engine to run and its runtime arguments, for a link the engine may be given.
+Result<PreparedRun, YtDlpError> prepareRun(const QString& url, const char* refusal,
+                                           const std::optional<QString>& ytDlpPath, ProcessRunning& runner,
+                                           BinaryResolving& binaryResolver, std::stop_token stop) {
+    using R = Result<PreparedRun, YtDlpError>;
     if (!isSupportedLink(url)) {
-        qCWarning(AppLog::engine()) << "Refusing to read details of an unsupported link" << AppLog::redactedLink(url);
+        qCWarning(AppLog::engine()) << refusal << AppLog::redactedLink(url);
         return R::failure(YtDlpError::unsupportedLink());
     }
     const Result<QString, YtDlpError> executable = resolve(ytDlpPath, binaryResolver);
@@ -175,10 +182,26 @@ Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::o
     if (executable.isFailure()) return R::failure(executable.error());
     const Result<QStringList, YtDlpError> runtimes = javaScriptRuntimeArguments(executable.value(), runner, stop);
     if (!runtimes) return R::cancelled();
+    return PreparedRun{executable.value(), runtimes.value()};
+}
+
+}  // namespace
+
+Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::optional<QString>& ytDlpPath,
+                                                std::optional<BrowserCookieSource> browserCookies,
+                                                ProcessRunning& runner, BinaryResolving& binaryResolver,
+                                                std::stop_token stop) {
+    using R = Result<VideoMetadata, YtDlpError>;
+    const Result<PreparedRun, YtDlpError> prepared =
+        prepareRun(url, "Refusing to read details of an unsupported link", ytDlpPath, runner, binaryResolver, stop);
+    if (prepared.isCancelled()) return R::cancelled();
+    if (prepared.isFailure()) return R::failure(prepared.error());
+    const QString& executable = prepared.value().executable;
+    const QStringList& runtimes = prepared.value().runtimes;
 
     QStringList first = metadataBaseArgs();
-    first << youtubeClientArgs(url) << runtimes.value() << cookieArgs(browserCookies) << QStringLiteral("--") << url;
-    const MetadataAttempt attempt1 = probeMetadata(executable.value(), first, runner, stop);
+    first << youtubeClientArgs(url) << runtimes << cookieArgs(browserCookies) << QStringLiteral("--") << url;
+    const MetadataAttempt attempt1 = probeMetadata(executable, first, runner, stop);
     if (attempt1.result.cancelled) return R::cancelled();
     if (attempt1.metadata) return *attempt1.metadata;
 
@@ -192,8 +215,8 @@ Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::o
         second << QStringLiteral("--extractor-args")
                << QStringLiteral("youtube:player_client=android,tv,default,web_embedded")
                << QStringLiteral("--format-sort") << QStringLiteral("res,fps") << QStringLiteral("--ignore-errors")
-               << runtimes.value() << QStringLiteral("--") << url;
-        const MetadataAttempt attempt2 = probeMetadata(executable.value(), second, runner, stop);
+               << runtimes << QStringLiteral("--") << url;
+        const MetadataAttempt attempt2 = probeMetadata(executable, second, runner, stop);
         if (attempt2.result.cancelled) return R::cancelled();
         if (attempt2.metadata) return *attempt2.metadata;
     }
@@ -212,15 +235,12 @@ Result<QList<FlatPlaylistEntry>, YtDlpError> fetchFlatPlaylist(const QString& ur
                                                                ProcessRunning& runner, BinaryResolving& binaryResolver,
                                                                std::stop_token stop) {
     using R = Result<QList<FlatPlaylistEntry>, YtDlpError>;
-    if (!isSupportedLink(url)) {
-        qCWarning(AppLog::engine()) << "Refusing to list an unsupported link" << AppLog::redactedLink(url);
-        return R::failure(YtDlpError::unsupportedLink());
-    }
-    const Result<QString, YtDlpError> executable = resolve(ytDlpPath, binaryResolver);
-    if (executable.isCancelled()) return R::cancelled();
-    if (executable.isFailure()) return R::failure(executable.error());
-    const Result<QStringList, YtDlpError> runtimes = javaScriptRuntimeArguments(executable.value(), runner, stop);
-    if (!runtimes) return R::cancelled();
+    const Result<PreparedRun, YtDlpError> prepared =
+        prepareRun(url, "Refusing to list an unsupported link", ytDlpPath, runner, binaryResolver, stop);
+    if (prepared.isCancelled()) return R::cancelled();
+    if (prepared.isFailure()) return R::failure(prepared.error());
+    const QString& executable = prepared.value().executable;
+    const QStringList& runtimes = prepared.value().runtimes;
 
     QStringList arguments{QStringLiteral("--ignore-config"),
                           QStringLiteral("--yes-playlist"),
@@ -231,11 +251,11 @@ Result<QList<FlatPlaylistEntry>, YtDlpError> fetchFlatPlaylist(const QString& ur
                           QStringLiteral("20"),
                           QStringLiteral("--playlist-end"),
                           QString::number(maxEntries)};
-    arguments << runtimes.value() << cookieArgs(browserCookies) << QStringLiteral("--") << url;
+    arguments << runtimes << cookieArgs(browserCookies) << QStringLiteral("--") << url;
 
     PlaylistCollector collector(maxEntries);
     const ProcessRunner::Result result = runner.run(
-        executable.value(), arguments, metadataTimeout, ProcessRunner::OutputLimit::capped(listingOutputLimit),
+        executable, arguments, metadataTimeout, ProcessRunner::OutputLimit::capped(listingOutputLimit),
         [&collector](const QString& line, ProcessRunner::Stream) {
             if (std::optional<FlatPlaylistEntry> entry = decodeEntry(line)) collector.append(std::move(*entry));
         },
