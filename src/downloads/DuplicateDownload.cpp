@@ -1,0 +1,103 @@
+#include "DuplicateDownload.h"
+
+#include "DownloadFormat.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+namespace quorvel {
+
+namespace {
+
+QString trimmedLink(const QString& text) {
+    return text.trimmed();  // QString::trimmed drops blanks and line breaks, Unicode ones included
+}
+
+std::optional<DuplicateDownload::Candidate> bestOf(const QList<DuplicateDownload::Candidate>& list) {
+    if (list.isEmpty()) return std::nullopt;
+    for (const auto& candidate : list) {
+        if (candidate.state.kind != DuplicateDownload::State::Kind::downloaded) return candidate;
+    }
+    return list.first();
+}
+
+}  // namespace
+
+DuplicateDownload::Candidate::Candidate(const DownloadItem& item)
+    : id(item.id),
+      title(item.displayTitle()),
+      quality(item.quality),
+      trimRange(DownloadFormat::trimRange(item.trimIn, item.trimOut)) {
+    if (quality.kind == DownloadQuality::Kind::audioOnly) audioFormat = item.audioFormat.value_or(AudioFormat::mp3);
+    switch (item.status.kind) {
+        case DownloadStatus::Kind::paused:
+            state = State::paused(item.status.progress.value_or(0));
+            break;
+        case DownloadStatus::Kind::completed:
+            state = State::downloaded();
+            break;
+        default:
+            state = State::inProgress();
+            break;
+    }
+}
+
+QString DuplicateDownload::existingOutputLabel() const {
+    if (existing.quality.kind != DownloadQuality::Kind::audioOnly) return existing.quality.shortName();
+    const QString format = rawValue(existing.audioFormat.value_or(AudioFormat::mp3)).toUpper();
+    return QCoreApplication::translate("DuplicateDownload", "Audio (%1)").arg(format);
+}
+
+QList<DuplicateDownload::Candidate> DuplicateDownload::candidates(const QString& link,
+                                                                  const QList<DownloadItem>& items) {
+    QList<Candidate> result;
+    const QString trimmed = trimmedLink(link);
+    if (trimmed.isEmpty()) return result;
+    const QString key = normalizeURL(trimmed);
+    for (const auto& item : items) {
+        if (item.status.isUnsuccessful()) continue;
+        if (normalizeURL(item.url) != key) continue;
+        result.append(Candidate(item));
+    }
+    return result;
+}
+
+std::optional<DuplicateDownload> DuplicateDownload::resolve(const QList<Candidate>& candidates,
+                                                            const DownloadQuality& quality, AudioFormat audioFormat,
+                                                            std::optional<double> trimIn,
+                                                            std::optional<double> trimOut) {
+    if (candidates.isEmpty()) return std::nullopt;
+    const bool wantsAudio = quality.kind == DownloadQuality::Kind::audioOnly;
+    const std::optional<QString> wantedTrim = DownloadFormat::trimRange(trimIn, trimOut);
+    const auto sameAudio = [&](const Candidate& candidate) {
+        return wantsAudio ? candidate.audioFormat && *candidate.audioFormat == audioFormat
+                          : !candidate.audioFormat.has_value();
+    };
+
+    QList<Candidate> sameOutput;
+    for (const auto& candidate : candidates) {
+        if (candidate.quality == quality && sameAudio(candidate) && candidate.trimRange == wantedTrim)
+            sameOutput.append(candidate);
+    }
+    if (auto best = bestOf(sameOutput)) return DuplicateDownload{*best, true};
+    return DuplicateDownload{*bestOf(candidates), false};
+}
+
+QString DuplicateDownload::normalizeURL(const QString& link) {
+    QString plain = trimmedLink(link);
+    if (plain.endsWith(QLatin1Char('/'))) plain.chop(1);
+
+    QUrl url(plain, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return plain;
+    url.setScheme(url.scheme().toLower());
+    url.setHost(url.host().toLower());
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.size() >= 2 && path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+        url.setPath(path, QUrl::TolerantMode);
+    }
+    if (!url.isValid()) return plain;
+    return url.toString(QUrl::FullyEncoded);
+}
+
+}  // namespace quorvel
