@@ -24,6 +24,7 @@ public:
     struct Call {
         QString executable;
         QStringList arguments;
+        std::stop_token stop;
     };
     using Script = std::function<ProcessRunner::Result(const Call&)>;
 
@@ -32,7 +33,7 @@ public:
     ProcessRunner::Result run(const QString& executable, const QStringList& arguments, double timeoutSeconds,
                               ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
                               std::stop_token stop) override {
-        const Call call{executable, arguments};
+        const Call call{executable, arguments, stop};
         {
             std::lock_guard lock(mutex_);
             calls_.push_back(call);
