@@ -53,7 +53,8 @@ TEST(RemoteThumbnailPolicy, VetsSchemeCredentialsPortAndHost) {
         // A look-alike in another script is another host.
         {QStringLiteral("https://i.vimeocdn.c\u043Em/a.jpg"), std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(vetted(c.link), c.expected) << c.link.value_or(QStringLiteral("<absent>")).toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(vetted(c.link), c.expected) << c.link.value_or(QStringLiteral("<absent>")).toStdString();
 }
 
 TEST(RemoteThumbnailPolicy, HostTableMatchesWholeLabels) {

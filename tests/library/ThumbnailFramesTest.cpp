@@ -5,8 +5,8 @@
 #include "ThumbnailTestDoubles.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
