@@ -11,7 +11,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -55,21 +58,19 @@ public:
             for (auto& transfer : queue) dropped.push_back(std::move(transfer));
         waiting_.clear();
         for (const auto& transfer : dropped) transfer->done(std::nullopt);
-        const std::vector<std::shared_ptr<Transfer>> running = running_;
-        for (const auto& transfer : running) {
-            transfer->refused = true;
-            transfer->reply->abort();
-            finish(transfer);  // in case the abort did not finish it at once
+        for (const auto& transfer : std::vector(running_)) {
+            refuse(*transfer);
+            complete(transfer, std::nullopt);  // in case the abort did not end it at once
         }
     }
 
 private:
     struct Transfer {
-        QUrl url;
-        QString host;
+        QUrl url;      // the current hop
+        QString host;  // of the first link: the host whose turn this takes
         Done done;
-        QNetworkReply* reply = nullptr;
-        QTimer* deadline = nullptr;  // a child of the reply
+        QNetworkReply* reply = nullptr;  // of the current hop
+        QTimer* deadline = nullptr;      // the whole transfer, every hop
         QByteArray body;
         int hops = 0;
         bool refused = false;
@@ -79,7 +80,7 @@ private:
     QNetworkAccessManager* manager() {
         if (!manager_) {
             manager_ = new QNetworkAccessManager(this);
-            manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+            manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
             manager_->setCookieJar(new NoCookieJar);
             manager_->setAutoDeleteReplies(false);
             if (settings_.proxy) manager_->setProxy(*settings_.proxy);
@@ -90,10 +91,18 @@ private:
     void start(const std::shared_ptr<Transfer>& transfer) {
         ++active_[transfer->host];
         running_.push_back(transfer);
+        transfer->deadline = new QTimer(this);
+        transfer->deadline->setSingleShot(true);
+        connect(transfer->deadline, &QTimer::timeout, this, [this, t = transfer.get()] { refuse(*t); });
+        transfer->deadline->start(settings_.totalTimeout);
+        send(transfer);
+    }
 
+    // Redirects are followed here, not by the network layer, so that each hop
+    // is vetted before anything is sent to it.
+    void send(const std::shared_ptr<Transfer>& transfer) {
         QNetworkRequest request(transfer->url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        request.setMaximumRedirectsAllowed(settings_.maxRedirects);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setTransferTimeout(int(settings_.idleTimeout.count()));
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -104,59 +113,70 @@ private:
         QNetworkReply* reply = manager()->get(request);
         transfer->reply = reply;
         reply->setReadBufferSize(kReadBufferBytes);
-
-        Transfer* t = transfer.get();  // the reply's connections die with it, before the transfer
-        const auto refuse = [t] {
-            t->refused = true;
-            t->reply->abort();
-        };
-        connect(reply, &QNetworkReply::redirected, reply, [this, t, refuse](const QUrl& target) {
-            if (++t->hops > settings_.maxRedirects || !RemoteThumbnailPolicy::allowsRedirect(target)) {
-                refuse();
-                return;
-            }
-            t->body.clear();
-            emit t->reply->redirectAllowed();
-        });
-        connect(reply, &QNetworkReply::readyRead, reply, [this, t, refuse] {
+        Transfer* t = transfer.get();  // these connections end with the hop, before the transfer
+        connect(reply, &QNetworkReply::readyRead, reply, [this, t] {
             t->body += t->reply->readAll();
-            if (t->body.size() > settings_.maxBodyBytes) refuse();
+            if (t->body.size() > settings_.maxBodyBytes) refuse(*t);
         });
-        transfer->deadline = new QTimer(reply);
-        transfer->deadline->setSingleShot(true);
-        connect(transfer->deadline, &QTimer::timeout, reply, refuse);
-        transfer->deadline->start(settings_.totalTimeout);
-        connect(reply, &QNetworkReply::finished, this, [this, transfer] { finish(transfer); });
+        connect(reply, &QNetworkReply::finished, this, [this, transfer] { hopEnded(transfer); });
     }
 
-    static std::optional<QByteArray> acceptedBody(Transfer& t, qint64 maxBodyBytes) {
-        QNetworkReply* reply = t.reply;
-        if (t.refused || reply->error() != QNetworkReply::NoError) return std::nullopt;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299) return std::nullopt;
-        if (!reply->rawHeader("Content-Type").startsWith("image/")) return std::nullopt;
-        t.body += reply->readAll();
-        if (t.body.size() > maxBodyBytes) return std::nullopt;
-        return std::move(t.body);
+    void refuse(Transfer& transfer) {
+        transfer.refused = true;
+        if (transfer.reply) transfer.reply->abort();  // ends the hop at once
     }
 
-    // By value: the caller's copy may belong to a connection this cuts.
-    void finish(std::shared_ptr<Transfer> transfer) {
-        if (transfer->finished) return;
-        transfer->finished = true;
-        std::optional<QByteArray> body = acceptedBody(*transfer, settings_.maxBodyBytes);
-        // Our connections hold the transfer by address; none may fire again.
-        QNetworkReply* reply = transfer->reply;
-        transfer->deadline->stop();
-        transfer->deadline->disconnect();
+    // By value: the caller's copy belongs to a connection this cuts.
+    void hopEnded(std::shared_ptr<Transfer> transfer) {
+        QNetworkReply* reply = std::exchange(transfer->reply, nullptr);
         QObject::disconnect(reply, nullptr, reply, nullptr);
         reply->disconnect(this);
         reply->deleteLater();
+        if (transfer->finished) return;
+        if (!transfer->refused) {
+            if (const std::optional<QUrl> target = redirectTarget(*reply)) {
+                if (++transfer->hops <= settings_.maxRedirects && RemoteThumbnailPolicy::allowsRedirect(*target)) {
+                    transfer->url = *target;
+                    transfer->body.clear();
+                    send(transfer);
+                    return;
+                }
+                transfer->refused = true;
+            }
+        }
+        complete(transfer, acceptedBody(*transfer, *reply));
+    }
+
+    static std::optional<QUrl> redirectTarget(QNetworkReply& reply) {
+        static const int redirects[] = {301, 302, 303, 307, 308};
+        const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray location = reply.rawHeader("Location");
+        if (std::find(std::begin(redirects), std::end(redirects), status) == std::end(redirects) || location.isEmpty())
+            return std::nullopt;
+        return reply.url().resolved(QUrl::fromEncoded(location));
+    }
+
+    std::optional<QByteArray> acceptedBody(Transfer& t, QNetworkReply& reply) const {
+        if (t.refused || reply.error() != QNetworkReply::NoError) return std::nullopt;
+        const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299) return std::nullopt;
+        if (!reply.rawHeader("Content-Type").startsWith("image/")) return std::nullopt;
+        t.body += reply.readAll();
+        if (t.body.size() > settings_.maxBodyBytes) return std::nullopt;
+        return std::move(t.body);
+    }
+
+    void complete(const std::shared_ptr<Transfer>& transfer, std::optional<QByteArray> body) {
+        if (transfer->finished) return;
+        transfer->finished = true;
+        transfer->deadline->stop();
+        transfer->deadline->disconnect(this);
+        transfer->deadline->deleteLater();  // this may run inside its own signal
         std::erase(running_, transfer);
 
         const QString& host = transfer->host;
         if (--active_[host] <= 0) active_.remove(host);
-        auto queue = waiting_.find(host);
+        const auto queue = waiting_.find(host);
         if (queue != waiting_.end() && !stopping_) {
             std::shared_ptr<Transfer> next = std::move(queue->front());
             queue->pop_front();

@@ -1,13 +1,10 @@
 #include "ImageFixtures.h"
 #include "TestSupport.h"
 #include "ThumbnailImage.h"
+#include "ThumbnailTestDoubles.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,28 +13,10 @@
 
 using namespace quorvel;
 
+using test::encoded;
+using test::picture;
+
 namespace {
-
-QImage picture(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QPainter painter(&image);
-    painter.fillRect(0, 0, width / 2, height / 3, Qt::yellow);  // marks the top left
-    return image;
-}
-
-QByteArray encoded(const QImage& image, const char* format,
-                   QImageIOHandler::Transformations transform = QImageIOHandler::TransformationNone,
-                   bool progressive = false) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setTransformation(transform);
-    writer.setProgressiveScanWrite(progressive);
-    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
-    return bytes;
-}
 
 long peakResidentKilobytes() {
     rusage usage{};

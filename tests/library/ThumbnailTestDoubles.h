@@ -5,6 +5,10 @@
 #include "TestSupport.h"
 #include "ThumbnailStore.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -16,6 +20,28 @@
 #include <mutex>
 
 namespace quorvel::test {
+
+// A picture with a yellow mark in its top left corner.
+inline QImage picture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width / 2, height / 3, Qt::yellow);
+    return image;
+}
+
+inline QByteArray encoded(const QImage& image, const char* format,
+                          QImageIOHandler::Transformations transform = QImageIOHandler::TransformationNone,
+                          bool progressive = false) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setTransformation(transform);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return bytes;
+}
 
 // A runner that records every run and hands it to `script`, by default the
 // real runner. Thread-safe.
