@@ -80,8 +80,8 @@ public:
     const QString& directory() const { return directory_; }
 
     // The path of the thumbnail's JPEG file in the cache folder, or nothing.
-    // `done` runs once, on the store's executor: keep it short and hop to
-    // your own thread from there.
+    // `done` runs once, on the store's executor (on the caller's thread, at
+    // once, after a shutdown): keep it short and hop to your own thread.
     void thumbnail(const ThumbnailRequest& request, Callback done);
     // The same as a future; views continue it with `.then(context, ...)`.
     QFuture<std::optional<QString>> thumbnail(const ThumbnailRequest& request);

@@ -274,3 +274,16 @@ TEST_F(ThumbnailStoreTest, PrunesOnceOnItsFirstProduction) {
     }  // the store has finished all its work
     EXPECT_EQ(namesIn(cacheFolder()).size(), 552);
 }
+
+TEST_F(ThumbnailStoreTest, AFolderThatCannotBeMadeOnlyMeansNoThumbnails) {
+    test::writeFile(cache_.filePath(QStringLiteral("file")), "in the way");
+    ThumbnailStore::Options options;
+    options.resolveFFmpeg = resolver_.function();
+    runner_ =
+        std::make_shared<RecordingRunner>([](const RecordingRunner::Call& call) { return test::writeOutput(call); });
+    options.runner = runner_;
+    ThumbnailStore store(cache_.filePath(QStringLiteral("file/Thumbnails")), std::move(options));
+    EXPECT_FALSE(ask(store, {std::nullopt, clip_, 3.0}));
+    EXPECT_FALSE(ask(store, {std::nullopt, clip_, 3.0}));
+    EXPECT_EQ(runner_->count(), 2) << "two runs once, then the failure is remembered";
+}
