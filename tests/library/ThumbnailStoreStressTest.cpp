@@ -63,16 +63,22 @@ private:
     int answered_ = 0;
 };
 
+// "m0.mp4" ... in `folder`; the runner tells them apart by that number.
+QStringList mediaFiles(const QTemporaryDir& folder) {
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) {
+        files << folder.filePath(QStringLiteral("m%1.mp4").arg(i));
+        EXPECT_TRUE(test::writeFile(files.last(), QByteArray::number(i)));
+    }
+    return files;
+}
+
 }  // namespace
 
 TEST(ThumbnailStoreStress, ConcurrentRequestsShareProducersAndAllAreAnsweredOnce) {
     QTemporaryDir cache;
     QTemporaryDir media;
-    QStringList files;
-    for (int i = 0; i < kFiles; ++i) {
-        files << media.filePath(QStringLiteral("m%1.mp4").arg(i));
-        ASSERT_TRUE(test::writeFile(files.last(), QByteArray::number(i)));
-    }
+    const QStringList files = mediaFiles(media);
     std::mutex runsMutex;
     std::map<QString, int> runsPerOutput;
     auto runner = std::make_shared<test::RecordingRunner>([&](const test::RecordingRunner::Call& call) {
@@ -139,11 +145,7 @@ TEST(ThumbnailStoreStress, ConcurrentRequestsShareProducersAndAllAreAnsweredOnce
 TEST(ThumbnailStoreStress, ShutdownWhileThreadsAskAnswersEveryRequestOnce) {
     QTemporaryDir cache;
     QTemporaryDir media;
-    QStringList files;
-    for (int i = 0; i < kFiles; ++i) {
-        files << media.filePath(QStringLiteral("m%1.mp4").arg(i));
-        ASSERT_TRUE(test::writeFile(files.last(), QByteArray::number(i)));
-    }
+    const QStringList files = mediaFiles(media);
     auto runner = std::make_shared<test::RecordingRunner>([](const test::RecordingRunner::Call& call) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         return test::writeOutput(call);
