@@ -4,8 +4,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -14,9 +14,7 @@
 using namespace quorvel;
 
 namespace {
-QString toolDir() {
-    return test::buildDir() + QStringLiteral("/libexec/quorvel");
-}
+QString toolDir() { return test::buildDir() + QStringLiteral("/libexec/quorvel"); }
 }  // namespace
 
 TEST(StagedTools, ManifestListsEveryStagedToolWithItsExactDigest) {
@@ -43,9 +41,8 @@ TEST(StagedTools, SingleFileEngineAndMediaToolsAnswer) {
     ytdlp.start(toolDir() + QStringLiteral("/yt-dlp"), {QStringLiteral("--version")});
     ASSERT_TRUE(ytdlp.waitForFinished(60000));
     EXPECT_EQ(ytdlp.exitCode(), 0) << ytdlp.readAllStandardError().constData();
-    EXPECT_TRUE(QString::fromUtf8(ytdlp.readAllStandardOutput())
-                    .trimmed()
-                    .contains(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}"))));
+    EXPECT_TRUE(QString::fromUtf8(ytdlp.readAllStandardOutput()).trimmed().contains(QRegularExpression(
+        QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}"))));
 
     // A single file: a shebang line followed by a zip archive.
     const QByteArray head = test::readFile(toolDir() + QStringLiteral("/yt-dlp")).left(64);
@@ -64,9 +61,8 @@ TEST(StagedTools, BundleInformationCarriesTheVersionAndEmptyFeeds) {
         QJsonDocument::fromJson(test::readFile(test::buildDir() + QStringLiteral("/share/quorvel/Info.json")));
     ASSERT_TRUE(doc.isObject());
     const QJsonObject info = doc.object();
-    EXPECT_TRUE(info.value(QStringLiteral("CFBundleShortVersionString"))
-                    .toString()
-                    .contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))));
+    EXPECT_TRUE(info.value(QStringLiteral("CFBundleShortVersionString")).toString().contains(QRegularExpression(
+        QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))));
     EXPECT_EQ(info.value(QStringLiteral("StatusFeedURL")).toString(QStringLiteral("missing")), QString());
     EXPECT_EQ(info.value(QStringLiteral("SUFeedURL")).toString(QStringLiteral("missing")), QString());
 }
