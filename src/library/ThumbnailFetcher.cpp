@@ -21,8 +21,8 @@ namespace quorvel {
 
 namespace {
 
-// Keeps nothing and gives nothing: the network layer adds stored cookies to a
-// followed redirect whatever the request says, so the jar itself stays empty.
+// Keeps nothing and gives nothing. The requests already leave cookies out;
+// an empty jar makes sure no path through the network layer sends or keeps one.
 class NoCookieJar final : public QNetworkCookieJar {
 public:
     QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
