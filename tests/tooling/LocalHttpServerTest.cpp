@@ -254,6 +254,51 @@ TEST(LocalHttpServer, ShutsDownDuringASlowTransfer) {
     server.reset();  // must neither hang on the throttled sender nor leave threads behind
     client.join();
     // The cut may come before the headers went out; whatever arrived is a partial answer.
-    if (!reply.head.isEmpty()) EXPECT_EQ(reply.status(), 200);
+    if (!reply.head.isEmpty()) {
+        EXPECT_EQ(reply.status(), 200);
+    }
     EXPECT_LT(reply.body.size(), 1 << 20);
+}
+
+TEST(LocalHttpServer, ExchangesShowHowMuchOfEachAnswerWentOut) {
+    LocalHttpServer server;
+    const QByteArray content = pattern(1000);
+    server.serveBytes(QStringLiteral("/whole"), content);
+    server.serveBytes(QStringLiteral("/dropped"), content, {.dropAfterBodyBytes = 100});
+    server.serveNoResponse(QStringLiteral("/silent"));
+    server.serveBytes(QStringLiteral("/long"), pattern(1 << 20), {.throttle = {256 * 1024, 16 * 1024}});
+    get(server.port(), "/whole");
+    get(server.port(), "/dropped");
+    get(server.port(), "/silent");
+
+    // A client that reads the start of a long answer and goes away.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server.port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const QByteArray request = "GET /long HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    char buffer[4096];
+    ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+    ::close(fd);
+
+    ASSERT_TRUE(waitUntil([&] { return server.exchanges(QStringLiteral("/long")).value(0).answered; }));
+    const struct {
+        const char* path;
+        qint64 announced;
+        qint64 sent;
+    } expected[] = {{"/whole", 1000, 1000}, {"/dropped", 1000, 100}, {"/silent", 0, 0}};
+    for (const auto& e : expected) {
+        const QList<HttpExchange> exchanges = server.exchanges(QLatin1String(e.path));
+        ASSERT_EQ(exchanges.size(), 1) << e.path;
+        EXPECT_TRUE(exchanges[0].answered) << e.path;
+        EXPECT_EQ(exchanges[0].request.path, QLatin1String(e.path));
+        EXPECT_EQ(exchanges[0].bodyBytes, e.announced) << e.path;
+        EXPECT_EQ(exchanges[0].bodyBytesSent, e.sent) << e.path;
+    }
+    const HttpExchange cut = server.exchanges(QStringLiteral("/long")).first();
+    EXPECT_EQ(cut.bodyBytes, 1 << 20);
+    EXPECT_LT(cut.bodyBytesSent, 1 << 20);
 }

@@ -1,0 +1,110 @@
+#include "ThumbnailImage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <cstdio>
+
+namespace quorvel::ThumbnailImage {
+
+namespace {
+
+bool isDecodableFormat(const QByteArray& format) {
+    // Vector and container formats (SVG, ICO, TIFF with many pages...) are not
+    // thumbnails; only plain raster formats are decoded.
+    static const QByteArray formats[] = {"jpeg", "png", "gif", "webp", "bmp"};
+    for (const QByteArray& f : formats)
+        if (format == f) return true;
+    return false;
+}
+
+}  // namespace
+
+bool isCompleteJpeg(QByteArrayView data) {
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(data[i]); };
+    const qsizetype n = data.size();
+    if (n < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+    qsizetype pos = 2;
+    for (;;) {
+        if (pos >= n || byte(pos) != 0xFF) return false;
+        while (pos < n && byte(pos) == 0xFF) ++pos;  // fill bytes
+        if (pos >= n) return false;
+        const unsigned char marker = byte(pos++);
+        if (marker == 0xD9) return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (pos + 2 > n) return false;
+        const qsizetype length = (qsizetype(byte(pos)) << 8) | byte(pos + 1);
+        if (length < 2) return false;
+        pos += length;
+        if (marker != 0xDA) continue;
+        // Entropy-coded data runs to the next marker other than a stuffed zero
+        // or a restart marker.
+        for (;;) {
+            if (pos + 1 >= n) return false;
+            if (byte(pos) == 0xFF) {
+                const unsigned char next = byte(pos + 1);
+                if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) break;
+                pos += next == 0xFF ? 1 : 2;
+                continue;
+            }
+            ++pos;
+        }
+    }
+}
+
+std::optional<QImage> decode(const QByteArray& body) {
+    QBuffer buffer;
+    buffer.setData(body);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (!isDecodableFormat(format)) return std::nullopt;
+    if (format == "jpeg" && !isCompleteJpeg(body)) return std::nullopt;
+
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    if (size.width() > maxSourceSide || size.height() > maxSourceSide ||
+        qint64(size.width()) * size.height() > maxSourcePixels)
+        return std::nullopt;
+    const int longest = std::max(size.width(), size.height());
+    if (longest > maxPixelSize) {
+        // Orientation only swaps the sides, so fitting the stored picture fits the shown one.
+        const double scale = double(maxPixelSize) / longest;
+        reader.setScaledSize(
+            QSize(std::max(1, qRound(size.width() * scale)), std::max(1, qRound(size.height() * scale))));
+        reader.setQuality(100);  // smooth scaling
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+QString temporaryPath(const QString& destination) {
+    const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = destination.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > slash ? destination.left(dot) : destination;
+    return stem + QStringLiteral(".tmp.jpg");
+}
+
+bool replace(const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool writeJpeg(const QImage& image, const QString& destination) {
+    const QString temporary = temporaryPath(destination);
+    bool written = false;
+    {
+        QImageWriter writer(temporary, "jpeg");
+        writer.setQuality(jpegQuality);
+        written = writer.write(image);
+    }
+    if (written && replace(temporary, destination)) return true;
+    QFile::remove(temporary);
+    return false;
+}
+
+}  // namespace quorvel::ThumbnailImage

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// Decoding downloaded thumbnail images and writing the cached JPEG files.
+// Stateless; any thread (the thumbnail store calls it on its workers).
+namespace ThumbnailImage {
+
+constexpr int maxPixelSize = 480;
+constexpr int jpegQuality = 80;
+// Pictures beyond these are refused before decoding, so a small body that
+// declares a huge picture can't take the memory of a full decode.
+constexpr qint64 maxSourcePixels = 32LL * 1024 * 1024;
+constexpr int maxSourceSide = 16384;
+
+// A raster image (JPEG, PNG, GIF, WebP or BMP, told by its content) decoded
+// with its orientation applied and scaled so its longest side is at most 480
+// pixels (never enlarged). Nothing for anything else, for a JPEG that ends
+// before its end marker, or for a picture beyond the limits above.
+std::optional<QImage> decode(const QByteArray& body);
+
+// Whether `data` is a JPEG that runs through to its end-of-image marker.
+// Decoders quietly fill in what is missing from a cut JPEG; this tells.
+bool isCompleteJpeg(QByteArrayView data);
+
+// The name a cache file is written under before it replaces `destination`:
+// its extension replaced by "tmp.jpg".
+QString temporaryPath(const QString& destination);
+
+// Moves `from` over `to` in one step (replacing what is there).
+bool replace(const QString& from, const QString& to);
+
+// Writes `image` as a JPEG of quality 80 through the temporary name, then
+// replaces `destination`. The temporary file never stays behind.
+bool writeJpeg(const QImage& image, const QString& destination);
+
+}  // namespace ThumbnailImage
+}  // namespace quorvel

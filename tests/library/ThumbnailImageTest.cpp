@@ -1,0 +1,113 @@
+#include "ImageFixtures.h"
+#include "TestSupport.h"
+#include "ThumbnailImage.h"
+#include "ThumbnailTestDoubles.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+using namespace quorvel;
+
+using test::encoded;
+using test::picture;
+
+namespace {
+
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+TEST(ThumbnailImage, DecodesRasterImagesScaledToTheLongestSideWithOrientation) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"wide jpeg", encoded(picture(1280, 720), "jpeg"), {480, 270}},
+        {"tall webp", encoded(picture(400, 1000), "webp"), {192, 480}},
+        {"small png is not enlarged", encoded(picture(300, 200), "png"), {300, 200}},
+        {"bmp", encoded(picture(481, 100), "bmp"), {480, 100}},
+        // Stored on its side with an orientation tag: shown upright.
+        {"rotated jpeg", encoded(picture(640, 360), "jpeg", QImageIOHandler::TransformationRotate90), {270, 480}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QImage> image = ThumbnailImage::decode(c.body);
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->size(), c.expected) << c.name;
+    }
+    // The rotation moved the marked corner from the top left to the top right.
+    const std::optional<QImage> rotated = ThumbnailImage::decode(cases[4].body);
+    ASSERT_TRUE(rotated);
+    EXPECT_GT(qRed(rotated->pixel(rotated->width() - 5, 5)), 200);
+    EXPECT_LT(qRed(rotated->pixel(5, 5)), 100);
+}
+
+TEST(ThumbnailImage, RefusesWhatIsNoWholeRasterPictureWithoutDecodingIt) {
+    const QByteArray jpeg = encoded(picture(800, 600), "jpeg");
+    const QByteArray svg =
+        "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"50000\" height=\"50000\">"
+        "<rect width=\"50000\" height=\"50000\" fill=\"red\"/></svg>";
+    const QByteArray bomb = test::ImageFixtures::hugePng(30000, 30000);
+    ASSERT_LT(bomb.size(), 2 * 1024 * 1024) << "small on the wire";
+
+    const long before = peakResidentKilobytes();
+    const std::pair<const char*, QByteArray> refused[] = {
+        {"empty", {}},
+        {"html", "<!doctype html><html><body><img src=x></body></html>"},
+        {"svg", svg},
+        {"truncated jpeg", jpeg.left(jpeg.size() / 2)},
+        {"jpeg without its end marker", jpeg.left(jpeg.size() - 2)},
+        {"30000 x 30000 png", bomb},
+        {"ico", encoded(picture(64, 64), "ico")},
+    };
+    for (const auto& [name, body] : refused) EXPECT_FALSE(ThumbnailImage::decode(body)) << name;
+    EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024) << "no full-size decode";
+}
+
+TEST(ThumbnailImage, TellsACompleteJpegByWalkingItsSegments) {
+    const QByteArray baseline = encoded(picture(320, 240), "jpeg");
+    const QByteArray progressive = encoded(picture(320, 240), "jpeg", QImageIOHandler::TransformationNone, true);
+    for (const QByteArray& jpeg : {baseline, progressive}) {
+        EXPECT_TRUE(ThumbnailImage::isCompleteJpeg(jpeg));
+        EXPECT_TRUE(ThumbnailImage::isCompleteJpeg(jpeg + QByteArray(100, '\0'))) << "padding after the end";
+        for (qsizetype cut = 0; cut < jpeg.size(); cut += 97)
+            EXPECT_FALSE(ThumbnailImage::isCompleteJpeg(jpeg.left(cut))) << cut;
+        EXPECT_FALSE(ThumbnailImage::isCompleteJpeg(jpeg.left(jpeg.size() - 1)));
+    }
+    // An end marker inside a metadata segment (an embedded preview) ends nothing.
+    const QByteArray preview = "Exif\0\0\xFF\xD8\xFF\xD9"_qba;
+    QByteArray withPreview = "\xFF\xD8\xFF\xE1"_qba;
+    withPreview += char((preview.size() + 2) >> 8);
+    withPreview += char((preview.size() + 2) & 0xFF);
+    withPreview += preview + baseline.mid(2);
+    EXPECT_TRUE(ThumbnailImage::isCompleteJpeg(withPreview));
+    EXPECT_FALSE(ThumbnailImage::isCompleteJpeg(withPreview.left(withPreview.size() / 2)));
+    EXPECT_TRUE(ThumbnailImage::decode(withPreview));
+}
+
+TEST(ThumbnailImage, WritesTheJpegThroughItsTemporaryName) {
+    QTemporaryDir dir;
+    const QString destination = dir.filePath(QStringLiteral("r-0123.jpg"));
+    EXPECT_EQ(ThumbnailImage::temporaryPath(destination), dir.filePath(QStringLiteral("r-0123.tmp.jpg")));
+
+    test::writeFile(destination, "an older picture");
+    ASSERT_TRUE(ThumbnailImage::writeJpeg(picture(480, 270), destination));
+    QImageReader reader(destination);
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(480, 270));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("r-0123.jpg")});
+
+    const QString nowhere = dir.filePath(QStringLiteral("missing/r-1.jpg"));
+    EXPECT_FALSE(ThumbnailImage::writeJpeg(picture(10, 10), nowhere));
+    EXPECT_FALSE(QFile::exists(ThumbnailImage::temporaryPath(nowhere)));
+}
