@@ -17,6 +17,7 @@ QUORVEL_PACKAGES=(
     qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qml6-module-qtcore
     qt6-image-formats-plugins
     yt-dlp ffmpeg
+    xdg-utils file
     xvfb xauth
 )
 

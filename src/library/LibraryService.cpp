@@ -91,6 +91,7 @@ void LibraryService::load(const QList<DownloadItem>& queue, std::function<void()
                              [](const LibraryEntry& a, const LibraryEntry& b) { return a.addedAt > b.addedAt; });
             setEntries(std::move(merged));
 
+            loaded_ = true;
             if (seeded || hadCurrent) save();
             refreshFileState(done);
         });
@@ -377,6 +378,9 @@ QList<LibraryEntry> LibraryService::entries(LibraryFilter filter, const QString&
 // ---- saving
 
 void LibraryService::save() {
+    // Until the stored library has been read, a write would replace it with only
+    // what was recorded meanwhile; loading merges those entries and writes them.
+    if (!loaded_) return;
     const quint64 sequence = ++savesScheduled_;
     // The store runs its operations one at a time in the order asked for, so the
     // writes land in the order of the changes and the last holds the latest list.

@@ -31,8 +31,9 @@ namespace quorvel {
 // files are missing, and the tags of those present. Lives on the main thread; its
 // disk work (file checks, probes, tags, the trash) runs on two worker threads of
 // its own and comes back to the main thread, so nothing here waits for a file.
-// Every change of the list is written to "library.json" through the file store;
-// tags live on the files themselves.
+// Every change of the list is written to "library.json" through the file store,
+// once load() has read the stored file (loading merges and writes what came
+// earlier); tags live on the files themselves.
 //
 // Callbacks named `done` run on the main thread, and not at all once the service
 // is gone. Tag changes, trash moves and relinks run one after another, each from
@@ -144,6 +145,7 @@ private:
     const std::shared_ptr<MediaProbing> prober_;
     const std::shared_ptr<MainThreadExecutor> mainThread_;
 
+    bool loaded_ = false;
     std::shared_future<void> pendingSave_;
     quint64 savesScheduled_ = 0;
     quint64 savesWritten_ = 0;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -131,6 +132,20 @@ private:
     mutable std::mutex mutex_;
     QHash<QString, MediaProbeResult> results_;
     std::atomic<int> probes_{0};
+};
+
+// Counts the emissions of one signal while alive.
+class SignalCount {
+public:
+    template <class Object, class Signal>
+    SignalCount(Object* object, Signal signal) {
+        QObject::connect(object, signal, &context_, [this] { ++count_; });
+    }
+    int count() const { return count_; }
+
+private:
+    QObject context_;
+    int count_ = 0;
 };
 
 inline DownloadItem completedItem(const QString& path, double createdAt = 100, qint64 totalBytes = 5000) {
