@@ -54,6 +54,7 @@ std::optional<QString> WorkspaceLauncher::applicationURL(const QUrl& fileUrl) {
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty() || !fileUrl.isLocalFile()) return std::nullopt;
     const QString type = QMimeDatabase().mimeTypeForFile(fileUrl.toLocalFile()).name();
+    if (type.isEmpty()) return std::nullopt;
     const ProcessRunner::Result result =
         runner_->run(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type}, queryTimeoutSeconds,
                      ProcessRunner::OutputLimit::capped(kOutputLimit), {}, {});

@@ -25,12 +25,6 @@ LibraryEntry entry(const QString& title, LibraryMediaKind kind = LibraryMediaKin
     return e;
 }
 
-QStringList titles(const QList<LibraryEntry>& entries) {
-    QStringList out;
-    for (const LibraryEntry& e : entries) out.append(e.title);
-    return out;
-}
-
 }  // namespace
 
 TEST(LibraryFilter, RawValuesAndMatching) {
@@ -158,7 +152,9 @@ TEST(LibrarySort, BulkSortAgreesWithComparatorsAndIsStable) {
                 if (order != 0) break;
             }
             ASSERT_TRUE(order <= 0) << "out of order at " << i;
-            if (order == 0) ASSERT_LT(*sorted[i - 1].fileSize, *sorted[i].fileSize) << "not stable at " << i;
+            if (order == 0) {
+                ASSERT_LT(*sorted[i - 1].fileSize, *sorted[i].fileSize) << "not stable at " << i;
+            }
         }
     }
 }
