@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "LiveMainThreadExecutor.h"
 #include "NameCollation.h"
+#include "TextSearch.h"
 
 #include <QDir>
 
@@ -59,6 +60,8 @@ bool LibraryService::contains(const QUuid& id) const {
 
 void LibraryService::setEntries(QList<LibraryEntry> entries) {
     entries_ = std::move(entries);
+    // Texts of entries long gone are dropped now and then; the rest refill lazily.
+    if (searchTexts_.size() > 2 * entries_.size() + 64) searchTexts_.clear();
     emit entriesChanged();
 }
 
@@ -365,14 +368,33 @@ QStringList LibraryService::tags(const LibraryEntry& entry) const {
 
 QList<LibraryEntry> LibraryService::entries(LibraryFilter filter, const QString& query,
                                             const std::optional<QString>& tag) const {
+    // The same test as LibraryEntry::matches, over texts folded once per entry.
+    const QString trimmed = query.trimmed();
+    const QString foldedQuery = trimmed.isEmpty() ? QString() : TextSearch::folded(trimmed);
     QList<LibraryEntry> kept;
     for (const LibraryEntry& entry : entries_) {
         if (!LibraryFilters::matches(filter, entry)) continue;
-        if (!entry.matches(query)) continue;
+        if (!foldedQuery.isEmpty() && !matchesQuery(entry, foldedQuery)) continue;
         if (tag && !tagsByID_.value(entry.id).contains(*tag)) continue;
         kept.append(entry);
     }
     return kept;
+}
+
+bool LibraryService::matchesQuery(const LibraryEntry& entry, const QString& foldedQuery) const {
+    auto it = searchTexts_.find(entry.id);
+    if (it == searchTexts_.end() || it->title != entry.title || it->channel != entry.channel ||
+        it->site != entry.site) {
+        SearchText text{entry.title,
+                        entry.channel,
+                        entry.site,
+                        TextSearch::folded(entry.title),
+                        entry.channel ? TextSearch::folded(*entry.channel) : QString(),
+                        entry.site ? TextSearch::folded(*entry.site) : QString()};
+        it = searchTexts_.insert(entry.id, std::move(text));
+    }
+    return it->foldedTitle.contains(foldedQuery) || (it->channel && it->foldedChannel.contains(foldedQuery)) ||
+           (it->site && it->foldedSite.contains(foldedQuery));
 }
 
 // ---- saving

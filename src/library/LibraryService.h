@@ -129,6 +129,15 @@ private:
     };
     MainHop mainHop() const;
 
+    // An entry's searchable texts, folded once: a query walks the whole library
+    // on every keystroke.
+    struct SearchText {
+        QString title;
+        std::optional<QString> channel, site;
+        QString foldedTitle, foldedChannel, foldedSite;
+    };
+    bool matchesQuery(const LibraryEntry& entry, const QString& foldedQuery) const;
+
     void save();
     void setEntries(QList<LibraryEntry> entries);
     void publishFileState(FileState state);
@@ -139,6 +148,7 @@ private:
     QList<LibraryEntry> entries_;
     QSet<QUuid> missingIDs_;
     TagMap tagsByID_;
+    mutable QHash<QUuid, SearchText> searchTexts_;
 
     const std::shared_ptr<FileStore> store_;
     const std::shared_ptr<LibraryFileSystem> fileSystem_;
