@@ -30,9 +30,7 @@ bool pumpUntil(ManualMainThreadExecutor& main, const std::function<bool()>& done
 TEST(LibraryServiceStress, ConcurrentOperationsKeepTheStateConsistent) {
     DiskTempDir dir;
     ASSERT_TRUE(dir.isValid());
-    auto store =
-        std::make_shared<FileStore>(dir.filePath(QStringLiteral("state")),
-                                    std::make_shared<DefaultArtifactStore>(dir.filePath(QStringLiteral("ws"))));
+    auto store = makeStore(dir);
     auto fs = std::make_shared<FakeFileSystem>();
     auto prober = std::make_shared<FakeProber>();
     auto main = std::make_shared<ManualMainThreadExecutor>();
@@ -132,9 +130,7 @@ TEST(LibraryServiceStress, ConcurrentOperationsKeepTheStateConsistent) {
 TEST(LibraryServiceStress, DestroyingTheServiceStopsItsWork) {
     DiskTempDir dir;
     ASSERT_TRUE(dir.isValid());
-    auto store =
-        std::make_shared<FileStore>(dir.filePath(QStringLiteral("state")),
-                                    std::make_shared<DefaultArtifactStore>(dir.filePath(QStringLiteral("ws"))));
+    auto store = makeStore(dir);
 
     class SlowProber final : public MediaProbing {
     public:

@@ -34,9 +34,7 @@ class LibraryServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        store_ =
-            std::make_shared<FileStore>(dir_.filePath(QStringLiteral("state")),
-                                        std::make_shared<DefaultArtifactStore>(dir_.filePath(QStringLiteral("ws"))));
+        store_ = makeStore(dir_);
         service_ = std::make_unique<LibraryService>(store_, fs_, prober_);
     }
 
@@ -445,9 +443,7 @@ TEST(LibraryServiceImport, ImportsAFolderTreeOfRealMedia) {
     ASSERT_TRUE(writeFile(tree + QStringLiteral("/broken.mp4"), "not media"));
     ASSERT_TRUE(writeFile(tree + QStringLiteral("/notes.txt"), "text"));
 
-    auto store =
-        std::make_shared<FileStore>(dir.filePath(QStringLiteral("state")),
-                                    std::make_shared<DefaultArtifactStore>(dir.filePath(QStringLiteral("ws"))));
+    auto store = makeStore(dir);
     LibraryService service(store, std::make_shared<LiveLibraryFileSystem>(), std::make_shared<LiveMediaProber>());
     auto runImport = [&] {
         std::optional<LibraryService::ImportResult> result;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ArtifactStoring.h"
 #include "DownloadItem.h"
+#include "FileStore.h"
 #include "LibraryFileSystem.h"
 #include "MediaProbing.h"
 #include "TestSupport.h"
@@ -34,6 +36,12 @@ private:
     }
     QTemporaryDir dir_;
 };
+
+// A file store with its state and workspace folders in `dir`.
+inline std::shared_ptr<FileStore> makeStore(const DiskTempDir& dir) {
+    return std::make_shared<FileStore>(dir.filePath(QStringLiteral("state")),
+                                       std::make_shared<DefaultArtifactStore>(dir.filePath(QStringLiteral("ws"))));
+}
 
 // An in-memory disk for the service's logic. Safe on any thread.
 class FakeFileSystem final : public LibraryFileSystem {
