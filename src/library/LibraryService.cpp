@@ -6,6 +6,7 @@
 #include "TextSearch.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <sys/resource.h>
 
@@ -23,7 +24,7 @@ void lowerThisThreadsPriority() {
 
 QString standardizedPath(const QUrl& fileUrl) {
     if (!fileUrl.isLocalFile()) return {};
-    return QDir::cleanPath(fileUrl.toLocalFile());
+    return QDir::cleanPath(QFileInfo(fileUrl.toLocalFile()).absoluteFilePath());
 }
 
 }  // namespace
