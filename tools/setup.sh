@@ -18,6 +18,7 @@ QUORVEL_PACKAGES=(
     qt6-image-formats-plugins
     yt-dlp ffmpeg
     openssl
+    xdg-utils file
     xvfb xauth
 )
 

@@ -1,6 +1,7 @@
 #include "LibraryEntry.h"
 
 #include "SourceSite.h"
+#include "TextSearch.h"
 
 #include <QFileInfo>
 
@@ -23,17 +24,6 @@ QString fileExtensionOf(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = extensionDot(name);
     return dot < 0 ? QString() : name.mid(dot + 1);
-}
-
-// Case- and accent-insensitive form for searching: decomposed, combining marks
-// dropped, case folded.
-QString searchFolded(const QString& text) {
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing) out.append(c);
-    return out.toCaseFolded();
 }
 
 }  // namespace
@@ -100,10 +90,10 @@ LibraryEntry LibraryEntry::relocated(const QString& path, std::optional<qint64> 
 bool LibraryEntry::matches(const QString& query) const {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty()) return true;
-    const QString needle = searchFolded(trimmed);
-    if (searchFolded(title).contains(needle)) return true;
-    if (channel && searchFolded(*channel).contains(needle)) return true;
-    return site && searchFolded(*site).contains(needle);
+    const QString needle = TextSearch::folded(trimmed);
+    if (TextSearch::folded(title).contains(needle)) return true;
+    if (channel && TextSearch::folded(*channel).contains(needle)) return true;
+    return site && TextSearch::folded(*site).contains(needle);
 }
 
 JsonResult<LibraryEntry> LibraryEntry::fromJson(const QJsonValue& value) {

@@ -1,0 +1,135 @@
+#include "MediaActionPresenter.h"
+
+#include "LiveMainThreadExecutor.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <thread>
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kContext = "MediaActionPresenter";
+
+std::optional<QString> recordedPath(const QString& path) {
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+}  // namespace
+
+MediaActionPresenter::MediaActionPresenter(std::shared_ptr<MediaOpener::Launching> launcher,
+                                           std::shared_ptr<MainThreadExecutor> mainThread,
+                                           std::chrono::milliseconds retryDelay, QObject* parent)
+    : QObject(parent),
+      launcher_(std::move(launcher)),
+      mainThread_(mainThread ? std::move(mainThread) : std::make_shared<LiveMainThreadExecutor>()),
+      retryDelay_(retryDelay) {}
+
+MediaActionPresenter::~MediaActionPresenter() = default;
+
+QString MediaActionPresenter::alertTitle() {
+    return QCoreApplication::translate(kContext, "Couldn\u2019t Complete Action");
+}
+
+QString MediaActionPresenter::cancelTitle() {
+    return QCoreApplication::translate(kContext, "Cancel");
+}
+
+void MediaActionPresenter::open(const std::optional<QString>& path, const QString& title, std::function<void()> done) {
+    perform(MediaActionNotice::Kind::open, path, title, std::move(done));
+}
+
+void MediaActionPresenter::reveal(const std::optional<QString>& path, const QString& title,
+                                  std::function<void()> done) {
+    perform(MediaActionNotice::Kind::reveal, path, title, std::move(done));
+}
+
+void MediaActionPresenter::openFile(const QString& path, const QString& title) {
+    open(recordedPath(path), title);
+}
+
+void MediaActionPresenter::revealFile(const QString& path, const QString& title) {
+    reveal(recordedPath(path), title);
+}
+
+void MediaActionPresenter::perform(MediaActionNotice::Kind kind, const std::optional<QString>& path,
+                                   const QString& title, std::function<void()> done) {
+    // Both the file check and the opening touch the disk or wait for the desktop:
+    // they run in the background, and only the result comes back here.
+    QThreadPool::globalInstance()->start([kind, path, title, done = std::move(done), launcher = launcher_,
+                                          mainThread = mainThread_, alive = std::weak_ptr<int>(alive_),
+                                          retryDelay = retryDelay_, this] {
+        using MediaOpener::Outcome;
+        std::optional<Outcome> outcome;
+        std::optional<QUrl> toReveal;
+        if (kind == MediaActionNotice::Kind::open) {
+            outcome = MediaOpener::open(path, *launcher, retryDelay,
+                                        [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); });
+        } else {
+            const auto checked = MediaOpener::checkedFile(path);
+            if (const auto* failure = std::get_if<MediaOpener::Failure>(&checked))
+                outcome = Outcome::failed(*failure);
+            else
+                toReveal = std::get<QUrl>(checked);
+        }
+        mainThread->post([=, this] {
+            if (alive.expired()) return;
+            // The file manager is asked from here: its D-Bus reply needs an event loop.
+            if (toReveal) launcher->reveal(*toReveal);
+            show(outcome.value_or(Outcome::revealed()), kind, path, title);
+            if (done) done();
+        });
+    });
+}
+
+void MediaActionPresenter::show(const MediaOpener::Outcome& outcome, MediaActionNotice::Kind kind,
+                                const std::optional<QString>& path, const QString& title) {
+    // A success leaves any notice as it is.
+    const std::optional<MediaOpener::Failure> failure = outcome.failure();
+    if (!failure) return;
+    const MediaOpener::Message text = MediaOpener::message(*failure, title);
+    MediaActionNotice notice;
+    notice.id = QUuid::createUuid();
+    notice.message = text.message;
+    notice.actionTitle = text.actionTitle;
+    // No application: the follow-up shows the file in the file manager instead.
+    notice.kind = *failure == MediaOpener::Failure::noApplicationCanOpen ? MediaActionNotice::Kind::reveal : kind;
+    notice.path = path;
+    notice.title = title;
+    setNotice(std::move(notice));
+}
+
+void MediaActionPresenter::setNotice(std::optional<MediaActionNotice> notice) {
+    if (notice == notice_) return;
+    notice_ = std::move(notice);
+    emit noticeChanged();
+}
+
+void MediaActionPresenter::dismiss() {
+    if (notice_) closedNotice_ = notice_;
+    setNotice(std::nullopt);
+}
+
+void MediaActionPresenter::performFollowUp(const QString& noticeId) {
+    performFollowUp(QUuid::fromString(noticeId));
+}
+
+void MediaActionPresenter::performFollowUp(const QUuid& noticeId, std::function<void()> done) {
+    std::optional<MediaActionNotice> target;
+    if (notice_ && notice_->id == noticeId) {
+        target = notice_;
+        setNotice(std::nullopt);
+    } else if (closedNotice_ && closedNotice_->id == noticeId) {
+        target = closedNotice_;
+    }
+    closedNotice_.reset();
+    if (!target) {
+        if (done) done();
+        return;
+    }
+    perform(target->kind, target->path, target->title, std::move(done));
+}
+
+}  // namespace quorvel

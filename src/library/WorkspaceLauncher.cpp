@@ -1,0 +1,92 @@
+#include "WorkspaceLauncher.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+namespace quorvel::MediaOpener {
+
+namespace {
+
+constexpr qint64 kOutputLimit = 65536;
+constexpr int kRevealCallTimeoutMs = 5000;
+
+}  // namespace
+
+WorkspaceLauncher::WorkspaceLauncher(std::shared_ptr<ProcessRunning> runner)
+    : runner_(runner ? std::move(runner) : ProcessRunner::defaultRunner()) {}
+
+QByteArray WorkspaceLauncher::encodedFileUrl(const QString& path) {
+    return QByteArrayLiteral("file://") + QFile::encodeName(path).toPercentEncoding("/");
+}
+
+std::pair<QString, QStringList> WorkspaceLauncher::openCommand(const QByteArray& target) {
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty()) return {};
+    const QString url = QString::fromLatin1(target);
+    // The runner ends the child's process group on a time-out and when this
+    // application goes away; a new session keeps the opened application out of it.
+    // "--wait" hands back xdg-open's own exit status.
+    const QString setsid = QStandardPaths::findExecutable(QStringLiteral("setsid"));
+    if (setsid.isEmpty()) return {xdgOpen, {url}};
+    return {setsid, {QStringLiteral("--wait"), xdgOpen, url}};
+}
+
+bool WorkspaceLauncher::openTarget(const QByteArray& target) {
+    const auto [program, arguments] = openCommand(target);
+    if (program.isEmpty()) return false;
+    const ProcessRunner::Result result =
+        runner_->run(program, arguments, openTimeoutSeconds, ProcessRunner::OutputLimit::capped(kOutputLimit), {}, {});
+    return result.timedOut || (result.exitCode == 0 && !result.cancelled);
+}
+
+bool WorkspaceLauncher::open(const QUrl& fileUrl) {
+    if (!fileUrl.isLocalFile()) return false;
+    return openTarget(encodedFileUrl(fileUrl.toLocalFile()));
+}
+
+std::optional<QString> WorkspaceLauncher::applicationURL(const QUrl& fileUrl) {
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty() || !fileUrl.isLocalFile()) return std::nullopt;
+    const QString type = QMimeDatabase().mimeTypeForFile(fileUrl.toLocalFile()).name();
+    if (type.isEmpty()) return std::nullopt;
+    const ProcessRunner::Result result =
+        runner_->run(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type}, queryTimeoutSeconds,
+                     ProcessRunner::OutputLimit::capped(kOutputLimit), {}, {});
+    if (result.exitCode != 0 || result.timedOut || result.cancelled) return std::nullopt;
+    const QString application = result.standardOutput.trimmed();
+    if (application.isEmpty()) return std::nullopt;
+    return application;
+}
+
+void WorkspaceLauncher::reveal(const QUrl& fileUrl) {
+    if (!fileUrl.isLocalFile()) return;
+    const QString path = fileUrl.toLocalFile();
+    auto openFolder = [runner = runner_, folder = QFileInfo(path).absolutePath()] {
+        QThreadPool::globalInstance()->start(
+            [runner, folder] { WorkspaceLauncher(runner).open(QUrl::fromLocalFile(folder)); });
+    };
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolder();
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QString::fromLatin1(encodedFileUrl(path))} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kRevealCallTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [openFolder](QDBusPendingCallWatcher* finished) {
+                         if (finished->isError()) openFolder();
+                         finished->deleteLater();
+                     });
+}
+
+}  // namespace quorvel::MediaOpener

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "MediaOpener.h"
+#include "ProcessRunning.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <memory>
+
+namespace quorvel::MediaOpener {
+
+// The desktop's launcher: xdg-open and xdg-mime through the process runner (no
+// shell), and the file manager's D-Bus interface for revealing.
+class WorkspaceLauncher final : public Launching {
+public:
+    // xdg-open may wait for the application it started; past this it counts as accepted.
+    static constexpr double openTimeoutSeconds = 10;
+    static constexpr double queryTimeoutSeconds = 10;
+
+    // Null: the shared runner.
+    explicit WorkspaceLauncher(std::shared_ptr<ProcessRunning> runner = {});
+
+    // Exit status 0 of xdg-open, or a time-out.
+    bool open(const QUrl& fileUrl) override;
+    // org.freedesktop.FileManager1.ShowItems; when no file manager answers, the
+    // containing folder is opened instead (in the background).
+    void reveal(const QUrl& fileUrl) override;
+    // `xdg-mime query default` for the file's type.
+    std::optional<QString> applicationURL(const QUrl& fileUrl) override;
+
+    // "file://" and the path with every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded,
+    // so that no character of a file name means anything to the opener's scripts.
+    static QByteArray encodedFileUrl(const QString& path);
+    // The program and arguments that open `target` (an encoded URL) in a session of
+    // its own, so that the application outlives the run's time-out and this process.
+    static std::pair<QString, QStringList> openCommand(const QByteArray& target);
+
+private:
+    bool openTarget(const QByteArray& target);
+
+    std::shared_ptr<ProcessRunning> runner_;
+};
+
+}  // namespace quorvel::MediaOpener

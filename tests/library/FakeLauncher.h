@@ -1,0 +1,64 @@
+#pragma once
+
+#include "MediaOpener.h"
+
+#include <QList>
+
+#include <deque>
+#include <mutex>
+
+namespace quorvel::test {
+
+// Answers open requests from a script (then with `defaultAnswer`) and records
+// every call. Safe on any thread.
+class FakeLauncher final : public MediaOpener::Launching {
+public:
+    explicit FakeLauncher(std::deque<bool> openAnswers = {}, std::optional<QString> application = std::nullopt)
+        : answers_(std::move(openAnswers)), application_(std::move(application)) {}
+
+    bool open(const QUrl& fileUrl) override {
+        std::lock_guard lock(mutex_);
+        opened_.append(fileUrl);
+        if (answers_.empty()) return defaultAnswer;
+        const bool answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+    void reveal(const QUrl& fileUrl) override {
+        std::lock_guard lock(mutex_);
+        revealed_.append(fileUrl);
+    }
+    std::optional<QString> applicationURL(const QUrl&) override {
+        std::lock_guard lock(mutex_);
+        ++lookups_;
+        return application_;
+    }
+
+    void setOpenAnswers(std::deque<bool> answers) {
+        std::lock_guard lock(mutex_);
+        answers_ = std::move(answers);
+    }
+    QList<QUrl> opened() const {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
+    QList<QUrl> revealed() const {
+        std::lock_guard lock(mutex_);
+        return revealed_;
+    }
+    int lookups() const {
+        std::lock_guard lock(mutex_);
+        return lookups_;
+    }
+
+    bool defaultAnswer = true;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<bool> answers_;
+    std::optional<QString> application_;
+    QList<QUrl> opened_, revealed_;
+    int lookups_ = 0;
+};
+
+}  // namespace quorvel::test

@@ -1,0 +1,140 @@
+#include "FakeLauncher.h"
+#include "LibraryTestSupport.h"
+#include "MediaActionPresenter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+using Kind = MediaActionNotice::Kind;
+
+namespace {
+
+class PresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        file_ = dir_.filePath(QStringLiteral("clip.mp4"));
+        ASSERT_TRUE(writeFile(file_, "data"));
+    }
+
+    void run(const std::function<void(std::function<void()>)>& start) {
+        bool done = false;
+        start([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    void open(const std::optional<QString>& path) {
+        run([&](auto done) { presenter_.open(path, QStringLiteral("Clip"), done); });
+    }
+    void reveal(const std::optional<QString>& path) {
+        run([&](auto done) { presenter_.reveal(path, QStringLiteral("Clip"), done); });
+    }
+    void followUp() {
+        run([&](auto done) { presenter_.performFollowUp(presenter_.notice()->id, done); });
+    }
+
+    DiskTempDir dir_;
+    QString file_;
+    std::shared_ptr<FakeLauncher> launcher_ = std::make_shared<FakeLauncher>();
+    MediaActionPresenter presenter_{launcher_, nullptr, 1ms};
+};
+
+}  // namespace
+
+TEST_F(PresenterTest, FailuresBecomeNoticesWithTheirFollowUp) {
+    EXPECT_EQ(MediaActionPresenter::alertTitle(), QStringLiteral("Couldn\u2019t Complete Action"));
+    EXPECT_EQ(MediaActionPresenter::cancelTitle(), QStringLiteral("Cancel"));
+
+    open(std::nullopt);
+    ASSERT_TRUE(presenter_.hasNotice());
+    EXPECT_EQ(presenter_.notice()->message, QStringLiteral("This download has no file on disk yet."));
+    EXPECT_FALSE(presenter_.notice()->hasAction());
+
+    const QString folder = dir_.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {dir_.filePath(QStringLiteral("deleted.mp4")), folder}) {
+        reveal(path);
+        ASSERT_TRUE(presenter_.hasNotice());
+        EXPECT_TRUE(presenter_.notice()->message.startsWith(QStringLiteral("The file for Clip is no longer")));
+        EXPECT_EQ(presenter_.notice()->actionTitle, std::nullopt);
+    }
+    EXPECT_TRUE(launcher_->revealed().isEmpty());
+
+    // A success leaves the notice as it was; Cancel clears it without acting.
+    const QUuid shown = presenter_.notice()->id;
+    open(file_);
+    ASSERT_TRUE(presenter_.hasNotice());
+    EXPECT_EQ(presenter_.notice()->id, shown);
+    presenter_.dismiss();
+    EXPECT_FALSE(presenter_.hasNotice());
+    EXPECT_EQ(launcher_->opened().size(), 1);
+}
+
+TEST_F(PresenterTest, NoApplicationOffersTheFileManager) {
+    launcher_->defaultAnswer = false;
+    open(file_);
+    ASSERT_TRUE(presenter_.hasNotice());
+    const MediaActionNotice notice = *presenter_.notice();
+    EXPECT_EQ(notice.message, QStringLiteral("No app on this computer can open Clip. Show it in the file manager to "
+                                             "open it another way."));
+    EXPECT_EQ(notice.actionTitle, QStringLiteral("Show in File Manager"));
+    EXPECT_EQ(notice.kind, Kind::reveal);
+    EXPECT_EQ(notice.path, file_);
+
+    followUp();
+    EXPECT_FALSE(presenter_.hasNotice());
+    EXPECT_EQ(launcher_->revealed(), QList<QUrl>{QUrl::fromLocalFile(file_)});
+}
+
+TEST_F(PresenterTest, TryAgainRunsTheWholeOpenAgain) {
+    launcher_ = std::make_shared<FakeLauncher>(std::deque<bool>{}, QStringLiteral("player.desktop"));
+    launcher_->defaultAnswer = false;
+    MediaActionPresenter presenter(launcher_, nullptr, 1ms);
+    bool done = false;
+    presenter.open(file_, QStringLiteral("Clip"), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(presenter.hasNotice());
+    EXPECT_EQ(presenter.notice()->actionTitle, QStringLiteral("Try Again"));
+    EXPECT_EQ(presenter.notice()->kind, Kind::open);
+    EXPECT_EQ(launcher_->opened().size(), 2);
+
+    // The alert's closing clears the notice before its button's action arrives.
+    const QUuid id = presenter.notice()->id;
+    presenter.dismiss();
+    launcher_->setOpenAnswers({false, true});
+    done = false;
+    presenter.performFollowUp(id, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(presenter.hasNotice());
+    EXPECT_EQ(launcher_->opened().size(), 4);
+
+    // Two failures in a row: the second notice replaces the first.
+    done = false;
+    presenter.open(std::nullopt, QStringLiteral("A"), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    const QUuid first = presenter.notice()->id;
+    done = false;
+    presenter.open(std::nullopt, QStringLiteral("B"), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_NE(presenter.notice()->id, first);
+    // A stale button does nothing.
+    done = false;
+    presenter.performFollowUp(first, [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(presenter.hasNotice());
+}
+
+TEST_F(PresenterTest, AResultArrivingAfterThePresenterIsGoneIsDropped) {
+    auto presenter = std::make_unique<MediaActionPresenter>(launcher_, nullptr, 1ms);
+    bool called = false;
+    presenter->open(std::nullopt, QStringLiteral("Clip"), [&] { called = true; });
+    presenter.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}

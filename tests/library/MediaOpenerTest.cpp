@@ -1,0 +1,186 @@
+#include "../core/Utf8Text.h"
+#include "FakeLauncher.h"
+#include "LibraryTestSupport.h"
+#include "WorkspaceLauncher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using MediaOpener::Failure;
+using MediaOpener::Outcome;
+using namespace std::chrono_literals;
+
+namespace {
+
+class MediaOpenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        file_ = dir_.filePath(QStringLiteral("clip.mp4"));
+        ASSERT_TRUE(writeFile(file_, "data"));
+    }
+
+    Outcome open(const std::optional<QString>& path, FakeLauncher& launcher) {
+        return MediaOpener::open(path, launcher, 400ms, [this](std::chrono::milliseconds d) { waits_.push_back(d); });
+    }
+
+    DiskTempDir dir_;
+    QString file_;
+    std::vector<std::chrono::milliseconds> waits_;
+};
+
+}  // namespace
+
+TEST_F(MediaOpenerTest, PathsThatNameNoFileFailBeforeTheLauncher) {
+    const QString folder = dir_.filePath(QStringLiteral("folder.mp4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString dangling = dir_.filePath(QStringLiteral("dangling.mp4"));
+    ASSERT_TRUE(QFile::link(dir_.filePath(QStringLiteral("gone")), dangling));
+
+    struct Case {
+        std::optional<QString> path;
+        Failure failure;
+    };
+    const Case cases[] = {{std::nullopt, Failure::noFileRecorded},
+                          {QString(), Failure::noFileRecorded},
+                          {folder, Failure::fileMissing},
+                          {dangling, Failure::fileMissing},
+                          {QStringLiteral("/dev/null"), Failure::fileMissing},
+                          {dir_.filePath(QStringLiteral("deleted.mp4")), Failure::fileMissing}};
+    FakeLauncher launcher;
+    for (const Case& c : cases) {
+        EXPECT_EQ(open(c.path, launcher), Outcome::failed(c.failure)) << u8(c.path.value_or(QStringLiteral("<none>")));
+        EXPECT_EQ(MediaOpener::reveal(c.path, launcher), Outcome::failed(c.failure));
+    }
+    EXPECT_TRUE(launcher.opened().isEmpty());
+    EXPECT_TRUE(launcher.revealed().isEmpty());
+    EXPECT_EQ(launcher.lookups(), 0);
+}
+
+TEST_F(MediaOpenerTest, ARefusedOpenIsRetriedOnceWhenAnApplicationExists) {
+    struct Case {
+        const char* what;
+        std::deque<bool> answers;
+        std::optional<QString> application;
+        Outcome expected;
+        int opens, lookups, waits;
+    };
+    const Case cases[] = {
+        {"accepted at once", {true}, QStringLiteral("vlc.desktop"), Outcome::opened(), 1, 0, 0},
+        {"no application", {false}, std::nullopt, Outcome::failed(Failure::noApplicationCanOpen), 1, 1, 0},
+        {"accepted the second time", {false, true}, QStringLiteral("vlc.desktop"), Outcome::opened(), 2, 1, 1},
+        {"refused twice",
+         {false, false},
+         QStringLiteral("vlc.desktop"),
+         Outcome::failed(Failure::accessDenied),
+         2,
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        waits_.clear();
+        FakeLauncher launcher(c.answers, c.application);
+        launcher.defaultAnswer = false;
+        EXPECT_EQ(open(file_, launcher), c.expected);
+        EXPECT_EQ(launcher.opened().size(), c.opens);
+        EXPECT_EQ(launcher.lookups(), c.lookups);
+        ASSERT_EQ(int(waits_.size()), c.waits);
+        if (c.waits) {
+            EXPECT_EQ(waits_[0], 400ms);
+        }
+    }
+
+    FakeLauncher launcher;
+    EXPECT_EQ(MediaOpener::reveal(file_, launcher), Outcome::revealed());
+    EXPECT_EQ(launcher.revealed(), QList<QUrl>{QUrl::fromLocalFile(file_)});
+}
+
+TEST(MediaOpenerMessages, InsertTheTitleAsItIs) {
+    using MediaOpener::Message;
+    EXPECT_EQ(MediaOpener::message(Failure::noFileRecorded, QStringLiteral("Clip")),
+              (Message{QStringLiteral("This download has no file on disk yet."), std::nullopt}));
+    EXPECT_EQ(MediaOpener::message(Failure::fileMissing, QStringLiteral("Clip")),
+              (Message{QStringLiteral("The file for Clip is no longer where it was saved. It may have been moved, "
+                                      "renamed, or deleted."),
+                       std::nullopt}));
+    EXPECT_EQ(MediaOpener::message(Failure::accessDenied, QStringLiteral("%2 \"x\"")),
+              (Message{QStringLiteral("This computer would not let Quorvel open %2 \"x\". Check that Quorvel has "
+                                      "access to that folder in the desktop's settings."),
+                       QStringLiteral("Try Again")}));
+    EXPECT_EQ(MediaOpener::message(Failure::noApplicationCanOpen, QStringLiteral("Clip")),
+              (Message{QStringLiteral("No app on this computer can open Clip. Show it in the file manager to open it "
+                                      "another way."),
+                       QStringLiteral("Show in File Manager")}));
+}
+
+TEST(WorkspaceLauncherTest, EncodesEveryByteThatCouldMeanSomething) {
+    EXPECT_EQ(MediaOpener::WorkspaceLauncher::encodedFileUrl(QStringLiteral("/a b/it's \"$(x)\" -1;%\n\u00e9.mp4")),
+              QByteArray("file:///a%20b/it%27s%20%22%24%28x%29%22%20-1%3B%25%0A%C3%A9.mp4"));
+}
+
+// The real xdg-open, with a private desktop configuration that sends text files to
+// a script writing its argument into a marker file.
+TEST(WorkspaceLauncherTest, OpensThroughTheDesktopsDefaultApplication) {
+    DiskTempDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("file")).isEmpty())
+        GTEST_SKIP() << "xdg-utils and file are not installed (tools/setup.sh installs them)";
+
+    const QString marker = dir.filePath(QStringLiteral("marker"));
+    const QString script = dir.filePath(QStringLiteral("open-test.sh"));
+    ASSERT_TRUE(writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toUtf8() + "'\n", true));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("data/applications/quorvel-open-test.desktop")),
+                          "[Desktop Entry]\nType=Application\nName=Open Test\nExec=" + script.toUtf8() + " %f\n"));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("config/mimeapps.list")),
+                          "[Default Applications]\ntext/plain=quorvel-open-test.desktop\n"));
+
+    // A generic desktop: xdg-open then reads the configuration itself.
+    const QList<QByteArray> names{"XDG_CONFIG_HOME",
+                                  "XDG_CONFIG_DIRS",
+                                  "XDG_DATA_HOME",
+                                  "XDG_DATA_DIRS",
+                                  "XDG_CURRENT_DESKTOP",
+                                  "DESKTOP_SESSION",
+                                  "KDE_FULL_SESSION",
+                                  "GNOME_DESKTOP_SESSION_ID",
+                                  "DISPLAY",
+                                  "WAYLAND_DISPLAY",
+                                  "BROWSER"};
+    QHash<QByteArray, QByteArray> saved;
+    for (const QByteArray& name : names) saved.insert(name, qgetenv(name));
+    for (const QByteArray& name : names) qunsetenv(name);
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("no-config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    // The system's MIME database stays readable.
+    qputenv("XDG_DATA_DIRS", dir.filePath(QStringLiteral("no-data")).toUtf8() + ":/usr/share");
+    qputenv("DISPLAY", ":quorvel-test");
+    // Without an application xdg-open tries a list of web browsers last; one that fails at once is enough.
+    qputenv("BROWSER", "false");
+
+    MediaOpener::WorkspaceLauncher launcher;
+    // Spaces, quotes, a command substitution and a leading "-" in one name.
+    const QString path = dir.filePath(QStringLiteral("-it's a \"$(touch pwned)\" clip.txt"));
+    ASSERT_TRUE(writeFile(path, "plain text\n"));
+    EXPECT_EQ(launcher.applicationURL(QUrl::fromLocalFile(path)), QStringLiteral("quorvel-open-test.desktop"));
+
+    EXPECT_EQ(MediaOpener::open(path, launcher, 0ms, {}), MediaOpener::Outcome::opened());
+    EXPECT_EQ(QString::fromUtf8(readFile(marker)), path);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("pwned")));
+
+    // Nothing is registered for this type.
+    const QString other = dir.filePath(QStringLiteral("data.bin"));
+    ASSERT_TRUE(writeFile(other, QByteArray("\x00\x01\x02\xff", 4)));
+    EXPECT_EQ(launcher.applicationURL(QUrl::fromLocalFile(other)), std::nullopt);
+    EXPECT_EQ(MediaOpener::open(other, launcher, 0ms, {}), Outcome::failed(Failure::noApplicationCanOpen));
+
+    for (const QByteArray& name : names)
+        saved.value(name).isNull() ? qunsetenv(name) : qputenv(name, saved.value(name));
+}
