@@ -138,6 +138,39 @@ void PreviewViewModel::runRead(std::function<T()> work, std::function<void(T)> d
     });
 }
 
+template <class T, class Read>
+PreviewViewModel::TaskHandle PreviewViewModel::startEngineRead(
+    Read read, std::function<void(ReadOutcome<T>, const TaskHandle&)> done) {
+    auto task = std::make_shared<std::stop_source>();
+    std::function<ReadOutcome<T>()> work = [resolver = binaryResolver_, runner = runner_,
+                                            cookies = currentCookieSource(), stop = task->get_token(), read] {
+        ReadOutcome<T> outcome;
+        outcome.cookies = cookies;
+        // Overtaken before it started (a burst of edits): not even the engine's checksum.
+        if (stop.stop_requested()) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        const SidecarResolution engine = resolver->ytDlpPath();
+        if (!engine) {
+            outcome.failure = engine.isFailure() ? engine.error().description() : QString();
+            outcome.cancelled = engine.isCancelled();
+            return outcome;
+        }
+        const Result<T, YtDlpService::YtDlpError> answer = read(engine.value().path, cookies, *runner, *resolver, stop);
+        if (answer.isOk())
+            outcome.value = answer.value();
+        else if (answer.isCancelled())
+            outcome.cancelled = true;
+        else
+            outcome.failure = answer.error().errorDescription();
+        return outcome;
+    };
+    runRead<ReadOutcome<T>>(std::move(work),
+                            [task, done = std::move(done)](ReadOutcome<T> outcome) { done(std::move(outcome), task); });
+    return task;
+}
+
 // --- Link tests ---
 
 bool PreviewViewModel::isValidURL(const QString& text) {
@@ -207,39 +240,18 @@ void PreviewViewModel::fetchPreview(const std::optional<QString>& url) {
     publish(previewURL_, link, &PreviewViewModel::previewURLChanged);
     publish(isFetchingPreview_, true, &PreviewViewModel::isFetchingPreviewChanged);
 
-    auto task = std::make_shared<std::stop_source>();
-    previewTask_ = task;
-    const std::optional<BrowserCookieSource> cookies = currentCookieSource();
-    std::shared_ptr<BinaryResolving> resolver = binaryResolver_;
-    std::shared_ptr<ProcessRunning> runner = runner_;
-    const std::stop_token stop = task->get_token();
-    runRead<ReadOutcome<VideoMetadata>>(
-        [resolver, runner, link, cookies, stop] {
-            ReadOutcome<VideoMetadata> outcome;
-            const SidecarResolution engine = resolver->ytDlpPath();
-            if (!engine) {
-                outcome.failure = engine.isFailure() ? engine.error().description() : QString();
-                outcome.cancelled = engine.isCancelled();
-                return outcome;
-            }
-            const Result<VideoMetadata, YtDlpService::YtDlpError> details =
-                YtDlpService::fetchMetadata(link, engine.value().path, cookies, *runner, *resolver, stop);
-            if (details.isOk())
-                outcome.value = details.value();
-            else if (details.isCancelled())
-                outcome.cancelled = true;
-            else
-                outcome.failure = details.error().errorDescription();
-            return outcome;
+    previewTask_ = startEngineRead<VideoMetadata>(
+        [link](const QString& engine, std::optional<BrowserCookieSource> cookies, ProcessRunning& runner,
+               BinaryResolving& resolver, std::stop_token stop) {
+            return YtDlpService::fetchMetadata(link, engine, cookies, runner, resolver, stop);
         },
-        [this, id, link, task, cookies](ReadOutcome<VideoMetadata> outcome) {
-            finishPreviewRead(id, link, task, std::move(outcome), cookies);
+        [this, id, link](ReadOutcome<VideoMetadata> outcome, const TaskHandle& task) {
+            finishPreviewRead(id, link, task, std::move(outcome));
         });
 }
 
-void PreviewViewModel::finishPreviewRead(quint64 id, const QString& link, const std::shared_ptr<std::stop_source>& task,
-                                         ReadOutcome<VideoMetadata> outcome,
-                                         std::optional<BrowserCookieSource> cookies) {
+void PreviewViewModel::finishPreviewRead(quint64 id, const QString& link, const TaskHandle& task,
+                                         ReadOutcome<VideoMetadata> outcome) {
     const auto isCurrent = [&] { return !task->stop_requested() && previewRequestID_ == id; };
     if (outcome.cancelled || !isCurrent()) return;
     if (pasteURL_.trimmed() != link) {
@@ -260,7 +272,8 @@ void PreviewViewModel::finishPreviewRead(quint64 id, const QString& link, const 
         const QString& message = outcome.failure;
         publish(isPreviewErrorAgeGated_, DownloadErrorPresenter::isAgeGated(message),
                 &PreviewViewModel::isPreviewErrorAgeGatedChanged);
-        const DownloadErrorPresenter::Presentation presentation = DownloadErrorPresenter::present(message, cookies);
+        const DownloadErrorPresenter::Presentation presentation =
+            DownloadErrorPresenter::present(message, outcome.cookies);
         publish(previewError_, presentation.summary, &PreviewViewModel::previewErrorChanged);
         publish(previewErrorAdvice_, presentation.advice, &PreviewViewModel::previewErrorAdviceChanged);
         if (recordHealth_) recordHealth_(false);
@@ -462,37 +475,17 @@ void PreviewViewModel::fetchPlaylist() {
     publish(playlistEntries_, {}, &PreviewViewModel::playlistEntriesChanged);
     publish(isCuratingPlaylist_, true, &PreviewViewModel::isCuratingPlaylistChanged);
 
-    auto task = std::make_shared<std::stop_source>();
-    playlistTask_ = task;
-    const std::optional<BrowserCookieSource> cookies = currentCookieSource();
-    std::shared_ptr<BinaryResolving> resolver = binaryResolver_;
-    std::shared_ptr<ProcessRunning> runner = runner_;
-    const std::stop_token stop = task->get_token();
-    runRead<ReadOutcome<QList<FlatPlaylistEntry>>>(
-        [resolver, runner, link, cookies, stop] {
-            ReadOutcome<QList<FlatPlaylistEntry>> outcome;
-            const SidecarResolution engine = resolver->ytDlpPath();
-            if (!engine) {
-                outcome.failure = engine.isFailure() ? engine.error().description() : QString();
-                outcome.cancelled = engine.isCancelled();
-                return outcome;
-            }
-            const Result<QList<FlatPlaylistEntry>, YtDlpService::YtDlpError> entries = YtDlpService::fetchFlatPlaylist(
-                link, engine.value().path, playlistEntryLimit, cookies, *runner, *resolver, stop);
-            if (entries.isOk())
-                outcome.value = entries.value();
-            else if (entries.isCancelled())
-                outcome.cancelled = true;
-            else
-                outcome.failure = entries.error().errorDescription();
-            return outcome;
+    playlistTask_ = startEngineRead<QList<FlatPlaylistEntry>>(
+        [link](const QString& engine, std::optional<BrowserCookieSource> cookies, ProcessRunning& runner,
+               BinaryResolving& resolver, std::stop_token stop) {
+            return YtDlpService::fetchFlatPlaylist(link, engine, playlistEntryLimit, cookies, runner, resolver, stop);
         },
-        [this, id, task](ReadOutcome<QList<FlatPlaylistEntry>> outcome) {
+        [this, id](ReadOutcome<QList<FlatPlaylistEntry>> outcome, const TaskHandle& task) {
             finishPlaylistRead(id, task, std::move(outcome));
         });
 }
 
-void PreviewViewModel::finishPlaylistRead(quint64 id, const std::shared_ptr<std::stop_source>& task,
+void PreviewViewModel::finishPlaylistRead(quint64 id, const TaskHandle& task,
                                           ReadOutcome<QList<FlatPlaylistEntry>> outcome) {
     if (outcome.cancelled || task->stop_requested() || playlistRequestID_ != id) return;
     if (outcome.value)

@@ -213,19 +213,25 @@ signals:
     void playlistFetchErrorChanged();
 
 private:
-    // What a read found, or the sentence of why it found nothing.
+    // What a read through the engine found, or the sentence of why it found nothing.
     template <class T>
     struct ReadOutcome {
         std::optional<T> value;
         QString failure;
         bool cancelled = false;
+        std::optional<BrowserCookieSource> cookies;  // the browser sign-in the read used
     };
+    using TaskHandle = std::shared_ptr<std::stop_source>;
+
+    // Starts `read` (engine path, cookies, runner, resolver, stop) on a worker
+    // with the engine resolved first; `done` gets its outcome and the read's stop
+    // on the GUI thread. Returns that stop.
+    template <class T, class Read>
+    TaskHandle startEngineRead(Read read, std::function<void(ReadOutcome<T>, const TaskHandle&)> done);
 
     void refreshSponsorBlockSupport();
-    void finishPreviewRead(quint64 id, const QString& link, const std::shared_ptr<std::stop_source>& task,
-                           ReadOutcome<VideoMetadata> outcome, std::optional<BrowserCookieSource> cookies);
-    void finishPlaylistRead(quint64 id, const std::shared_ptr<std::stop_source>& task,
-                            ReadOutcome<QList<FlatPlaylistEntry>> outcome);
+    void finishPreviewRead(quint64 id, const QString& link, const TaskHandle& task, ReadOutcome<VideoMetadata> outcome);
+    void finishPlaylistRead(quint64 id, const TaskHandle& task, ReadOutcome<QList<FlatPlaylistEntry>> outcome);
     void applyPreview(const VideoMetadata& details, const QString& link);
     void cachePreview(const VideoMetadata& details, const QString& link);
     std::optional<BrowserCookieSource> currentCookieSource() const;
@@ -266,9 +272,9 @@ private:
     QList<FlatPlaylistEntry> playlistEntries_;
     std::optional<QString> playlistFetchError_;
 
-    std::shared_ptr<std::stop_source> previewTask_;
+    TaskHandle previewTask_;
     quint64 previewRequestID_ = 0;
-    std::shared_ptr<std::stop_source> playlistTask_;
+    TaskHandle playlistTask_;
     quint64 playlistRequestID_ = 0;
     QHash<QString, VideoMetadata> previewCache_;
     QStringList previewCacheOrder_;
