@@ -33,6 +33,7 @@ TEST_F(PreviewRead, OnlyTheCurrentReadForTheFieldsLinkIsApplied) {
         bool fetching;
         std::vector<bool> health;
         QStringList cached;
+        bool readFails = false;  // the engine fails to read kLink
     };
     const Case cases[] = {
         {"nothing happens", [](PreviewViewModel&) {}, {0}, kLink, false, {true}, {kLink}},
@@ -53,6 +54,14 @@ TEST_F(PreviewRead, OnlyTheCurrentReadForTheFieldsLinkIsApplied) {
          {kOther}},
         // A writer that does not cancel (the tray's field): the read must end
         // its spinner, or the link could never be read again.
+        {"a failing read superseded: no failure shown, no outcome recorded",
+         [](PreviewViewModel& m) { m.fetchPreview(kOther); },
+         {1, 0},
+         kOther,
+         false,
+         {true},
+         {kOther},
+         true},
         {"link replaced without cancelling",
          [](PreviewViewModel& m) { m.setPasteURL(kOther); },
          {0},
@@ -77,6 +86,8 @@ TEST_F(PreviewRead, OnlyTheCurrentReadForTheFieldsLinkIsApplied) {
         // The engine answers even when stopped: only the counter and the link can drop it.
         runner = makeRunner(/*honourStops=*/false);
         make();
+        reply(kLink, c.readFails ? EngineReply::failing("ERROR: [generic] Unable to download webpage: HTTP Error 500")
+                                 : EngineReply::printing({detailsLine(kLink)}));
         runner->hold();
         model->fetchPreview(kLink);
         ASSERT_TRUE(runner->waitForRuns(1));

@@ -63,7 +63,7 @@ public:
 
     // The platform around the model; every member has a live default.
     struct Services {
-        // Where results come back to; default: the Qt event loop of the model's thread.
+        // Where results come back to; default: the event loop of the application's thread.
         std::shared_ptr<MainThreadExecutor> mainThread;
         // Default: a thread of its own per read, so a hanging engine holds up nothing.
         BackgroundRunner runInBackground;
