@@ -146,6 +146,7 @@ JsonResult<FlatPlaylistEntry> FlatPlaylistEntry::fromJson(const QJsonValue& valu
     e.uploader = r.optional(QStringLiteral("uploader"), Json::toText);
     e.thumbnail = r.optional(QStringLiteral("thumbnail"), Json::toText);
     if (!r.ok()) return r.error();
+    e.stableId = e.id ? *e.id : e.url ? *e.url : Json::uuidText(QUuid::createUuid());
     return e;
 }
 
@@ -158,12 +159,6 @@ QJsonObject FlatPlaylistEntry::toJson() const {
     Json::insertOptional(o, QStringLiteral("uploader"), uploader);
     Json::insertOptional(o, QStringLiteral("thumbnail"), thumbnail);
     return o;
-}
-
-QString FlatPlaylistEntry::stableId() const {
-    if (id) return *id;
-    if (url) return *url;
-    return Json::uuidText(QUuid::createUuid());
 }
 
 QString FlatPlaylistEntry::videoURL() const {
@@ -191,7 +186,7 @@ QString FlatPlaylistEntry::formattedDuration() const {
 size_t qHash(const FlatPlaylistEntry& e, size_t seed) {
     const auto text = [](const std::optional<QString>& t) { return t ? u'+' + *t : QString(); };
     return qHashMulti(seed, text(e.id), text(e.title), text(e.url), e.duration.has_value(), e.duration.value_or(0.0),
-                      text(e.uploader), text(e.thumbnail));
+                      text(e.uploader), text(e.thumbnail), e.stableId);
 }
 
 SubtitleAvailability SubtitleAvailability::assess(const QString& language,

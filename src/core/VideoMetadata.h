@@ -56,12 +56,14 @@ struct FlatPlaylistEntry {
     std::optional<double> duration;  // as for VideoMetadata
     std::optional<QString> uploader;
     std::optional<QString> thumbnail;
+    // `id`, else `url`, else a random UUID: made once, when the entry is decoded,
+    // so an entry that has neither keeps one identity for as long as it is listed.
+    // Derived, so not written by toJson().
+    QString stableId;
 
     static JsonResult<FlatPlaylistEntry> fromJson(const QJsonValue& value);
     QJsonObject toJson() const;
 
-    // `id`, else `url`, else a new random UUID (different on every call).
-    QString stableId() const;
     // The link to queue: a web link as given, else the watch page of `id`.
     QString videoURL() const;
     // "m:ss" or "h:mm:ss"; "--:--" without a positive duration.

@@ -1,5 +1,7 @@
 #include "VideoMetadata.h"
 
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -151,17 +153,29 @@ TEST(FlatPlaylistEntry, ReadingLinksAndDisplay) {
     }
 
     FlatPlaylistEntry e;
-    EXPECT_NE(e.stableId(), e.stableId());
     e.url = "u";
-    EXPECT_EQ(e.stableId(), "u");
     e.id = "";
-    EXPECT_EQ(e.stableId(), "");
     FlatPlaylistEntry same = e;
     EXPECT_EQ(same, e);
     EXPECT_EQ(qHash(same), qHash(e));
     same.title = "t";
     EXPECT_NE(same, e);
     EXPECT_EQ(FlatPlaylistEntry::fromJson(same.toJson()).value(), same);
+}
+
+TEST(FlatPlaylistEntry, StableIdIsMadeOnceWhenDecoded) {
+    EXPECT_EQ(entry(R"({"id":"abc","url":"https://x.test/v"})").value().stableId, "abc");
+    EXPECT_EQ(entry(R"({"url":"https://x.test/v"})").value().stableId, "https://x.test/v");
+    EXPECT_EQ(entry(R"({"id":"","url":"u"})").value().stableId, "");
+
+    // Neither id nor url: one identity for the decoded entry and all its copies,
+    // so a list can find it again; another decoding is another entry.
+    const FlatPlaylistEntry bare = entry(R"({"title":"Untitled upload"})").value();
+    EXPECT_FALSE(QUuid::fromString(bare.stableId).isNull()) << bare.stableId.toStdString();
+    const QList<FlatPlaylistEntry> listed{bare};
+    EXPECT_EQ(listed.first().stableId, bare.stableId);
+    EXPECT_EQ(listed, QList<FlatPlaylistEntry>{bare});
+    EXPECT_NE(entry(R"({"title":"Untitled upload"})").value().stableId, bare.stableId);
 }
 
 TEST(SubtitleAvailability, AssessAndBaseCode) {

@@ -1,0 +1,177 @@
+// The preview model over the staged yt-dlp, verified and run through the live
+// runner, against the local server, with results coming back through the real
+// event loop: a media page, a feed listing, a failing link and a read that
+// hangs until it is cancelled.
+
+#include "DefaultBinaryResolver.h"
+#include "DefaultProcessRunner.h"
+#include "DownloadErrorPresenter.h"
+#include "LocalHttpServer.h"
+#include "MediaFixtures.h"
+#include "PreviewViewModel.h"
+#include "SidecarIntegrity.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace quorvel;
+using test::LocalHttpServer;
+using test::MediaFixtures;
+using test::waitUntil;
+
+namespace {
+
+constexpr std::chrono::seconds kEngineLimit{60};
+
+// Processes whose command line mentions `token`.
+int processesMentioning(const QString& token) {
+    int count = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        pid.toInt(&numeric);
+        if (!numeric) continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && QString::fromUtf8(cmdline.readAll()).contains(token)) ++count;
+    }
+    return count;
+}
+
+class PreviewRealEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.isListening());
+        model = std::make_unique<PreviewViewModel>(
+            resolver, runner, [] { return DownloadQuality::tenEighty(); }, [this](bool ok) { health.push_back(ok); },
+            [] { return AppSettings::make({.downloadDirectory = QDir::tempPath()}); });
+    }
+
+    std::shared_ptr<DefaultProcessRunner> runner = std::make_shared<DefaultProcessRunner>();
+    std::shared_ptr<DefaultBinaryResolver> resolver =
+        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+    std::vector<bool> health;
+    std::unique_ptr<PreviewViewModel> model;
+    LocalHttpServer server;
+};
+
+}  // namespace
+
+TEST_F(PreviewRealEngine, AMediaPageGivesItsDetailsTiersAndDuration) {
+    // A page describing its video, whose stream comes in two picture heights.
+    const QString low = MediaFixtures::hls({2, 320, 240});
+    const QString high = MediaFixtures::hls({2, 640, 480});
+    ASSERT_FALSE(low.isEmpty());
+    ASSERT_FALSE(high.isEmpty());
+    server.serveDirectory(QStringLiteral("/v240/"), low);
+    server.serveDirectory(QStringLiteral("/v480/"), high);
+    server.serveBytes(QStringLiteral("/master.m3u8"),
+                      "#EXTM3U\n"
+                      "#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x240,CODECS=\"avc1.64000d,mp4a.40.2\"\n"
+                      "v240/index.m3u8\n"
+                      "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x480,CODECS=\"avc1.64001e,mp4a.40.2\"\n"
+                      "v480/index.m3u8\n");
+    const QByteArray page = QStringLiteral(R"(<!DOCTYPE html><html><head><title>Clip</title>
+<script type="application/ld+json">{"@context":"https://schema.org","@type":"VideoObject",
+"name":"Quorvel Test Video","description":"A test pattern","duration":"PT2S","uploadDate":"2024-01-01",
+"contentUrl":"%1"}</script></head><body></body></html>)")
+                                .arg(server.urlString(QStringLiteral("/master.m3u8")))
+                                .toUtf8();
+    server.serveBytes(QStringLiteral("/watch/clip.html"), page, {.contentType = "text/html; charset=utf-8"});
+    const QString link = server.urlString(QStringLiteral("/watch/clip.html"));
+
+    model->fetchPreview(link);
+    EXPECT_TRUE(model->isFetchingPreview());
+    ASSERT_TRUE(waitUntil([&] { return !model->isFetchingPreview(); }, kEngineLimit));
+
+    ASSERT_TRUE(model->preview().has_value()) << model->previewError().value_or("").toStdString();
+    EXPECT_EQ(model->preview()->title, QStringLiteral("Quorvel Test Video"));
+    EXPECT_EQ(model->preview()->duration, 2.0);
+    EXPECT_EQ(
+        model->availableQualities(),
+        (QList<DownloadQuality>{DownloadQuality::best(), DownloadQuality::custom(240), DownloadQuality::audioOnly()}));
+    EXPECT_EQ(model->availableMaxHeight(), 480);
+    EXPECT_EQ(model->selectedQuality(), DownloadQuality::best());  // 1080p is no tier here
+    EXPECT_EQ(health, std::vector<bool>{true});
+    EXPECT_TRUE(model->cachedMetadata(link).has_value());
+    // The staged ffmpeg has its ffprobe beside it.
+    EXPECT_TRUE(waitUntil([&] { return !model->sponsorBlockUnavailable(); }, std::chrono::seconds(1)));
+}
+
+TEST_F(PreviewRealEngine, AFeedIsListedForCuration) {
+    const QByteArray feed = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<rss version="2.0"><channel><title>Uploads</title><link>%1</link>
+<item><title>First upload</title><link>%2</link></item>
+<item><title>Second upload</title><link>%3</link></item>
+</channel></rss>)")
+                                .arg(server.urlString(QStringLiteral("/")), server.urlString(QStringLiteral("/a.mp4")),
+                                     server.urlString(QStringLiteral("/b.mp4")))
+                                .toUtf8();
+    server.serveBytes(QStringLiteral("/uploads.xml"), feed, {.contentType = "application/rss+xml"});
+    model->setPasteURL(server.urlString(QStringLiteral("/uploads.xml")));
+
+    model->fetchPlaylist();
+    EXPECT_TRUE(model->isCuratingPlaylist());
+    ASSERT_TRUE(waitUntil([&] { return !model->isFetchingPlaylist(); }, kEngineLimit));
+    ASSERT_EQ(model->playlistFetchError(), std::nullopt) << model->playlistFetchError()->toStdString();
+    const QList<FlatPlaylistEntry> entries = model->playlistEntries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].title, QStringLiteral("First upload"));
+    EXPECT_EQ(entries[1].title, QStringLiteral("Second upload"));
+    EXPECT_TRUE(entries[0].stableId.startsWith(server.urlString(QStringLiteral("/a.mp4"))));
+    EXPECT_NE(entries[0].stableId, entries[1].stableId);
+    EXPECT_TRUE(health.empty());
+}
+
+TEST_F(PreviewRealEngine, AMissingVideoGivesTheClassifiedSummaryAndAdvice) {
+    server.serveStatus(QStringLiteral("/gone.mp4"), 404);
+    const QString link = server.urlString(QStringLiteral("/gone.mp4"));
+    model->fetchPreview(link);
+    ASSERT_TRUE(waitUntil([&] { return !model->isFetchingPreview(); }, kEngineLimit));
+    EXPECT_EQ(model->previewError(), QStringLiteral("The video wasn't found (404)."));
+    EXPECT_EQ(model->previewErrorAdvice(),
+              DownloadErrorPresenter::present(QStringLiteral("HTTP Error 404: Not Found"), std::nullopt).advice);
+    EXPECT_FALSE(model->isPreviewErrorAgeGated());
+    EXPECT_EQ(model->previewURL(), link);
+    EXPECT_EQ(health, std::vector<bool>{false});
+    EXPECT_EQ(model->cachedMetadata(link), std::nullopt);
+}
+
+TEST_F(PreviewRealEngine, CancellingAHangingReadEndsTheEngineAtOnce) {
+    // A server that takes the request and never answers while the test runs.
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    struct AnswerAtEnd {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~AnswerAtEnd() { *flag = true; }
+    } answerAtEnd{answer};
+    const QString path = QStringLiteral("/hang-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    server.serveHandler(path, [answer](const test::HttpRequest&) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!*answer && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return LocalHttpServer::statusResponse(404);
+    });
+    const QString link = server.urlString(path);
+
+    model->fetchPreview(link);
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(path) > 0; }, kEngineLimit));
+    const QString token = path.mid(1);
+    EXPECT_GT(processesMentioning(token), 0);
+
+    model->cancelPreview();
+    EXPECT_FALSE(model->isFetchingPreview());
+    EXPECT_EQ(model->previewURL(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return processesMentioning(token) == 0; }, std::chrono::seconds(3)));
+
+    // Whatever the stopped read brings back is dropped.
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(health.empty());
+    EXPECT_EQ(model->previewError(), std::nullopt);
+    EXPECT_EQ(model->cachedMetadata(link), std::nullopt);
+}
