@@ -4,6 +4,7 @@
 
 #include "../engine/ScriptedToolFolder.h"
 #include "../engine/YtDlpTestDoubles.h"
+#include "BackgroundWork.h"
 #include "DefaultProcessRunner.h"
 #include "LiveMainThreadExecutor.h"
 #include "LocalHttpServer.h"
@@ -38,6 +39,8 @@ protected:
                          {.body = R"({"level":"healthy","messageHealthy":"All sites working"})"});
         serveRelease(QStringLiteral("2099.01.01"));
     }
+    // Work that outlived its coordinator lets go of the servers and tool folder first.
+    void TearDown() override { BackgroundWork::waitForAll(); }
 
     void serveRelease(const QString& tag) {
         releaseServer.serveBytes(QStringLiteral("/api"), R"({"tag_name":")" + tag.toUtf8() + R"("})");
@@ -259,21 +262,24 @@ TEST_F(Coordinator, LaunchSequenceOnceThenTheFeedOnItsTimer) {
     EXPECT_EQ(releaseServer.requestCount(api), 1);
 }
 
-// Overlapping refreshes whose answers come back newest first: only the newest
-// refresh's feed stays, and "refreshing" ends once, with the last of them.
+// Overlapping refreshes whose answers come back newest first, on threads of their
+// own: only the newest refresh's results stay, and "refreshing" ends once, with
+// the last of them. No network, so ThreadSanitizer sees all of it.
 TEST_F(Coordinator, OverlappingRefreshesKeepTheNewestResult) {
-    constexpr int count = 12;
+    constexpr int count = 40;
     std::atomic<int> current{0};
     std::atomic<int> answered{0};
-    feedServer.serveHandler(QStringLiteral("/status.json"), [&] {
+    std::atomic<int> releasedFrom{count};  // probes of this refresh and newer ones may answer
+    auto probes = std::make_shared<ScriptedRunner>([&](const ScriptedRunner::Call&) {
         const int version = current.load();
         ++answered;
-        return LocalHttpsServer::Answer{
-            .body = R"({"level":"healthy","messageHealthy":"feed )" + QByteArray::number(version) + R"("})",
-            .delay = std::chrono::milliseconds(25 * (count - version))};
+        while (version < releasedFrom.load()) std::this_thread::sleep_for(1ms);
+        return ScriptedRunner::exited(0, QStringLiteral("1.0.%1\n").arg(version));
     });
+    UpdateCoordinator::Options o = scripted(probes);
+    o.statusFeedURL.reset();
     manual = std::make_shared<ManualMainThreadExecutor>();
-    auto c = make(scripted(answering(QStringLiteral("2023.03.04"))), manual);
+    auto c = make(o, manual);
 
     int finished = 0;
     int ends = 0;
@@ -291,11 +297,11 @@ TEST_F(Coordinator, OverlappingRefreshesKeepTheNewestResult) {
         c->refreshStatusFeed([&] { ++finished; });
         ASSERT_TRUE(settle([&] { return answered.load() == i + 1; }));
     }
-    ASSERT_TRUE(settle([&] { return finished == count; }));
+    for (int newest = count - 1; newest >= 0; --newest) {
+        releasedFrom = newest;
+        ASSERT_TRUE(settle([&] { return finished == count - newest; }));
+    }
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(finishedAtEnd, count - 1);
-    const QString newest = QStringLiteral("feed %1").arg(count - 1);
-    ASSERT_TRUE(c->statusFeed().has_value());
-    EXPECT_EQ(c->statusFeed()->messageHealthy, newest);
-    EXPECT_EQ(c->health().copy, newest);
+    EXPECT_EQ(c->ytDlpVersion(), QStringLiteral("1.0.%1").arg(count - 1));
 }

@@ -3,6 +3,7 @@
 // ChannelMonitorRealEngineTest.cpp.
 
 #include "../engine/ScriptedToolFolder.h"
+#include "BackgroundWork.h"
 #include "ChannelMonitorService.h"
 #include "DefaultBinaryResolver.h"
 #include "FakeListingEngine.h"
@@ -70,6 +71,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         tools.add(QStringLiteral("yt-dlp"), "#!/bin/sh\nexit 0\n");
     }
+    // Checks that outlived their service let go of the tool folder first.
+    void TearDown() override { BackgroundWork::waitForAll(); }
 
     std::unique_ptr<ChannelMonitorService> make(QList<MonitoredChannel> initial = {}) {
         auto resolver = std::make_shared<DefaultBinaryResolver>(

@@ -57,7 +57,11 @@ public:
     // The links in the order their runs began; " (stopped)" marks a cancelled run.
     QStringList log() const {
         std::lock_guard guard(mutex_);
-        return log_;
+        // Deep copies: a shared copy would race (by the letter of the memory model)
+        // with the next append, which checks the sharing with a relaxed load.
+        QStringList copy;
+        for (const QString& entry : log_) copy.append(QString(entry.constData(), entry.size()));
+        return copy;
     }
 
     ProcessRunner::Result run(const QString&, const QStringList& arguments, double, ProcessRunner::OutputLimit,
