@@ -69,6 +69,7 @@ TEST(URLSchemeHandler, DirectPrefixKeepsTheWholeWebLink) {
         {"Quorvel://Http//example.com/a", link("http://example.com/a")},
         // Colon and one slash lost: the link's scheme became the host.
         {"quorvel://https/example.com/watch?v=1", link("https://example.com/watch?v=1")},
+        {"quorvel://https:/example.com/watch?v=1", link("https://example.com/watch?v=1")},
         {"quorvel://http/example.com/a%20b", link("http://example.com/a%20b")},
         {"quorvel://http///example.com/x", std::nullopt},  // "http//" matches first and leaves no host
         {"quorvel://https/", std::nullopt},
