@@ -2,23 +2,17 @@
 
 #include "AppLog.h"
 #include "BinaryLocator.h"
+#include "HttpFetch.h"
 #include "InstallLayout.h"
 #include "YtDlpService.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringList>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace quorvel {
 
@@ -56,66 +50,18 @@ QUrl configuredUrl(const char* key, const char* fallback) {
     return QUrl(QString::fromLatin1(fallback));
 }
 
-// What came back for one request; absent on a transport failure, a time-out, a
-// stop or an oversized answer.
-struct Answer {
-    QByteArray body;
-    QUrl finalUrl;
-};
-
-// Sends one request and waits for it on a local event loop of this thread.
-std::optional<Answer> send(const QByteArray& method, const QUrl& url, std::chrono::milliseconds timeout,
-                           std::stop_token stop) {
-    if (stop.stop_requested() || !url.isValid()) return std::nullopt;
-    std::optional<Answer> answer;
-    {
-        QNetworkAccessManager network;
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quorvel"));
-        // Redirects are followed, but never from https down to http.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setTransferTimeout(int(timeout.count()));
-
-        std::unique_ptr<QNetworkReply> reply(method == "HEAD" ? network.head(request) : network.get(request));
-        QEventLoop loop;
-        bool givenUp = false;
-        const auto giveUp = [&reply, &givenUp] {
-            givenUp = true;
-            reply->abort();
-        };
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                         [&giveUp](qint64 received, qint64) {
-                             if (received > YtDlpUpdater::maximumResponseBytes) giveUp();
-                         });
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, reply.get(), giveUp);
-        deadline.start(timeout);
-        {
-            QNetworkReply* target = reply.get();
-            // Runs on the stopping thread; the abort itself happens on this one.
-            std::stop_callback onStop(
-                stop, [target, &giveUp] { QMetaObject::invokeMethod(target, giveUp, Qt::QueuedConnection); });
-            if (!reply->isFinished()) loop.exec();
-        }
-        deadline.stop();
-
-        const bool responded = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        // Codes below the content range are the transport's (connection, time-out,
-        // redirect loop, proxy): the status then belongs to an earlier hop.
-        const bool transportFailed =
-            reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied;
-        if (!givenUp && !stop.stop_requested() && responded && !transportFailed) {
-            const QByteArray body = reply->readAll();
-            if (body.size() <= YtDlpUpdater::maximumResponseBytes) answer = Answer{body, reply->url()};
-        }
-    }
-    // The network objects hand some of their parts to deleteLater; a worker
-    // thread has no loop running afterwards to delete them.
-    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return answer;
+// One request of the release look-up; absent on a transport failure, a
+// time-out, a stop or an oversized answer.
+std::optional<HttpFetch::Response> send(const QByteArray& method, const QUrl& url, std::chrono::milliseconds timeout,
+                                        std::stop_token stop) {
+    HttpFetch::Request request;
+    request.url = url;
+    request.method = method;
+    request.timeout = timeout;
+    request.maximumBytes = YtDlpUpdater::maximumResponseBytes;
+    Result<HttpFetch::Response, QString> answer = HttpFetch::send(request, stop);
+    if (!answer.isOk()) return std::nullopt;
+    return std::move(answer).value();
 }
 
 }  // namespace
@@ -182,7 +128,7 @@ std::optional<ReleaseInfo> latestRelease(const ReleaseEndpoints& endpoints, std:
 }
 
 std::optional<ReleaseInfo> latestReleaseViaAPI(const ReleaseEndpoints& endpoints, std::stop_token stop) {
-    const std::optional<Answer> answer = send("GET", endpoints.api, endpoints.timeout, stop);
+    const std::optional<HttpFetch::Response> answer = send("GET", endpoints.api, endpoints.timeout, stop);
     if (!answer) return std::nullopt;
     // Whatever the status: an error page simply has no tag.
     const QJsonDocument document = QJsonDocument::fromJson(answer->body);
@@ -193,7 +139,7 @@ std::optional<ReleaseInfo> latestReleaseViaAPI(const ReleaseEndpoints& endpoints
 }
 
 std::optional<ReleaseInfo> latestReleaseViaRedirect(const ReleaseEndpoints& endpoints, std::stop_token stop) {
-    const std::optional<Answer> answer = send("HEAD", endpoints.page, endpoints.timeout, stop);
+    const std::optional<HttpFetch::Response> answer = send("HEAD", endpoints.page, endpoints.timeout, stop);
     if (!answer || answer->finalUrl.isEmpty()) return std::nullopt;
     const std::optional<QString> tag = tagFromRedirectURL(answer->finalUrl);
     if (!tag || tag->isEmpty()) return std::nullopt;

@@ -1,0 +1,170 @@
+// The channel service with the staged engine, verified once, listing an RSS feed
+// that the local server serves and the tests change between checks.
+
+#include "ChannelMonitorService.h"
+#include "DefaultBinaryResolver.h"
+#include "DefaultProcessRunner.h"
+#include "LiveMainThreadExecutor.h"
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using test::LocalHttpServer;
+
+namespace {
+
+// An RSS feed whose items the test adds, and which can fail or hold its answer.
+class Feed {
+public:
+    explicit Feed(LocalHttpServer& server) : server_(server) {
+        server.serveHandler(path, [this](const test::HttpRequest&) {
+            ++requests_;
+            while (held_) std::this_thread::sleep_for(5ms);
+            if (failing_) return LocalHttpServer::statusResponse(500);
+            return LocalHttpServer::bytesResponse(document(), "application/rss+xml");
+        });
+    }
+    ~Feed() {
+        held_ = false;
+        server_.removeRoute(path);
+    }
+
+    QString url() const { return server_.urlString(path); }
+    void add(const QString& name) {
+        std::lock_guard guard(mutex_);
+        items_.prepend(name);
+    }
+    void setFailing(bool failing) { failing_ = failing; }
+    void setHeld(bool held) { held_ = held; }
+    int requests() const { return requests_; }
+
+    const QString path = QStringLiteral("/channel.rss");
+
+private:
+    QByteArray document() const {
+        std::lock_guard guard(mutex_);
+        QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?><rss version="2.0"><channel>)"
+                         R"(<title>Test Channel</title><link>)" +
+                         server_.urlString(QStringLiteral("/")).toUtf8() + "</link><description>d</description>";
+        for (const QString& item : items_) {
+            const QByteArray link = server_.urlString("/" + item + ".mp4").toUtf8();
+            xml += "<item><title>" + item.toUtf8() + "</title><link>" + link + "</link></item>";
+        }
+        return xml + "</channel></rss>";
+    }
+
+    LocalHttpServer& server_;
+    mutable std::mutex mutex_;
+    QStringList items_;
+    std::atomic<bool> failing_{false};
+    std::atomic<bool> held_{false};
+    std::atomic<int> requests_{0};
+};
+
+class RealEngineChannels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(server.isListening());
+        feed.add(QStringLiteral("first"));
+        feed.add(QStringLiteral("second"));
+    }
+
+    std::unique_ptr<ChannelMonitorService> make(QList<MonitoredChannel> initial = {}) {
+        auto service = std::make_unique<ChannelMonitorService>(
+            ChannelMonitorService::Dependencies{store, std::make_shared<DefaultProcessRunner>(), resolver,
+                                                std::make_shared<LiveMainThreadExecutor>(), std::nullopt},
+            std::move(initial));
+        service->setOnNewVideos(
+            [this](const MonitoredChannel&, const QList<FlatPlaylistEntry>& found) { reported.append(found); });
+        bool loaded = false;
+        service->loadPersistedState([&] { loaded = true; });
+        EXPECT_TRUE(test::waitUntil([&] { return loaded; }));
+        return service;
+    }
+    QList<FlatPlaylistEntry> checkNow(ChannelMonitorService& service, const QUuid& id) {
+        std::optional<QList<FlatPlaylistEntry>> result;
+        service.check(id, [&](const QList<FlatPlaylistEntry>& found) { result = found; });
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 90s));
+        return result.value_or(QList<FlatPlaylistEntry>());
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FileStore> store =
+        std::make_shared<FileStore>(dir.path(), std::make_shared<DefaultArtifactStore>(dir.path() + "/jobs"));
+    std::shared_ptr<BinaryResolving> resolver =
+        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+    LocalHttpServer server;
+    Feed feed{server};
+    QList<FlatPlaylistEntry> reported;
+};
+
+}  // namespace
+
+TEST_F(RealEngineChannels, SeedsThenReportsNewUploadsAndRecordsFailures) {
+    auto service = make();
+    const QUuid id = service->addChannel(feed.url(), QStringLiteral("Test Channel")).id;
+    ASSERT_TRUE(test::waitUntil([&] { return service->channels()[0].lastCheckedAt.has_value(); }, 90s))
+        << service->channels()[0].lastCheckError.value_or("").toStdString();
+    EXPECT_EQ(service->channels()[0].lastSeenVideoIDs.size(), 2);
+    EXPECT_EQ(service->channels()[0].newVideosCount, 0);
+
+    feed.add(QStringLiteral("third"));
+    feed.add(QStringLiteral("fourth"));
+    const QList<FlatPlaylistEntry> found = checkNow(*service, id);
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].url, server.urlString(QStringLiteral("/fourth.mp4")));
+    EXPECT_EQ(found[1].url, server.urlString(QStringLiteral("/third.mp4")));
+    EXPECT_EQ(found[0].title, QStringLiteral("fourth"));
+    EXPECT_EQ(service->channels()[0].newVideosCount, 2);
+    EXPECT_EQ(reported.size(), 2);
+
+    feed.setFailing(true);
+    EXPECT_TRUE(checkNow(*service, id).isEmpty());
+    const std::optional<QString> error = service->channels()[0].lastCheckError;
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->contains(QStringLiteral("500"))) << error->toStdString();
+    feed.setFailing(false);
+    EXPECT_TRUE(checkNow(*service, id).isEmpty());
+    EXPECT_FALSE(service->channels()[0].lastCheckError.has_value());
+
+    service->flushSaves().get();
+    const QList<MonitoredChannel> saved = store->loadChannels().get();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].newVideosCount, 2);
+    EXPECT_EQ(saved[0].lastSeenVideoIDs, service->channels()[0].lastSeenVideoIDs);
+    EXPECT_FALSE(saved[0].lastCheckError.has_value());
+}
+
+TEST_F(RealEngineChannels, RemovingAChannelMidCheckLeavesNoTrace) {
+    MonitoredChannel known;
+    known.url = feed.url();
+    known.name = QStringLiteral("Test Channel");
+    known.lastCheckedAt = Timestamp::now().addingSeconds(-3600);
+    known.lastSeenVideoIDs = {QStringLiteral("an older upload")};
+    auto service = make({known});
+
+    feed.setHeld(true);
+    std::optional<QList<FlatPlaylistEntry>> result;
+    service->check(known.id, [&](const QList<FlatPlaylistEntry>& found) { result = found; });
+    ASSERT_TRUE(test::waitUntil([&] { return feed.requests() >= 1; }, 60s));
+    service->removeChannel(known.id);
+    feed.setHeld(false);
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 90s));
+    EXPECT_TRUE(result->isEmpty());
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_TRUE(service->channels().isEmpty());
+
+    service->flushSaves().get();
+    EXPECT_TRUE(store->loadChannels().get().isEmpty());
+    EXPECT_FALSE(test::readFile(dir.filePath(QStringLiteral("channels.json"))).contains("Test Channel"));
+}
