@@ -27,9 +27,16 @@ void IncomingRouter::open(const IncomingArguments& arguments) {
     openFiles(arguments.files);
 }
 
-void IncomingRouter::attach(LinkHandler handleLink, FilesHandler handleFiles) {
+void IncomingRouter::openForwarded(const InstanceMessage& message) {
+    // Before the window exists there is nothing to bring forward; it comes up anyway.
+    if (isAttached() && activate_) activate_(message.activationToken);
+    open(IncomingArguments::fromCommandLine(message.arguments, message.workingDirectory));
+}
+
+void IncomingRouter::attach(LinkHandler handleLink, FilesHandler handleFiles, Activate activate) {
     handleLink_ = std::move(handleLink);
     handleFiles_ = std::move(handleFiles);
+    activate_ = std::move(activate);
 }
 
 void IncomingRouter::drainPendingIncoming() {

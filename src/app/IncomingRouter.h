@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IncomingArguments.h"
+#include "InstanceMessage.h"
 
 #include <QStringList>
 
@@ -20,15 +21,22 @@ public:
     // URL scheme included) and its handling of opened files (the whole list).
     using LinkHandler = std::function<void(const QString&)>;
     using FilesHandler = std::function<void(const QStringList&)>;
+    // Brings the main window forward, with the activation token of the start that
+    // asked (empty when it had none).
+    using Activate = std::function<void(const QString& activationToken)>;
 
     void openLinks(const QStringList& links);
     void openFiles(const QStringList& paths);
     // Links, then files.
     void open(const IncomingArguments& arguments);
+    // A second start handed its command line over: the window comes forward as
+    // the start asked (also when it names nothing to open), then its links and
+    // files are opened, read exactly as this process's own command line.
+    void openForwarded(const InstanceMessage& message);
 
     // The window content is on screen; from now on nothing is buffered. Does not
     // replay: call drainPendingIncoming() after it.
-    void attach(LinkHandler handleLink, FilesHandler handleFiles);
+    void attach(LinkHandler handleLink, FilesHandler handleFiles, Activate activate = {});
     bool isAttached() const { return handleLink_ && handleFiles_; }
 
     // Hands over what was kept, links first, files in one call. Nothing before
@@ -41,6 +49,7 @@ public:
 private:
     LinkHandler handleLink_;
     FilesHandler handleFiles_;
+    Activate activate_;
     QStringList pendingLinks_;
     QStringList pendingFiles_;
 };

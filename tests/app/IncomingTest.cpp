@@ -116,6 +116,27 @@ TEST(IncomingRouter, KeepsTheNewestHundredUntilAttachedThenLinksFirst) {
     EXPECT_TRUE(router.pendingLinks().isEmpty());
 }
 
+TEST(IncomingRouter, AForwardedStartFrontsTheWindowThenOpensItsArguments) {
+    IncomingRouter router;
+    const InstanceMessage message{
+        QStringLiteral("/home/u"),
+        QStringLiteral("tok"),
+        {QStringLiteral("list.txt"), QStringLiteral("--"), QStringLiteral("https://x.example/")}};
+    QStringList events;
+    router.openForwarded(message);  // before the window: kept, nothing to front
+    EXPECT_EQ(router.pendingFiles(), QStringList{QStringLiteral("/home/u/list.txt")});
+
+    router.attach([&](const QString& link) { events << QStringLiteral("link ") + link; },
+                  [&](const QStringList& files) { events << QStringLiteral("files ") + files.join(u','); },
+                  [&](const QString& token) { events << QStringLiteral("front ") + token; });
+    router.drainPendingIncoming();
+    router.openForwarded(message);
+    router.openForwarded({QStringLiteral("/"), {}, {}});  // a bare second start still fronts the window
+    EXPECT_EQ(events, (QStringList{QStringLiteral("link https://x.example/"), QStringLiteral("files /home/u/list.txt"),
+                                   QStringLiteral("front tok"), QStringLiteral("link https://x.example/"),
+                                   QStringLiteral("files /home/u/list.txt"), QStringLiteral("front ")}));
+}
+
 TEST(InstanceMessage, RoundTripsAndCutsWhatDoesNotFit) {
     InstanceMessage message{QStringLiteral("/home/user/ünï"),
                             QStringLiteral("token-123"),

@@ -1,7 +1,10 @@
 #include "ManualMainThreadExecutor.h"
 #include "QuitController.h"
+#include "QuitRequests.h"
 #include "TerminationSignals.h"
 #include "TestSupport.h"
+
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -221,11 +224,9 @@ TEST(TerminationSignals, EachSignalReachesTheEventLoopAndQuitsOnce) {
     TerminationSignals second;
     EXPECT_FALSE(second.isActive());
 
+    connectQuitRequests(h.controller, watcher, *qApp);
     std::vector<int> received;
-    QObject::connect(&watcher, &TerminationSignals::received, [&](int number) {
-        received.push_back(number);
-        h.controller.requestQuit();
-    });
+    QObject::connect(&watcher, &TerminationSignals::received, [&](int number) { received.push_back(number); });
     for (int number : {SIGTERM, SIGINT, SIGHUP}) ASSERT_EQ(::raise(number), 0);
     ASSERT_TRUE(test::waitUntil([&] { return received.size() == 3; }));
     EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT, SIGHUP}));
