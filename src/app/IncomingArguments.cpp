@@ -1,0 +1,70 @@
+#include "IncomingArguments.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace quorvel {
+
+namespace {
+
+bool startsWithFolded(const QString& text, QLatin1StringView prefix) {
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+bool isFileURL(const QString& operand) {
+    return startsWithFolded(operand, QLatin1StringView("file:"));
+}
+
+bool isLink(const QString& operand) {
+    if (isFileURL(operand)) return false;
+    if (startsWithFolded(operand, QLatin1StringView("quorvel:")) ||
+        startsWithFolded(operand, QLatin1StringView("http:")) || startsWithFolded(operand, QLatin1StringView("https:")))
+        return true;
+    // Another scheme: still a link (link handling drops it), never a file name.
+    const qsizetype separator = operand.indexOf(QLatin1StringView("://"));
+    if (separator <= 0) return false;
+    const QString scheme = operand.left(separator);
+    if (!scheme.front().isLetter() || scheme.front().unicode() > 0x7f) return false;
+    for (QChar c : scheme)
+        if (c.unicode() > 0x7f || !(c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.')) return false;
+    return true;
+}
+
+QString filePath(const QString& operand, const QString& workingDirectory) {
+    QString path = operand;
+    if (isFileURL(operand)) {
+        const QUrl url(operand);
+        if (!url.isValid() || !url.isLocalFile()) return {};
+        path = url.toLocalFile();
+    }
+    if (path.isEmpty()) return {};
+    if (QDir::isRelativePath(path)) {
+        if (!QDir::isAbsolutePath(workingDirectory)) return {};
+        path = QDir(workingDirectory).absoluteFilePath(path);
+    }
+    return QDir::cleanPath(path);
+}
+
+}  // namespace
+
+IncomingArguments IncomingArguments::fromCommandLine(const QStringList& arguments, const QString& workingDirectory) {
+    IncomingArguments result;
+    bool optionsEnded = false;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty()) continue;
+        if (!optionsEnded && argument.startsWith(u'-')) {
+            if (argument == QLatin1StringView("--")) optionsEnded = true;
+            continue;
+        }
+        if (isLink(argument)) {
+            if (result.links.size() < maxLinks) result.links << argument;
+            continue;
+        }
+        if (result.files.size() >= maxFiles) continue;
+        const QString path = filePath(argument, workingDirectory);
+        if (!path.isEmpty()) result.files << path;
+    }
+    return result;
+}
+
+}  // namespace quorvel

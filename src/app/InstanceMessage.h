@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel {
+
+// What a second start hands to the running instance: its command line, the folder
+// it was started in (for relative file names) and the activation token its
+// launcher gave it, so the running instance may take the focus.
+//
+// On the wire: "QRVL", a version byte (1), the length of the rest as a 32-bit
+// big-endian number, then the strings (folder, token, arguments), each as a 32-bit
+// big-endian byte count and UTF-8 bytes.
+struct InstanceMessage {
+    static constexpr qsizetype headerSize = 9;
+    static constexpr qsizetype maxBodySize = 1024 * 1024;
+    static constexpr qsizetype maxArguments = 1000;
+
+    QString workingDirectory;
+    QString activationToken;
+    QStringList arguments;
+
+    // Arguments that would not fit within the limits are left out, from the last.
+    QByteArray encode() const;
+
+    // Length of the body that follows a valid header; absent for a header that is
+    // not ours or announces more than maxBodySize.
+    static std::optional<qsizetype> bodySize(const QByteArray& header);
+    // Absent for anything but one whole, well-formed body.
+    static std::optional<InstanceMessage> decodeBody(const QByteArray& body);
+
+    friend bool operator==(const InstanceMessage&, const InstanceMessage&) = default;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "InstanceMessage.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace quorvel {
+
+// Keeps the application to one instance per user session. The first start holds
+// an exclusive lock on a file in the user's runtime folder for its whole life and
+// listens on a local socket beside it; a later start hands its command line to
+// that instance over the socket and ends.
+//
+// The lock, not the socket file, decides who runs: a socket left behind by a
+// killed instance is removed by the next start, and an instance that is quitting
+// stops taking messages but keeps the lock until it ends, so a start during the
+// quit waits for it (about 6 s at most) and then runs by itself.
+//
+// Only the same user may connect (the peer's credentials are checked), a message
+// is bounded in size and time, and at most a few connections are open at once.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Claim {
+        primary,    // this process is the instance
+        forwarded,  // the running instance took the message: end this process
+        failed,     // another instance holds the lock but took nothing in time
+    };
+
+    struct Timing {
+        std::chrono::milliseconds retryBudget{6000};
+        std::chrono::milliseconds retryInterval{100};
+        std::chrono::milliseconds replyTimeout{2000};
+        // How long a connection may take to deliver its whole message.
+        std::chrono::milliseconds receiveTimeout{3000};
+    };
+
+    static constexpr int maxOpenConnections = 8;
+
+    // The user's runtime folder ($XDG_RUNTIME_DIR); empty when there is none.
+    static QString defaultDirectory();
+
+    explicit SingleInstance(QString directory, Timing timing, QObject* parent = nullptr);
+    explicit SingleInstance(QString directory, QObject* parent = nullptr)
+        : SingleInstance(std::move(directory), Timing{}, parent) {}
+    ~SingleInstance() override;
+
+    // Becomes the instance or hands `message` to the one that runs. Blocks for up
+    // to the retry budget: call it at start-up, before any window exists. When the
+    // lock can't be taken at all (no usable folder), this process runs alone.
+    Claim claim(const InstanceMessage& message);
+
+    bool isPrimary() const { return primary_; }
+    bool isAccepting() const;
+    // The quit sequence has started: take no more messages, drop those half
+    // received; the lock stays until this object is destroyed.
+    void stopAccepting();
+
+    QString lockPath() const;
+    QString socketPath() const;
+
+signals:
+    // A whole message from another start of this user, on this object's thread.
+    void messageReceived(const quorvel::InstanceMessage& message);
+
+private:
+    enum class LockResult { acquired, heldElsewhere, unavailable };
+    LockResult tryLock();
+    void listen();
+    bool forward(const QByteArray& frame) const;
+    void acceptConnections();
+    void receive(QLocalSocket* socket, QByteArray& buffer);
+
+    const QString directory_;
+    const Timing timing_;
+    int lockFd_ = -1;
+    bool primary_ = false;
+    int openConnections_ = 0;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace quorvel

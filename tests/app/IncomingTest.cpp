@@ -1,0 +1,199 @@
+#include "IncomingArguments.h"
+#include "IncomingRouter.h"
+#include "InstanceMessage.h"
+#include "TestSupport.h"
+
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace quorvel;
+
+namespace {
+
+QStringList numbered(const QString& prefix, int count, int from = 0) {
+    QStringList list;
+    for (int i = from; i < from + count; ++i) list << prefix + QString::number(i);
+    return list;
+}
+
+}  // namespace
+
+TEST(IncomingArguments, SortsOperandsIntoLinksAndAbsoluteFiles) {
+    const QString cwd = QStringLiteral("/home/user/videos");
+    struct Case {
+        QStringList arguments;
+        QStringList links;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("https://example.com/v"), QStringLiteral("HTTP://Example.com/x")},
+         {QStringLiteral("https://example.com/v"), QStringLiteral("HTTP://Example.com/x")},
+         {}},
+        // The URL scheme goes on as given, whatever its spelling.
+        {{QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com"), QStringLiteral("QUORVEL:https//x")},
+         {QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com"), QStringLiteral("QUORVEL:https//x")},
+         {}},
+        {{QStringLiteral("list.txt"), QStringLiteral("../a/./b.webloc"), QStringLiteral("/tmp/c.url")},
+         {},
+         {QStringLiteral("/home/user/videos/list.txt"), QStringLiteral("/home/user/a/b.webloc"),
+          QStringLiteral("/tmp/c.url")}},
+        {{QStringLiteral("file:///home/user/My%20Links.txt"), QStringLiteral("ftp://example.com/f")},
+         {QStringLiteral("ftp://example.com/f")},
+         {QStringLiteral("/home/user/My Links.txt")}},
+        // Options are no operands, unless they come after "--".
+        {{QStringLiteral("-platform"), QStringLiteral("--verbose"), QStringLiteral("--"), QStringLiteral("-odd.txt"),
+          QStringLiteral("--")},
+         {},
+         {QStringLiteral("/home/user/videos/-odd.txt"), QStringLiteral("/home/user/videos/--")}},
+        // A colon alone does not make a scheme.
+        {{QStringLiteral("notes: part 1.txt"), QString()}, {}, {QStringLiteral("/home/user/videos/notes: part 1.txt")}},
+    };
+    for (const Case& c : cases) {
+        const auto sorted = IncomingArguments::fromCommandLine(c.arguments, cwd);
+        EXPECT_EQ(sorted.links, c.links) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(sorted.files, c.files) << c.arguments.join(u' ').toStdString();
+    }
+
+    // Without a usable working folder relative names can't be placed.
+    const auto noFolder = IncomingArguments::fromCommandLine({QStringLiteral("a.txt"), QStringLiteral("/b.txt")}, {});
+    EXPECT_EQ(noFolder.files, QStringList{QStringLiteral("/b.txt")});
+}
+
+TEST(IncomingArguments, KeepsTheFirstHundredOfEachKind) {
+    const QStringList arguments =
+        numbered(QStringLiteral("https://example.com/"), 150) + numbered(QStringLiteral("/tmp/f"), 150);
+    const auto sorted = IncomingArguments::fromCommandLine(arguments, QStringLiteral("/"));
+    EXPECT_EQ(sorted.links, numbered(QStringLiteral("https://example.com/"), 100));
+    EXPECT_EQ(sorted.files, numbered(QStringLiteral("/tmp/f"), 100));
+}
+
+TEST(IncomingRouter, KeepsTheNewestHundredUntilAttachedThenLinksFirst) {
+    IncomingRouter router;
+    QStringList handledLinks;
+    std::vector<QStringList> fileCalls;
+    QStringList order;
+
+    router.openFiles(numbered(QStringLiteral("/f"), 3));
+    router.openLinks(numbered(QStringLiteral("https://a.example/"), 150));
+    router.openLinks(numbered(QStringLiteral("https://b.example/"), 20));
+    router.openFiles({});
+    router.drainPendingIncoming();  // nobody to take them yet
+    EXPECT_EQ(router.pendingLinks(), numbered(QStringLiteral("https://a.example/"), 80, 70) +
+                                         numbered(QStringLiteral("https://b.example/"), 20));
+    EXPECT_EQ(router.pendingFiles().size(), 3);
+
+    router.attach(
+        [&](const QString& link) {
+            handledLinks << link;
+            order << QStringLiteral("link");
+        },
+        [&](const QStringList& files) {
+            fileCalls.push_back(files);
+            order << QStringLiteral("files");
+        });
+    EXPECT_TRUE(handledLinks.isEmpty());  // attaching alone replays nothing
+    router.drainPendingIncoming();
+    EXPECT_EQ(handledLinks.size(), 100);
+    EXPECT_EQ(handledLinks.first(), QStringLiteral("https://a.example/70"));
+    ASSERT_EQ(fileCalls.size(), 1u);
+    EXPECT_EQ(fileCalls[0], numbered(QStringLiteral("/f"), 3));
+    EXPECT_EQ(order.last(), QStringLiteral("files"));
+    EXPECT_EQ(order.count(QStringLiteral("files")), 1);
+
+    router.drainPendingIncoming();
+    EXPECT_EQ(handledLinks.size(), 100);
+
+    // Once attached, everything goes straight through, in order and uncapped.
+    IncomingArguments arguments;
+    arguments.links = numbered(QStringLiteral("https://c.example/"), 120);
+    arguments.files = {QStringLiteral("/g")};
+    router.open(arguments);
+    EXPECT_EQ(handledLinks.size(), 220);
+    EXPECT_EQ(fileCalls.back(), QStringList{QStringLiteral("/g")});
+    EXPECT_TRUE(router.pendingLinks().isEmpty());
+}
+
+TEST(IncomingRouter, AForwardedStartFrontsTheWindowThenOpensItsArguments) {
+    IncomingRouter router;
+    const InstanceMessage message{
+        QStringLiteral("/home/u"),
+        QStringLiteral("tok"),
+        {QStringLiteral("list.txt"), QStringLiteral("--"), QStringLiteral("https://x.example/")}};
+    QStringList events;
+    router.openForwarded(message);  // before the window: kept, nothing to front
+    EXPECT_EQ(router.pendingFiles(), QStringList{QStringLiteral("/home/u/list.txt")});
+
+    router.attach([&](const QString& link) { events << QStringLiteral("link ") + link; },
+                  [&](const QStringList& files) { events << QStringLiteral("files ") + files.join(u','); },
+                  [&](const QString& token) { events << QStringLiteral("front ") + token; });
+    router.drainPendingIncoming();
+    router.openForwarded(message);
+    router.openForwarded({QStringLiteral("/"), {}, {}});  // a bare second start still fronts the window
+    EXPECT_EQ(events, (QStringList{QStringLiteral("link https://x.example/"), QStringLiteral("files /home/u/list.txt"),
+                                   QStringLiteral("front tok"), QStringLiteral("link https://x.example/"),
+                                   QStringLiteral("files /home/u/list.txt"), QStringLiteral("front ")}));
+}
+
+TEST(InstanceMessage, RoundTripsAndCutsWhatDoesNotFit) {
+    InstanceMessage message{QStringLiteral("/home/user/ünï"),
+                            QStringLiteral("token-123"),
+                            {QStringLiteral("https://example.com/"), QString(), QStringLiteral("/tmp/a b.txt")}};
+    const QByteArray frame = message.encode();
+    ASSERT_EQ(InstanceMessage::bodySize(frame.left(InstanceMessage::headerSize)),
+              frame.size() - InstanceMessage::headerSize);
+    EXPECT_EQ(InstanceMessage::decodeBody(frame.mid(InstanceMessage::headerSize)), message);
+
+    InstanceMessage many{QStringLiteral("/"), {}, numbered(QStringLiteral("a"), 1500)};
+    const auto decodedMany = InstanceMessage::decodeBody(many.encode().mid(InstanceMessage::headerSize));
+    ASSERT_TRUE(decodedMany);
+    EXPECT_EQ(decodedMany->arguments, numbered(QStringLiteral("a"), InstanceMessage::maxArguments));
+
+    InstanceMessage large{QStringLiteral("/"), {}, QStringList(5, QString(300 * 1024, u'x'))};
+    const QByteArray largeFrame = large.encode();
+    EXPECT_LE(largeFrame.size() - InstanceMessage::headerSize, InstanceMessage::maxBodySize);
+    const auto decodedLarge = InstanceMessage::decodeBody(largeFrame.mid(InstanceMessage::headerSize));
+    ASSERT_TRUE(decodedLarge);
+    EXPECT_EQ(decodedLarge->arguments.size(), 3);
+}
+
+TEST(InstanceMessage, RefusesMalformedFrames) {
+    const QByteArray good = InstanceMessage{QStringLiteral("/"), {}, {QStringLiteral("x")}}.encode();
+    const QByteArray body = good.mid(InstanceMessage::headerSize);
+
+    QByteArray wrongVersion = good;
+    wrongVersion[4] = 2;
+    QByteArray tooLong = good.left(5);
+    tooLong += QByteArray::fromHex("00100001");  // 1 MiB + 1
+    for (const QByteArray& header : {QByteArray("QRVL"), QByteArray("XRVL\x01\0\0\0\0", 9),
+                                     wrongVersion.left(InstanceMessage::headerSize), tooLong})
+        EXPECT_FALSE(InstanceMessage::bodySize(header)) << header.toHex().toStdString();
+
+    auto string = [](const QByteArray& bytes) {
+        char length[4];
+        qToBigEndian(quint32(bytes.size()), length);
+        return QByteArray(length, 4) + bytes;
+    };
+    const QByteArray badBodies[] = {
+        body.left(body.size() - 1),                                          // cut inside a string
+        body + QByteArray(3, '\0'),                                          // a stray partial length
+        string("/") + string({}) + string(QByteArray("a\0b", 3)),            // NUL inside an argument
+        string("/") + string({}) + string("\xc3\x28"),                       // not UTF-8
+        string("/") + string({}) + QByteArray::fromHex("ffffffff") + "abc",  // length beyond the body
+        string("/"),                                                         // no token
+    };
+    for (const QByteArray& bad : badBodies) EXPECT_FALSE(InstanceMessage::decodeBody(bad)) << bad.toHex().toStdString();
+
+    // Seeded random damage: every outcome is either a message or nothing.
+    std::mt19937 random(7);
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray damaged = body;
+        for (int i = 0, n = 1 + int(random() % 4); i < n; ++i)
+            damaged[qsizetype(random() % damaged.size())] = char(random());
+        if (const auto decoded = InstanceMessage::decodeBody(damaged)) {
+            EXPECT_LE(decoded->arguments.size(), 1000);
+        }
+    }
+}

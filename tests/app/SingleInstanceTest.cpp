@@ -1,0 +1,280 @@
+#include "InstanceMessage.h"
+#include "SingleInstance.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+SingleInstance::Timing quickTiming(std::chrono::milliseconds budget = 1s) {
+    SingleInstance::Timing timing;
+    timing.retryBudget = budget;
+    timing.retryInterval = 20ms;
+    timing.replyTimeout = 500ms;
+    timing.receiveTimeout = 300ms;
+    return timing;
+}
+
+// Claims from another thread (a claim blocks while the instance answers on this one).
+class BackgroundClaim {
+public:
+    BackgroundClaim(const QString& directory, InstanceMessage message, SingleInstance::Timing timing)
+        : thread_(QThread::create([this, directory, message = std::move(message), timing] {
+              SingleInstance instance(directory, timing);
+              result_ = instance.claim(message);
+              done_ = true;
+              // A claim that became the instance keeps it until the test has looked.
+              while (!release_) std::this_thread::sleep_for(5ms);
+          })) {
+        thread_->start();
+    }
+    ~BackgroundClaim() {
+        release_ = true;
+        thread_->wait();
+    }
+
+    bool finished() const { return done_; }
+    SingleInstance::Claim result() const { return result_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<bool> release_{false};
+    std::atomic<SingleInstance::Claim> result_{SingleInstance::Claim::failed};
+    std::unique_ptr<QThread> thread_;
+};
+
+// A socket file with nobody listening: what a killed instance leaves behind.
+void leaveStaleSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = path.toLocal8Bit();
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(path));
+}
+
+}  // namespace
+
+TEST(SingleInstance, ASecondClaimHandsItsMessageToTheInstance) {
+    QTemporaryDir dir;
+    SingleInstance primary(dir.path(), quickTiming());
+    ASSERT_EQ(primary.claim({}), SingleInstance::Claim::primary);
+    ASSERT_TRUE(primary.isAccepting());
+    EXPECT_EQ(QFileInfo(primary.socketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+    std::vector<InstanceMessage> received;
+    QObject::connect(&primary, &SingleInstance::messageReceived,
+                     [&](const InstanceMessage& message) { received.push_back(message); });
+
+    const InstanceMessage message{QStringLiteral("/home/u"),
+                                  QStringLiteral("tok"),
+                                  {QStringLiteral("https://example.com/a"), QStringLiteral("b.txt")}};
+    BackgroundClaim second(dir.path(), message, quickTiming());
+    ASSERT_TRUE(test::waitUntil([&] { return second.finished() && !received.empty(); }));
+    EXPECT_EQ(second.result(), SingleInstance::Claim::forwarded);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], message);
+}
+
+TEST(SingleInstance, AStaleSocketDoesNotStopTheNextStart) {
+    QTemporaryDir dir;
+    SingleInstance instance(dir.path(), quickTiming());
+    leaveStaleSocket(instance.socketPath());
+    ASSERT_EQ(instance.claim({}), SingleInstance::Claim::primary);
+    EXPECT_TRUE(instance.isAccepting());
+
+    bool received = false;
+    QObject::connect(&instance, &SingleInstance::messageReceived, [&] { received = true; });
+    BackgroundClaim second(dir.path(), {}, quickTiming());
+    ASSERT_TRUE(test::waitUntil([&] { return second.finished() && received; }));
+    EXPECT_EQ(second.result(), SingleInstance::Claim::forwarded);
+}
+
+TEST(SingleInstance, ANewcomerWaitsForAQuittingInstanceOrGivesUp) {
+    QTemporaryDir dir;
+    auto quitting = std::make_unique<SingleInstance>(dir.path(), quickTiming());
+    ASSERT_EQ(quitting->claim({}), SingleInstance::Claim::primary);
+    quitting->stopAccepting();
+    EXPECT_FALSE(quitting->isAccepting());
+
+    // Nobody answers and the lock stays taken: the newcomer gives up.
+    BackgroundClaim impatient(dir.path(), {}, quickTiming(200ms));
+    ASSERT_TRUE(test::waitUntil([&] { return impatient.finished(); }));
+    EXPECT_EQ(impatient.result(), SingleInstance::Claim::failed);
+
+    // The quitting instance ends while the newcomer retries: it runs by itself.
+    BackgroundClaim patient(dir.path(), {}, quickTiming(5s));
+    test::waitUntil([] { return false; }, 150ms);
+    EXPECT_FALSE(patient.finished());
+    quitting.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return patient.finished(); }));
+    EXPECT_EQ(patient.result(), SingleInstance::Claim::primary);
+}
+
+TEST(SingleInstance, DropsMalformedSlowAndSurplusConnections) {
+    QTemporaryDir dir;
+    SingleInstance instance(dir.path(), quickTiming());
+    ASSERT_EQ(instance.claim({}), SingleInstance::Claim::primary);
+    int received = 0;
+    QObject::connect(&instance, &SingleInstance::messageReceived, [&] { ++received; });
+
+    auto send = [&](const QByteArray& bytes) {
+        QLocalSocket client;
+        client.connectToServer(instance.socketPath());
+        EXPECT_TRUE(test::waitUntil([&] { return client.state() == QLocalSocket::ConnectedState; }));
+        client.write(bytes);
+        // The instance hangs up; nothing but an acknowledgement may come back.
+        EXPECT_TRUE(test::waitUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }, 3s));
+        return client.readAll();
+    };
+    const QByteArray good = InstanceMessage{QStringLiteral("/"), {}, {QStringLiteral("x")}}.encode();
+    QByteArray badBody = good;
+    badBody[badBody.size() - 1] = '\xff';
+    QByteArray oversized = good.left(5) + QByteArray::fromHex("7fffffff");
+    EXPECT_EQ(send("GET / HTTP/1.1\r\n\r\n"), QByteArray());
+    EXPECT_EQ(send(oversized), QByteArray());
+    EXPECT_EQ(send(badBody), QByteArray());
+    EXPECT_EQ(send(good + "trailing"), QByteArray());
+    EXPECT_EQ(send(good.left(good.size() - 1)), QByteArray());  // never finishes: timed out
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(send(good), QByteArray("OK\n"));
+    EXPECT_EQ(received, 1);
+
+    // Idle connections beyond the limit are turned away at once.
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < SingleInstance::maxOpenConnections + 1; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(instance.socketPath());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return idle.back()->state() == QLocalSocket::UnconnectedState; }, 250ms));
+    EXPECT_EQ(idle.front()->state(), QLocalSocket::ConnectedState);
+}
+
+namespace {
+
+// One run of the probe program (a stand-in for the application), read line by line.
+class Probe {
+public:
+    Probe(const QString& directory, const QStringList& options, const QStringList& operands,
+          const QString& workingDirectory = {}, const QByteArray& activationToken = {}) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        if (!activationToken.isEmpty())
+            environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QString::fromUtf8(activationToken));
+        process.setProcessEnvironment(environment);
+        if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
+        process.setProgram(test::buildDir() + QStringLiteral("/tests/single_instance_probe"));
+        process.setArguments(QStringList{QStringLiteral("--dir"), directory} + options +
+                             QStringList{QStringLiteral("--")} + operands);
+        process.start();
+        started.start();
+    }
+    ~Probe() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+    }
+
+    // Waits for a line that starts with `prefix` and returns it (empty on time-out).
+    QString waitForLine(const QString& prefix, std::chrono::milliseconds timeout = 10s) {
+        QString found;
+        test::waitUntil(
+            [&] {
+                while (process.canReadLine()) lines << QString::fromUtf8(process.readLine()).trimmed();
+                for (const QString& line : lines)
+                    if (line.startsWith(prefix)) found = line;
+                return !found.isEmpty();
+            },
+            timeout);
+        return found;
+    }
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+
+    QProcess process;
+    QElapsedTimer started;
+    QStringList lines;
+};
+
+}  // namespace
+
+TEST(SingleInstanceProcess, SecondStartForwardsItsArgumentsAndExitsAtOnce) {
+    QTemporaryDir dir, work;
+    Probe first(dir.path(), {}, {QStringLiteral("https://example.com/first")});
+    ASSERT_EQ(first.waitForLine(QStringLiteral("primary")), QStringLiteral("primary https://example.com/first |"));
+
+    Probe second(dir.path(), {}, {QStringLiteral("https://example.com/v"), QStringLiteral("list.txt")}, work.path(),
+                 "token-1");
+    ASSERT_TRUE(second.process.waitForFinished(5000));
+    EXPECT_LT(second.started.elapsed(), 1000);
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_EQ(second.process.readAllStandardOutput().trimmed(), QByteArray("forwarded"));
+    EXPECT_EQ(
+        first.waitForLine(QStringLiteral("received")),
+        QStringLiteral("received token-1 | https://example.com/v | ") + work.path() + QStringLiteral("/list.txt"));
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitForLine(QStringLiteral("ended")), QStringLiteral("ended 1"));
+    ASSERT_TRUE(first.process.waitForFinished(5000));
+    EXPECT_EQ(first.process.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("app.quorvel.Quorvel.socket"))));
+}
+
+TEST(SingleInstanceProcess, AKilledInstanceDoesNotBlockTheNextStart) {
+    QTemporaryDir dir;
+    {
+        Probe killed(dir.path(), {}, {});
+        ASSERT_FALSE(killed.waitForLine(QStringLiteral("primary")).isEmpty());
+        killed.signal(SIGKILL);
+        ASSERT_TRUE(killed.process.waitForFinished(5000));
+    }
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("app.quorvel.Quorvel.socket"))));
+
+    Probe next(dir.path(), {}, {QStringLiteral("https://example.com/after")});
+    EXPECT_EQ(next.waitForLine(QStringLiteral("primary")), QStringLiteral("primary https://example.com/after |"));
+    Probe third(dir.path(), {}, {});
+    ASSERT_TRUE(third.process.waitForFinished(5000));
+    EXPECT_EQ(third.process.exitCode(), 0);
+}
+
+TEST(SingleInstanceProcess, ASignalEndsAHangingQuitByTheWatchdogWhileANewcomerWaits) {
+    QTemporaryDir dir;
+    Probe quitting(dir.path(), {QStringLiteral("--hang"), QStringLiteral("--grace-ms"), QStringLiteral("600")}, {});
+    ASSERT_FALSE(quitting.waitForLine(QStringLiteral("primary")).isEmpty());
+    quitting.signal(SIGINT);
+    quitting.signal(SIGHUP);  // the sequence runs once
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !QFileInfo::exists(dir.filePath(QStringLiteral("app.quorvel.Quorvel.socket"))); }, 2s));
+
+    // Started during the quit: neither forwarded to the quitting instance nor a
+    // second instance beside it.
+    Probe newcomer(dir.path(), {}, {QStringLiteral("https://example.com/late")});
+    EXPECT_EQ(quitting.waitForLine(QStringLiteral("ended")), QStringLiteral("ended 2"));
+    ASSERT_TRUE(quitting.process.waitForFinished(5000));
+    EXPECT_LT(quitting.started.elapsed(), 5000);
+    EXPECT_EQ(quitting.lines.filter(QStringLiteral("ended")).size(), 1);
+    EXPECT_EQ(newcomer.waitForLine(QStringLiteral("primary")), QStringLiteral("primary https://example.com/late |"));
+}
