@@ -1,5 +1,5 @@
 #include "LocalHttpsServer.h"
-#include "LogCapture.h"
+#include "TestSupport.h"
 #include "StatusFeedService.h"
 #include "TestSupport.h"
 

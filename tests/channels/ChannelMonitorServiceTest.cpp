@@ -7,7 +7,7 @@
 #include "ChannelMonitorService.h"
 #include "DefaultBinaryResolver.h"
 #include "FakeListingEngine.h"
-#include "LogCapture.h"
+#include "TestSupport.h"
 #include "ManualMainThreadExecutor.h"
 #include "TestSupport.h"
 

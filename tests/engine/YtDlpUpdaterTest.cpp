@@ -1,6 +1,6 @@
 #include "EngineTestPrinting.h"
 #include "LocalHttpServer.h"
-#include "LogCapture.h"
+#include "TestSupport.h"
 #include "ScriptedToolFolder.h"
 #include "TestSupport.h"
 #include "YtDlpUpdater.h"

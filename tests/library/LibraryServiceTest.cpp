@@ -3,7 +3,7 @@
 #include "LibraryTestSupport.h"
 #include "LiveLibraryFileSystem.h"
 #include "LiveMediaProber.h"
-#include "LogCapture.h"
+#include "TestSupport.h"
 #include "MediaFixtures.h"
 
 #include <QFile>
