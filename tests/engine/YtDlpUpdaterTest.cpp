@@ -27,44 +27,6 @@ YtDlpVersion v(const char* text) {
     return parsed.value_or(YtDlpVersion{{0}, QStringLiteral("unparsed")});
 }
 
-// Keeps the messages of one logging category while alive.
-class LogCapture {
-public:
-    explicit LogCapture(const char* category) : category_(category) {
-        std::lock_guard guard(mutex());
-        active() = this;
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous_);
-        std::lock_guard guard(mutex());
-        active() = nullptr;
-    }
-    std::vector<std::pair<QtMsgType, QString>> messages() const {
-        std::lock_guard guard(mutex());
-        return messages_;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        std::lock_guard guard(mutex());
-        if (active() && context.category && qstrcmp(context.category, active()->category_) == 0)
-            active()->messages_.emplace_back(type, message);
-    }
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static LogCapture*& active() {
-        static LogCapture* capture = nullptr;
-        return capture;
-    }
-
-    const char* category_;
-    QtMessageHandler previous_ = nullptr;
-    std::vector<std::pair<QtMsgType, QString>> messages_;
-};
-
 // A tool folder whose yt-dlp is a script the manifest trusts.
 struct ScriptedEngine : test::ScriptedToolFolder {
     explicit ScriptedEngine(const QByteArray& script) { add(QStringLiteral("yt-dlp"), script); }
@@ -177,7 +139,7 @@ TEST(YtDlpUpdater, EndpointsDefaultToTheProjectsAddresses) {
 }
 
 TEST(YtDlpUpdater, InstalledVersionAsksTheVerifiedEngine) {
-    LogCapture log("app.quorvel.updater");
+    test::LogCapture log("app.quorvel.updater");
     const std::shared_ptr<ProcessRunning> runner = ProcessRunner::defaultRunner();
 
     // The engine staged into the build tree.
@@ -204,7 +166,7 @@ TEST(YtDlpUpdater, AFailedVersionQueryIsReturnedAndLoggedOnce) {
     const std::shared_ptr<ProcessRunning> runner = ProcessRunner::defaultRunner();
     const ScriptedEngine broken("#!/bin/sh\necho 'ImportError: no module named yt_dlp' >&2\nexit 1\n");
     {
-        LogCapture log("app.quorvel.updater");
+        test::LogCapture log("app.quorvel.updater");
         const auto version = YtDlpUpdater::installedVersion(std::nullopt, *runner, {}, broken.context());
         ASSERT_TRUE(version.isFailure());
         EXPECT_EQ(version.error().kind, YtDlpError::Kind::launchFailed);
@@ -216,7 +178,7 @@ TEST(YtDlpUpdater, AFailedVersionQueryIsReturnedAndLoggedOnce) {
     }
     {
         // No engine in the tool folder at all.
-        LogCapture log("app.quorvel.updater");
+        test::LogCapture log("app.quorvel.updater");
         YtDlpUpdater::VersionQueryContext empty = broken.context();
         QTemporaryDir nothing;
         empty.locations.bundledFolders = {nothing.path()};

@@ -2,10 +2,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <chrono>
 #include <functional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace quorvel::test {
 
@@ -20,6 +23,27 @@ QString sourceDir();
 // Writes `contents` to `path` (creating folders), optionally executable.
 bool writeFile(const QString& path, const QByteArray& contents, bool executable = false);
 QByteArray readFile(const QString& path);
+
+// Keeps the messages of one logging category ("app.quorvel.job") while alive.
+// One capture at a time.
+class LogCapture {
+public:
+    explicit LogCapture(const char* category);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::pair<QtMsgType, QString>> messages() const;
+    // The texts alone, in order.
+    std::vector<QString> texts() const;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+    const char* category_;
+    QtMessageHandler previous_ = nullptr;
+    std::vector<std::pair<QtMsgType, QString>> messages_;
+};
 
 }  // namespace quorvel::test
 
