@@ -28,11 +28,9 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-const char* idText(const QUuid& id) {
-    // Valid until the end of the full expression that logs it.
-    thread_local QByteArray text;
-    text = Json::uuidText(id).toUtf8();
-    return text.constData();
+// The id as log lines name it: upper case, without braces.
+QByteArray idText(const QUuid& id) {
+    return Json::uuidText(id).toUtf8();
 }
 
 const char* boolText(bool value) {
@@ -61,6 +59,13 @@ public:
 private:
     QHash<QString, std::optional<qint64>> measured_;
 };
+
+// A failed trim that names the full download it kept (whether the file is still
+// there is asked of the disk).
+bool keepsDownloadOfFailedTrim(const DownloadItem& item) {
+    return item.status.kind == DownloadStatus::Kind::trimFailed && item.hasTrim() && item.filePath &&
+           !item.filePath->isEmpty();
+}
 
 bool isHeld(const DownloadStatus& status) {
     return status.kind == DownloadStatus::Kind::pausing || status.kind == DownloadStatus::Kind::paused;
@@ -204,17 +209,18 @@ void DownloadEngine::applyStatusChanged(const JobEvents::StatusChanged& event) {
     const DownloadStatus& status = event.status;
     switch (status.kind) {
         case DownloadStatus::Kind::trimming:
-            qCInfo(AppLog::job(), "Job [%s] entered trim phase", idText(event.id));
+            qCInfo(AppLog::job(), "Job [%s] entered trim phase", idText(event.id).constData());
             break;
         case DownloadStatus::Kind::retryingFallback:
-            qCWarning(AppLog::job(), "Job [%s] entered fallback: %s", idText(event.id), qUtf8Printable(status.message));
+            qCWarning(AppLog::job(), "Job [%s] entered fallback: %s", idText(event.id).constData(),
+                      qUtf8Printable(status.message));
             break;
         case DownloadStatus::Kind::merging:
-            qCInfo(AppLog::job(), "Job [%s] entered merge phase", idText(event.id));
+            qCInfo(AppLog::job(), "Job [%s] entered merge phase", idText(event.id).constData());
             break;
         case DownloadStatus::Kind::converting:
             if (!status.progress || *status.progress == 0)
-                qCInfo(AppLog::job(), "Job [%s] entered conversion phase", idText(event.id));
+                qCInfo(AppLog::job(), "Job [%s] entered conversion phase", idText(event.id).constData());
             break;
         default:
             break;
@@ -223,7 +229,7 @@ void DownloadEngine::applyStatusChanged(const JobEvents::StatusChanged& event) {
 }
 
 void DownloadEngine::applyCompleted(const JobEvents::Completed& event) {
-    qCInfo(AppLog::job(), "Download completed [%s] file=%s fallback=%s", idText(event.id),
+    qCInfo(AppLog::job(), "Download completed [%s] file=%s fallback=%s", idText(event.id).constData(),
            qUtf8Printable(event.filePath), boolText(event.usedFallback));
     const qsizetype row = indexOf(event.id);
     // A late or repeated completion changes nothing.
@@ -253,7 +259,7 @@ void DownloadEngine::applyCompleted(const JobEvents::Completed& event) {
 }
 
 void DownloadEngine::applyFailed(const JobEvents::Failed& event) {
-    qCWarning(AppLog::job(), "Download failed [%s]: %s", idText(event.id), qUtf8Printable(event.message));
+    qCWarning(AppLog::job(), "Download failed [%s]: %s", idText(event.id).constData(), qUtf8Printable(event.message));
     health_.record(false);
     // The engine did not start at all: down until a version probe says otherwise.
     if (event.message.contains(QStringLiteral("Video library not found")) ||
@@ -268,7 +274,7 @@ void DownloadEngine::applyFailed(const JobEvents::Failed& event) {
 }
 
 void DownloadEngine::applyTrimFailed(const JobEvents::TrimFailed& event) {
-    qCWarning(AppLog::job(), "Trim failed, source retained [%s] file=%s", idText(event.id),
+    qCWarning(AppLog::job(), "Trim failed, source retained [%s] file=%s", idText(event.id).constData(),
               qUtf8Printable(event.filePath));
     const qsizetype row = indexOf(event.id);
     if (row < 0 || items_[row].status.isTerminal()) return;
@@ -709,9 +715,15 @@ void DownloadEngine::removeWhere(const std::function<bool(const DownloadItem&)>&
     }
 }
 
-void DownloadEngine::refreshCookies(DownloadItem& item) const {
-    if (item.browserCookies && *item.browserCookies != BrowserCookieSource::none) return;
-    item.browserCookies = cachedSettings_ ? cachedSettings_->browserCookieSource : AppSettings{}.browserCookieSource;
+void DownloadEngine::requeueForDownload(DownloadItem& item) const {
+    item.filePath.reset();
+    item.status = DownloadStatus::queued();
+    item.usedFallback = false;
+    item.totalBytes.reset();
+    // An item that names no browser takes the one chosen now.
+    if (!item.browserCookies || *item.browserCookies == BrowserCookieSource::none)
+        item.browserCookies =
+            cachedSettings_ ? cachedSettings_->browserCookieSource : AppSettings{}.browserCookieSource;
 }
 
 QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
@@ -721,10 +733,10 @@ QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
             if (existing.status.isTerminal() || normalizeURL(existing.url) != key) continue;
             const QUuid id = existing.id;
             if (existing.status.kind == DownloadStatus::Kind::paused) {
-                qCInfo(AppLog::job(), "Re-enqueued paused item [%s] — resuming", idText(id));
+                qCInfo(AppLog::job(), "Re-enqueued paused item [%s] — resuming", idText(id).constData());
                 resume(id);
             } else {
-                qCInfo(AppLog::job(), "Skipped duplicate enqueue for already active item [%s]", idText(id));
+                qCInfo(AppLog::job(), "Skipped duplicate enqueue for already active item [%s]", idText(id).constData());
             }
             return id;
         }
@@ -756,7 +768,7 @@ QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
     const DownloadItem item = DownloadItem::make(std::move(fields));
 
     insertAtFront({item});
-    qCInfo(AppLog::job(), "Enqueued download [%s] url=%s quality=%s", idText(item.id),
+    qCInfo(AppLog::job(), "Enqueued download [%s] url=%s quality=%s", idText(item.id).constData(),
            qUtf8Printable(AppLog::redactedLink(request.url)), qUtf8Printable(request.quality.shortName()));
     schedulePersist(false);
     pump();
@@ -822,7 +834,7 @@ void DownloadEngine::resume(const QUuid& id) {
     if (row < 0 || items_[row].status.kind != DownloadStatus::Kind::paused) return;
     DownloadItem& item = items_[row];
     const double progress = item.status.progress.value_or(0);
-    qCInfo(AppLog::job(), "Resuming download [%s] from progress=%f", idText(id), progress);
+    qCInfo(AppLog::job(), "Resuming download [%s] from progress=%f", idText(id).constData(), progress);
     // The next job starts from here, in the workspace the pause kept.
     item.lastProgress = progress;
     item.status = DownloadStatus::queued();
@@ -838,7 +850,7 @@ void DownloadEngine::pause(const QUuid& id) {
     const double progress = item.status.progressValue().value_or(item.lastProgress.value_or(0));
     item.lastProgress = progress;
     changed(row);
-    qCInfo(AppLog::job(), "Pausing download [%s] at progress=%f", idText(id), progress);
+    qCInfo(AppLog::job(), "Pausing download [%s] at progress=%f", idText(id).constData(), progress);
     setStatus(id, DownloadStatus::pausing(progress), true);
 
     std::weak_ptr<int> alive = alive_;
@@ -848,7 +860,7 @@ void DownloadEngine::pause(const QUuid& id) {
         // A job that finished or failed before it could be stopped keeps its outcome.
         if (now >= 0 && items_[now].status.kind == DownloadStatus::Kind::pausing) {
             setStatus(id, DownloadStatus::paused(progress), true);
-            qCInfo(AppLog::job(), "Download paused [%s] at progress=%f", idText(id), progress);
+            qCInfo(AppLog::job(), "Download paused [%s] at progress=%f", idText(id).constData(), progress);
         }
         // A job that ended on its own just before the pause reached it freed its
         // slot without asking for a pass.
@@ -863,8 +875,7 @@ void DownloadEngine::retry(const QUuid& id) {
         if (alive.expired()) return;
         const DownloadItem* current = item(id);
         // A failed trim whose full download is still on disk only needs the cut again.
-        if (current && current->status.kind == DownloadStatus::Kind::trimFailed && current->hasTrim() &&
-            current->filePath && !current->filePath->isEmpty()) {
+        if (current && keepsDownloadOfFailedTrim(*current)) {
             const QString path = *current->filePath;
             offThread<std::optional<qint64>>([path] { return regularFileSize(path); },
                                              [this, id, path](std::optional<qint64> size) {
@@ -882,17 +893,11 @@ void DownloadEngine::finishRetry(const QUuid& id, std::optional<qint64> keptFile
     const qsizetype row = indexOf(id);
     if (row >= 0) {
         DownloadItem& item = items_[row];
-        const bool trimOnly = item.status.kind == DownloadStatus::Kind::trimFailed && item.hasTrim() && item.filePath &&
-                              !item.filePath->isEmpty() && keptFileSize && *keptFileSize > 0;
-        if (trimOnly) {
+        if (keepsDownloadOfFailedTrim(item) && keptFileSize && *keptFileSize > 0) {
             item.status = DownloadStatus::queued();
         } else {
             // The last progress stays: the next job continues the partial download.
-            item.filePath.reset();
-            item.status = DownloadStatus::queued();
-            item.usedFallback = false;
-            item.totalBytes.reset();
-            refreshCookies(item);
+            requeueForDownload(item);
         }
         changed(row);
         schedulePersist(false);
@@ -910,11 +915,7 @@ void DownloadEngine::restartDownload(const QUuid& id) {
             // From scratch; the options, trim points and earlier delivery facts stay.
             DownloadItem& item = items_[row];
             item.lastProgress.reset();
-            item.filePath.reset();
-            item.status = DownloadStatus::queued();
-            item.usedFallback = false;
-            item.totalBytes.reset();
-            refreshCookies(item);
+            requeueForDownload(item);
             changed(row);
             schedulePersist(false);
         }

@@ -196,7 +196,8 @@ private:
     void insertAtFront(const QList<DownloadItem>& newItems);
     void removeWhere(const std::function<bool(const DownloadItem&)>& doomed);
     void changed(qsizetype row) { emit itemChanged(int(row)); }
-    void refreshCookies(DownloadItem& item) const;
+    // Queued for a new download: the delivered file and its facts go, the options stay.
+    void requeueForDownload(DownloadItem& item) const;
     void finishRetry(const QUuid& id, std::optional<qint64> keptFileSize);
     // Runs `work` off the GUI thread, then `then` back on it unless the engine is gone.
     template <class Result>

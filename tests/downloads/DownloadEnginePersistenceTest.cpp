@@ -18,12 +18,6 @@ protected:
         item.lastProgress = lastProgress;
         return item;
     }
-    void drain() {
-        do {
-            runBackground();
-            settle();
-        } while (!background.empty());
-    }
 };
 
 TEST_F(Persistence, LoadingRepairsJobsTheLastRunLeftRunning) {

@@ -24,13 +24,6 @@ protected:
             ids.append(engine->enqueue({.url = QStringLiteral("https://video.example/v/%1").arg(i)}));
         return ids;
     }
-    // Runs the deferred background work and what it posts back until nothing is left.
-    void drain() {
-        do {
-            runBackground();
-            settle();
-        } while (!background.empty());
-    }
 };
 
 TEST_F(Scheduling, TheNewestQueuedItemsStartUpToTheLimitAndAFinishedJobStartsTheNext) {

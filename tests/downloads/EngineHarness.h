@@ -53,6 +53,14 @@ protected:
         }
     }
 
+    // Runs deferred background work and what it posts back until nothing is left.
+    void drain() {
+        do {
+            runBackground();
+            settle();
+        } while (!background.empty());
+    }
+
     AppSettings settings() const {
         AppSettings s = AppSettings::defaults();
         s.downloadDirectory = downloads();
