@@ -1,8 +1,7 @@
 #include "EngineHarness.h"
+#include "SerialExecutor.h"
 
 #include <gtest/gtest.h>
-
-#include <QThreadPool>
 
 #include <random>
 
@@ -16,14 +15,15 @@ namespace {
 // while the GUI thread keeps changing the queue: nothing may be lost or torn.
 class EngineStress : public EngineHarness {
 protected:
-    void waitForWorkers() {
-        QThreadPool::globalInstance()->waitForDone();
-        files->lastWriteFailed().get();
-    }
+    SerialExecutor worker;
+    SerialExecutor slowWorker;
+
     void settleAll() {
         for (int round = 0; round < 50; ++round) {
-            waitForWorkers();
-            if (executor->runPending() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0) return;
+            worker.drain();
+            slowWorker.drain();
+            files->lastWriteFailed().get();
+            if (executor->runPending() == 0) return;
         }
     }
 };
@@ -33,7 +33,11 @@ TEST_F(EngineStress, ChangesRacingSavesSizesAndSweepsEndInOneConsistentQueue) {
     for (int i = 0; i < 8; ++i) writeFile(downloads() + QStringLiteral("/f%1.mp4").arg(i), QByteArray(100 + i, 'x'));
 
     DownloadEngine::Setup s = setup({}, settings());
-    s.background = {};  // the real thread pool
+    // Two worker threads whose hand-over the race detector can follow (the
+    // application's pool hands over through Qt's own locks, which it cannot).
+    s.background = [this](std::function<void()> work, DownloadEngine::BackgroundPriority priority) {
+        (priority == DownloadEngine::BackgroundPriority::low ? slowWorker : worker).post(std::move(work));
+    };
     s.timing = {.saveDebounce = 1ms, .progressSaveInterval = 2ms};
     engine = std::make_unique<DownloadEngine>(std::move(s));
     engine->loadPersistedState();
