@@ -141,6 +141,18 @@ std::future<void> FileStore::setOnWriteFailedChanged(std::function<void(bool)> c
         [this, callback = std::move(callback)]() mutable { folder_.setOnWriteFailedChanged(std::move(callback)); });
 }
 
+std::future<void> FileStore::cleanupWorkspace(QUuid itemID, std::function<void()> done) {
+    return run(
+        [this, itemID] {
+            if (artifactStore_) artifactStore_->makeWorkspace(itemID).cleanup();
+        },
+        std::move(done));
+}
+
+QString FileStore::workspaceBaseDirectory() const {
+    return artifactStore_ ? artifactStore_->workspaceBaseDirectory() : DefaultArtifactStore::defaultBaseDirectory();
+}
+
 std::future<FileStore::LegacyCleanupReport> FileStore::performLegacyCleanup(Done<LegacyCleanupReport> done) {
     return run([this] { return doPerformLegacyCleanup(); }, std::move(done));
 }

@@ -94,6 +94,11 @@ public:
     // the write that flipped it. An empty function removes the callback.
     std::future<void> setOnWriteFailedChanged(std::function<void(bool)> callback);
 
+    // Deletes one job's workspace folder; a missing folder or a refused deletion is ignored.
+    std::future<void> cleanupWorkspace(QUuid itemID, std::function<void()> done = {});
+    // Where the store's artifact store makes job workspaces.
+    QString workspaceBaseDirectory() const;
+
     // Deletes what older versions left in the data folder; once per launch.
     std::future<LegacyCleanupReport> performLegacyCleanup(Done<LegacyCleanupReport> done = {});
 

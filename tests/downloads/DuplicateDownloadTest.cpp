@@ -26,6 +26,7 @@ TEST(DuplicateDownload, NormalizeUrlKeys) {
         {"https://user@Host.com:8080/P#Frag", "https://user@host.com:8080/P#Frag"},
         {"example.com/Path/", "example.com/Path"},  // no scheme: no host, compared as typed
         {"   ", ""},
+        {" / ", ""},  // "/" alone
         {"not a link", "not a link"},
     };
     for (const auto& c : cases) EXPECT_EQ(DuplicateDownload::normalizeURL(QString::fromUtf8(c.in)), c.key) << c.in;

@@ -141,7 +141,7 @@ TEST(YtDlpUpdater, EndpointsDefaultToTheProjectsAddresses) {
 }
 
 TEST(YtDlpUpdater, InstalledVersionAsksTheVerifiedEngine) {
-    LogCapture log("app.quorvel.updater");
+    test::LogCapture log("app.quorvel.updater");
     const std::shared_ptr<ProcessRunning> runner = ProcessRunner::defaultRunner();
 
     // The engine staged into the build tree.
@@ -168,7 +168,7 @@ TEST(YtDlpUpdater, AFailedVersionQueryIsReturnedAndLoggedOnce) {
     const std::shared_ptr<ProcessRunning> runner = ProcessRunner::defaultRunner();
     const ScriptedEngine broken("#!/bin/sh\necho 'ImportError: no module named yt_dlp' >&2\nexit 1\n");
     {
-        LogCapture log("app.quorvel.updater");
+        test::LogCapture log("app.quorvel.updater");
         const auto version = YtDlpUpdater::installedVersion(std::nullopt, *runner, {}, broken.context());
         ASSERT_TRUE(version.isFailure());
         EXPECT_EQ(version.error().kind, YtDlpError::Kind::launchFailed);
@@ -180,7 +180,7 @@ TEST(YtDlpUpdater, AFailedVersionQueryIsReturnedAndLoggedOnce) {
     }
     {
         // No engine in the tool folder at all.
-        LogCapture log("app.quorvel.updater");
+        test::LogCapture log("app.quorvel.updater");
         YtDlpUpdater::VersionQueryContext empty = broken.context();
         QTemporaryDir nothing;
         empty.locations.bundledFolders = {nothing.path()};

@@ -333,6 +333,21 @@ TEST_F(FileStoreTest, CompletedHistoryKeepsTheFirst500AndRemovesTheDroppedWorksp
     EXPECT_EQ(parseObject(readFile(at("queue.json"))).value("data").toArray().size(), 500);
 }
 
+TEST_F(FileStoreTest, CleansOneJobWorkspaceInItsOwnBaseFolder) {
+    auto store = makeStore();
+    EXPECT_EQ(store->workspaceBaseDirectory(), workspaces());
+    DefaultArtifactStore artifacts(workspaces());
+    const QUuid gone = QUuid::createUuid();
+    const QUuid kept = QUuid::createUuid();
+    for (const QUuid& id : {gone, kept}) ASSERT_FALSE(artifacts.makeWorkspace(id).prepare());
+    bool done = false;
+    store->cleanupWorkspace(gone, [&] { done = true; }).get();
+    store->cleanupWorkspace(QUuid::createUuid()).get();  // no folder: nothing to do
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(QFileInfo::exists(artifacts.makeWorkspace(gone).directory()));
+    EXPECT_TRUE(QFileInfo::exists(artifacts.makeWorkspace(kept).directory()));
+}
+
 TEST_F(FileStoreTest, FailedHistoryByAgeThenByCount) {
     const double week = 604800;
     auto store = makeStore();

@@ -76,6 +76,12 @@ std::vector<std::pair<QtMsgType, QString>> LogCapture::messages() const {
     return messages_;
 }
 
+std::vector<QString> LogCapture::texts() const {
+    std::vector<QString> texts;
+    for (const auto& [type, text] : messages()) texts.push_back(text);
+    return texts;
+}
+
 void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     std::lock_guard guard(captureMutex());
     LogCapture* capture = activeCapture();

@@ -34,6 +34,8 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<std::pair<QtMsgType, QString>> messages() const;
+    // The texts alone, in order.
+    std::vector<QString> texts() const;
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message);

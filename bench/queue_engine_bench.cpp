@@ -1,0 +1,119 @@
+#include "DownloadEngine.h"
+#include "EngineDoubles.h"
+#include "FileStore.h"
+#include "ManualMainThreadExecutor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <ctime>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A queue of 500: five running jobs at the front, 195 waiting, 300 finished;
+// the real file store in a temporary folder, a fake clock and a runner the
+// benchmark speaks for.
+struct QueueOf500 {
+    QTemporaryDir temp;
+    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
+    std::shared_ptr<FileStore> files = std::make_shared<FileStore>(
+        temp.path() + "/data", std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
+    std::shared_ptr<CountingQueueStore> store = std::make_shared<CountingQueueStore>(files);
+    std::shared_ptr<ScriptedRunner> runner = std::make_shared<ScriptedRunner>(executor, temp.path() + "/jobs");
+    std::unique_ptr<DownloadEngine> engine;
+    QList<QUuid> running;
+    int repaints = 0;
+
+    QueueOf500() {
+        QList<DownloadItem> items;
+        for (int i = 0; i < 500; ++i) {
+            DownloadItem item;
+            item.url = QStringLiteral("https://video.example/watch?v=%1").arg(i);
+            item.title = QStringLiteral("A video with a title of ordinary length, number %1").arg(i);
+            item.status = i < 200 ? DownloadStatus::queued() : DownloadStatus::completed();
+            if (i >= 200) item.filePath = temp.path() + QStringLiteral("/downloads/video %1.mp4").arg(i);
+            items.append(item);
+        }
+        AppSettings settings = AppSettings::defaults();
+        settings.downloadDirectory = temp.path() + "/downloads";
+        DownloadEngine::Setup setup;
+        setup.store = store;
+        setup.executor = executor;
+        setup.coordinator = runner;
+        setup.background = [](std::function<void()> work, DownloadEngine::BackgroundPriority) { work(); };
+        setup.initialItems = items;
+        setup.initialSettings = settings;
+        engine = std::make_unique<DownloadEngine>(std::move(setup));
+        // What a list model over the queue would repaint.
+        QObject::connect(engine.get(), &DownloadEngine::itemChanged, [this](int) { ++repaints; });
+        engine->loadPersistedState();
+        settle();
+        engine->updateCachedSettings(settings);
+        settle();
+        running = runner->startedIds();
+    }
+    ~QueueOf500() { files->lastWriteFailed().get(); }
+
+    void settle() {
+        for (int round = 0; round < 20; ++round) {
+            files->lastWriteFailed().get();
+            if (executor->runPending() == 0) return;
+        }
+    }
+};
+
+// One iteration is one second of events: each of the five jobs reports its
+// progress ten times. The figure that matters is the GUI thread's busy share of
+// that second; queue saves run on the store's own thread.
+void BM_GuiThreadPerSecondOfProgress(benchmark::State& state) {
+    QueueOf500 queue;
+    if (queue.running.size() != 5) {
+        state.SkipWithError("expected five running jobs");
+        return;
+    }
+    const int savesBefore = queue.store->saveCount();
+    double progress = 0;
+    double busy = 0;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        for (int round = 0; round < 10; ++round) {
+            progress = std::min(0.99, progress + 0.0001);
+            for (const QUuid& id : queue.running)
+                queue.runner->send(
+                    JobEvents::StatusChanged{id, DownloadStatus::downloading(progress, qint64(1) << 30, 4.2e6, 240)});
+            queue.executor->advance(100ms);
+        }
+        busy += threadCpuSeconds() - start;
+    }
+    const double seconds = double(state.iterations());
+    state.counters["gui_busy_percent"] = 100.0 * busy / seconds;
+    state.counters["saves_per_minute"] = (queue.store->saveCount() - savesBefore) * 60.0 / seconds;
+    state.counters["repaints_per_second"] = queue.repaints / seconds;
+}
+BENCHMARK(BM_GuiThreadPerSecondOfProgress)->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+// What one of those saves costs the store's thread: the 500 items written to
+// "queue.json" (encoded, written, synced, renamed). CPU time is the whole
+// process's, so it counts the store's thread.
+void BM_QueueSaveOf500(benchmark::State& state) {
+    QueueOf500 queue;
+    const QList<DownloadItem> items = queue.engine->items();
+    for (auto _ : state) benchmark::DoNotOptimize(queue.files->saveItems(items).get());
+}
+BENCHMARK(BM_QueueSaveOf500)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(50);
+
+}  // namespace
+
+BENCHMARK_MAIN();

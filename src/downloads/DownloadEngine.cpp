@@ -1,0 +1,978 @@
+#include "DownloadEngine.h"
+
+#include "AppLog.h"
+#include "ArtifactStoring.h"
+#include "DefaultDiskSpaceChecker.h"
+#include "DiskSpacePolicy.h"
+#include "DownloadErrorPresenter.h"
+#include "DownloadFormat.h"
+#include "DuplicateDownload.h"
+#include "JobWorkspace.h"
+#include "QueueStoring.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace quorvel {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// The id as log lines name it: upper case, without braces.
+QByteArray idText(const QUuid& id) {
+    return Json::uuidText(id).toUtf8();
+}
+
+const char* boolText(bool value) {
+    return value ? "true" : "false";
+}
+
+void runInThreadPool(std::function<void()> work, DownloadEngine::BackgroundPriority priority) {
+    QThreadPool::globalInstance()->start(std::move(work), priority == DownloadEngine::BackgroundPriority::low ? -1 : 0);
+}
+
+// Size of a regular file at `path`; absent when there is none.
+std::optional<qint64> regularFileSize(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return std::nullopt;
+    return info.size();
+}
+
+// Free space as measured off the GUI thread, answered by path.
+class MeasuredSpace final : public DiskSpaceChecking {
+public:
+    explicit MeasuredSpace(QHash<QString, std::optional<qint64>> measured) : measured_(std::move(measured)) {}
+    std::optional<qint64> availableFreeBytes(const QString& path) const override {
+        return measured_.value(path, std::nullopt);
+    }
+
+private:
+    QHash<QString, std::optional<qint64>> measured_;
+};
+
+// A failed trim that names the full download it kept (whether the file is still
+// there is asked of the disk).
+bool keepsDownloadOfFailedTrim(const DownloadItem& item) {
+    return item.status.kind == DownloadStatus::Kind::trimFailed && item.hasTrim() && item.filePath &&
+           !item.filePath->isEmpty();
+}
+
+bool isHeld(const DownloadStatus& status) {
+    return status.kind == DownloadStatus::Kind::pausing || status.kind == DownloadStatus::Kind::paused;
+}
+
+// Fills the transfer figures a report left out from what the item already shows.
+DownloadStatus merged(const DownloadStatus& incoming, const DownloadStatus& current, std::optional<qint64> itemTotal) {
+    using Kind = DownloadStatus::Kind;
+    DownloadStatus next = incoming;
+    if (incoming.kind != Kind::downloading && incoming.kind != Kind::retryingFallback) return next;
+    if (current.kind == incoming.kind) {
+        if (!next.totalBytes) next.totalBytes = current.totalBytes ? current.totalBytes : itemTotal;
+        if (!next.speedBps) next.speedBps = current.speedBps;
+        if (!next.etaSeconds) next.etaSeconds = current.etaSeconds;
+    } else if (incoming.kind == Kind::downloading && !next.totalBytes) {
+        next.totalBytes = itemTotal;
+    }
+    return next;
+}
+
+}  // namespace
+
+template <class Result>
+void DownloadEngine::offThread(std::function<Result()> work, std::function<void(Result)> then,
+                               BackgroundPriority priority) {
+    std::weak_ptr<int> alive = alive_;
+    std::shared_ptr<MainThreadExecutor> executor = executor_;
+    background_(
+        [alive, executor, work = std::move(work), then = std::move(then)]() mutable {
+            Result result = work();
+            executor->post([alive, then = std::move(then), result = std::move(result)]() mutable {
+                if (alive.expired()) return;
+                then(std::move(result));
+            });
+        },
+        priority);
+}
+
+DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
+    : QObject(parent),
+      health_(20, 0.35, 3),
+      store_(std::move(setup.store)),
+      executor_(std::move(setup.executor)),
+      background_(setup.background ? std::move(setup.background) : Background(&runInThreadPool)),
+      timing_(setup.timing) {
+    Q_ASSERT(store_ && executor_);
+    diskChecker_ = setup.diskChecker ? std::move(setup.diskChecker) : std::make_shared<DefaultDiskSpaceChecker>();
+
+    std::shared_ptr<ArtifactStoring> artifacts = std::move(setup.artifactStore);
+    if (artifacts) {
+        artifactStore_ = artifacts;
+    } else if (setup.coordinator) {
+        // Shares the coordinator's ownership: it lives as long as the coordinator.
+        artifactStore_ = std::shared_ptr<const ArtifactStoring>(setup.coordinator, &setup.coordinator->artifactStore());
+    } else {
+        artifacts = std::make_shared<DefaultArtifactStore>(store_->workspaceBaseDirectory());
+        artifactStore_ = artifacts;
+    }
+
+    if (setup.coordinator) {
+        coordinator_ = std::move(setup.coordinator);
+    } else {
+        Q_ASSERT(setup.makeCoordinator);
+        const AppSettings settings = setup.initialSettings ? *setup.initialSettings : AppSettings::defaults();
+        coordinator_ = setup.makeCoordinator(std::max<qint64>(1, settings.maxConcurrentDownloads), artifacts);
+    }
+
+    items_ = std::move(setup.initialItems);
+    cachedSettings_ = std::move(setup.initialSettings);
+}
+
+DownloadEngine::~DownloadEngine() {
+    scheduledPersist_.cancel();
+}
+
+qsizetype DownloadEngine::indexOf(const QUuid& id) const {
+    for (qsizetype row = 0; row < items_.size(); ++row) {
+        if (items_[row].id == id) return row;
+    }
+    return -1;
+}
+
+const DownloadItem* DownloadEngine::item(const QUuid& id) const {
+    const qsizetype row = indexOf(id);
+    return row < 0 ? nullptr : &items_[row];
+}
+
+QString DownloadEngine::normalizeURL(const QString& link) {
+    return DuplicateDownload::normalizeURL(link);
+}
+
+// ---- health ----
+
+void DownloadEngine::notifyHealthChanged() {
+    if (onHealthChanged_) onHealthChanged_();
+    emit healthChanged();
+}
+
+void DownloadEngine::recordHealth(bool success) {
+    health_.record(success);
+    notifyHealthChanged();
+}
+
+void DownloadEngine::recordBinaryLaunchFailure(bool failed) {
+    health_.recordBinaryLaunchFailure(failed);
+    notifyHealthChanged();
+}
+
+void DownloadEngine::resetHealth() {
+    health_.reset();
+    notifyHealthChanged();
+}
+
+// ---- job events ----
+
+JobRunning::EventHandler DownloadEngine::makeEventHandler() {
+    std::weak_ptr<int> alive = alive_;
+    return [this, alive](const JobEvent& event) {
+        if (alive.expired()) return;
+        handleEvent(event);
+    };
+}
+
+void DownloadEngine::handleEvent(const JobEvent& event) {
+    std::visit(Overloaded{
+                   [this](const JobEvents::StatusChanged& e) { applyStatusChanged(e); },
+                   [this](const JobEvents::MetadataUpdated& e) {
+                       setMetadata(e.id, e.metadata);
+                       // Reading the details worked, whether or not the item is still there.
+                       recordHealth(true);
+                   },
+                   [this](const JobEvents::Completed& e) { applyCompleted(e); },
+                   [this](const JobEvents::Failed& e) { applyFailed(e); },
+                   [this](const JobEvents::TrimFailed& e) { applyTrimFailed(e); },
+                   [this](const JobEvents::Finished&) { pump(); },
+               },
+               event);
+}
+
+void DownloadEngine::applyStatusChanged(const JobEvents::StatusChanged& event) {
+    const DownloadStatus& status = event.status;
+    switch (status.kind) {
+        case DownloadStatus::Kind::trimming:
+            qCInfo(AppLog::job(), "Job [%s] entered trim phase", idText(event.id).constData());
+            break;
+        case DownloadStatus::Kind::retryingFallback:
+            qCWarning(AppLog::job(), "Job [%s] entered fallback: %s", idText(event.id).constData(),
+                      qUtf8Printable(status.message));
+            break;
+        case DownloadStatus::Kind::merging:
+            qCInfo(AppLog::job(), "Job [%s] entered merge phase", idText(event.id).constData());
+            break;
+        case DownloadStatus::Kind::converting:
+            if (!status.progress || *status.progress == 0)
+                qCInfo(AppLog::job(), "Job [%s] entered conversion phase", idText(event.id).constData());
+            break;
+        default:
+            break;
+    }
+    setStatus(event.id, status, false);
+}
+
+void DownloadEngine::applyCompleted(const JobEvents::Completed& event) {
+    qCInfo(AppLog::job(), "Download completed [%s] file=%s fallback=%s", idText(event.id).constData(),
+           qUtf8Printable(event.filePath), boolText(event.usedFallback));
+    const qsizetype row = indexOf(event.id);
+    // A late or repeated completion changes nothing.
+    if (row < 0 || items_[row].status.isTerminal()) return;
+    health_.record(true);
+
+    DownloadItem& item = items_[row];
+    item.filePath = event.filePath;
+    item.usedFallback = event.usedFallback;
+    item.sponsorBlockSkipped = event.sponsorBlockSkipped;
+    item.deliveredHeight = event.deliveredHeight;
+    item.editorConversion = event.editorConversion;
+    item.subtitlesMissing = event.subtitlesMissing;
+    item.subtitlesSpokenLanguage.reset();
+    if (event.subtitlesMissing) {
+        const SubtitleAvailability availability = SubtitleAvailability::assess(item.subtitleLanguage, item.metadata);
+        if (availability.kind == SubtitleAvailability::Kind::translationOnly)
+            item.subtitlesSpokenLanguage = availability.spokenLanguage;
+    }
+    item.status = DownloadStatus::completed();
+    changed(row);
+
+    refreshDeliveredSize(event.id, event.filePath);
+    schedulePersist(true);
+    notifyHealthChanged();
+    if (onTerminalEvent_) onTerminalEvent_(event.id, DownloadStatus::completed());
+}
+
+void DownloadEngine::applyFailed(const JobEvents::Failed& event) {
+    qCWarning(AppLog::job(), "Download failed [%s]: %s", idText(event.id).constData(), qUtf8Printable(event.message));
+    health_.record(false);
+    // The engine did not start at all: down until a version probe says otherwise.
+    if (event.message.contains(QStringLiteral("Video library not found")) ||
+        event.message.contains(QStringLiteral("Failed to launch")))
+        health_.recordBinaryLaunchFailure(true);
+    const DownloadStatus failed = DownloadStatus::failed(event.message);
+    const bool applied = setStatus(event.id, failed, false);
+    releaseWorkspaceIfTerminal(event.id, event.message);
+    notifyHealthChanged();
+    // A failure for an item that is gone or already finished reaches nobody.
+    if (applied && onTerminalEvent_) onTerminalEvent_(event.id, failed);
+}
+
+void DownloadEngine::applyTrimFailed(const JobEvents::TrimFailed& event) {
+    qCWarning(AppLog::job(), "Trim failed, source retained [%s] file=%s", idText(event.id).constData(),
+              qUtf8Printable(event.filePath));
+    const qsizetype row = indexOf(event.id);
+    if (row < 0 || items_[row].status.isTerminal()) return;
+    // The download itself worked.
+    health_.record(true);
+
+    DownloadItem& item = items_[row];
+    item.filePath = event.filePath;
+    item.usedFallback = event.usedFallback;
+    item.status = DownloadStatus::trimFailed(event.message);
+    changed(row);
+
+    refreshDeliveredSize(event.id, event.filePath);
+    schedulePersist(true);
+    notifyHealthChanged();
+    if (onTerminalEvent_) onTerminalEvent_(event.id, DownloadStatus::trimFailed(event.message));
+}
+
+void DownloadEngine::refreshDeliveredSize(const QUuid& id, const QString& filePath) {
+    offThread<std::optional<qint64>>(
+        [filePath] { return regularFileSize(filePath); },
+        [this, id, filePath](std::optional<qint64> size) {
+            if (!size || *size <= 0) return;
+            const qsizetype row = indexOf(id);
+            // Retried or removed meanwhile: the size belongs to nothing shown.
+            if (row < 0 || items_[row].filePath != filePath || items_[row].totalBytes == size) return;
+            items_[row].totalBytes = size;
+            changed(row);
+            schedulePersist(false);
+        });
+}
+
+// ---- status writes ----
+
+bool DownloadEngine::setStatus(const QUuid& id, const DownloadStatus& incoming, bool forcePersist) {
+    using Kind = DownloadStatus::Kind;
+    const qsizetype row = indexOf(id);
+    if (row < 0) return false;
+    DownloadItem& item = items_[row];
+    const DownloadStatus& current = item.status;
+    // A finished item is never reopened by a report; a held one ignores running reports.
+    if (current.isTerminal()) return false;
+    if (isHeld(current) && incoming.isRunning()) return false;
+
+    DownloadStatus next = merged(incoming, current, item.totalBytes);
+    // Progress never moves back, also across an attempt that restarts at 0.
+    if (const auto floor = current.progressValue(); floor && *floor > 0) next = next.floored(*floor);
+    if (next.kind == Kind::converting && next.progress && current.kind == Kind::converting && current.progress &&
+        *current.progress > *next.progress)
+        return false;
+
+    item.status = next;
+    if (const auto progress = next.progressValue()) item.lastProgress = progress;
+    if (next.kind == Kind::downloading && next.totalBytes) item.totalBytes = next.totalBytes;
+    changed(row);
+
+    const auto now = executor_->now();
+    if (next.isTerminal() || forcePersist) {
+        lastPersistedAt_ = now;
+        schedulePersist(true);
+    } else if (next.kind == Kind::downloading) {
+        // Progress asks for a save at most once per interval; the report itself is shown at once.
+        if (lastPersistedAt_ == MainThreadExecutor::Clock::time_point::min() ||
+            now - lastPersistedAt_ >= timing_.progressSaveInterval) {
+            lastPersistedAt_ = now;
+            schedulePersist(false);
+        }
+    } else {
+        lastPersistedAt_ = now;
+        schedulePersist(false);
+    }
+    return true;
+}
+
+void DownloadEngine::setMetadata(const QUuid& id, const VideoMetadata& meta) {
+    const qsizetype row = indexOf(id);
+    if (row < 0) return;
+    DownloadItem& item = items_[row];
+    item.title = meta.title;
+    item.source = meta.extractor;
+    item.duration = meta.duration;
+    item.thumbnailURL = meta.thumbnail;
+    // A thumbnail already saved next to the item stays unless the details bring one.
+    if (meta.localThumbnailPath) item.localThumbnailPath = meta.localThumbnailPath;
+    item.metadata = meta;
+    changed(row);
+    schedulePersist(false);
+}
+
+// ---- scheduling ----
+
+void DownloadEngine::pump() {
+    if (pumpActive_) {
+        pumpPending_ = true;
+        return;
+    }
+    pumpActive_ = true;
+    std::weak_ptr<int> alive = alive_;
+    executor_->post([this, alive] {
+        if (!alive.expired()) runPass();
+    });
+}
+
+void DownloadEngine::runPass() {
+    // Jobs make workspaces: none starts while the sweep could still take them for abandoned.
+    if (reapInFlight_) {
+        passWaitsForReap_ = true;
+        return;
+    }
+    if (!cachedSettings_) {
+        std::weak_ptr<int> alive = alive_;
+        std::shared_ptr<MainThreadExecutor> executor = executor_;
+        store_->loadSettings([this, alive, executor](const AppSettings& loaded) {
+            executor->post([this, alive, loaded] {
+                if (alive.expired()) return;
+                if (!cachedSettings_) cachedSettings_ = loaded;
+                runPass();
+            });
+        });
+        return;
+    }
+
+    const AppSettings settings = *cachedSettings_;
+    coordinator_->setMaxConcurrent(std::max<qint64>(1, settings.maxConcurrentDownloads));
+    const bool anyQueued = std::any_of(items_.cbegin(), items_.cend(), [](const DownloadItem& item) {
+        return item.status.kind == DownloadStatus::Kind::queued;
+    });
+    if (!anyQueued || coordinator_->availableSlots() <= 0) {
+        finishPass();
+        return;
+    }
+
+    // Free space is measured once per pass, off the GUI thread.
+    const QString destination = settings.downloadFolder();
+    const QString workspaces = artifactStore_->workspaceBaseDirectory();
+    std::shared_ptr<const DiskSpaceChecking> checker = diskChecker_;
+    using Measured = std::pair<std::optional<qint64>, std::optional<qint64>>;
+    offThread<Measured>(
+        [checker, destination, workspaces] {
+            return Measured{checker->availableFreeBytes(destination), checker->availableFreeBytes(workspaces)};
+        },
+        [this, settings](Measured free) { walkQueue(settings, free.first, free.second); });
+}
+
+void DownloadEngine::walkQueue(const AppSettings& settings, std::optional<qint64> destinationFree,
+                               std::optional<qint64> workspaceFree) {
+    // A sweep started while free space was being measured is waited for too.
+    if (reapInFlight_) {
+        passWaitsForReap_ = true;
+        return;
+    }
+    const QString destination = settings.downloadFolder();
+    const QString workspaces = artifactStore_->workspaceBaseDirectory();
+    const MeasuredSpace measured({{workspaces, workspaceFree}, {destination, destinationFree}});
+    const OutputPathTemplate outputTemplate = settings.resolvedOutputTemplate();
+
+    QList<QUuid> ids;
+    ids.reserve(items_.size());
+    for (const DownloadItem& item : items_) ids.append(item.id);
+
+    // Newest first: the front of the list starts first.
+    for (const QUuid& id : ids) {
+        if (coordinator_->availableSlots() <= 0) break;
+        const qsizetype row = indexOf(id);
+        if (row < 0 || items_[row].status.kind != DownloadStatus::Kind::queued) continue;
+        // An item stays queued until its job reports; never start it twice.
+        if (coordinator_->isRunning(id)) continue;
+
+        const DiskSpacePolicy::Assessment space =
+            DiskSpacePolicy::hasSufficientSpaceForJob(destination, workspaces, items_[row].totalBytes, measured);
+        if (!space.sufficient) {
+            const QString message =
+                QStringLiteral(
+                    "Low disk space: only %1 free on destination drive (%2 required). "
+                    "Please free up space and retry.")
+                    .arg(DownloadFormat::bytes(space.available.value_or(0)), DownloadFormat::bytes(space.required));
+            setStatus(id, DownloadStatus::failed(message), false);
+            continue;
+        }
+        coordinator_->start(makeRequest(items_[row], settings), destination, outputTemplate, makeEventHandler());
+    }
+    finishPass();
+}
+
+void DownloadEngine::finishPass() {
+    pumpActive_ = false;
+    if (pumpPending_) {
+        pumpPending_ = false;
+        pump();
+    }
+}
+
+JobRequest DownloadEngine::makeRequest(const DownloadItem& item, const AppSettings& settings) const {
+    JobRequest request;
+    request.id = item.id;
+    request.url = item.url;
+    request.quality = item.quality;
+    request.trimIn = item.trimIn;
+    request.trimOut = item.trimOut;
+    request.metadata = item.metadata;
+    // A kept file lets a retried trim cut it again without downloading.
+    request.existingFilePath = item.filePath;
+    request.usedFallback = item.usedFallback;
+    request.initialProgress = item.lastProgress;
+    request.audioFormat = item.audioFormat;
+    request.enableSponsorBlock = item.enableSponsorBlock;
+    request.sponsorBlockAction = item.sponsorBlockAction;
+    request.sponsorBlockCategories = item.sponsorBlockCategories;
+    request.downloadSubtitles = item.downloadSubtitles;
+    request.subtitleLanguage = item.subtitleLanguage;
+    request.subtitleMode = item.subtitleMode;
+    request.customFilename = item.customFilename;
+    request.browserCookies = item.browserCookies;
+    request.deliveredHeight = item.deliveredHeight;
+    request.editorCompatibleVideo = settings.editorCompatibleVideo;
+    return request;
+}
+
+// ---- persistence ----
+
+void DownloadEngine::schedulePersist(bool immediate) {
+    // Never over the stored queue before it has been read; the merge saves.
+    if (!loaded_) {
+        saveRequestedBeforeLoad_ = true;
+        return;
+    }
+    scheduledPersist_.cancel();
+    scheduledPersist_ = DelayedTask();
+    if (immediate) {
+        persistNow(items_);
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    scheduledPersist_ = executor_->postAfter(timing_.saveDebounce, [this, alive, snapshot = items_] {
+        if (alive.expired()) return;
+        scheduledPersist_ = DelayedTask();
+        persistNow(snapshot);
+    });
+}
+
+void DownloadEngine::persistNow(QList<DownloadItem> snapshot, std::function<void()> written) {
+    std::weak_ptr<int> alive = alive_;
+    std::shared_ptr<MainThreadExecutor> executor = executor_;
+    QList<DownloadItem> sent = snapshot;
+    store_->saveItems(std::move(sent), [this, alive, executor, snapshot = std::move(snapshot),
+                                        written = std::move(written)](const QList<DownloadItem>& kept) {
+        if (kept.size() == snapshot.size() && !written) return;
+        executor->post([this, alive, snapshot, kept, written] {
+            if (!alive.expired() && kept.size() != snapshot.size()) adoptPruning(snapshot, kept);
+            if (written) written();
+        });
+    });
+}
+
+void DownloadEngine::adoptPruning(const QList<DownloadItem>& snapshot, const QList<DownloadItem>& kept) {
+    QSet<QUuid> keptIDs;
+    for (const DownloadItem& item : kept) keptIDs.insert(item.id);
+    QSet<QUuid> pruned;
+    for (const DownloadItem& item : snapshot) {
+        if (!keptIDs.contains(item.id)) pruned.insert(item.id);
+    }
+    // Only finished items are ever pruned; one retried since the save stays.
+    removeWhere([&](const DownloadItem& item) { return item.status.isTerminal() && pruned.contains(item.id); });
+}
+
+void DownloadEngine::flushPersist(std::function<void()> done) {
+    if (!loaded_) {
+        if (loadStarted_) {
+            flushesAfterLoad_.push_back(done ? std::move(done) : [] {});
+        } else if (done) {
+            done();
+        }
+        return;
+    }
+    scheduledPersist_.cancel();
+    scheduledPersist_ = DelayedTask();
+    persistNow(items_, std::move(done));
+}
+
+void DownloadEngine::loadPersistedState(std::function<void()> done) {
+    if (loadStarted_) {
+        if (done) done();
+        return;
+    }
+    loadStarted_ = true;
+
+    struct Loaded {
+        std::optional<QList<DownloadItem>> items;
+        std::optional<AppSettings> settings;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    std::weak_ptr<int> alive = alive_;
+    std::shared_ptr<MainThreadExecutor> executor = executor_;
+    // Runs on the GUI thread once each answer is in.
+    auto finish = [this, alive, loaded, done = std::move(done)] {
+        if (alive.expired() || !loaded->items || !loaded->settings) return;
+        finishLoad(*loaded->items, *loaded->settings, done);
+    };
+    store_->loadItems([executor, loaded, finish](const QList<DownloadItem>& items) {
+        executor->post([loaded, finish, items] {
+            loaded->items = items;
+            finish();
+        });
+    });
+    store_->loadSettings([executor, loaded, finish](const AppSettings& settings) {
+        executor->post([loaded, finish, settings] {
+            loaded->settings = settings;
+            finish();
+        });
+    });
+}
+
+void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSettings& settings,
+                                std::function<void()> done) {
+    // Items added before the load stay first; a stored item whose id is present is dropped.
+    QSet<QUuid> present;
+    for (const DownloadItem& item : items_) present.insert(item.id);
+    QList<DownloadItem> appended;
+    for (const DownloadItem& stored : loaded) {
+        if (present.contains(stored.id)) continue;
+        present.insert(stored.id);
+        DownloadItem item = stored;
+        // A job the last run left running is gone now; its progress, file and
+        // workspace stay for a retry.
+        if (item.status.isRunning() || item.status.kind == DownloadStatus::Kind::pausing)
+            item.status = DownloadStatus::failed(interruptedMessage);
+        appended.append(std::move(item));
+    }
+    if (!appended.isEmpty()) {
+        const int first = int(items_.size());
+        const int last = first + int(appended.size()) - 1;
+        emit itemsAboutToBeInserted(first, last);
+        items_.append(appended);
+        emit itemsInserted(first, last);
+    }
+    cachedSettings_ = settings;
+    loaded_ = true;
+
+    const bool save = !items_.isEmpty() || saveRequestedBeforeLoad_;
+    saveRequestedBeforeLoad_ = false;
+    std::vector<std::function<void()>> flushes = std::move(flushesAfterLoad_);
+    flushesAfterLoad_.clear();
+    auto written = [flushes = std::move(flushes), done = std::move(done)] {
+        for (const auto& flushed : flushes) flushed();
+        if (done) done();
+    };
+    if (save) {
+        persistNow(items_, std::move(written));
+    } else {
+        written();
+    }
+
+    if (pendingLaunchActivation_) {
+        pendingLaunchActivation_ = false;
+        activateLaunch();
+    }
+}
+
+void DownloadEngine::resumePendingWork() {
+    if (loaded_) {
+        pendingLaunchActivation_ = false;
+        activateLaunch();
+    } else {
+        pendingLaunchActivation_ = true;
+    }
+}
+
+void DownloadEngine::activateLaunch() {
+    reapAbandonedWorkspaces();
+    pump();
+}
+
+void DownloadEngine::reapAbandonedWorkspaces() {
+    if (!loaded_ || hasReapedWorkspaces_) return;
+    hasReapedWorkspaces_ = true;
+    reapInFlight_ = true;
+
+    QSet<QUuid> live;
+    for (const DownloadItem& item : items_) live.insert(item.id);
+    const QString base = artifactStore_->workspaceBaseDirectory();
+    offThread<WorkspaceReaper::Result>(
+        [base, live] {
+            const WorkspaceReaper::Result result = WorkspaceReaper::sweep(base, live);
+            if (result.removed > 0)
+                qCInfo(AppLog::engine(), "Reclaimed %lld abandoned job workspace(s)", qlonglong(result.removed));
+            return result;
+        },
+        [this](WorkspaceReaper::Result) {
+            reapInFlight_ = false;
+            if (passWaitsForReap_) {
+                passWaitsForReap_ = false;
+                runPass();
+            }
+        },
+        BackgroundPriority::low);
+}
+
+void DownloadEngine::updateCachedSettings(const AppSettings& settings) {
+    cachedSettings_ = settings;
+    std::weak_ptr<int> alive = alive_;
+    executor_->post([this, alive, limit = std::max<qint64>(1, settings.maxConcurrentDownloads)] {
+        if (alive.expired()) return;
+        coordinator_->setMaxConcurrent(limit);
+        pump();
+    });
+}
+
+void DownloadEngine::releaseWorkspaceIfTerminal(const QUuid& id, const QString& message) {
+    // A retry continues the partial download, unless retrying cannot help.
+    if (!DownloadErrorPresenter::isTerminal(message, std::nullopt)) return;
+    store_->cleanupWorkspace(id);
+    qCInfo(AppLog::engine(), "Released partial download for a failure retrying cannot fix");
+}
+
+// ---- queue operations ----
+
+void DownloadEngine::insertAtFront(const QList<DownloadItem>& newItems) {
+    if (newItems.isEmpty()) return;
+    emit itemsAboutToBeInserted(0, int(newItems.size()) - 1);
+    QList<DownloadItem> merged = newItems;
+    merged.append(items_);
+    items_ = std::move(merged);
+    emit itemsInserted(0, int(newItems.size()) - 1);
+}
+
+void DownloadEngine::removeWhere(const std::function<bool(const DownloadItem&)>& doomed) {
+    // From the back, one run of neighbouring rows at a time, so earlier rows keep their numbers.
+    qsizetype row = items_.size();
+    while (row > 0) {
+        --row;
+        if (!doomed(items_[row])) continue;
+        qsizetype first = row;
+        while (first > 0 && doomed(items_[first - 1])) --first;
+        emit itemsAboutToBeRemoved(int(first), int(row));
+        items_.remove(first, row - first + 1);
+        emit itemsRemoved(int(first), int(row));
+        row = first;
+    }
+}
+
+void DownloadEngine::requeueForDownload(DownloadItem& item) const {
+    item.filePath.reset();
+    item.status = DownloadStatus::queued();
+    item.usedFallback = false;
+    item.totalBytes.reset();
+    // An item that names no browser takes the one chosen now.
+    if (!item.browserCookies || *item.browserCookies == BrowserCookieSource::none)
+        item.browserCookies =
+            cachedSettings_ ? cachedSettings_->browserCookieSource : AppSettings{}.browserCookieSource;
+}
+
+QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
+    const QString key = normalizeURL(request.url);
+    if (!request.forceDuplicate) {
+        for (const DownloadItem& existing : items_) {
+            if (existing.status.isTerminal() || normalizeURL(existing.url) != key) continue;
+            const QUuid id = existing.id;
+            if (existing.status.kind == DownloadStatus::Kind::paused) {
+                qCInfo(AppLog::job(), "Re-enqueued paused item [%s] — resuming", idText(id).constData());
+                resume(id);
+            } else {
+                qCInfo(AppLog::job(), "Skipped duplicate enqueue for already active item [%s]", idText(id).constData());
+            }
+            return id;
+        }
+    }
+
+    const std::optional<VideoMetadata>& meta = request.metadata;
+    DownloadItem fields;
+    fields.url = request.url;
+    if (meta) {
+        fields.title = meta->title;
+        fields.source = meta->extractor;
+        fields.duration = meta->duration;
+        fields.thumbnailURL = meta->thumbnail;
+        fields.localThumbnailPath = meta->localThumbnailPath;
+    }
+    fields.quality = request.quality;
+    fields.trimIn = request.trimIn;
+    fields.trimOut = request.trimOut;
+    fields.metadata = meta;
+    fields.audioFormat = request.audioFormat;
+    fields.enableSponsorBlock = request.enableSponsorBlock;
+    fields.sponsorBlockAction = request.sponsorBlockAction;
+    fields.sponsorBlockCategories = request.sponsorBlockCategories;
+    fields.downloadSubtitles = request.downloadSubtitles;
+    fields.subtitleLanguage = request.subtitleLanguage;
+    fields.subtitleMode = request.subtitleMode;
+    fields.customFilename = request.customFilename;
+    fields.browserCookies = request.browserCookies;
+    const DownloadItem item = DownloadItem::make(std::move(fields));
+
+    insertAtFront({item});
+    qCInfo(AppLog::job(), "Enqueued download [%s] url=%s quality=%s", idText(item.id).constData(),
+           qUtf8Printable(AppLog::redactedLink(request.url)), qUtf8Printable(request.quality.shortName()));
+    schedulePersist(false);
+    pump();
+    return item.id;
+}
+
+QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
+    QList<QUuid> result;
+    if (batch.isEmpty()) return result;
+
+    QHash<QString, qsizetype> liveRows;
+    for (qsizetype row = 0; row < items_.size(); ++row) {
+        if (items_[row].status.isTerminal()) continue;
+        const QString key = normalizeURL(items_[row].url);
+        if (!liveRows.contains(key)) liveRows.insert(key, row);
+    }
+
+    QHash<QString, QUuid> addedForKey;
+    QList<DownloadItem> added;
+    qsizetype resumed = 0;
+    for (const DownloadItem& input : batch) {
+        const QString key = normalizeURL(input.url);
+        if (const auto live = liveRows.constFind(key); live != liveRows.constEnd()) {
+            DownloadItem& existing = items_[*live];
+            if (existing.status.kind == DownloadStatus::Kind::paused) {
+                existing.lastProgress = existing.status.progress.value_or(0);
+                existing.status = DownloadStatus::queued();
+                changed(*live);
+                ++resumed;
+            }
+            result.append(existing.id);
+        } else if (const auto repeat = addedForKey.constFind(key); repeat != addedForKey.constEnd()) {
+            result.append(*repeat);
+        } else {
+            DownloadItem item = input;
+            if (const auto& meta = item.metadata) {
+                item.title = meta->title;
+                item.source = meta->extractor;
+                item.duration = meta->duration;
+                item.thumbnailURL = meta->thumbnail;
+                item.localThumbnailPath = meta->localThumbnailPath;
+            }
+            addedForKey.insert(key, item.id);
+            result.append(item.id);
+            added.append(std::move(item));
+        }
+    }
+
+    // As if each had been enqueued in turn: the last input ends up first.
+    std::reverse(added.begin(), added.end());
+    insertAtFront(added);
+    if (added.isEmpty() && resumed == 0) return result;
+    const qsizetype skipped = batch.size() - added.size() - resumed;
+    qCInfo(AppLog::job(), "Batch enqueued %lld download(s), resumed %lld, skipped %lld duplicate(s)",
+           qlonglong(added.size()), qlonglong(resumed), qlonglong(skipped));
+    schedulePersist(false);
+    pump();
+    return result;
+}
+
+void DownloadEngine::resume(const QUuid& id) {
+    const qsizetype row = indexOf(id);
+    if (row < 0 || items_[row].status.kind != DownloadStatus::Kind::paused) return;
+    DownloadItem& item = items_[row];
+    const double progress = item.status.progress.value_or(0);
+    qCInfo(AppLog::job(), "Resuming download [%s] from progress=%f", idText(id).constData(), progress);
+    // The next job starts from here, in the workspace the pause kept.
+    item.lastProgress = progress;
+    item.status = DownloadStatus::queued();
+    changed(row);
+    schedulePersist(false);
+    pump();
+}
+
+void DownloadEngine::pause(const QUuid& id) {
+    const qsizetype row = indexOf(id);
+    if (row < 0 || !items_[row].status.isPausable()) return;
+    DownloadItem& item = items_[row];
+    const double progress = item.status.progressValue().value_or(item.lastProgress.value_or(0));
+    item.lastProgress = progress;
+    changed(row);
+    qCInfo(AppLog::job(), "Pausing download [%s] at progress=%f", idText(id).constData(), progress);
+    setStatus(id, DownloadStatus::pausing(progress), true);
+
+    std::weak_ptr<int> alive = alive_;
+    coordinator_->pause(id, [this, alive, id, progress] {
+        if (alive.expired()) return;
+        const qsizetype now = indexOf(id);
+        // A job that finished or failed before it could be stopped keeps its outcome.
+        if (now >= 0 && items_[now].status.kind == DownloadStatus::Kind::pausing) {
+            setStatus(id, DownloadStatus::paused(progress), true);
+            qCInfo(AppLog::job(), "Download paused [%s] at progress=%f", idText(id).constData(), progress);
+        }
+        // A job that ended on its own just before the pause reached it freed its
+        // slot without asking for a pass.
+        pump();
+    });
+}
+
+void DownloadEngine::retry(const QUuid& id) {
+    if (indexOf(id) < 0) return;
+    std::weak_ptr<int> alive = alive_;
+    coordinator_->pause(id, [this, alive, id] {
+        if (alive.expired()) return;
+        const DownloadItem* current = item(id);
+        // A failed trim whose full download is still on disk only needs the cut again.
+        if (current && keepsDownloadOfFailedTrim(*current)) {
+            const QString path = *current->filePath;
+            offThread<std::optional<qint64>>([path] { return regularFileSize(path); },
+                                             [this, id, path](std::optional<qint64> size) {
+                                                 const DownloadItem* now = item(id);
+                                                 const bool same = now && now->filePath == path;
+                                                 finishRetry(id, same ? size : std::nullopt);
+                                             });
+            return;
+        }
+        finishRetry(id, std::nullopt);
+    });
+}
+
+void DownloadEngine::finishRetry(const QUuid& id, std::optional<qint64> keptFileSize) {
+    const qsizetype row = indexOf(id);
+    if (row >= 0) {
+        DownloadItem& item = items_[row];
+        if (keepsDownloadOfFailedTrim(item) && keptFileSize && *keptFileSize > 0) {
+            item.status = DownloadStatus::queued();
+        } else {
+            // The last progress stays: the next job continues the partial download.
+            requeueForDownload(item);
+        }
+        changed(row);
+        schedulePersist(false);
+    }
+    pump();
+}
+
+void DownloadEngine::restartDownload(const QUuid& id) {
+    if (indexOf(id) < 0) return;
+    std::weak_ptr<int> alive = alive_;
+    coordinator_->cancel(id, [this, alive, id] {
+        if (alive.expired()) return;
+        const qsizetype row = indexOf(id);
+        if (row >= 0) {
+            // From scratch; the options, trim points and earlier delivery facts stay.
+            DownloadItem& item = items_[row];
+            item.lastProgress.reset();
+            requeueForDownload(item);
+            changed(row);
+            schedulePersist(false);
+        }
+        pump();
+    });
+}
+
+void DownloadEngine::remove(const QList<QUuid>& ids) {
+    if (ids.isEmpty()) return;
+    const QSet<QUuid> doomed(ids.cbegin(), ids.cend());
+    qCInfo(AppLog::job(), "Removing %lld download(s) from queue", qlonglong(doomed.size()));
+    // Out of the list first: the stopped jobs' last reports then find nothing.
+    removeWhere([&](const DownloadItem& item) { return doomed.contains(item.id); });
+    schedulePersist(false);
+
+    std::weak_ptr<int> alive = alive_;
+    auto outstanding = std::make_shared<qsizetype>(doomed.size());
+    for (const QUuid& id : doomed) {
+        coordinator_->cancel(id, [this, alive, outstanding] {
+            if (--*outstanding > 0 || alive.expired()) return;
+            pump();
+        });
+    }
+}
+
+void DownloadEngine::cancelAll(std::function<void()> done) {
+    coordinator_->cancelAll(done ? std::move(done) : [] {});
+}
+
+void DownloadEngine::removeAll() {
+    QList<QUuid> ids;
+    ids.reserve(items_.size());
+    for (const DownloadItem& item : items_) ids.append(item.id);
+    if (!items_.isEmpty()) {
+        emit itemsAboutToBeRemoved(0, int(items_.size()) - 1);
+        const int last = int(items_.size()) - 1;
+        items_.clear();
+        emit itemsRemoved(0, last);
+    }
+    schedulePersist(false);
+
+    std::weak_ptr<int> alive = alive_;
+    std::shared_ptr<QueueStoring> store = store_;
+    coordinator_->cancelAll([this, alive, store, ids] {
+        for (const QUuid& id : ids) store->cleanupWorkspace(id);
+        // Links queued while the jobs were stopping could not start; they can now.
+        if (!alive.expired()) pump();
+    });
+}
+
+void DownloadEngine::removeCompleted() {
+    const auto completed = [](const DownloadItem& item) { return item.status.kind == DownloadStatus::Kind::completed; };
+    for (const DownloadItem& item : items_) {
+        if (completed(item)) store_->cleanupWorkspace(item.id);
+    }
+    removeWhere(completed);
+    schedulePersist(false);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,284 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Persistence : public EngineHarness {
+protected:
+    static DownloadItem withStatus(DownloadStatus status, std::optional<double> lastProgress = {}) {
+        DownloadItem item = queuedItem("https://video.example/" + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                       std::move(status));
+        item.lastProgress = lastProgress;
+        return item;
+    }
+};
+
+TEST_F(Persistence, LoadingRepairsJobsTheLastRunLeftRunning) {
+    const QString file = downloads() + "/done.mp4";
+    writeFile(file, QByteArray(1234, 'x'));
+    DownloadItem done = withStatus(DownloadStatus::completed());
+    done.filePath = file;
+    const QList<DownloadItem> stored = {
+        withStatus(DownloadStatus::downloading(0.4), 0.4),
+        withStatus(DownloadStatus::paused(0.3), 0.3),
+        withStatus(DownloadStatus::queued()),
+        done,
+        withStatus(DownloadStatus::retryingFallback("again")),
+        withStatus(DownloadStatus::pausing(0.2), 0.2),
+        withStatus(DownloadStatus::converting(0.5)),
+        withStatus(DownloadStatus::fetchingMetadata()),
+        withStatus(DownloadStatus::trimming()),
+        withStatus(DownloadStatus::merging()),
+        withStatus(DownloadStatus::failed("earlier")),
+    };
+    storeQueue(stored);
+    loadedEngine();
+
+    ASSERT_EQ(idsOf(engine->items()), idsOf(stored));
+    const DownloadStatus interrupted = DownloadStatus::failed(DownloadEngine::interruptedMessage);
+    EXPECT_EQ(engine->items()[0].status, interrupted);
+    EXPECT_EQ(engine->items()[0].lastProgress, 0.4) << "kept for the retry";
+    EXPECT_EQ(engine->items()[1].status, DownloadStatus::paused(0.3));
+    EXPECT_EQ(engine->items()[2].status, DownloadStatus::queued());
+    EXPECT_EQ(engine->items()[3].totalBytes, 1234);
+    for (int row = 4; row <= 9; ++row) EXPECT_EQ(engine->items()[row].status, interrupted) << row;
+    EXPECT_EQ(engine->items()[10].status, DownloadStatus::failed("earlier"));
+
+    // Written once at the end of the load, repaired.
+    ASSERT_EQ(store->saveCount(), 1);
+    EXPECT_EQ(storedQueue()[0].status, interrupted);
+}
+
+TEST_F(Persistence, ALoadWritesAnUnchangedQueueButNotAnEmptyOne) {
+    loadedEngine();
+    EXPECT_EQ(store->saveCount(), 0);
+    EXPECT_FALSE(QFile::exists(dataDir() + "/queue.json"));
+
+    storeQueue({withStatus(DownloadStatus::queued())});
+    loadedEngine();
+    EXPECT_EQ(store->saveCount(), 1);
+}
+
+TEST_F(Persistence, ItemsAddedDuringTheLoadStayFirstAndAreSavedOnlyAfterTheMerge) {
+    const DownloadItem storedA = withStatus(DownloadStatus::queued());
+    const DownloadItem storedB = withStatus(DownloadStatus::completed());
+    storeQueue({storedA, storedB});
+
+    store->holdAnswers();
+    engine = std::make_unique<DownloadEngine>(setup({}, settings()));
+    engine->loadPersistedState();
+    // Before the load comes back: one new link and one whose id the file also holds.
+    DownloadItem early = withStatus(DownloadStatus::queued());
+    DownloadItem sameAsB = storedB;
+    sameAsB.url = "https://video.example/typed-again";
+    sameAsB.status = DownloadStatus::queued();
+    engine->enqueueBatch({early, sameAsB});
+    executor->advance(1s);  // well past the debounce: still nothing may be written
+    EXPECT_EQ(store->saveCount(), 0);
+
+    files->lastWriteFailed().get();
+    store->releaseAnswers();
+    settle();
+    const QList<QUuid> expected = {sameAsB.id, early.id, storedA.id};
+    EXPECT_EQ(idsOf(engine->items()), expected);
+    EXPECT_EQ(at(sameAsB.id).status, DownloadStatus::queued()) << "the stored copy of a present id is dropped";
+    executor->advance(1s);
+    settle();
+    EXPECT_EQ(idsOf(storedQueue()), expected);
+}
+
+TEST_F(Persistence, AQuitDuringTheLoadWritesOnlyAfterTheMerge) {
+    const DownloadItem stored = withStatus(DownloadStatus::queued());
+    storeQueue({stored});
+
+    // Never loaded: nothing is written over the file.
+    engine = std::make_unique<DownloadEngine>(setup({withStatus(DownloadStatus::queued())}, settings()));
+    bool flushed = false;
+    engine->flushPersist([&] { flushed = true; });
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(store->saveCount(), 0);
+
+    engine = std::make_unique<DownloadEngine>(setup({}, settings()));
+    engine->loadPersistedState();
+    const QUuid early = engine->enqueue({.url = "https://video.example/early"});
+    flushed = false;
+    engine->flushPersist([&] { flushed = true; });
+    EXPECT_FALSE(flushed);
+    settle();
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(idsOf(storedQueue()), (QList<QUuid>{early, stored.id}));
+}
+
+TEST_F(Persistence, ABurstOfChangesIsSavedOnceAsItWasAtTheLastRequest) {
+    loadedEngine();
+    const QUuid a = engine->enqueue({.url = "https://video.example/a"});
+    executor->advance(100ms);
+    const QUuid b = engine->enqueue({.url = "https://video.example/b"});
+    executor->advance(100ms);
+    const QUuid c = engine->enqueue({.url = "https://video.example/c"});
+    settle();
+    executor->advance(299ms);
+    settle();
+    EXPECT_EQ(store->saveCount(), 0);
+    executor->advance(1ms);
+    settle();
+    ASSERT_EQ(store->saveCount(), 1);
+    EXPECT_EQ(idsOf(store->saved()[0]), (QList<QUuid>{c, b, a}));
+}
+
+TEST_F(Persistence, AnImmediateSaveOvertakesAWaitingOne) {
+    const DownloadItem running = withStatus(DownloadStatus::queued());
+    loadedEngine({running}, settings());
+    engine->resumePendingWork();
+    settle();
+    const int before = store->saveCount();
+    const QUuid waiting = engine->enqueue({.url = "https://video.example/new"});
+    runner->send(JobEvents::Failed{running.id, "HTTP Error 500"});
+    settle();
+    ASSERT_EQ(store->saveCount(), before + 1);
+    EXPECT_EQ(store->saved().back().size(), 2) << "the immediate save holds the waiting change";
+    EXPECT_EQ(store->saved().back()[0].id, waiting);
+    executor->advance(1s);
+    settle();
+    EXPECT_EQ(store->saveCount(), before + 1);
+}
+
+TEST_F(Persistence, FlushDropsTheWaitingSaveAndWritesNow) {
+    loadedEngine();
+    const QUuid id = engine->enqueue({.url = "https://video.example/a"});
+    bool written = false;
+    engine->flushPersist([&] { written = true; });
+    settle();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(idsOf(storedQueue()), QList<QUuid>{id});
+    executor->advance(1s);
+    settle();
+    EXPECT_EQ(store->saveCount(), 1);
+}
+
+TEST_F(Persistence, PrunedHistoryLeavesTheListButNotWhatChangedMeanwhile) {
+    // Failed items older than the store's age limit are pruned at the next save.
+    DownloadItem oldA = withStatus(DownloadStatus::failed("old"));
+    DownloadItem oldB = withStatus(DownloadStatus::failed("old too"));
+    oldA.createdAt = oldB.createdAt = Timestamp{0};
+    const DownloadItem live = withStatus(DownloadStatus::paused(0.5));
+    storeQueue({oldA, live, oldB});
+    runner->holdStops = true;
+
+    store->holdAnswers();
+    engine = std::make_unique<DownloadEngine>(setup({}, settings()));
+    engine->loadPersistedState();
+    files->lastWriteFailed().get();
+    store->releaseAnswers();
+    store->holdAnswers();
+    executor->runPending();  // merged; the store prunes both old items, its answer waits
+    ASSERT_EQ(engine->items().size(), 3);
+
+    // While the store saves: a new link, and a retry of one of the pruned items.
+    const QUuid added = engine->enqueue({.url = "https://video.example/new"});
+    engine->retry(oldB.id);
+    runner->releaseStops();
+    ASSERT_EQ(kindOf(oldB.id), DownloadStatus::Kind::queued);
+
+    files->lastWriteFailed().get();
+    store->releaseAnswers();
+    executor->runPending();
+    EXPECT_EQ(idsOf(engine->items()), (QList<QUuid>{added, live.id, oldB.id}));
+    settle();
+    executor->advance(1s);
+    settle();
+    EXPECT_EQ(idsOf(storedQueue()), (QList<QUuid>{added, live.id, oldB.id}));
+}
+
+TEST_F(Persistence, ActivationSweepsOnceThenSchedulesAndPassesWaitForTheSweep) {
+    const DownloadItem stored = withStatus(DownloadStatus::queued());
+    storeQueue({stored});
+    const QString liveWorkspace = workspaces() + "/quorvel-job-" + Json::uuidText(stored.id);
+    const QString abandoned = workspaces() + "/quorvel-job-" + Json::uuidText(QUuid::createUuid());
+    writeFile(liveWorkspace + "/part.part", "live");
+    writeFile(abandoned + "/part.part", "gone");
+    deferBackground = true;
+
+    engine = std::make_unique<DownloadEngine>(setup({}, settings()));
+    engine->resumePendingWork();  // before the load: remembered
+    engine->loadPersistedState();
+    settle();
+    ASSERT_EQ(background.size(), 1u) << "the sweep, started right after the load";
+    EXPECT_TRUE(runner->starts.empty()) << "no job starts before the sweep is done";
+    runBackground();
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_TRUE(QFile::exists(liveWorkspace));
+    drain();
+    EXPECT_EQ(runner->startedIds(), QList<QUuid>{stored.id});
+
+    // Later activations only schedule.
+    writeFile(abandoned + "/part.part", "again");
+    const size_t passes = runner->limitsSet.size();
+    engine->resumePendingWork();
+    engine->resumePendingWork();
+    engine->resumePendingWork();
+    drain();
+    EXPECT_TRUE(QFile::exists(abandoned));
+    EXPECT_EQ(runner->limitsSet.size(), passes + 2) << "requests during a pass coalesce into one more";
+}
+
+TEST_F(Persistence, ASecondEngineOverTheSameFolderShowsTheSameQueue) {
+    loadedEngine();
+    const QUuid a = engine->enqueue({.url = "https://video.example/a", .quality = DownloadQuality::audioOnly()});
+    const QUuid b = engine->enqueue({.url = "https://video.example/b"});
+    settle();
+    runner->send(JobEvents::StatusChanged{b, DownloadStatus::downloading(0.25, 4000)});
+    runner->send(JobEvents::Completed{b, downloads() + "/b.mp4", false, false, 1080, {}, false});
+    bool written = false;
+    engine->flushPersist([&] { written = true; });
+    settle();
+    ASSERT_TRUE(written);
+
+    const QList<DownloadItem> before = engine->items();
+    runner = std::make_shared<ScriptedRunner>(executor, workspaces());
+    loadedEngine();
+    ASSERT_EQ(idsOf(engine->items()), (QList<QUuid>{b, a}));
+    for (qsizetype row = 0; row < before.size(); ++row) {
+        EXPECT_EQ(engine->items()[row].status, before[row].status);
+        EXPECT_EQ(engine->items()[row].quality, before[row].quality);
+        EXPECT_EQ(engine->items()[row].filePath, before[row].filePath);
+        EXPECT_EQ(engine->items()[row].deliveredHeight, before[row].deliveredHeight);
+        EXPECT_EQ(engine->items()[row].lastProgress, before[row].lastProgress);
+    }
+}
+
+TEST_F(Persistence, UnreadableRecordsAreSkippedAndOutsideLinksStayData) {
+    const QString ok = Json::uuidText(QUuid::createUuid());
+    const QString fileLink = Json::uuidText(QUuid::createUuid());
+    const QString optionLink = Json::uuidText(QUuid::createUuid());
+    const QByteArray queue =
+        QStringLiteral(R"({"version":1,"updatedAt":0,"data":[
+        {"id":"%1","url":"https://video.example/ok","status":{"kind":"queued"},"createdAt":0},
+        {"id":"%2","url":"https://video.example/x","status":{"kind":"exploded"},"createdAt":0},
+        {"id":"%3","url":"https://video.example/y","status":"queued","createdAt":0},
+        {"id":"%4","url":"file:///etc/passwd","status":{"kind":"queued"},"createdAt":0},
+        {"id":"%5","url":"--exec=touch /tmp/owned","status":{"kind":"queued"},"createdAt":0,
+         "customFilename":"../../--output=evil"}
+    ]})")
+            .arg(ok, Json::uuidText(QUuid::createUuid()), Json::uuidText(QUuid::createUuid()), fileLink, optionLink)
+            .toUtf8();
+    writeFile(dataDir() + "/queue.json", queue);
+    loadedEngine();
+    ASSERT_EQ(engine->items().size(), 3);
+    engine->resumePendingWork();
+    settle();
+    // Handed over as the request's link and name, never as part of a command.
+    ASSERT_EQ(runner->starts.size(), 3u);
+    EXPECT_EQ(runner->starts[1].request.url, QStringLiteral("file:///etc/passwd"));
+    EXPECT_EQ(runner->starts[2].request.url, QStringLiteral("--exec=touch /tmp/owned"));
+    EXPECT_EQ(runner->starts[2].request.customFilename, QStringLiteral("../../--output=evil"));
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Whole downloads through the engine: the real job runner with the staged tools,
+// the real file store in a temporary folder, the Qt event loop, and media from
+// the local server. They skip while the job runner is not part of the build.
+
+#include "DownloadEngine.h"
+#include "LiveMainThreadExecutor.h"
+#include "LiveQueueStore.h"
+#include "LocalHttpServer.h"
+#include "MediaFixtures.h"
+#include "RealCoordinator.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Kind = DownloadStatus::Kind;
+
+class RealRunner : public ::testing::Test {
+protected:
+    QTemporaryDir temp;
+    LocalHttpServer server;
+    std::shared_ptr<LiveMainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
+    std::shared_ptr<DefaultArtifactStore> artifacts = std::make_shared<DefaultArtifactStore>(workspaces());
+    std::shared_ptr<FileStore> files = std::make_shared<FileStore>(dataDir(), artifacts);
+    std::unique_ptr<DownloadEngine> engine;
+
+    QString dataDir() const { return temp.path() + "/data"; }
+    QString workspaces() const { return temp.path() + "/jobs"; }
+    QString downloads() const { return temp.path() + "/downloads"; }
+
+    void SetUp() override {
+        if (!makeRealCoordinator(1, artifacts, executor))
+            GTEST_SKIP() << "the job runner is not part of this build yet";
+        ASSERT_TRUE(server.isListening());
+    }
+
+    AppSettings settings(qint64 limit) const {
+        AppSettings s = AppSettings::defaults();
+        s.downloadDirectory = downloads();
+        s.maxConcurrentDownloads = limit;
+        return s;
+    }
+
+    // A loaded, activated engine over the data folder.
+    DownloadEngine& start(qint64 limit) {
+        DownloadEngine::Setup setup;
+        setup.store = std::make_shared<LiveQueueStore>(files);
+        setup.executor = executor;
+        setup.artifactStore = artifacts;
+        setup.makeCoordinator = [this](qint64 max, std::shared_ptr<ArtifactStoring> store) {
+            return makeRealCoordinator(max, std::move(store), executor);
+        };
+        engine = std::make_unique<DownloadEngine>(std::move(setup));
+        bool loaded = false;
+        engine->loadPersistedState([&] { loaded = true; });
+        EXPECT_TRUE(waitUntil([&] { return loaded; }));
+        engine->updateCachedSettings(settings(limit));
+        engine->resumePendingWork();
+        return *engine;
+    }
+
+    // A clip served slowly enough that jobs overlap and can be paused mid-transfer.
+    QString serveClip(const QString& name, qint64 bytesPerSecond, const QString& media = MediaFixtures::mp4()) {
+        EXPECT_FALSE(media.isEmpty());
+        server.serveFile("/" + name, media, {.throttle = {bytesPerSecond, 8 * 1024}});
+        return server.urlString("/" + name);
+    }
+
+    Kind kindOf(const QUuid& id) const {
+        const DownloadItem* item = engine->item(id);
+        return item ? item->status.kind : Kind::queued;
+    }
+    bool allTerminal() const {
+        return std::all_of(engine->items().cbegin(), engine->items().cend(),
+                           [](const DownloadItem& i) { return i.status.isTerminal(); });
+    }
+    // No item waits while the runner has a free slot.
+    bool queueStalled() const {
+        const bool anyQueued = std::any_of(engine->items().cbegin(), engine->items().cend(),
+                                           [](const DownloadItem& i) { return i.status.kind == Kind::queued; });
+        return anyQueued && engine->coordinator().availableSlots() > 0;
+    }
+    QList<DownloadItem> stored() { return files->loadItems().get(); }
+};
+
+TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue) {
+    start(2);
+    QList<QUuid> ids;
+    for (int i = 0; i < 5; ++i)
+        ids.append(engine->enqueue({.url = serveClip(QString("clip%1.mp4").arg(i), 96 * 1024)}));
+
+    int mostRunning = 0;
+    QList<QUuid> leftQueue;
+    QObject::connect(engine.get(), &DownloadEngine::itemChanged, [&](int row) {
+        const DownloadItem& item = engine->items()[row];
+        if (item.status.kind != Kind::queued && !leftQueue.contains(item.id)) leftQueue.append(item.id);
+        const auto running = std::count_if(engine->items().cbegin(), engine->items().cend(),
+                                           [](const DownloadItem& i) { return i.status.isRunning(); });
+        mostRunning = std::max(mostRunning, int(running));
+    });
+    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 180s));
+
+    EXPECT_LE(mostRunning, 2);
+    ASSERT_GE(leftQueue.size(), 2);
+    EXPECT_EQ(QSet<QUuid>({leftQueue[0], leftQueue[1]}), QSet<QUuid>({ids[4], ids[3]})) << "the newest start first";
+    for (const DownloadItem& item : engine->items()) {
+        EXPECT_EQ(item.status, DownloadStatus::completed());
+        ASSERT_TRUE(item.filePath.has_value());
+        EXPECT_TRUE(item.filePath->startsWith(downloads() + "/"));
+        EXPECT_TRUE(QFile::exists(*item.filePath));
+    }
+
+    bool flushed = false;
+    engine->flushPersist([&] { flushed = true; });
+    ASSERT_TRUE(waitUntil([&] { return flushed; }));
+    const QList<DownloadItem> before = engine->items();
+    const QList<DownloadItem> onDisk = stored();
+    ASSERT_EQ(onDisk.size(), before.size());
+    for (qsizetype row = 0; row < before.size(); ++row) {
+        EXPECT_EQ(onDisk[row].id, before[row].id);
+        EXPECT_EQ(onDisk[row].status, before[row].status);
+        EXPECT_EQ(onDisk[row].filePath, before[row].filePath);
+        EXPECT_EQ(onDisk[row].totalBytes, before[row].totalBytes);
+    }
+
+    start(2);
+    ASSERT_EQ(engine->items().size(), before.size());
+    for (qsizetype row = 0; row < before.size(); ++row) {
+        EXPECT_EQ(engine->items()[row].id, before[row].id);
+        EXPECT_EQ(engine->items()[row].status, before[row].status);
+        EXPECT_EQ(engine->items()[row].filePath, before[row].filePath);
+    }
+}
+
+// Processes whose command line mentions `text`, other than this one.
+QStringList processesMentioning(const QString& text) {
+    QStringList found;
+    const QByteArray needle = text.toUtf8();
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        if (pid.toLongLong(&numeric) == QCoreApplication::applicationPid() || !numeric) continue;
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle)) found.append(pid);
+    }
+    return found;
+}
+
+TEST_F(RealRunner, AKilledRunIsRepairedAndRetryContinuesTheTransfer) {
+    const QString media = MediaFixtures::largeVideo(3 * 1024 * 1024);
+    ASSERT_FALSE(media.isEmpty());
+    QStringList links;
+    for (int i = 0; i < 2; ++i) links.append(serveClip(QString("big%1.mp4").arg(i), 128 * 1024, media));
+
+    QProcess helper;
+    helper.start(buildDir() + "/tests/downloads_engine_helper",
+                 QStringList{dataDir(), downloads(), workspaces()} + links);
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    // Progress reaches the file at most every two seconds.
+    const auto inProgress = [&] {
+        if (helper.state() != QProcess::Running) return true;
+        const QList<DownloadItem> items = stored();
+        return items.size() == 2 && std::all_of(items.cbegin(), items.cend(), [](const DownloadItem& i) {
+                   return i.status.kind == Kind::downloading && i.lastProgress.value_or(0) > 0;
+               });
+    };
+    ASSERT_TRUE(waitUntil(inProgress, 90s));
+    ASSERT_EQ(helper.state(), QProcess::Running) << helper.readAllStandardError().toStdString();
+    helper.kill();  // SIGKILL
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    // The tools of the killed run go with it.
+    EXPECT_TRUE(waitUntil([&] { return processesMentioning(workspaces()).isEmpty(); }, 15s))
+        << processesMentioning(workspaces()).join(' ').toStdString();
+
+    server.clearRequests();
+    start(2);
+    ASSERT_EQ(engine->items().size(), 2);
+    for (const DownloadItem& item : engine->items()) {
+        EXPECT_EQ(item.status, DownloadStatus::failed(DownloadEngine::interruptedMessage));
+        EXPECT_GT(item.lastProgress.value_or(0), 0) << "the progress is kept";
+    }
+
+    const DownloadItem retried = engine->items()[0];
+    engine->retry(retried.id);
+    ASSERT_TRUE(waitUntil([&] { return kindOf(retried.id) == Kind::completed; }, 120s));
+    const QString path = QUrl(retried.url).path();
+    bool ranged = false;
+    for (const HttpRequest& request : server.requests(path))
+        ranged =
+            ranged || (request.header("Range").startsWith("bytes=") && !request.header("Range").startsWith("bytes=0-"));
+    EXPECT_TRUE(ranged) << "the retry continues the partial file";
+}
+
+TEST_F(RealRunner, PauseResumeRemoveAndClearAllLeaveNothingWaitingForAFreeSlot) {
+    start(2);
+    QList<QUuid> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.append(engine->enqueue({.url = serveClip(QString("slow%1.mp4").arg(i), 32 * 1024)}));
+    const QUuid a = ids[3];
+    const QUuid b = ids[2];
+    ASSERT_TRUE(waitUntil([&] { return kindOf(a) == Kind::downloading && kindOf(b) == Kind::downloading; }, 60s));
+
+    engine->pause(a);
+    ASSERT_TRUE(waitUntil([&] { return kindOf(a) == Kind::paused; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[1]) != Kind::queued; }, 30s)) << "the freed slot is used";
+    EXPECT_FALSE(queueStalled());
+
+    engine->remove(b);
+    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[0]) != Kind::queued; }, 30s));
+    EXPECT_FALSE(QDir(artifacts->makeWorkspace(b).directory()).exists());
+
+    engine->resume(a);
+    EXPECT_EQ(kindOf(a), Kind::queued);
+
+    engine->removeAll();
+    const QUuid late1 = engine->enqueue({.url = serveClip("late1.mp4", 256 * 1024)});
+    const QUuid late2 = engine->enqueue({.url = serveClip("late2.mp4", 256 * 1024)});
+    ASSERT_TRUE(waitUntil([&] { return kindOf(late1) == Kind::completed && kindOf(late2) == Kind::completed; }, 120s));
+    EXPECT_EQ(engine->items().size(), 2);
+    EXPECT_FALSE(queueStalled());
+}
+
+TEST_F(RealRunner, OutsideLinksAndNamesNeverBecomeOptions) {
+    const QString good = serveClip("named.mp4", 0);
+    const QByteArray queue = QStringLiteral(R"({"version":1,"updatedAt":0,"data":[
+        {"id":"%1","url":"file:///etc/passwd","status":{"kind":"queued"},"createdAt":0},
+        {"id":"%2","url":"--exec=touch %4/owned","status":{"kind":"queued"},"createdAt":0},
+        {"id":"%3","url":"%5","status":{"kind":"queued"},"createdAt":0,"customFilename":"../../--output=evil"}
+    ]})")
+                                 .arg(Json::uuidText(QUuid::createUuid()), Json::uuidText(QUuid::createUuid()),
+                                      Json::uuidText(QUuid::createUuid()), temp.path(), good)
+                                 .toUtf8();
+    writeFile(dataDir() + "/queue.json", queue);
+    start(3);
+    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 120s));
+    const QString invalid = QStringLiteral("Invalid or unsupported video URL. Only http(s) URLs are supported.");
+    EXPECT_EQ(engine->items()[0].status, DownloadStatus::failed(invalid));
+    EXPECT_EQ(engine->items()[1].status, DownloadStatus::failed(invalid));
+    EXPECT_FALSE(QFile::exists(temp.path() + "/owned"));
+    ASSERT_EQ(engine->items()[2].status, DownloadStatus::completed());
+    EXPECT_TRUE(engine->items()[2].filePath->startsWith(downloads() + "/"))
+        << engine->items()[2].filePath->toStdString();
+}
+
+}  // namespace
