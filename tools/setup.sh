@@ -16,8 +16,9 @@ QUORVEL_PACKAGES=(
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
     qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qml6-module-qtcore
     qt6-image-formats-plugins
-    yt-dlp ffmpeg
+    yt-dlp ffmpeg xdg-utils
     xvfb xauth
+    desktop-file-utils libglib2.0-bin
 )
 
 quorvel_install_packages() {
