@@ -254,6 +254,8 @@ TEST(LocalHttpServer, ShutsDownDuringASlowTransfer) {
     server.reset();  // must neither hang on the throttled sender nor leave threads behind
     client.join();
     // The cut may come before the headers went out; whatever arrived is a partial answer.
-    if (!reply.head.isEmpty()) EXPECT_EQ(reply.status(), 200);
+    if (!reply.head.isEmpty()) {
+        EXPECT_EQ(reply.status(), 200);
+    }
     EXPECT_LT(reply.body.size(), 1 << 20);
 }
