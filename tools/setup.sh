@@ -47,8 +47,12 @@ quorvel_install_packages() {
 quorvel_build() {
     local generator=()
     command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    # QUORVEL_WARNINGS_AS_ERRORS=ON (CI sets it) makes any warning fail the build.
     if [ ! -f "$QUORVEL_BUILD/CMakeCache.txt" ]; then
         cmake -S "$QUORVEL_ROOT" -B "$QUORVEL_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    if [ -n "${QUORVEL_WARNINGS_AS_ERRORS:-}" ]; then
+        cmake -S "$QUORVEL_ROOT" -B "$QUORVEL_BUILD" -DQUORVEL_WARNINGS_AS_ERRORS="$QUORVEL_WARNINGS_AS_ERRORS" >/dev/null
     fi
     cmake --build "$QUORVEL_BUILD" --parallel "$(nproc)"
 }
