@@ -21,6 +21,12 @@ QString sourceDir();
 bool writeFile(const QString& path, const QByteArray& contents, bool executable = false);
 QByteArray readFile(const QString& path);
 
+// Runs `work` on a thread of its own whose file accesses obey permission bits
+// even when the tests run as root (CI does): the capabilities that override
+// them are dropped for that thread and every thread it starts. Returns false,
+// without running `work`, when they could not be dropped.
+bool withPermissionChecks(const std::function<void()>& work);
+
 }  // namespace quorvel::test
 
 // Readable GoogleTest failure messages for Qt strings (found by argument-dependent lookup).
