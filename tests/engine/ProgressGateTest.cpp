@@ -410,6 +410,10 @@ TEST(ProgressGate, concurrentReadersSeeMonotonicReadings) {
             const double percent = ((i * 7 + offset) % 1000) / 10.0;
             QString line = percentLine(percent);
             if (i % 997 == 0) line = QStringLiteral("[download] Destination: out/T.f%1.mp4").arg(i);
+            if (i % 991 == 0) line = QStringLiteral("[download] Destination: out/T.en.vtt");
+            if (i % 983 == 0)
+                line = i % 2 ? QStringLiteral("[hlsnative] Total fragments: 4") : QStringLiteral("[dashsegments] x");
+            if (i % 13 == 0) line += QStringLiteral(" (frag 0/4)");
             if (const auto r = gate.processLine(line)) {
                 if (r->progress < last) backwards = true;
                 if (r->progress > 0.99) overCap = true;
