@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Builds the single-file yt-dlp executable from an installed yt_dlp package.
 
-The result is the engine's usual single-file form: a python3 shebang line
-followed by a zip archive of the `yt_dlp` package and a top-level `__main__.py`.
+The result is the engine's usual single-file form: a shebang line followed by
+a zip archive of the `yt_dlp` package and a top-level `__main__.py`. The
+shebang names Debian's interpreter, the one the package and its optional
+modules (Cryptodome, brotli, mutagen, websockets) were installed for, not the
+first python3 on PATH.
 Each module is stored with an unchecked-hash bytecode file beside it so the
 interpreter can skip compiling at every start. Entry times are fixed, so the
 same package always gives the same bytes.
@@ -18,6 +21,7 @@ import tempfile
 import zipfile
 
 FIXED_TIME = (2020, 1, 1, 0, 0, 0)
+INTERPRETER = b"/usr/bin/python3"
 MAIN = b"import sys\nimport yt_dlp\n\nif __name__ == '__main__':\n    sys.exit(yt_dlp.main())\n"
 
 
@@ -68,7 +72,7 @@ def main():
         archive = fh.read()
     os.remove(tmp_out)
     with open(out + ".new", "wb") as fh:
-        fh.write(b"#!/usr/bin/env python3\n")
+        fh.write(b"#!" + INTERPRETER + b"\n")
         fh.write(archive)
     os.chmod(out + ".new", 0o755)
     os.replace(out + ".new", out)

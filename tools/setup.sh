@@ -20,6 +20,7 @@ QUORVEL_PACKAGES=(
     openssl
     xdg-utils file
     xvfb xauth
+    desktop-file-utils libglib2.0-bin
 )
 
 quorvel_install_packages() {
@@ -48,8 +49,12 @@ quorvel_install_packages() {
 quorvel_build() {
     local generator=()
     command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    # QUORVEL_WARNINGS_AS_ERRORS=ON (CI sets it) makes any warning fail the build.
     if [ ! -f "$QUORVEL_BUILD/CMakeCache.txt" ]; then
         cmake -S "$QUORVEL_ROOT" -B "$QUORVEL_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    if [ -n "${QUORVEL_WARNINGS_AS_ERRORS:-}" ]; then
+        cmake -S "$QUORVEL_ROOT" -B "$QUORVEL_BUILD" -DQUORVEL_WARNINGS_AS_ERRORS="$QUORVEL_WARNINGS_AS_ERRORS" >/dev/null
     fi
     cmake --build "$QUORVEL_BUILD" --parallel "$(nproc)"
 }

@@ -96,7 +96,7 @@ std::optional<QString> trimRange(std::optional<double> from, std::optional<doubl
 QString summary(double progress, std::optional<qint64> totalBytes, std::optional<double> speedBps,
                 std::optional<qint64> etaSeconds) {
     QStringList parts;
-    parts << QCoreApplication::translate(kContext, "%1%").arg(QLocale().toString(roundedPercent(progress)));
+    parts << QCoreApplication::translate(kContext, "%1%").arg(QString::number(roundedPercent(progress)));
 
     if (totalBytes) {
         const qint64 total = std::max<qint64>(*totalBytes, 0);

@@ -1,7 +1,6 @@
 #include "DownloadQuality.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 
 #include <algorithm>
 #include <limits>
@@ -122,7 +121,7 @@ std::optional<qint64> DownloadQuality::ceilingHeight() const {
 
 QString DownloadQuality::displayLabel(std::optional<qint64> maxHeight) const {
     if (kind == Kind::best && maxHeight)
-        return QCoreApplication::translate("DownloadQuality", "Best (%1p)").arg(QLocale().toString(*maxHeight));
+        return QCoreApplication::translate("DownloadQuality", "Best (%1p)").arg(QString::number(*maxHeight));
     return shortName();
 }
 

@@ -1,5 +1,6 @@
 #include "JobWorkspace.h"
 
+#include "Graphemes.h"
 #include "OutputPathTemplate.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <QTextBoundaryFinder>
 
 #include <cerrno>
 #include <cstdio>
@@ -65,17 +65,14 @@ bool containsEdgeSeparator(QStringView cluster) {
 QString trimmedEdgeSeparators(QString text) {
     text = text.trimmed();
     while (!text.isEmpty()) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        const qsizetype end = finder.toNextBoundary();
-        if (end <= 0 || !containsEdgeSeparator(QStringView(text).left(end))) break;
-        text.remove(0, end);
+        const QString first = Graphemes::leading(text, 1);
+        if (first.isEmpty() || !containsEdgeSeparator(first)) break;
+        text.remove(0, first.size());
     }
     while (!text.isEmpty()) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        finder.toEnd();
-        const qsizetype start = finder.toPreviousBoundary();
-        if (start < 0 || !containsEdgeSeparator(QStringView(text).mid(start))) break;
-        text.truncate(start);
+        const QString last = Graphemes::trailing(text, 1);
+        if (last.isEmpty() || !containsEdgeSeparator(last)) break;
+        text.chop(last.size());
     }
     return text;
 }

@@ -1,9 +1,10 @@
 #include "OutputPathTemplate.h"
 
+#include "Graphemes.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace quorvel {
 
@@ -64,31 +65,12 @@ QString withoutControlAndFormatCharacters(const QString& text) {
     return out;
 }
 
-QString withoutLeadingDots(const QString& text) {
+// A name never starts with a dot (hidden, or "." and ".."): dots and the blanks
+// between them go until neither is left, so a cleaned name cleans to itself.
+QString withoutLeadingDotsAndBlanks(const QString& text) {
     qsizetype i = 0;
-    while (i < text.size() && text.at(i) == QLatin1Char('.')) ++i;
+    while (i < text.size() && (text.at(i) == QLatin1Char('.') || text.at(i).isSpace())) ++i;
     return text.mid(i);
-}
-
-bool isDotName(const QString& text) {
-    return text == QLatin1String(".") || text == QLatin1String("..");
-}
-
-// Whole user-perceived characters while the UTF-8 total stays within the limit.
-QString cutToUtf8Bytes(const QString& text, qsizetype limit) {
-    if (text.toUtf8().size() <= limit) return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    qsizetype bytes = 0;
-    qsizetype end = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
-        const qsizetype clusterBytes = QStringView(text).mid(start, next - start).toUtf8().size();
-        if (bytes + clusterBytes > limit) break;
-        bytes += clusterBytes;
-        end = next;
-        start = next;
-    }
-    return text.left(end).trimmed();
 }
 
 }  // namespace
@@ -150,12 +132,8 @@ QString OutputPathTemplate::sanitizedComponent(const QString& text) {
     static const QRegularExpression whiteSpaceRun(QStringLiteral("\\s{2,}"),
                                                   QRegularExpression::UseUnicodePropertiesOption);
     s.replace(whiteSpaceRun, QStringLiteral(" "));
-    s = withoutLeadingDots(s.trimmed()).trimmed();
-    if (isDotName(s)) return {};
-    s = cutToUtf8Bytes(s, kMaximumComponentBytes);
-    // A name such as ".." + blank + one oversized character is cut back to "..".
-    if (isDotName(s)) return {};
-    return s;
+    s = withoutLeadingDotsAndBlanks(s).trimmed();
+    return Graphemes::leadingUtf8(s, kMaximumComponentBytes).trimmed();
 }
 
 const QList<OutputPathTemplate::Token>& OutputPathTemplate::allTokens() {

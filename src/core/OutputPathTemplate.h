@@ -51,8 +51,9 @@ public:
     QString relativePath(const Values& values, const QString& fileExtension) const;
 
     // One name that stays a single entry inside its folder: no separators, no
-    // control or format characters, no leading dots, never "." or "..", at most
-    // 200 UTF-8 bytes cut on character boundaries. May be empty.
+    // control or format characters, never starting with a dot or a blank, at most
+    // 200 UTF-8 bytes cut on character boundaries. May be empty; cleaning a
+    // cleaned name changes nothing.
     static QString sanitizedComponent(const QString& text);
 
     static const QList<Token>& allTokens();

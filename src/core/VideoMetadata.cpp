@@ -129,9 +129,10 @@ std::optional<qint64> VideoMetadata::maxVideoHeight() const {
 }
 
 bool VideoMetadata::hasAudioStream() const {
-    if (!formats) return true;
+    // A direct file link comes without codec names: unknown is not "no audio".
+    if (!formats || formats->isEmpty()) return true;
     return std::any_of(formats->cbegin(), formats->cend(),
-                       [](const VideoFormat& f) { return f.acodec && *f.acodec != kNone; });
+                       [](const VideoFormat& f) { return !f.acodec || *f.acodec != kNone; });
 }
 
 JsonResult<FlatPlaylistEntry> FlatPlaylistEntry::fromJson(const QJsonValue& value) {

@@ -44,7 +44,8 @@ struct VideoMetadata {
     // Distinct positive heights of the video formats, highest first.
     QList<qint64> videoHeights() const;
     std::optional<qint64> maxVideoHeight() const;
-    // True when formats are unknown (audio is assumed) or one has an audio codec.
+    // False only when every listed format says "none" for audio: a format
+    // without codec information may carry sound.
     bool hasAudioStream() const;
 };
 

@@ -260,7 +260,8 @@ int decodeStatus(int status) {
 
 // Waits for the child to end, sending the time-out and cancellation signals on
 // the way. Returns its termination status.
-int supervise(RunState& state, pid_t pid, std::optional<Clock::time_point> timeoutAt) {
+int supervise(RunState& state, pid_t pid, std::optional<Clock::time_point> timeoutAt,
+              std::chrono::milliseconds killDelay) {
     const UniqueFd pidFd(openPidFd(pid));
     std::optional<Clock::time_point> killAt;
     bool terminating = false;
@@ -268,7 +269,7 @@ int supervise(RunState& state, pid_t pid, std::optional<Clock::time_point> timeo
         if (terminating) return;
         terminating = true;
         state.terminate(false);
-        killAt = now + DefaultProcessRunner::killDelay;
+        killAt = now + killDelay;
     };
     for (;;) {
         int status = 0;
@@ -405,7 +406,7 @@ ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const
     // still blocked before the caller's descriptors go away.
     const auto drainAndJoin = [&] {
         for (PipeReader* reader : readers) reader->writeEnd.reset();
-        if (!latch.waitFor(drainLimit)) {
+        if (!latch.waitFor(timing_.drainLimit)) {
             qCDebug(AppLog::coordinator())
                 << "Timed out draining subprocess pipes; finishing without the trailing output";
             notify(readersStop.get());
@@ -443,7 +444,7 @@ ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const
     for (PipeReader* reader : readers) reader->writeEnd.reset();
     const pid_t watchdog = startWatchdog(pid, envp.data());
 
-    const int status = supervise(state, pid, timeoutAt);
+    const int status = supervise(state, pid, timeoutAt, timing_.killDelay);
     {
         std::lock_guard guard(state.lock);
         state.pid = 0;  // reaped: never signal this number again

@@ -10,7 +10,8 @@ namespace quorvel {
 
 // The live runner: posix_spawn with the child leading its own process group,
 // one reader thread per pipe, and the supervision (time-out, cancellation,
-// drain) on the calling thread. Holds no state; instances are interchangeable.
+// drain) on the calling thread. Holds no state but its timing; instances are
+// interchangeable.
 //
 // Every child gets an orphan watchdog, a small /bin/sh that ends the child's
 // group when this application disappears first (crash, forced quit). It is
@@ -18,8 +19,17 @@ namespace quorvel {
 class DefaultProcessRunner final : public ProcessRunning {
 public:
     static constexpr qint64 maxStandardOutputLineBytes = 67108864;
-    static constexpr std::chrono::milliseconds drainLimit{5000};
-    static constexpr std::chrono::milliseconds killDelay{1500};
+
+    struct Timing {
+        // From SIGTERM (time-out or cancellation) to SIGKILL.
+        std::chrono::milliseconds killDelay{1500};
+        // How long the pipes are read once the child has exited.
+        std::chrono::milliseconds drainLimit{5000};
+    };
+
+    DefaultProcessRunner() = default;
+    explicit DefaultProcessRunner(Timing timing) : timing_(timing) {}
+    const Timing& timing() const { return timing_; }
 
     ProcessRunner::Result run(const QString& executable, const QStringList& arguments, double timeoutSeconds,
                               ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
@@ -27,6 +37,9 @@ public:
 
     // The watchdog's script; $1 is this process, $2 the child.
     static QByteArray watchdogScript();
+
+private:
+    Timing timing_;
 };
 
 }  // namespace quorvel

@@ -70,7 +70,8 @@ QProcessEnvironment childEnvironment(const QProcessEnvironment& base, const QStr
 //  - `executable` is an absolute path; `arguments` reach the child unchanged (no
 //    shell). The child gets its own process group, /dev/null as standard input,
 //    ProcessRunner::defaultEnvironment() and no other inherited descriptors.
-//  - After `timeoutSeconds` the child's group gets SIGTERM, 1.5 s later SIGKILL;
+//  - After `timeoutSeconds` the child's group gets SIGTERM, 1.5 s later (the
+//    live runner's default) SIGKILL;
 //    the result then has exit code 124 and `timedOut`.
 //  - A stop requested on `stop` is the caller's cancellation: before launch the
 //    run returns 143 at once without starting anything; during the run the
@@ -80,8 +81,8 @@ QProcessEnvironment childEnvironment(const QProcessEnvironment& base, const QStr
 //    reader threads, one per stream, so it may run for an output line and an
 //    error line at the same time and must guard its own state. Lines of one
 //    stream arrive in order. Every call happens before `run` returns.
-//  - Once the child has exited the pipes are drained for at most 5 s (a
-//    grandchild may hold them open); later output is dropped.
+//  - Once the child has exited the pipes are drained for at most 5 s (the live
+//    runner's default; a grandchild may hold them open); later output is dropped.
 class ProcessRunning {
 public:
     virtual ~ProcessRunning() = default;

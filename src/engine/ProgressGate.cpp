@@ -1,7 +1,6 @@
 #include "ProgressGate.h"
 
 #include "Numeric.h"
-#include "YtDlpOutputParsing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +56,15 @@ void ProgressGate::recomputeRanges() {
 }
 
 std::optional<ProgressDetail> ProgressGate::processLine(const QString& line) {
-    if (YtDlpService::isFragmentInitLine(line)) return std::nullopt;
+    if (const std::optional<YtDlpService::FirstFragment> numbering = YtDlpService::parseFragmentDownloader(line)) {
+        const std::lock_guard guard(lock_);
+        firstFragment_ = *numbering;
+        return std::nullopt;
+    }
+    // Whether fragment 0 counts depends on the downloader, known only under the lock.
+    const bool isFirstFragment = YtDlpService::isFragmentInitLine(line);
 
-    if (sectionDuration_) {
+    if (sectionDuration_ && !isFirstFragment) {
         if (const std::optional<double> t = YtDlpService::parseSectionTime(line)) {
             const double d = *sectionDuration_;
             std::optional<qint64> eta;
@@ -84,18 +89,26 @@ std::optional<ProgressDetail> ProgressGate::processLine(const QString& line) {
 
     const std::optional<QString> destination = YtDlpService::parseDestinationPath(line);
     if (!destination) {
-        const std::optional<ProgressDetail> reading = YtDlpService::parseProgressDetail(line);
+        const std::optional<ProgressDetail> reading =
+            YtDlpService::parseProgressDetail(line, YtDlpService::FirstFragment::media);
         if (!reading) return std::nullopt;
         const std::lock_guard guard(lock_);
+        if (isInNonMediaDestination_) return std::nullopt;
+        if (isFirstFragment && firstFragment_ == YtDlpService::FirstFragment::initialisation) return std::nullopt;
         return emitIfNew(*reading);
     }
 
     // Subtitles, thumbnails, metadata and fragment lists are not streams.
-    if (YtDlpService::isNonMediaDestination(*destination)) return std::nullopt;
+    if (YtDlpService::isNonMediaDestination(*destination)) {
+        const std::lock_guard guard(lock_);
+        isInNonMediaDestination_ = true;
+        return std::nullopt;
+    }
     const bool audio = YtDlpService::isAudioDestination(*destination);
     const bool intermediate = YtDlpService::isIntermediateStreamDestination(*destination);
 
     const std::lock_guard guard(lock_);
+    isInNonMediaDestination_ = false;
     if (currentStreamIndex_ < expectedStreams_ - 1) ++currentStreamIndex_;
     if (currentStreamIndex_ == 0) {
         if (audio) {

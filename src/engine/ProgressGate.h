@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProgressDetail.h"
+#include "YtDlpOutputParsing.h"
 
 #include <QString>
 
@@ -21,6 +22,8 @@ namespace quorvel {
 // what the output shows: a format announcement fixes the stream count, the first
 // media destination fixes the order or reveals a single file, and a first stream
 // that finishes without a sign of a second one collapses the model to one.
+// Percentages of a non-media file (subtitles) say nothing about the streams and
+// are ignored until the next media destination.
 //
 // processLine may be called from the reader threads of both pipes at once.
 class ProgressGate final {
@@ -67,6 +70,8 @@ private:
     bool isAudioFirst_ = false;
     std::optional<double> lastSpeedBps_;
     std::optional<qint64> lastEtaSeconds_;
+    bool isInNonMediaDestination_ = false;
+    YtDlpService::FirstFragment firstFragment_ = YtDlpService::FirstFragment::initialisation;
 };
 
 }  // namespace quorvel

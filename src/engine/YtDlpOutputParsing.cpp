@@ -78,6 +78,12 @@ bool isFragmentInitLine(const QString& line) {
     return f && f->index == 0;
 }
 
+std::optional<FirstFragment> parseFragmentDownloader(const QString& line) {
+    if (line.startsWith(QLatin1StringView("[hlsnative]"))) return FirstFragment::media;
+    if (line.startsWith(QLatin1StringView("[dashsegments]"))) return FirstFragment::initialisation;
+    return std::nullopt;
+}
+
 std::optional<double> parseSectionTime(const QString& line) {
     const QRegularExpressionMatch m = patterns().sectionTime.match(line);
     if (!m.hasMatch()) return std::nullopt;
@@ -252,7 +258,7 @@ std::optional<qint64> parseETA(QStringView text) {
     return total;
 }
 
-std::optional<ProgressDetail> parseProgressDetail(const QString& line) {
+std::optional<ProgressDetail> parseProgressDetail(const QString& line, FirstFragment firstFragment) {
     const Patterns& p = patterns();
     const QRegularExpressionMatch m = p.progress.match(line);
     if (!m.hasMatch()) return std::nullopt;
@@ -260,7 +266,7 @@ std::optional<ProgressDetail> parseProgressDetail(const QString& line) {
     if (!percent) return std::nullopt;
 
     if (const std::optional<Fragment> f = matchFragment(line); f && f->index) {
-        if (*f->index == 0) return std::nullopt;
+        if (*f->index == 0 && firstFragment == FirstFragment::initialisation) return std::nullopt;
         // A stream that still has fragments to come must not be taken as finished.
         if (f->count && *f->index < *f->count && *percent >= 99) return std::nullopt;
     }

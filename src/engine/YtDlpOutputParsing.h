@@ -15,14 +15,22 @@ namespace quorvel {
 // every reader is total: a line it does not understand yields nothing.
 namespace YtDlpService {
 
+// What a progress line for "(frag 0/N)" reports. The DASH downloader counts its
+// initialisation fragment as fragment 0, whose percentage says nothing; the HLS
+// downloader counts the fragments already done, so fragment 0 is media on its way.
+enum class FirstFragment { initialisation, media };
+
 // A percentage line with its size, speed and ETA; progress is the raw fraction,
 // not clamped.
-std::optional<ProgressDetail> parseProgressDetail(const QString& line);
+std::optional<ProgressDetail> parseProgressDetail(const QString& line,
+                                                  FirstFragment firstFragment = FirstFragment::initialisation);
 std::optional<double> parseProgress(const QString& line);
 
-// A progress line for fragment 0, the initialisation fragment: its percentage
-// says nothing.
+// A progress line for fragment 0 (the initialisation fragment of a DASH stream).
 bool isFragmentInitLine(const QString& line);
+// The fragment numbering of the downloader that a "[hlsnative]" or
+// "[dashsegments]" line announces; nothing for any other line.
+std::optional<FirstFragment> parseFragmentDownloader(const QString& line);
 bool isMergeLine(const QString& line);
 
 // ffmpeg's "time=HH:MM:SS.ss" in seconds, and its "speed=N.Nx" factor.

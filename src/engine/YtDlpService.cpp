@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -144,6 +145,13 @@ Result<QString, YtDlpError> queryVersion(const QString& executable, ProcessRunni
 }  // namespace
 
 bool isSupportedLink(const QString& url) {
+    // A longer link would not fit one argument of the engine's command line.
+    if (url.size() > maxLinkLength) return false;
+    // QUrl drops some of these silently: the link checked must be the link the engine gets.
+    const bool hasControlCharacter = std::any_of(url.cbegin(), url.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (hasControlCharacter) return false;
     const QUrl parsed(url.trimmed());
     if (!parsed.isValid()) return false;
     const QString scheme = parsed.scheme().toLower();

@@ -51,6 +51,9 @@ TEST_F(DownloadFormatTest, BytesScaleInStepsOf1024) {
         {std::numeric_limits<qint64>::max(), "8,388,608 TB"},
         {1075, "1 KB"},  // 1.0498 rounds to 1.0: no trailing ".0"
         {1076, "1.1 KB"},
+        // Exact halves round away from zero (1.25 and 3.25 KB), never to even.
+        {1280, "1.3 KB"},
+        {3328, "3.3 KB"},
     };
     for (const auto& c : cases) EXPECT_EQ(u8(DownloadFormat::bytes(c.count)), c.text) << c.count;
 }
@@ -74,9 +77,9 @@ TEST_F(DownloadFormatTest, NumbersFollowTheLocale) {
     EXPECT_EQ(u8(DownloadFormat::bytes(1023)), "1.023 B");
     EXPECT_EQ(u8(DownloadFormat::bytes(1536)), "1,5 KB");
     EXPECT_EQ(u8(DownloadFormat::speed(2621440.0)), "2,5 MB/s");
-    // The percent is a number of the locale like the sizes beside it.
+    // The percent is plain digits as written; the sizes beside it follow the locale.
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
-    EXPECT_EQ(u8(DownloadFormat::summary(0.5, 1536, std::nullopt, std::nullopt)), "٥٠% · ٧٦٨ B of ١٫٥ KB");
+    EXPECT_EQ(u8(DownloadFormat::summary(0.5, 1536, std::nullopt, std::nullopt)), "50% · ٧٦٨ B of ١٫٥ KB");
 }
 
 TEST_F(DownloadFormatTest, EtaAndTimecode) {

@@ -54,7 +54,7 @@ TEST(DownloadQuality, NamesHeightsAndLabels) {
     EXPECT_FALSE(Q::custom(1080) == Q::tenEighty());
 }
 
-TEST(DownloadQuality, BestLabelWritesTheHeightInTheLocalesStyle) {
+TEST(DownloadQuality, BestLabelWritesTheHeightAsPlainDigits) {
     const QLocale saved;
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const struct {
@@ -63,8 +63,9 @@ TEST(DownloadQuality, BestLabelWritesTheHeightInTheLocalesStyle) {
         std::optional<qint64> maxHeight;
         const char* label;
     } cases[] = {
-        {english, Q::best(), 2160, "Best (2,160p)"},
-        {QLocale(QLocale::German, QLocale::Germany), Q::best(), 2160, "Best (2.160p)"},
+        {english, Q::best(), 2160, "Best (2160p)"},
+        {QLocale(QLocale::German, QLocale::Germany), Q::best(), 2160, "Best (2160p)"},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), Q::best(), 4320, "Best (4320p)"},
         {QLocale::c(), Q::best(), 2160, "Best (2160p)"},
         {english, Q::best(), 720, "Best (720p)"},
         {english, Q::best(), std::nullopt, "Best"},
@@ -122,6 +123,9 @@ TEST(DownloadQuality, MatchesRelatesCustomHeightsToPresets) {
         {Q::best(), Q::fourK(), false},
         {Q::audioOnly(), Q::custom(720), false},
         {Q::tenEighty(), Q::sevenTwenty(), false},
+        {Q::sevenTwenty(), Q::custom(720), true},
+        {Q::custom(720), Q::sevenTwenty(), true},
+        {Q::sevenTwenty(), Q::custom(1080), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.a.matches(c.b), c.match) << c.a.rawValue().toStdString() << " / " << c.b.rawValue().toStdString();

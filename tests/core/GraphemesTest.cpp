@@ -30,3 +30,15 @@ TEST(Graphemes, CountsAndCutsWholeUserPerceivedCharacters) {
         EXPECT_EQ(Graphemes::trailing(text, c.n), c.trailing) << c.n;
     }
 }
+
+TEST(Graphemes, NeverSplitsASurrogatePair) {
+    // Qt's finder reports a boundary inside the pair of U+111E1.
+    const QString text = QStringLiteral("x\U000111E1\U000111E1y");
+    EXPECT_EQ(Graphemes::count(text), 4);
+    EXPECT_EQ(Graphemes::leading(text, 2), QStringLiteral("x\U000111E1"));
+    EXPECT_EQ(Graphemes::trailing(text, 2), QStringLiteral("\U000111E1y"));
+    EXPECT_EQ(Graphemes::leadingUtf8(text, 8), QStringLiteral("x\U000111E1"));
+    EXPECT_EQ(Graphemes::leadingUtf8(text, 4), QStringLiteral("x"));
+    EXPECT_EQ(Graphemes::leadingUtf8(text, 10), text);
+    EXPECT_EQ(Graphemes::leadingUtf8(text, 0), QString());
+}

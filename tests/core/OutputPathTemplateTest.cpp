@@ -107,9 +107,11 @@ TEST(OutputPathTemplate, SanitizedComponentCleansOneName) {
         {QString::fromUtf8("mixed \u3000\u00a0 space"), "mixed space"},
         {"  padded  ", "padded"},
         {". .", ""},
-        {". . .", ". ."},
+        {". . .", ""},
         {" .hidden", "hidden"},
-        {". .x", ".x"},
+        {". .x", "x"},
+        {". .cache", "cache"},
+        {".\t.\n. config", "config"},
         {"..", ""},
         {".", ""},
         {"...", ""},
@@ -119,8 +121,11 @@ TEST(OutputPathTemplate, SanitizedComponentCleansOneName) {
         // An unpaired surrogate cannot be written to a file name.
         {QString(QChar(0xD800)) + "x", "x"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(u8(OutputPathTemplate::sanitizedComponent(c.input)), u8(c.expected)) << c.input.toStdString();
+    for (const auto& c : cases) {
+        const QString once = OutputPathTemplate::sanitizedComponent(c.input);
+        EXPECT_EQ(u8(once), u8(c.expected)) << c.input.toStdString();
+        EXPECT_EQ(u8(OutputPathTemplate::sanitizedComponent(once)), u8(once)) << "cleaning again changes nothing";
+    }
 }
 
 TEST(OutputPathTemplate, LongNamesAreCutOnCharacterBoundaries) {
@@ -143,12 +148,18 @@ TEST(OutputPathTemplate, LongNamesAreCutOnCharacterBoundaries) {
         // The cut must not leave a dot name behind.
         {". .. " + bigCluster, ""},
         {". . " + bigCluster, ""},
-        {". ..x " + bigCluster, "..x"},
+        {". ..x " + bigCluster, "x"},
+        // Four bytes each, and Qt's character finder would cut inside the pair.
+        {repeated("\U000111E1", 60), repeated("\U000111E1", 50)},
+        {"a" + repeated("\U000111E1", 60), "a" + repeated("\U000111E1", 49)},
+        {repeated("a", 198) + "\U000111E1", repeated("a", 198)},
     };
     for (const auto& c : cases) {
         const QString got = OutputPathTemplate::sanitizedComponent(c.input);
         EXPECT_EQ(u8(got), u8(c.expected)) << c.input.left(20).toStdString();
         EXPECT_LE(got.toUtf8().size(), 200);
+        EXPECT_FALSE(got.toUtf8().contains("\xEF\xBF\xBD")) << "no unpaired surrogate";
+        EXPECT_EQ(u8(OutputPathTemplate::sanitizedComponent(got)), u8(got));
     }
 }
 

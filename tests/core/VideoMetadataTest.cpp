@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "VideoMetadata.h"
 
 #include <QUuid>
@@ -100,15 +101,33 @@ TEST(VideoMetadata, HeightsAndAudio) {
                  .value();
     EXPECT_EQ(m.videoHeights(), (QList<qint64>{1080, 720, 360}));
     EXPECT_EQ(m.maxVideoHeight(), 1080);
-    EXPECT_FALSE(m.hasAudioStream());
-
-    EXPECT_TRUE(VideoMetadata().hasAudioStream());
     EXPECT_TRUE(VideoMetadata().videoHeights().isEmpty());
     EXPECT_EQ(VideoMetadata().maxVideoHeight(), std::nullopt);
-    m.formats = QList<VideoFormat>{};
-    EXPECT_FALSE(m.hasAudioStream());
-    m.formats = QList<VideoFormat>{{std::nullopt, std::nullopt, "none", "opus"}};
-    EXPECT_TRUE(m.hasAudioStream());
+}
+
+TEST(VideoMetadata, OnlyAnExplicitNoneForEveryFormatMeansNoAudio) {
+    const struct {
+        const char* json;
+        bool audio;
+    } cases[] = {
+        {R"({})", true},
+        {R"({"formats":[]})", true},
+        {R"({"formats":[{"height":360,"acodec":"none"},{"height":720,"acodec":"none","vcodec":"avc1"}]})", false},
+        {R"({"formats":[{"height":360,"acodec":"none"},{"height":720,"vcodec":"avc1"}]})", true},
+        {R"({"formats":[{"acodec":null,"vcodec":null}]})", true},
+        {R"({"formats":[{"vcodec":"none","acodec":"opus"},{"acodec":"none"}]})", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(metadata(c.json).value().hasAudioStream(), c.audio) << c.json;
+
+    // What the engine really prints for a direct file link: no codec names at all.
+    const QByteArray captured =
+        test::readFile(test::sourceDir() + "/tests/fixtures/captured/ytdlp-dump-json.stdout.txt");
+    const auto direct = Json::parse(captured.trimmed());
+    ASSERT_TRUE(direct.ok());
+    const auto record = VideoMetadata::fromJson(direct.value());
+    ASSERT_TRUE(record.ok());
+    ASSERT_TRUE(record.value().formats);
+    EXPECT_TRUE(record.value().hasAudioStream());
 }
 
 TEST(FlatPlaylistEntry, ReadingLinksAndDisplay) {

@@ -102,6 +102,9 @@ const Case kCases[] = {
     {"got HTTP ERROR 429", kNoBrowser, "Too many requests \u2014 the site asked us to slow down.",
      "Wait a few minutes before trying again.", false, true, false},
     {"API rate limit exceeded", kNoBrowser, kRateLimiting, kRateLimitingAdvice, false, false, false},
+    // the words alone count as a limit, without the status number
+    {"ERROR: [site] abc: Too Many Requests, slow down", kNoBrowser, kRateLimiting, kRateLimitingAdvice, false, true,
+     false},
     {"ERROR: [youtube] abc: Sign in to confirm you\u2019re not a bot", kNoBrowser, kRateLimiting, kRateLimitingAdvice,
      false, false, false},
     {"ERROR: [youtube] abc: This content isn\u2019t available, try again later.", kNoBrowser,

@@ -41,6 +41,13 @@ TEST(LineBuffer, OverlongLinesAreCutAndMarked) {
     LineBuffer atEnd(4);
     EXPECT_EQ(atEnd.append("0123456789"), QStringList{"0123" + kMarker});
     EXPECT_EQ(atEnd.flush(), QStringList{});
+    // Also when more of it arrived before the end.
+    EXPECT_EQ(atEnd.append("0123456789"), QStringList{"0123" + kMarker});
+    EXPECT_EQ(atEnd.append("ab"), QStringList{});
+    EXPECT_EQ(atEnd.flush(), QStringList{});
+    // The flush resets: the next line is whole again.
+    EXPECT_EQ(atEnd.append("xy"), QStringList{});
+    EXPECT_EQ(atEnd.flush(), QStringList{"xy"});
 
     // A terminator right after the cut leaves the marker alone.
     LineBuffer direct(4);

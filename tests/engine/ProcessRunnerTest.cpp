@@ -86,11 +86,14 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Short kill delay and drain limit, so that the tests of both take little time.
+const DefaultProcessRunner::Timing kQuick{250ms, 400ms};
+
 ProcessRunner::Result runOnce(const QString& executable, const QStringList& arguments, LineLog* log = nullptr,
                               double timeout = 60, OutputLimit limit = OutputLimit::uncapped(),
-                              std::stop_token stop = {}) {
-    return DefaultProcessRunner().run(executable, arguments, timeout, limit,
-                                      log ? log->callback() : ProcessRunner::LineCallback(), stop);
+                              std::stop_token stop = {}, DefaultProcessRunner::Timing timing = kQuick) {
+    return DefaultProcessRunner(timing).run(executable, arguments, timeout, limit,
+                                            log ? log->callback() : ProcessRunner::LineCallback(), stop);
 }
 
 }  // namespace
@@ -203,19 +206,31 @@ TEST(DefaultProcessRunner, AProgramThatCannotStartIsALaunchFailure) {
     }
 }
 
+TEST(DefaultProcessRunner, KillsOneAndAHalfSecondsAfterTerminateAndDrainsForFive) {
+    const DefaultProcessRunner::Timing timing = DefaultProcessRunner().timing();
+    EXPECT_EQ(timing.killDelay, 1500ms);
+    EXPECT_EQ(timing.drainLimit, 5000ms);
+}
+
 TEST(DefaultProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
     QTemporaryDir dir;
-    const QString script = writeScript(dir, "stubborn", "trap '' TERM\necho ready\nwhile :; do sleep 1; done\n");
+    // The child notes SIGTERM and carries on; only SIGKILL ends it.
+    const QString script =
+        writeScript(dir, "stubborn", "trap 'echo terminated' TERM\necho ready\nwhile :; do sleep 0.05; done\n");
     LineLog log;
     const auto start = Clock::now();
-    const ProcessRunner::Result result = runOnce(script, {}, &log, 1.0);
+    const ProcessRunner::Result result = runOnce(script, {}, &log, 0.5, OutputLimit::uncapped(), {}, {500ms, 400ms});
     const double elapsed = secondsSince(start);
     EXPECT_EQ(result.exitCode, 124);
     EXPECT_TRUE(result.timedOut);
     EXPECT_FALSE(result.cancelled);
-    EXPECT_EQ(log.of(Stream::standardOutput), QStringList{"ready"});
-    EXPECT_GE(elapsed, 2.4) << "SIGKILL follows 1.5 s after the time-out";
-    EXPECT_LT(elapsed, 30);
+    // The group and the child itself are signalled: the note may come twice.
+    const QStringList lines = log.of(Stream::standardOutput);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral("ready"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("terminated"))) << "SIGTERM came first";
+    EXPECT_GE(elapsed, 0.5 + 0.5) << "SIGKILL waits for the kill delay after the time-out";
+    EXPECT_LT(elapsed, 0.5 + 1.5) << "the injected delay, not the default";
 }
 
 TEST(DefaultProcessRunner, ACancelBeforeLaunchStartsNothing) {
@@ -256,15 +271,16 @@ TEST(DefaultProcessRunner, AGrandchildHoldingThePipesIsLeftBehindAfterTheDrainLi
     LineLog log;
     const auto start = Clock::now();
     const ProcessRunner::Result result =
-        runOnce(QStringLiteral("/bin/sh"), {"-c", "echo \"group=$$\"; (sleep 20; echo late) & echo early"}, &log, 120);
+        runOnce(QStringLiteral("/bin/sh"), {"-c", "echo \"group=$$\"; (sleep 20; echo late) & echo early"}, &log, 120,
+                OutputLimit::uncapped(), {}, {250ms, 1000ms});
     const double elapsed = secondsSince(start);
     if (const pid_t group = log.pidNamed("group"); group > 0) ::kill(-group, SIGKILL);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.standardOutput.contains(QStringLiteral("early")));
     EXPECT_FALSE(result.standardOutput.contains(QStringLiteral("late")));
     EXPECT_FALSE(log.of(Stream::standardOutput).contains(QStringLiteral("late")));
-    EXPECT_GE(elapsed, 4.5);
-    EXPECT_LT(elapsed, 19) << "the run must not wait for the grandchild";
+    EXPECT_GE(elapsed, 1.0) << "the pipes are read for the drain limit";
+    EXPECT_LT(elapsed, 5.0) << "the injected limit, not the default";
 }
 
 // Entry point of the helper process of the next test: started as

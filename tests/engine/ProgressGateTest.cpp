@@ -1,7 +1,9 @@
 #include "ProgressGate.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <atomic>
@@ -285,9 +287,83 @@ TEST(ProgressGate, nonMediaDestinationsAreNotStreams) {
                          QStringLiteral("[download] Destination: out/T.en.vtt"), percentLine(100, "2.00KiB"),
                          QStringLiteral("[download] Destination: out/T.webp"),
                          QStringLiteral("[download] Destination: out/T.info.json"),
-                         QStringLiteral("[download] Destination: out/T.f137.mp4"), percentLine(100)});
-    EXPECT_DOUBLE_EQ(progressOf(r[3]), 0.85);  // the subtitle's own percentage, counted as stream 0
-    EXPECT_DOUBLE_EQ(progressOf(r[7]), 0.85);  // the video is still stream 0, not 1
+                         QStringLiteral("[download] Destination: out/T.f137.mp4"), percentLine(50), percentLine(100)});
+    EXPECT_FALSE(r[3]);  // the subtitle's own percentage says nothing about the streams
+    EXPECT_DOUBLE_EQ(progressOf(r[7]), 0.425);
+    EXPECT_DOUBLE_EQ(progressOf(r[8]), 0.85);  // the video is stream 0, not 1
+}
+
+// The real run of the engine on a page with a video and an English subtitle
+// track, subtitles requested: the subtitle file comes first.
+TEST(ProgressGate, subtitlePercentagesNeverMoveTheBar) {
+    const QStringList lines = {
+        "[info] page-1: Downloading subtitles: en",
+        "[info] page-1: Downloading 1 format(s): 0",
+        "[info] Writing video subtitles to: Page (1).en.vtt",
+        "[download] Destination: Page (1).en.vtt",
+        "[download] 100.0% of     38.00B at   14.84KiB/s ETA 00:00",
+        "[download] 100% of     38.00B in 00:00:00 at 459.54B/s",
+        "[download] Destination: Page (1).mp4",
+        "[download]   3.9% of   25.62KiB at  Unknown B/s ETA Unknown",
+        "[download]  58.5% of   25.62KiB at    3.76MiB/s ETA 00:00",
+        "[download] 100.0% of   25.62KiB at    4.88MiB/s ETA 00:00",
+    };
+    for (const qint64 streams : {1, 2}) {
+        SCOPED_TRACE(streams);
+        FakeClock clock;
+        ProgressGate gate(streams, std::nullopt, clock.function());
+        const auto r = feed(gate, clock, lines);
+        EXPECT_FALSE(r[4]);
+        EXPECT_FALSE(r[5]);
+        EXPECT_NEAR(progressOf(r[7]), 0.039 * 0.99, 1e-12);
+        EXPECT_EQ(r[7]->totalBytes, 26234);
+        EXPECT_NEAR(progressOf(r[8]), 0.585 * 0.99, 1e-12);
+        EXPECT_DOUBLE_EQ(progressOf(r[9]), 0.99);
+    }
+    // A subtitle that was already there ends at the next media destination too.
+    FakeClock clock;
+    ProgressGate gate(1, std::nullopt, clock.function());
+    const auto r = feed(gate, clock,
+                        {"[download] Page.en.vtt has already been downloaded", percentLine(100, "38.00B"),
+                         "[download] Destination: Page.mp4", percentLine(50)});
+    EXPECT_FALSE(r[1]);
+    EXPECT_DOUBLE_EQ(progressOf(r[3]), 0.495);
+}
+
+// The real run of the engine on an HLS master playlist with a separate audio
+// rendition: "(frag 0/N)" is the first media fragment under way.
+TEST(ProgressGate, hlsCountsFragmentZeroAsMedia) {
+    QString captured =
+        QString::fromUtf8(test::readFile(test::sourceDir() + "/tests/fixtures/captured/ytdlp-merge-hls.stdout.txt"));
+    const QStringList lines = captured.split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 30);
+    FakeClock clock;
+    ProgressGate gate(2, std::nullopt, clock.function());
+    const auto r = feed(gate, clock, lines);
+    const auto at = [&](const char* text) {
+        const qsizetype i = lines.indexOf(QString::fromUtf8(text));
+        EXPECT_GE(i, 0) << text;
+        return i < 0 ? std::optional<ProgressDetail>() : r[size_t(i)];
+    };
+    EXPECT_NEAR(progressOf(at("[download]   7.1% of ~  98.41KiB at    2.16MiB/s ETA 00:00 (frag 0/4)")), 0.071 * 0.85,
+                1e-12);
+    EXPECT_NEAR(progressOf(at("[download]  25.0% of ~  98.41KiB at    6.18MiB/s ETA 00:00 (frag 0/4)")), 0.25 * 0.85,
+                1e-12);
+    EXPECT_NEAR(progressOf(at("[download]  15.0% of ~  46.82KiB at    2.46MiB/s ETA 00:00 (frag 0/5)")),
+                0.85 + 0.15 * 0.13, 1e-12);
+    double last = 0;
+    for (const auto& reading : r) {
+        if (!reading) continue;
+        EXPECT_GE(reading->progress, last);
+        last = reading->progress;
+    }
+    EXPECT_DOUBLE_EQ(last, 0.98);
+
+    // After a DASH stream's announcement, fragment 0 is its initialisation again.
+    clock.now += 1s;
+    EXPECT_FALSE(gate.processLine("[dashsegments] Total fragments: 11"));
+    clock.now += 1s;
+    EXPECT_FALSE(gate.processLine("[download]  99.0% of ~ 8.97KiB at 44.84KiB/s ETA 00:00 (frag 0/11)"));
 }
 
 TEST(ProgressGate, fragmentInitLinesAndNoiseReportNothing) {
@@ -334,6 +410,10 @@ TEST(ProgressGate, concurrentReadersSeeMonotonicReadings) {
             const double percent = ((i * 7 + offset) % 1000) / 10.0;
             QString line = percentLine(percent);
             if (i % 997 == 0) line = QStringLiteral("[download] Destination: out/T.f%1.mp4").arg(i);
+            if (i % 991 == 0) line = QStringLiteral("[download] Destination: out/T.en.vtt");
+            if (i % 983 == 0)
+                line = i % 2 ? QStringLiteral("[hlsnative] Total fragments: 4") : QStringLiteral("[dashsegments] x");
+            if (i % 13 == 0) line += QStringLiteral(" (frag 0/4)");
             if (const auto r = gate.processLine(line)) {
                 if (r->progress < last) backwards = true;
                 if (r->progress > 0.99) overCap = true;

@@ -230,10 +230,19 @@ TEST(YtDlpCommandLines, OptionalToolsAndPrintFile) {
 }
 
 TEST(YtDlpCommandLines, LinksThatAreNotHttpWithAHostAreRefused) {
-    for (const char* link : {"--exec=touch /tmp/owned", "-a/etc/passwd", "ftp://host/a", "https://", "file:///x", ""}) {
-        DownloadOptions o = options(QString::fromUtf8(link), DownloadQuality::best());
-        EXPECT_EQ(primaryArgs(o).error(), YtDlpError::unsupportedLink()) << link;
-        EXPECT_EQ(fallbackArgs(o).error(), YtDlpError::unsupportedLink()) << link;
+    const QString refused[] = {"--exec=touch /tmp/owned",
+                               "-a/etc/passwd",
+                               "ftp://host/a",
+                               "https://",
+                               "file:///x",
+                               "",
+                               QStringLiteral("https://host/a") + QChar(0) + QStringLiteral("b"),
+                               "https://host/a\n--exec=x",
+                               QStringLiteral("https://host/a?q=").leftJustified(maxLinkLength + 1, u'q')};
+    for (const QString& link : refused) {
+        DownloadOptions o = options(link, DownloadQuality::best());
+        EXPECT_EQ(primaryArgs(o).error(), YtDlpError::unsupportedLink()) << link.left(40).toStdString();
+        EXPECT_EQ(fallbackArgs(o).error(), YtDlpError::unsupportedLink()) << link.left(40).toStdString();
     }
     // Every yt-dlp option of a hostile template or language still stands before "--".
     DownloadOptions o = options(QStringLiteral(" HTTPS://example.com/a "), DownloadQuality::best());

@@ -38,7 +38,7 @@ const ProgressCase kProgressCases[] = {
     {"[download]  33.2% of ~ 779.81KiB at  Unknown B/s ETA 00:00 (frag 4/11)", true, 0.332, 798525, {}, 0},
     {"[download] 100.0% of ~ 986.28KiB at   13.09MiB/s ETA 00:00 (frag 10/11)", false},
     {"[download] 100.0% of ~ 986.28KiB at   12.08MiB/s ETA 00:00 (frag 11/11)", true, 1.0, 1009950, 12.08 * 1048576, 0},
-    // HLS reports its first media fragment as 0 as well
+    // HLS reports its first media fragment as 0 as well: read with the HLS numbering only
     {"[download]   4.0% of ~ 780.27KiB at    1.46MiB/s ETA 00:00 (frag 0/10)", false},
     // remote-site forms
     {"[download]  50.0% of ~ 12.34MiB at  2.50MiB/s ETA 01:23", true, 0.5, 12939427, 2621440, 83},
@@ -82,6 +82,25 @@ TEST(YtDlpOutputParsing, fragmentZeroIsTheInitialisationFragment) {
     EXPECT_FALSE(isFragmentInitLine(QStringLiteral("[download]   9.1% of ~ 8.97KiB (frag 1/11)")));
     EXPECT_FALSE(isFragmentInitLine(QStringLiteral("[hlsnative] 9.1% (frag 0/11)")));
     EXPECT_FALSE(isFragmentInitLine(QStringLiteral("[download] (frag 99999999999999999999/1)")));
+}
+
+TEST(YtDlpOutputParsing, theHlsDownloaderCountsFragmentZeroAsMedia) {
+    const QString first = QStringLiteral("[download]   4.0% of ~ 780.27KiB at    1.46MiB/s ETA 00:00 (frag 0/10)");
+    EXPECT_FALSE(parseProgressDetail(first));
+    const auto media = parseProgressDetail(first, FirstFragment::media);
+    ASSERT_TRUE(media);
+    EXPECT_DOUBLE_EQ(media->progress, 0.04);
+    EXPECT_EQ(media->totalBytes, 798996);
+    // A finished percentage with fragments to come is still no reading.
+    EXPECT_FALSE(
+        parseProgressDetail(QStringLiteral("[download] 100.0% of ~ 98.41KiB (frag 3/4)"), FirstFragment::media));
+
+    EXPECT_EQ(parseFragmentDownloader(QStringLiteral("[hlsnative] Downloading m3u8 manifest")), FirstFragment::media);
+    EXPECT_EQ(parseFragmentDownloader(QStringLiteral("[hlsnative] Total fragments: 4")), FirstFragment::media);
+    EXPECT_EQ(parseFragmentDownloader(QStringLiteral("[dashsegments] Total fragments: 11")),
+              FirstFragment::initialisation);
+    EXPECT_EQ(parseFragmentDownloader(QStringLiteral("[download] Destination: [hlsnative].mp4")), std::nullopt);
+    EXPECT_EQ(parseFragmentDownloader(QStringLiteral("[info] x: Downloading 1 format(s): hls-720")), std::nullopt);
 }
 
 TEST(YtDlpOutputParsing, mergeLines) {

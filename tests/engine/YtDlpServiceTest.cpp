@@ -356,20 +356,26 @@ TEST(YtDlpMetadata, TheFirstRecordWithAnIdOrTitleWins) {
 }
 
 TEST(YtDlpLinks, OnlyHttpLinksWithAHostReachTheEngine) {
-    const char* refused[] = {"--exec=touch /tmp/owned", "-o/tmp/x",          "ftp://example.com/a.mp4",
-                             "file:///etc/passwd",      "https://",          "https:///path",
-                             "javascript:alert(1)",     "example.com/watch", ""};
-    for (const char* link : refused) {
-        SCOPED_TRACE(link);
+    const QString longest = QStringLiteral("https://example.com/v?id=").leftJustified(maxLinkLength, u'x');
+    const QString refused[] = {
+        "--exec=touch /tmp/owned", "-o/tmp/x", "ftp://example.com/a.mp4", "file:///etc/passwd", "https://",
+        "https:///path", "javascript:alert(1)", "example.com/watch", "",
+        // The engine would get only the part before the NUL, or nothing at all.
+        QStringLiteral("https://example.com/v") + QChar(0) + QStringLiteral("--exec=x"),
+        "https://example.com/v?a=1\n--exec=x", "https://example.com/v\t", "\rhttps://example.com/v",
+        "https://example.com/v\x7f", QString::fromUtf8("https://example.com/v\u0085"),
+        QString::fromUtf8("https://example.com/v\u2028x"), QString::fromUtf8("https://example.com/v\u2029x"),
+        longest + u'x', QStringLiteral("https://example.com/v?id=").leftJustified(131072, u'x')};
+    for (const QString& link : refused) {
+        SCOPED_TRACE(link.left(40).toStdString());
         ScriptedRunner runner(engine("2025.11.12", {ScriptedRunner::Reply{{kRecord}, {}}}));
         FixedResolver resolver = engineAt();
-        const auto details = fetchMetadata(QString::fromUtf8(link), std::nullopt, std::nullopt, runner, resolver);
+        const auto details = fetchMetadata(link, std::nullopt, std::nullopt, runner, resolver);
         ASSERT_TRUE(details.isFailure());
         EXPECT_EQ(details.error(), YtDlpError::unsupportedLink());
         EXPECT_EQ(details.error().errorDescription(),
                   QStringLiteral("Invalid or unsupported video URL. Only http(s) URLs are supported."));
-        const auto listing =
-            fetchFlatPlaylist(QString::fromUtf8(link), std::nullopt, 5, std::nullopt, runner, resolver);
+        const auto listing = fetchFlatPlaylist(link, std::nullopt, 5, std::nullopt, runner, resolver);
         ASSERT_TRUE(listing.isFailure());
         EXPECT_EQ(listing.error(), YtDlpError::unsupportedLink());
         EXPECT_TRUE(runner.calls().empty());
@@ -379,6 +385,8 @@ TEST(YtDlpLinks, OnlyHttpLinksWithAHostReachTheEngine) {
     // link exactly as given.
     const QString spaced = QStringLiteral("  HTTPS://Example.com/v?id=1 ");
     EXPECT_TRUE(isSupportedLink(spaced));
+    EXPECT_TRUE(isSupportedLink(longest));
+    EXPECT_TRUE(isSupportedLink(QString::fromUtf8("https://example.com/caf\u00e9?\u00a0")));
     ScriptedRunner runner(engine("2023.03.04", {ScriptedRunner::Reply{{kRecord}, {}}}));
     FixedResolver resolver = engineAt();
     ASSERT_TRUE(fetchMetadata(spaced, std::nullopt, std::nullopt, runner, resolver).isOk());

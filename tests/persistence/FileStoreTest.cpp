@@ -14,8 +14,6 @@
 
 #include <cmath>
 
-#include <unistd.h>
-
 using namespace quorvel;
 using quorvel::test::readFile;
 using quorvel::test::writeFile;
@@ -49,6 +47,29 @@ DownloadItem item(DownloadStatus status, double createdAt = 0, QUuid id = QUuid:
     i.createdAt = Timestamp{createdAt};
     return i;
 }
+
+// Sets an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QString& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name)) {
+        qputenv(name, value.toUtf8());
+    }
+    ~ScopedVariable() {
+        if (had_) {
+            qputenv(name_, saved_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray saved_;
+};
 
 class FileStoreTest : public ::testing::Test {
 protected:
@@ -351,13 +372,17 @@ TEST_F(FileStoreTest, CleansOneJobWorkspaceInItsOwnBaseFolder) {
 TEST_F(FileStoreTest, FailedHistoryByAgeThenByCount) {
     const double week = 604800;
     auto store = makeStore();
+    DefaultArtifactStore artifacts(workspaces());
     {
         SCOPED_TRACE("exact boundary");
         QList<DownloadItem> items = {item(DownloadStatus::failed("x"), now - week),
                                      item(DownloadStatus::trimFailed("y"), now - week - 0.001)};
+        for (const DownloadItem& i : items) ASSERT_FALSE(artifacts.makeWorkspace(i.id).prepare());
         const auto kept = store->saveItems(items).get();
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(kept[0].id, items[0].id);
+        EXPECT_TRUE(QFileInfo::exists(artifacts.makeWorkspace(items[0].id).directory()));
+        EXPECT_FALSE(QFileInfo::exists(artifacts.makeWorkspace(items[1].id).directory())) << "dropped by age";
     }
     {
         SCOPED_TRACE("120 failed, 30 old");
@@ -370,10 +395,43 @@ TEST_F(FileStoreTest, FailedHistoryByAgeThenByCount) {
         SCOPED_TRACE("150 recent failed");
         QList<DownloadItem> items;
         for (int i = 0; i < 150; ++i) items.append(item(DownloadStatus::failed("x"), now));
+        for (const DownloadItem& i : {items[99], items[100]}) ASSERT_FALSE(artifacts.makeWorkspace(i.id).prepare());
         const auto kept = store->saveItems(items).get();
         ASSERT_EQ(kept.size(), 100);
         EXPECT_EQ(kept.last().id, items[99].id);
+        EXPECT_TRUE(QFileInfo::exists(artifacts.makeWorkspace(items[99].id).directory()));
+        EXPECT_FALSE(QFileInfo::exists(artifacts.makeWorkspace(items[100].id).directory())) << "dropped by count";
     }
+}
+
+// The application's own instance, in folders of this test: $XDG_DATA_HOME for
+// the state files and $XDG_CACHE_HOME for workspaces, read when it is first made.
+TEST(SharedFileStore, Keeps500Completed100FailedAndAWeekOfFailures) {
+    QTemporaryDir temp;
+    const ScopedVariable data("XDG_DATA_HOME", temp.filePath("data"));
+    const ScopedVariable cache("XDG_CACHE_HOME", temp.filePath("cache"));
+    const std::shared_ptr<FileStore> store = FileStore::shared();
+    ASSERT_EQ(store->directory(), temp.filePath("data/Quorvel")) << "made before this test";
+    DefaultArtifactStore artifacts;
+    ASSERT_TRUE(artifacts.workspaceBaseDirectory().startsWith(temp.path()));
+
+    QList<DownloadItem> items;
+    for (int i = 0; i < 501; ++i) items.append(item(DownloadStatus::completed()));
+    const double now = Timestamp::now().secondsSinceReferenceDate;
+    for (int i = 0; i < 101; ++i) items.append(item(DownloadStatus::failed("x"), now));
+    ASSERT_FALSE(artifacts.makeWorkspace(items.last().id).prepare());
+    const QList<DownloadItem> kept = store->saveItems(items).get();
+    ASSERT_EQ(kept.size(), 600);
+    EXPECT_EQ(kept[499].id, items[499].id);
+    EXPECT_EQ(kept.last().id, items[600].id);
+    EXPECT_FALSE(QFileInfo::exists(artifacts.makeWorkspace(items.last().id).directory()));
+
+    const double week = 604800;
+    const QList<DownloadItem> aged = {item(DownloadStatus::failed("x"), now - week + 600),
+                                      item(DownloadStatus::failed("x"), now - week - 600)};
+    const QList<DownloadItem> keptAged = store->saveItems(aged).get();
+    ASSERT_EQ(keptAged.size(), 1);
+    EXPECT_EQ(keptAged[0].id, aged[0].id);
 }
 
 TEST_F(FileStoreTest, ActiveItemsAlwaysStayAndTheCallersOrderIsKept) {
@@ -466,17 +524,19 @@ TEST_F(FileStoreTest, WriteFailuresAreFlaggedAndLoseNothingOnDisk) {
 }
 
 TEST_F(FileStoreTest, AFileThatCannotBeReadIsSetAsideNotOverwritten) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
     const QByteArray queue = envelope("[]");
     const QByteArray settings = R"({"version":1,"updatedAt":0,"data":{"maxConcurrentDownloads":2}})";
     writeFile(at("queue.json"), queue);
     writeFile(at("settings.json"), settings);
     QFile::setPermissions(at("queue.json"), {});
     QFile::setPermissions(at("settings.json"), {});
-    auto store = makeStore();
-    EXPECT_TRUE(store->loadItems().get().isEmpty());
-    store->loadSettings().get();
-    const LoadOutcomes outcomes = store->lastLoadOutcomes().get();
+    LoadOutcomes outcomes;
+    ASSERT_TRUE(test::withPermissionChecks([&] {
+        auto store = makeStore();
+        EXPECT_TRUE(store->loadItems().get().isEmpty());
+        store->loadSettings().get();
+        outcomes = store->lastLoadOutcomes().get();
+    }));
     for (const LoadOutcome* outcome : {&outcomes.items, &outcomes.settings}) {
         EXPECT_EQ(outcome->kind, LoadOutcome::Kind::Reset);
         ASSERT_TRUE(outcome->backupPath);

@@ -23,8 +23,8 @@ using quorvel::test::writeFile;
 namespace {
 
 // Sets the modification time of an entry itself (a link is not followed).
-void setModified(const QString& path, time_t seconds) {
-    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+void setModified(const QString& path, time_t seconds, long nanoseconds = 0) {
+    const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
         << path.toStdString();
 }
@@ -173,6 +173,36 @@ TEST_F(StateFolderTest, PruningDeletesTheOldestAndBreaksTiesByName) {
     EXPECT_EQ(entries(dir()), (QStringList{".queue.json.corrupt-hidden", "channels.json.corrupt-1",
                                            "queue.json.corrupt-B", "queue.json.corrupt-D", "queue.json.corrupt-E"}));
     EXPECT_EQ(folder.pruneCorruptBackups("queue.json", 3), 0);
+}
+
+TEST_F(StateFolderTest, PruningDecidesTiesAtTheCutByNanosecondsThenByName) {
+    StateFolder folder(dir());
+    const time_t base = 1'700'000'000;
+    const struct {
+        long nanosecondsOfA;
+        long nanosecondsOfB;
+        const char* survivor;
+    } cases[] = {
+        {900, 100, "A"},  // B is older within the second
+        {100, 900, "B"},
+        {500, 500, "B"},  // the very same date: A sorts first and goes first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.survivor);
+        writeFile(at("channels.json.corrupt-C"), "x");
+        setModified(at("channels.json.corrupt-C"), base);
+        writeFile(at("channels.json.corrupt-A"), "x");
+        setModified(at("channels.json.corrupt-A"), base + 5, c.nanosecondsOfA);
+        writeFile(at("channels.json.corrupt-B"), "x");
+        setModified(at("channels.json.corrupt-B"), base + 5, c.nanosecondsOfB);
+        writeFile(at("channels.json.corrupt-D"), "x");
+        setModified(at("channels.json.corrupt-D"), base + 9);
+        EXPECT_EQ(folder.pruneCorruptBackups("channels.json", 2), 2);
+        EXPECT_EQ(entries(dir()),
+                  (QStringList{QStringLiteral("channels.json.corrupt-") + c.survivor, "channels.json.corrupt-D"}));
+        QDir(dir()).removeRecursively();
+        QDir().mkpath(dir());
+    }
 }
 
 TEST_F(StateFolderTest, PruningRemovesLinksNotTheirTargetsAndSkipsFolders) {

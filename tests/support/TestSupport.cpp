@@ -8,6 +8,11 @@
 #include <QThread>
 
 #include <mutex>
+#include <thread>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace quorvel::test {
 
@@ -19,6 +24,22 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         QThread::msleep(1);
     }
     return true;
+}
+
+bool withPermissionChecks(const std::function<void()>& work) {
+    bool dropped = false;
+    std::thread([&] {
+        // The raw calls act on this thread alone; new threads inherit its set.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, data) != 0) return;
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            data[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+        if (::syscall(SYS_capset, &header, data) != 0) return;
+        dropped = true;
+        work();
+    }).join();
+    return dropped;
 }
 
 QString buildDir() {

@@ -44,6 +44,11 @@ private:
     QtMessageHandler previous_ = nullptr;
     std::vector<std::pair<QtMsgType, QString>> messages_;
 };
+// Runs `work` on a thread of its own whose file accesses obey permission bits
+// even when the tests run as root (CI does): the capabilities that override
+// them are dropped for that thread and every thread it starts. Returns false,
+// without running `work`, when they could not be dropped.
+bool withPermissionChecks(const std::function<void()>& work);
 
 }  // namespace quorvel::test
 

@@ -4,17 +4,21 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
 
 namespace {
-QString toolDir() { return test::buildDir() + QStringLiteral("/libexec/quorvel"); }
+QString toolDir() {
+    return test::buildDir() + QStringLiteral("/libexec/quorvel");
+}
 }  // namespace
 
 TEST(StagedTools, ManifestListsEveryStagedToolWithItsExactDigest) {
@@ -41,12 +45,13 @@ TEST(StagedTools, SingleFileEngineAndMediaToolsAnswer) {
     ytdlp.start(toolDir() + QStringLiteral("/yt-dlp"), {QStringLiteral("--version")});
     ASSERT_TRUE(ytdlp.waitForFinished(60000));
     EXPECT_EQ(ytdlp.exitCode(), 0) << ytdlp.readAllStandardError().constData();
-    EXPECT_TRUE(QString::fromUtf8(ytdlp.readAllStandardOutput()).trimmed().contains(QRegularExpression(
-        QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}"))));
+    EXPECT_TRUE(QString::fromUtf8(ytdlp.readAllStandardOutput())
+                    .trimmed()
+                    .contains(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}"))));
 
-    // A single file: a shebang line followed by a zip archive.
+    // A single file: Debian's interpreter followed by a zip archive.
     const QByteArray head = test::readFile(toolDir() + QStringLiteral("/yt-dlp")).left(64);
-    EXPECT_TRUE(head.startsWith("#!/usr/bin/env python3\nPK"));
+    EXPECT_TRUE(head.startsWith("#!/usr/bin/python3\nPK"));
 
     for (const char* tool : {"ffmpeg", "ffprobe"}) {
         QProcess p;
@@ -56,13 +61,26 @@ TEST(StagedTools, SingleFileEngineAndMediaToolsAnswer) {
     }
 }
 
+TEST(StagedTools, TheEngineIgnoresAnotherPythonFirstOnPath) {
+    QTemporaryDir other;
+    ASSERT_TRUE(test::writeFile(other.filePath(QStringLiteral("python3")), "#!/bin/sh\nexit 3\n", true));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), other.path() + QLatin1Char(':') + environment.value("PATH"));
+    QProcess ytdlp;
+    ytdlp.setProcessEnvironment(environment);
+    ytdlp.start(toolDir() + QStringLiteral("/yt-dlp"), {QStringLiteral("--version")});
+    ASSERT_TRUE(ytdlp.waitForFinished(60000));
+    EXPECT_EQ(ytdlp.exitCode(), 0) << ytdlp.readAllStandardError().constData();
+}
+
 TEST(StagedTools, BundleInformationCarriesTheVersionAndEmptyFeeds) {
     const QJsonDocument doc =
         QJsonDocument::fromJson(test::readFile(test::buildDir() + QStringLiteral("/share/quorvel/Info.json")));
     ASSERT_TRUE(doc.isObject());
     const QJsonObject info = doc.object();
-    EXPECT_TRUE(info.value(QStringLiteral("CFBundleShortVersionString")).toString().contains(QRegularExpression(
-        QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))));
+    EXPECT_TRUE(info.value(QStringLiteral("CFBundleShortVersionString"))
+                    .toString()
+                    .contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))));
     EXPECT_EQ(info.value(QStringLiteral("StatusFeedURL")).toString(QStringLiteral("missing")), QString());
     EXPECT_EQ(info.value(QStringLiteral("SUFeedURL")).toString(QStringLiteral("missing")), QString());
 }
