@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 namespace quorvel::test {
@@ -21,6 +22,7 @@ public:
         QStringList arguments;
         double timeoutSeconds = 0;
         ProcessRunner::OutputLimit limit;
+        std::stop_token stop;  // a responder that blocks watches it
     };
     struct Reply {
         QStringList lines;
@@ -34,7 +36,7 @@ public:
                               ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
                               std::stop_token stop) override {
         if (stop.stop_requested()) return {ProcessRunner::cancelledExitCode, {}, {}, false, true};
-        Call call{executable, arguments, timeoutSeconds, limit};
+        Call call{executable, arguments, timeoutSeconds, limit, stop};
         {
             std::lock_guard guard(mutex_);
             calls_.push_back(call);
