@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -354,4 +356,37 @@ TEST_F(Pipeline, OnlyANonEmptyKeptFileWithATrimSkipsTheDownload) {
         EXPECT_TRUE(log.ended());
     }
     EXPECT_TRUE(QFileInfo(kept).isFile());
+}
+
+TEST_F(Pipeline, AStopAfterTheMoveStillReportsTheDeliveredFile) {
+    std::atomic<bool> probingSubtitles{false};
+    runner = std::make_shared<ScriptedRunner>([&](const ScriptedRunner::Call& call) -> Reply {
+        if (!call.arguments.contains(QStringLiteral("s"))) return respond(call);
+        probingSubtitles = true;
+        while (!call.stop.stop_requested()) QThread::usleep(200);
+        return {{}, {ProcessRunner::cancelledExitCode, {}, {}, false, true}};
+    });
+    DownloadQueueCoordinator coordinator(1, runner, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+                                         std::make_shared<FixedResolver>(toolsAt(QStringLiteral("/opt/tools"))),
+                                         executor);
+    JobRequest request = requestFor(QStringLiteral("https://example.com/v.mp4"));
+    request.downloadSubtitles = true;
+    EventLog log;
+    coordinator.start(request, folders.downloads(), pattern, log.handler());
+    ASSERT_TRUE(pumpUntil(*executor, [&] { return probingSubtitles.load(); }));
+
+    bool paused = false;
+    size_t eventsWhenPaused = 0;
+    coordinator.pause(request.id, [&] {
+        paused = true;
+        eventsWhenPaused = log.events.size();
+    });
+    ASSERT_TRUE(pumpUntil(*executor, [&] { return paused; }));
+    executor->runPending();
+    EXPECT_EQ(eventsWhenPaused, log.events.size());
+    const auto completed = log.first<JobEvents::Completed>();
+    ASSERT_TRUE(completed) << log.trace().join(' ').toStdString();
+    EXPECT_EQ(log.trace().last(), QStringLiteral("completed"));  // applied before the pause's answer; no Finished
+    EXPECT_TRUE(QFileInfo(completed->filePath).isFile());
+    EXPECT_FALSE(completed->subtitlesMissing);  // not known: the probe was stopped
 }
