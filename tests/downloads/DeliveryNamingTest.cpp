@@ -40,14 +40,14 @@ protected:
         request.trimOut = n.trimOut;
         request.metadata->uploader = n.uploader;
         JobPipeline pipeline(request, folders.downloads(), OutputPathTemplate(n.pattern),
-                             JobServices{runner, resolver, store, 1}, channel, {});
+                             JobServices{runner, *resolver, store, 1}, channel, {});
         return pipeline.destination(workspace.directory() + QLatin1Char('/') + n.file, std::nullopt, n.isTrimmedCut);
     }
 
     const QUuid id = QUuid::createUuid();
     JobFolders folders;
     ScriptedRunner runner{[](const ScriptedRunner::Call&) { return ScriptedRunner::exited(1); }};
-    FixedResolver resolver = toolsAt(QStringLiteral("/opt/tools"));
+    std::shared_ptr<FixedResolver> resolver = toolsAt(QStringLiteral("/opt/tools"));
     DefaultArtifactStore store{folders.workspaces()};
     JobWorkspace workspace = store.makeWorkspace(id);
     SilentChannel channel;

@@ -25,9 +25,10 @@ Reply timedOut(QString err) {
 class Pipeline : public ::testing::Test {
 protected:
     // Runs one job to its end on a fresh runner.
-    EventLog run(const JobRequest& request, const FixedResolver& resolver = toolsAt(QStringLiteral("/opt/tools"))) {
+    EventLog run(const JobRequest& request,
+                 std::shared_ptr<FixedResolver> resolver = toolsAt(QStringLiteral("/opt/tools"))) {
         DownloadQueueCoordinator coordinator(1, runner, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
-                                             std::make_shared<FixedResolver>(resolver), executor);
+                                             std::move(resolver), executor);
         EventLog log;
         coordinator.start(request, folders.downloads(), pattern, log.handler());
         EXPECT_TRUE(pumpUntil(*executor, [&] { return log.finished(); })) << log.trace().join(' ').toStdString();
@@ -79,7 +80,8 @@ TEST_F(Pipeline, RefusesLinksThatAreNotHttpWithAHostBeforeAnythingRuns) {
         ASSERT_TRUE(writeFile(kept, "full download"));
         request.existingFilePath = kept;
         request.trimIn = 5;
-        const EventLog log = run(request, FixedResolver(FixedResolver::missing(QStringLiteral("yt-dlp"))));
+        const EventLog log =
+            run(request, std::make_shared<FixedResolver>(FixedResolver::missing(QStringLiteral("yt-dlp"))));
         EXPECT_EQ(log.trace(), QStringList({"failed", "finished"}));
         EXPECT_EQ(log.failure(), JobPipeline::invalidLinkMessage());
         EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(request.id)));
@@ -98,7 +100,8 @@ TEST_F(Pipeline, AcceptedLinkReachesTheEngineExactlyAsStored) {
 
 TEST_F(Pipeline, MissingEngineFailsBeforeAWorkspaceExists) {
     const JobRequest request = requestFor(QStringLiteral("https://example.com/v.mp4"));
-    const EventLog log = run(request, FixedResolver(FixedResolver::missing(QStringLiteral("yt-dlp"))));
+    const EventLog log =
+        run(request, std::make_shared<FixedResolver>(FixedResolver::missing(QStringLiteral("yt-dlp"))));
     EXPECT_EQ(log.trace(), QStringList({"failed", "finished"}));
     EXPECT_EQ(log.failure(), SidecarResolutionFailure::notFound(QStringLiteral("yt-dlp")).description());
     EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(request.id)));
@@ -123,7 +126,7 @@ TEST_F(Pipeline, DetailsAreReadOnlyWhenTheRequestHasNone) {
 TEST_F(Pipeline, WithoutFFmpegOnlyATrimmedJobFails) {
     JobRequest request = requestFor(QStringLiteral("https://example.com/v.mp4"));
     request.enableSponsorBlock = true;
-    const FixedResolver noFFmpeg = toolsAt(QStringLiteral("/opt/tools"), false);
+    const auto noFFmpeg = toolsAt(QStringLiteral("/opt/tools"), false);
     EventLog log = run(request, noFFmpeg);
     const auto completed = log.first<JobEvents::Completed>();
     ASSERT_TRUE(completed) << log.trace().join(' ').toStdString();
@@ -367,8 +370,7 @@ TEST_F(Pipeline, AStopAfterTheMoveStillReportsTheDeliveredFile) {
         return {{}, {ProcessRunner::cancelledExitCode, {}, {}, false, true}};
     });
     DownloadQueueCoordinator coordinator(1, runner, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
-                                         std::make_shared<FixedResolver>(toolsAt(QStringLiteral("/opt/tools"))),
-                                         executor);
+                                         toolsAt(QStringLiteral("/opt/tools")), executor);
     JobRequest request = requestFor(QStringLiteral("https://example.com/v.mp4"));
     request.downloadSubtitles = true;
     EventLog log;

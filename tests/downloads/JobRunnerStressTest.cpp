@@ -42,8 +42,7 @@ TEST(JobRunnerStress, RandomStopsLeakNoSlotNoEventAndNoThread) {
     int pendingStops = 0;
     {
         DownloadQueueCoordinator runner(3, engine, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
-                                        std::make_shared<FixedResolver>(toolsAt(QStringLiteral("/opt/tools"))),
-                                        executor);
+                                        toolsAt(QStringLiteral("/opt/tools")), executor);
         std::vector<QUuid> ids(6);
         for (QUuid& id : ids) id = QUuid::createUuid();
         QHash<QUuid, std::shared_ptr<RunRecord>> current;  // the latest accepted run of each id

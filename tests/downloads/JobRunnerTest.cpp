@@ -14,9 +14,9 @@ namespace {
 class JobRunner : public ::testing::Test {
 protected:
     std::unique_ptr<DownloadQueueCoordinator> make(qint64 limit) {
-        return std::make_unique<DownloadQueueCoordinator>(
-            limit, engine, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
-            std::make_shared<FixedResolver>(toolsAt(QStringLiteral("/opt/quorvel/tools"))), executor);
+        return std::make_unique<DownloadQueueCoordinator>(limit, engine,
+                                                          std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+                                                          toolsAt(QStringLiteral("/opt/quorvel/tools")), executor);
     }
 
     void start(const QUuid& id, EventLog& log, const QString& link = QStringLiteral("https://example.com/v.mp4")) {

@@ -220,10 +220,10 @@ private:
 };
 
 // Tools that a FixedResolver hands out: a folder that need not exist.
-inline FixedResolver toolsAt(const QString& folder, bool withFFmpeg = true) {
+inline std::shared_ptr<FixedResolver> toolsAt(const QString& folder, bool withFFmpeg = true) {
     const auto tool = [&](const char* name) { return FixedResolver::at(folder + QLatin1Char('/') + name, name); };
-    if (!withFFmpeg) return FixedResolver(tool("yt-dlp"));
-    return FixedResolver(tool("yt-dlp"), tool("ffmpeg"), tool("ffprobe"));
+    if (!withFFmpeg) return std::make_shared<FixedResolver>(tool("yt-dlp"));
+    return std::make_shared<FixedResolver>(tool("yt-dlp"), tool("ffmpeg"), tool("ffprobe"));
 }
 
 // Temporary folders for workspaces and deliveries.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <stop_token>
@@ -91,7 +92,7 @@ public:
     SidecarResolution ffmpegPath() override { return ffmpeg_; }
     SidecarResolution ffprobePath() override { return ffprobe_; }
 
-    int ytDlpCalls = 0;
+    std::atomic<int> ytDlpCalls{0};  // jobs resolve from several threads
 
 private:
     SidecarResolution ytDlp_, ffmpeg_, ffprobe_;
