@@ -4,16 +4,15 @@
 // away. Reports the wall-time ratio and this process's CPU time for each (the
 // children's time is not counted; the server is a child too).
 
+#include "BenchSupport.h"
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
 #include "JobWorkspace.h"
 #include "MediaFixtures.h"
 #include "ProgressGate.h"
-#include "ServerProcess.h"
 #include "SidecarIntegrity.h"
 #include "YtDlpService.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -95,12 +94,9 @@ Setup& setup() {
     return instance;
 }
 
-struct Run {
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
+struct Run : bench::Timed {
     long lines = 0;
     long readings = 0;
-    bool ok = false;
 };
 
 Run throughRunner(const Setup& s) {
@@ -155,45 +151,18 @@ static void BM_Download50MB(benchmark::State& state) {
     }
     throughRunner(s);  // warm the page cache and the engine's start-up
     direct(s);
-    double runnerWall = 0, directWall = 0, runnerCpu = 0, directCpu = 0;
     long lines = 0, readings = 0;
-    bool runnerFirst = true;
-    for (auto _ : state) {
-        Run a, b;
-        if (runnerFirst) {
-            a = throughRunner(s);
-            b = direct(s);
-        } else {
-            b = direct(s);
-            a = throughRunner(s);
-        }
-        runnerFirst = !runnerFirst;
-        if (!a.ok || !b.ok) {
-            state.SkipWithError("a download failed");
-            return;
-        }
-        runnerWall += a.wallSeconds;
-        directWall += b.wallSeconds;
-        runnerCpu += a.cpuSeconds;
-        directCpu += b.cpuSeconds;
-        lines += a.lines;
-        readings += a.readings;
-    }
-    const double n = double(state.iterations());
-    state.counters["runner_wall_s"] = runnerWall / n;
-    state.counters["direct_wall_s"] = directWall / n;
-    state.counters["wall_ratio"] = runnerWall / directWall;
-    state.counters["runner_cpu_ms"] = 1000 * runnerCpu / n;
-    state.counters["direct_cpu_ms"] = 1000 * directCpu / n;
-    state.counters["lines"] = double(lines) / n;
-    state.counters["readings"] = double(readings) / n;
+    bench::comparePaired<Run, Run>(
+        state, [&] { return throughRunner(s); }, [&] { return direct(s); }, "_cpu_ms", 1,
+        [&](const Run& run) {
+            lines += run.lines;
+            readings += run.readings;
+        });
+    state.counters["lines"] = double(lines) / double(state.iterations());
+    state.counters["readings"] = double(readings) / double(state.iterations());
 }
 BENCHMARK(BM_Download50MB)->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // the tool folders are found beside the executable
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -8,13 +8,13 @@
 // children and not counted).
 
 #include "ArtifactStoring.h"
+#include "BenchSupport.h"
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
 #include "DownloadQueueCoordinator.h"
 #include "JobWorkspace.h"
 #include "LiveMainThreadExecutor.h"
 #include "MediaFixtures.h"
-#include "ServerProcess.h"
 #include "SidecarIntegrity.h"
 #include "YtDlpService.h"
 
@@ -88,9 +88,7 @@ Setup& setup() {
     return instance;
 }
 
-struct Outcome {
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
+struct Outcome : bench::Timed {
     int delivered = 0;
 };
 
@@ -127,6 +125,7 @@ Outcome throughRunner(const Setup& s) {
     while (finished < kDownloads) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     outcome.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     outcome.cpuSeconds = bench::cpuSeconds() - cpu;
+    outcome.ok = outcome.delivered == kDownloads;
     return outcome;
 }
 
@@ -165,52 +164,24 @@ Outcome direct(const Setup& s) {
         const std::optional<QString> path = YtDlpService::readPrintedPath(workspace.printFilePath());
         outcome.delivered += path && s.isWhole(*path);
     }
+    outcome.ok = outcome.delivered == kDownloads;
     return outcome;
 }
 
 }  // namespace
 
-// One iteration runs the twenty downloads each way, alternating which goes first.
+// One iteration runs the twenty downloads each way.
 static void BM_TwentyDownloadsFiveAtATime(benchmark::State& state) {
     const Setup& s = setup();
     if (!s.error.isEmpty()) {
         state.SkipWithError(s.error.toStdString().c_str());
         return;
     }
-    double runnerWall = 0, directWall = 0, runnerCpu = 0, directCpu = 0;
-    bool runnerFirst = true;
-    for (auto _ : state) {
-        Outcome a, b;
-        if (runnerFirst) {
-            a = throughRunner(s);
-            b = direct(s);
-        } else {
-            b = direct(s);
-            a = throughRunner(s);
-        }
-        runnerFirst = !runnerFirst;
-        if (a.delivered != kDownloads || b.delivered != kDownloads) {
-            state.SkipWithError("a download failed");
-            return;
-        }
-        runnerWall += a.wallSeconds;
-        directWall += b.wallSeconds;
-        runnerCpu += a.cpuSeconds;
-        directCpu += b.cpuSeconds;
-    }
-    const double n = double(state.iterations());
-    state.counters["runner_wall_s"] = runnerWall / n;
-    state.counters["direct_wall_s"] = directWall / n;
-    state.counters["wall_ratio"] = runnerWall / directWall;
-    state.counters["runner_cpu_ms_per_download"] = 1000 * runnerCpu / n / kDownloads;
-    state.counters["direct_cpu_ms_per_download"] = 1000 * directCpu / n / kDownloads;
+    bench::comparePaired<Outcome, Outcome>(
+        state, [&] { return throughRunner(s); }, [&] { return direct(s); }, "_cpu_ms_per_download", kDownloads);
 }
 BENCHMARK(BM_TwentyDownloadsFiveAtATime)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // the tool folders are found beside the executable
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

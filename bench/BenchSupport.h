@@ -2,16 +2,21 @@
 
 // Shared by the benchmarks that download from the local server: the server in a
 // child process of its own (so this process's CPU time is the code under test's
-// alone), this process's CPU time, and a child spawned with its output thrown
-// away, the way a bare command line runs.
+// alone), this process's CPU time, a child spawned with its output thrown away
+// (the way a bare command line runs), and the paired comparison of both ways.
 
 #include "LocalHttpServer.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -94,6 +99,62 @@ inline pid_t spawnQuietly(const QString& executable, const QStringList& argument
 
 inline bool exitedCleanly(int status) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One measured run of either way.
+struct Timed {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    bool ok = false;
+};
+
+// Runs both ways once per iteration, alternating which goes first, and sets the
+// counters runner_wall_s, direct_wall_s, wall_ratio and the two CPU counters,
+// in ms per iteration divided by `cpuDivisor` and named "<way><cpuCounter>".
+// A failed run marks the benchmark skipped.
+template <class RunnerRun, class DirectRun>
+void comparePaired(benchmark::State& state, const std::function<RunnerRun()>& runner,
+                   const std::function<DirectRun()>& direct, const std::string& cpuCounter, double cpuDivisor = 1,
+                   const std::function<void(const RunnerRun&)>& onRunnerRun = {}) {
+    double runnerWall = 0, directWall = 0, runnerCpu = 0, directCpu = 0;
+    bool runnerFirst = true;
+    for (auto _ : state) {
+        RunnerRun a;
+        DirectRun b;
+        if (runnerFirst) {
+            a = runner();
+            b = direct();
+        } else {
+            b = direct();
+            a = runner();
+        }
+        runnerFirst = !runnerFirst;
+        if (!a.ok || !b.ok) {
+            state.SkipWithError("a download failed");
+            return;
+        }
+        runnerWall += a.wallSeconds;
+        directWall += b.wallSeconds;
+        runnerCpu += a.cpuSeconds;
+        directCpu += b.cpuSeconds;
+        if (onRunnerRun) onRunnerRun(a);
+    }
+    const double n = double(state.iterations());
+    state.counters["runner_wall_s"] = runnerWall / n;
+    state.counters["direct_wall_s"] = directWall / n;
+    state.counters["wall_ratio"] = runnerWall / directWall;
+    state.counters["runner" + cpuCounter] = 1000 * runnerCpu / n / cpuDivisor;
+    state.counters["direct" + cpuCounter] = 1000 * directCpu / n / cpuDivisor;
+}
+
+// The benchmarks' main: an application object first, so the tool folders are
+// found beside the executable.
+inline int runBenchmarks(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace quorvel::bench
