@@ -1,8 +1,10 @@
 #include "DownloadQueueCoordinator.h"
 
+#include "AppLog.h"
 #include "ArtifactStoring.h"
 #include "BinaryResolving.h"
 #include "JobPipeline.h"
+#include "Json.h"
 #include "MainThreadExecutor.h"
 #include "ProcessRunning.h"
 #include "YtDlpCommandLines.h"
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -237,7 +240,7 @@ void DownloadQueueCoordinator::Shared::removeWorkspaceOf(const QUuid& id, JobRun
         ++cleaning[id];
         helpers.push_back(worker);
     }
-    std::jthread thread([this, worker, id, done = std::move(done)]() mutable {
+    const auto work = [this, worker, id](JobRunning::Done done) {
         artifactStore->makeWorkspace(id).cleanup();
         {
             std::lock_guard lock(mutex);
@@ -246,8 +249,13 @@ void DownloadQueueCoordinator::Shared::removeWorkspaceOf(const QUuid& id, JobRun
             retire(*worker);
         }
         postDone(std::move(done));
-    });
-    adopt(*worker, std::move(thread));
+    };
+    auto shared = std::make_shared<JobRunning::Done>(std::move(done));
+    try {
+        adopt(*worker, std::jthread([work, shared] { work(std::move(*shared)); }));
+    } catch (const std::system_error&) {
+        work(std::move(*shared));  // out of threads: rather here than never
+    }
 }
 
 DownloadQueueCoordinator::DownloadQueueCoordinator(qint64 maxConcurrent, std::shared_ptr<ProcessRunning> runner,
@@ -315,10 +323,21 @@ void DownloadQueueCoordinator::start(const JobRequest& request, const QString& d
         shared_->jobs.insert(request.id, job);
     }
     Shared* shared = shared_.get();  // outlives the thread: the destructor joins it
-    std::jthread thread([shared, job, request, downloadDirectory, outputTemplate] {
-        shared->runJob(job, request, downloadDirectory, outputTemplate);
-    });
-    shared_->adopt(*job, std::move(thread));
+    try {
+        std::jthread thread([shared, job, request, downloadDirectory, outputTemplate] {
+            shared->runJob(job, request, downloadDirectory, outputTemplate);
+        });
+        shared_->adopt(*job, std::move(thread));
+    } catch (const std::system_error& error) {
+        // Out of threads: the start is refused like any other, the item stays queued.
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->jobs.remove(request.id);
+        }
+        qCWarning(AppLog::coordinator()).noquote()
+            << QStringLiteral("Could not start a thread for [%1]: %2")
+                   .arg(Json::uuidText(request.id), QString::fromLocal8Bit(error.what()));
+    }
 }
 
 void DownloadQueueCoordinator::pause(const QUuid& id, Done done) {
