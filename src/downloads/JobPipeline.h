@@ -1,6 +1,5 @@
 #pragma once
 
-#include "EditorCompatibility.h"
 #include "JobRunning.h"
 #include "JobWorkspace.h"
 #include "ProcessRunning.h"
