@@ -4,16 +4,15 @@
 // away. Reports the wall-time ratio and this process's CPU time for each (the
 // children's time is not counted; the server is a child too).
 
+#include "BenchSupport.h"
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
 #include "JobWorkspace.h"
-#include "LocalHttpServer.h"
 #include "MediaFixtures.h"
 #include "ProgressGate.h"
 #include "SidecarIntegrity.h"
 #include "YtDlpService.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -26,13 +25,7 @@
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace quorvel;
 using Clock = std::chrono::steady_clock;
@@ -41,55 +34,8 @@ namespace {
 
 constexpr qint64 kFileBytes = 50LL * 1024 * 1024;
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The server runs in a child process of its own, so that this process's CPU
-// time is the runner's alone.
-class ServerProcess {
-public:
-    explicit ServerProcess(const QString& file) {
-        int portPipe[2], controlPipe[2];
-        if (pipe(portPipe) != 0 || pipe(controlPipe) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::close(portPipe[0]);
-            ::close(controlPipe[1]);
-            test::LocalHttpServer server;
-            server.serveFile(QStringLiteral("/large.mp4"), file);
-            const quint16 port = server.port();
-            if (::write(portPipe[1], &port, sizeof port) != sizeof port) _exit(1);
-            char byte;
-            while (::read(controlPipe[0], &byte, 1) > 0) {
-            }
-            _exit(0);  // the parent closed the control pipe
-        }
-        ::close(portPipe[1]);
-        ::close(controlPipe[0]);
-        control_ = controlPipe[1];
-        quint16 port = 0;
-        if (pid_ > 0 && ::read(portPipe[0], &port, sizeof port) == sizeof port)
-            link_ = QStringLiteral("http://127.0.0.1:%1/large.mp4").arg(port);
-        ::close(portPipe[0]);
-    }
-    ~ServerProcess() {
-        if (control_ >= 0) ::close(control_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    QString link() const { return link_; }
-
-private:
-    pid_t pid_ = -1;
-    int control_ = -1;
-    QString link_;
-};
-
 struct Setup {
-    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<bench::ServerProcess> server;
     QString engine;
     QString ffmpeg;
     std::optional<QString> ffprobe;
@@ -104,8 +50,8 @@ struct Setup {
             error = "could not make the 50 MB video";
             return;
         }
-        server = std::make_unique<ServerProcess>(source);
-        link = server->link();
+        server = std::make_unique<bench::ServerProcess>(QStringList{QStringLiteral("/large.mp4")}, source);
+        link = server->link(QStringLiteral("/large.mp4"));
         if (link.isEmpty()) {
             error = "the server did not start";
             return;
@@ -148,12 +94,9 @@ Setup& setup() {
     return instance;
 }
 
-struct Run {
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
+struct Run : bench::Timed {
     long lines = 0;
     long readings = 0;
-    bool ok = false;
 };
 
 Run throughRunner(const Setup& s) {
@@ -164,7 +107,7 @@ Run throughRunner(const Setup& s) {
     ProgressGate gate(2);
     std::atomic<long> lines{0}, readings{0};
     Run run;
-    const double cpu = cpuSeconds();
+    const double cpu = bench::cpuSeconds();
     const auto start = Clock::now();
     const ProcessRunner::Result result =
         runner.run(s.engine, arguments, YtDlpService::downloadTimeout,
@@ -175,7 +118,7 @@ Run throughRunner(const Setup& s) {
                    },
                    {});
     run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.cpuSeconds = cpuSeconds() - cpu;
+    run.cpuSeconds = bench::cpuSeconds() - cpu;
     run.lines = lines.load();
     run.readings = readings.load();
     run.ok = result.exitCode == 0 && s.delivered(workspace);
@@ -186,27 +129,14 @@ Run direct(const Setup& s) {
     QTemporaryDir base;
     const JobWorkspace workspace(QUuid::createUuid(), base.path());
     const QStringList arguments = s.commandLine(workspace);
-    std::vector<QByteArray> storage{QFile::encodeName(s.engine)};
-    for (const QString& argument : arguments) storage.push_back(argument.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& each : storage) argv.push_back(each.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     Run run;
-    const double cpu = cpuSeconds();
+    const double cpu = bench::cpuSeconds();
     const auto start = Clock::now();
-    pid_t pid = 0;
     int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+    if (const pid_t pid = bench::spawnQuietly(s.engine, arguments); pid > 0) waitpid(pid, &status, 0);
     run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.cpuSeconds = cpuSeconds() - cpu;
-    posix_spawn_file_actions_destroy(&actions);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && s.delivered(workspace);
+    run.cpuSeconds = bench::cpuSeconds() - cpu;
+    run.ok = bench::exitedCleanly(status) && s.delivered(workspace);
     return run;
 }
 
@@ -221,45 +151,18 @@ static void BM_Download50MB(benchmark::State& state) {
     }
     throughRunner(s);  // warm the page cache and the engine's start-up
     direct(s);
-    double runnerWall = 0, directWall = 0, runnerCpu = 0, directCpu = 0;
     long lines = 0, readings = 0;
-    bool runnerFirst = true;
-    for (auto _ : state) {
-        Run a, b;
-        if (runnerFirst) {
-            a = throughRunner(s);
-            b = direct(s);
-        } else {
-            b = direct(s);
-            a = throughRunner(s);
-        }
-        runnerFirst = !runnerFirst;
-        if (!a.ok || !b.ok) {
-            state.SkipWithError("a download failed");
-            return;
-        }
-        runnerWall += a.wallSeconds;
-        directWall += b.wallSeconds;
-        runnerCpu += a.cpuSeconds;
-        directCpu += b.cpuSeconds;
-        lines += a.lines;
-        readings += a.readings;
-    }
-    const double n = double(state.iterations());
-    state.counters["runner_wall_s"] = runnerWall / n;
-    state.counters["direct_wall_s"] = directWall / n;
-    state.counters["wall_ratio"] = runnerWall / directWall;
-    state.counters["runner_cpu_ms"] = 1000 * runnerCpu / n;
-    state.counters["direct_cpu_ms"] = 1000 * directCpu / n;
-    state.counters["lines"] = double(lines) / n;
-    state.counters["readings"] = double(readings) / n;
+    bench::comparePaired<Run, Run>(
+        state, [&] { return throughRunner(s); }, [&] { return direct(s); }, "_cpu_ms", 1,
+        [&](const Run& run) {
+            lines += run.lines;
+            readings += run.readings;
+        });
+    state.counters["lines"] = double(lines) / double(state.iterations());
+    state.counters["readings"] = double(readings) / double(state.iterations());
 }
 BENCHMARK(BM_Download50MB)->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // the tool folders are found beside the executable
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

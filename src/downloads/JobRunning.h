@@ -117,7 +117,9 @@ public:
     virtual void start(const JobRequest& request, const QString& downloadDirectory,
                        const OutputPathTemplate& outputTemplate, EventHandler handler) = 0;
 
-    // Stops the job, keeps its workspace; no event of the run follows.
+    // Stops the job, keeps its workspace; no event of the run follows, except
+    // the `Completed` of a file that was already moved into the download folder
+    // (applied before `done`).
     virtual void pause(const QUuid& id, Done done) = 0;
     // Stops the job and deletes its workspace, also when it was not running; a
     // stop already under way (a pending pause) is waited for, not skipped.

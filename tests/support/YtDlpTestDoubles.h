@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 namespace quorvel::test {
@@ -21,6 +23,7 @@ public:
         QStringList arguments;
         double timeoutSeconds = 0;
         ProcessRunner::OutputLimit limit;
+        std::stop_token stop;  // a responder that blocks watches it
     };
     struct Reply {
         QStringList lines;
@@ -34,7 +37,7 @@ public:
                               ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
                               std::stop_token stop) override {
         if (stop.stop_requested()) return {ProcessRunner::cancelledExitCode, {}, {}, false, true};
-        Call call{executable, arguments, timeoutSeconds, limit};
+        Call call{executable, arguments, timeoutSeconds, limit, stop};
         {
             std::lock_guard guard(mutex_);
             calls_.push_back(call);
@@ -89,7 +92,7 @@ public:
     SidecarResolution ffmpegPath() override { return ffmpeg_; }
     SidecarResolution ffprobePath() override { return ffprobe_; }
 
-    int ytDlpCalls = 0;
+    std::atomic<int> ytDlpCalls{0};  // jobs resolve from several threads
 
 private:
     SidecarResolution ytDlp_, ffmpeg_, ffprobe_;

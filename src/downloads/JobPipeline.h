@@ -1,0 +1,121 @@
+#pragma once
+
+#include "JobRunning.h"
+#include "JobWorkspace.h"
+#include "ProcessRunning.h"
+
+#include <QString>
+
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace quorvel {
+
+class ArtifactStoring;
+class BinaryResolving;
+
+// How one run reports to the runner that started it. Bound to the run's job id
+// and generation.
+class JobChannel {
+public:
+    virtual ~JobChannel() = default;
+
+    // The run's generation is still the job's and no stop was requested.
+    virtual bool isCurrent() const = 0;
+    // Hands the event to the GUI thread and waits until it was applied there;
+    // a stop ends the wait. Dropped on arrival when the run is no longer current.
+    virtual void send(JobEvent event) = 0;
+    // As send(), but applied even when the run was stopped in the meantime: for
+    // the outcome of a file already delivered to the user.
+    virtual void sendDelivered(JobEvent event) = 0;
+    // For output readers: checked now and again on arrival, never waited for.
+    virtual void post(JobEvent event) = 0;
+};
+
+// What every run uses of the runner's services.
+struct JobServices {
+    ProcessRunning& runner;
+    BinaryResolving& binaryResolver;
+    const ArtifactStoring& artifactStore;
+    double attemptTimeoutSeconds;
+};
+
+// One run of one job, from the link to a delivered file: link check, tools,
+// details, workspace, the primary and fallback engine attempts, verification
+// and delivery. Runs on the job's own thread; every failure ends as a `Failed`
+// event with a sentence for the user, a stop ends it silently.
+class JobPipeline {
+public:
+    JobPipeline(JobRequest request, QString downloadDirectory, OutputPathTemplate outputTemplate, JobServices services,
+                JobChannel& channel, std::stop_token stop);
+
+    void execute();
+
+    struct Destination {
+        QString directory;
+        QString fileName;
+        bool operator==(const Destination&) const = default;
+    };
+
+    // The request's custom file name, cleaned to one entry of a folder, with
+    // `path`'s extension; absent when there is none or nothing usable is left.
+    std::optional<QString> targetCustomName(const QString& path) const;
+    // Folder and file name for delivering `path` under the user's pattern. A
+    // trimmed cut (by default: when the request has a trim) carries " (trimmed)"
+    // once. The name always fits one folder entry.
+    Destination destination(const QString& path, std::optional<qint64> height,
+                            std::optional<bool> isTrimmedCut = std::nullopt) const;
+
+    // A file name's stem and extension: the text after its last dot, none when
+    // the dot leads or ends the name.
+    static std::pair<QString, QString> splitName(const QString& fileName);
+
+    static QString invalidLinkMessage();
+    static QString unverifiedOutputMessage();
+
+private:
+    struct Tools {
+        QString ytDlp;
+        std::optional<QString> ffmpeg;
+        std::optional<QString> ffprobe;
+        QStringList jsRuntimeArguments;
+    };
+    struct Editable {
+        QString path;
+        std::optional<EditorConversionOutcome> outcome;
+        std::optional<qint64> height;
+    };
+
+    bool isTrimOnlyRerun() const;
+    // Both attempts; true when one of them left a file to deliver.
+    bool download(const Tools& tools, const JobWorkspace& workspace, bool& usedFallback);
+    ProcessRunner::Result attempt(const Tools& tools, const JobWorkspace& workspace, bool fallback);
+    void deliver(const Tools& tools, const JobWorkspace& workspace, bool usedFallback);
+
+    // Steps that cut or convert the file: a rerun that only cuts the kept file,
+    // the cut after a download that could not fetch a section (answers the cut
+    // to deliver, or nothing when the job has ended), and the conversion for
+    // editing applications (answers nothing when the run was stopped).
+    void performTrim(const QString& sourcePath, bool usedFallback, std::optional<qint64> deliveredHeight,
+                     bool makesEditable);
+    std::optional<QString> trimAfterDownload(const QString& artifact, const JobWorkspace& workspace, bool usedFallback);
+    std::optional<Editable> makeEditable(const QString& artifact, const JobWorkspace& workspace,
+                                         const std::optional<QString>& ffmpeg, const std::optional<QString>& ffprobe,
+                                         bool removesSource);
+
+    bool check() const { return channel_.isCurrent(); }
+    void fail(const QString& message);
+    void sendStatus(const DownloadStatus& status);
+    QString jobName() const;
+
+    const JobRequest request_;
+    const QString downloadDirectory_;
+    const OutputPathTemplate outputTemplate_;
+    JobServices services_;
+    JobChannel& channel_;
+    const std::stop_token stop_;
+    std::optional<VideoMetadata> metadata_;
+};
+
+}  // namespace quorvel
