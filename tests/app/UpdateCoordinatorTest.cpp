@@ -2,8 +2,8 @@
 // status feed and a local release API; scripted engines for the failures a real
 // one won't give on demand.
 
-#include "../engine/ScriptedToolFolder.h"
-#include "../engine/YtDlpTestDoubles.h"
+#include "ScriptedToolFolder.h"
+#include "YtDlpTestDoubles.h"
 #include "BackgroundWork.h"
 #include "DefaultProcessRunner.h"
 #include "LiveMainThreadExecutor.h"

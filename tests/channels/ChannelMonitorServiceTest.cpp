@@ -2,7 +2,7 @@
 // real staged engine against an RSS feed on the local server is in
 // ChannelMonitorRealEngineTest.cpp.
 
-#include "../engine/ScriptedToolFolder.h"
+#include "ScriptedToolFolder.h"
 #include "BackgroundWork.h"
 #include "ChannelMonitorService.h"
 #include "DefaultBinaryResolver.h"
