@@ -31,7 +31,7 @@ struct QueueOf500 {
     std::shared_ptr<FileStore> files = std::make_shared<FileStore>(
         temp.path() + "/data", std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
     std::shared_ptr<CountingQueueStore> store = std::make_shared<CountingQueueStore>(files);
-    std::shared_ptr<ScriptedRunner> runner = std::make_shared<ScriptedRunner>(executor, temp.path() + "/jobs");
+    std::shared_ptr<ScriptedJobRunner> runner = std::make_shared<ScriptedJobRunner>(executor, temp.path() + "/jobs");
     std::unique_ptr<DownloadEngine> engine;
     QList<QUuid> running;
     int repaints = 0;

@@ -1,5 +1,4 @@
 #include "LocalHttpsServer.h"
-#include "TestSupport.h"
 #include "StatusFeedService.h"
 #include "TestSupport.h"
 

@@ -2,16 +2,16 @@
 // status feed and a local release API; scripted engines for the failures a real
 // one won't give on demand.
 
-#include "ScriptedToolFolder.h"
-#include "YtDlpTestDoubles.h"
 #include "BackgroundWork.h"
 #include "DefaultProcessRunner.h"
 #include "LiveMainThreadExecutor.h"
 #include "LocalHttpServer.h"
 #include "LocalHttpsServer.h"
 #include "ManualMainThreadExecutor.h"
+#include "ScriptedToolFolder.h"
 #include "TestSupport.h"
 #include "UpdateCoordinator.h"
+#include "YtDlpTestDoubles.h"
 
 #include <QRegularExpression>
 

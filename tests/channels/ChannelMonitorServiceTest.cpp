@@ -2,13 +2,12 @@
 // real staged engine against an RSS feed on the local server is in
 // ChannelMonitorRealEngineTest.cpp.
 
-#include "ScriptedToolFolder.h"
 #include "BackgroundWork.h"
 #include "ChannelMonitorService.h"
 #include "DefaultBinaryResolver.h"
 #include "FakeListingEngine.h"
-#include "TestSupport.h"
 #include "ManualMainThreadExecutor.h"
+#include "ScriptedToolFolder.h"
 #include "TestSupport.h"
 
 #include <QRandomGenerator>

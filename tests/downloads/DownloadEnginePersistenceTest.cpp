@@ -242,7 +242,7 @@ TEST_F(Persistence, ASecondEngineOverTheSameFolderShowsTheSameQueue) {
     ASSERT_TRUE(written);
 
     const QList<DownloadItem> before = engine->items();
-    runner = std::make_shared<ScriptedRunner>(executor, workspaces());
+    runner = std::make_shared<ScriptedJobRunner>(executor, workspaces());
     loadedEngine();
     ASSERT_EQ(idsOf(engine->items()), (QList<QUuid>{b, a}));
     for (qsizetype row = 0; row < before.size(); ++row) {

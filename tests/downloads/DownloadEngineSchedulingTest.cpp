@@ -162,7 +162,7 @@ TEST_F(Scheduling, FreeSpaceDecidesWhetherAnItemStarts) {
         {"unmeasurable space never blocks", {}, {}, 10'000'000'000, true},
     };
     for (const Case& c : cases) {
-        runner = std::make_shared<ScriptedRunner>(executor, workspaces());
+        runner = std::make_shared<ScriptedJobRunner>(executor, workspaces());
         space = std::make_shared<FolderSpace>();
         space->set(downloads(), c.destinationFree);
         space->set(workspaces(), c.workspaceFree);
@@ -310,7 +310,7 @@ TEST_F(Events, AFailureIsRecordedAndOnlyAnAppliedOneIsReported) {
     };
     for (const Case& c : cases) {
         terminal.clear();
-        runner = std::make_shared<ScriptedRunner>(executor, workspaces());
+        runner = std::make_shared<ScriptedJobRunner>(executor, workspaces());
         const QUuid id = startOne();
         const QString workspace = runner->artifactStore().makeWorkspace(id).directory();
         writeFile(workspace + "/partial.part", "abc");
@@ -326,7 +326,7 @@ TEST_F(Events, AFailureIsRecordedAndOnlyAnAppliedOneIsReported) {
     }
 
     // For an item that is gone: health hears of it, nobody else does.
-    runner = std::make_shared<ScriptedRunner>(executor, workspaces());
+    runner = std::make_shared<ScriptedJobRunner>(executor, workspaces());
     const QUuid id = startOne();
     engine->remove(id);
     settle();

@@ -51,7 +51,7 @@ protected:
     // events. Only a loaded engine saves.
     QUuid hold(DownloadItem item, bool loaded = false) {
         const DownloadItem carrier = queuedItem("https://video.example/carrier");
-        runner = std::make_shared<ScriptedRunner>(executor, workspaces());
+        runner = std::make_shared<ScriptedJobRunner>(executor, workspaces());
         if (loaded) {
             freshDataFolder();
             loadedEngine({carrier, item}, settings());

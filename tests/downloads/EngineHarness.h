@@ -31,7 +31,7 @@ protected:
     std::shared_ptr<FileStore> files =
         std::make_shared<FileStore>(dataDir(), std::make_shared<DefaultArtifactStore>(workspaces()));
     std::shared_ptr<CountingQueueStore> store = std::make_shared<CountingQueueStore>(files);
-    std::shared_ptr<ScriptedRunner> runner = std::make_shared<ScriptedRunner>(executor, workspaces());
+    std::shared_ptr<ScriptedJobRunner> runner = std::make_shared<ScriptedJobRunner>(executor, workspaces());
     std::shared_ptr<FolderSpace> space = std::make_shared<FolderSpace>();
 
     // Starts over with an empty data folder, for one more case of a table.
