@@ -220,10 +220,15 @@ TEST_F(RealCuts, ConversionsReencodeRepackOrLeaveTheFileAlone) {
     EXPECT_EQ(folders.delivered().size(), 3);
 }
 
-TEST_F(RealCuts, AConversionStoppedMidRunLeavesNoPartialOutput) {
-    const QString long_ = MediaFixtures::generate(
+// Forty seconds of MPEG-4 Part 2, which editors take only re-encoded.
+QString longVideo() {
+    return MediaFixtures::generate(
         QStringLiteral("mpeg4-long"), QStringLiteral("mkv"),
         {"-f", "lavfi", "-i", "testsrc=duration=40:size=640x360:rate=25", "-c:v", "mpeg4", "-q:v", "8"});
+}
+
+TEST_F(RealCuts, AConversionStoppedMidRunLeavesNoPartialOutput) {
+    const QString long_ = longVideo();
     ASSERT_FALSE(long_.isEmpty());
     JobRequest request = served(QStringLiteral("/long.mkv"), long_);
     request.editorCompatibleVideo = true;
@@ -246,6 +251,28 @@ TEST_F(RealCuts, AConversionStoppedMidRunLeavesNoPartialOutput) {
     EXPECT_EQ(QDir(workspace + "/editing").entryList(QDir::Files), QStringList());
     EXPECT_EQ(readFile(workspace + "/long.mkv"), readFile(long_));
     EXPECT_TRUE(folders.delivered().isEmpty());
+}
+
+TEST_F(RealCuts, AConversionOverItsLimitDeliversTheOriginal) {
+    const QString long_ = longVideo();
+    ASSERT_FALSE(long_.isEmpty());
+    DownloadQueueCoordinator::Options options;
+    options.conversionTimeoutSeconds = 0.3;
+    runner = std::make_unique<DownloadQueueCoordinator>(
+        1, std::make_shared<DefaultProcessRunner>(), std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()),
+        std::make_shared<LiveMainThreadExecutor>(), options);
+    JobRequest request = served(QStringLiteral("/long.mkv"), long_);
+    request.editorCompatibleVideo = true;
+
+    const EventLog log = runToEnd(request);
+    const auto completed = log.first<JobEvents::Completed>();
+    ASSERT_TRUE(completed) << log.trace().join(' ').toStdString();
+    EXPECT_EQ(completed->editorConversion,
+              EditorConversionOutcome::keptOriginal(QStringLiteral("mpeg4"),
+                                                    QStringLiteral("The conversion took too long and was stopped.")));
+    EXPECT_EQ(readFile(completed->filePath), readFile(long_));
+    EXPECT_EQ(folders.delivered(), QStringList{"long.mkv"});
 }
 
 TEST_F(RealCuts, BadSourcesEndWithTheUsersFileIntact) {

@@ -201,6 +201,7 @@ TEST_F(CutAndConvert, ARetriedTrimPlacesTheCutBesideTheFullFileUnderAFreeName) {
         ASSERT_EQ(callsWhere(isCut).size(), 1u);
         const QStringList cut = callsWhere(isCut).front().arguments;
         EXPECT_EQ(cut.mid(1, c.seek.size()), c.seek);
+        EXPECT_EQ(callsWhere(isCut).front().timeoutSeconds, 600);
         EXPECT_EQ(cut.at(cut.indexOf(QStringLiteral("-i")) + 1), *request.existingFilePath);
         EXPECT_TRUE(cut.last().startsWith(folders.workspaceOf(request.id) + "/")) << cut.last().toStdString();
     }
