@@ -45,9 +45,11 @@ struct JobServices {
 };
 
 // One run of one job, from the link to a delivered file: link check, tools,
-// details, workspace, the primary and fallback engine attempts, verification
-// and delivery. Runs on the job's own thread; every failure ends as a `Failed`
-// event with a sentence for the user, a stop ends it silently.
+// details, workspace, the primary and fallback engine attempts, verification,
+// the cut and the conversion for editing, and delivery; or a rerun that only
+// cuts a file delivered before. Runs on the job's own thread; every failure
+// ends as a `Failed` (or `TrimFailed`) event with a sentence for the user, a
+// stop ends it silently.
 class JobPipeline {
 public:
     JobPipeline(JobRequest request, QString downloadDirectory, OutputPathTemplate outputTemplate, JobServices services,
@@ -115,6 +117,7 @@ private:
     // counts as failed.
     Result<QString, QString> cut(const QString& source, const QString& ffmpeg, const std::optional<QString>& ffprobe,
                                  const JobWorkspace& workspace);
+    // The file as it is, when it could not be examined.
     Editable keptUnchecked(const QString& artifact, const QString& extension, const QString& reason) const;
 
     bool check() const { return channel_.isCurrent(); }
