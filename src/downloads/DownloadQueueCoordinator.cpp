@@ -200,7 +200,8 @@ void DownloadQueueCoordinator::Shared::runJob(const std::shared_ptr<Job>& job, c
         const std::stop_token stop = job->stop.get_token();
         Channel channel(*this, *job, stop);
         JobPipeline pipeline(request, downloadDirectory, outputTemplate,
-                             JobServices{*runner, *binaryResolver, *artifactStore, options.attemptTimeoutSeconds},
+                             JobServices{*runner, *binaryResolver, *artifactStore, options.attemptTimeoutSeconds,
+                                         options.trimTimeoutSeconds, options.conversionTimeoutSeconds},
                              channel, stop);
         pipeline.execute();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FFmpegService.h"
 #include "JobRunning.h"
 #include "YtDlpCommandLines.h"
 
@@ -36,6 +37,10 @@ public:
     struct Options {
         // Limit of each engine download attempt.
         double attemptTimeoutSeconds = YtDlpService::downloadTimeout;
+        // Limit of a stream-copy cut.
+        double trimTimeoutSeconds = FFmpegService::trimTimeoutSeconds;
+        // Limit of a conversion for editing; absent: it grows with the video's duration.
+        std::optional<double> conversionTimeoutSeconds;
     };
 
     DownloadQueueCoordinator(qint64 maxConcurrent, std::shared_ptr<ProcessRunning> runner,

@@ -14,9 +14,14 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -297,9 +302,9 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     QString artifact = *printed;
 
     if (request_.hasTrim() && !YtDlpService::formatDownloadSection(request_.trimIn, request_.trimOut)) {
-        const std::optional<QString> cut = trimAfterDownload(artifact, workspace, usedFallback);
-        if (!cut) return;
-        artifact = *cut;
+        const std::optional<QString> trimmed = trimAfterDownload(artifact, tools, workspace, usedFallback);
+        if (!trimmed) return;
+        artifact = *trimmed;
     }
 
     std::optional<EditorConversionOutcome> conversion;
@@ -382,34 +387,243 @@ JobPipeline::Destination JobPipeline::destination(const QString& path, std::opti
 
 // Cutting and converting delivered files.
 
-void JobPipeline::performTrim(const QString& sourcePath, bool usedFallback, std::optional<qint64> deliveredHeight,
-                              bool makesEditable) {
-    Q_UNUSED(deliveredHeight);
-    Q_UNUSED(makesEditable);
-    if (!check()) return;
-    // Cutting a kept file is not available yet: the file stays where it is.
-    channel_.send(JobEvents::TrimFailed{request_.id, sourcePath, usedFallback,
-                                        DownloadErrorPresenter::trimFailureMessage(QString(), sourcePath)});
+namespace {
+
+QString fileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-std::optional<QString> JobPipeline::trimAfterDownload(const QString& artifact, const JobWorkspace& workspace,
-                                                      bool usedFallback) {
-    Q_UNUSED(workspace);
-    Q_UNUSED(usedFallback);
-    // No cut yet: the whole download is delivered.
-    return artifact;
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A folder of the job's own workspace; answers why not when it cannot be made.
+std::optional<QString> ensureFolder(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) == 0) return std::nullopt;
+    const int error = errno;
+    struct stat st {};
+    if (error == EEXIST && ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+    return QStringLiteral("Could not create the folder %1: %2").arg(path, errorText(error));
+}
+
+QString streamAction(EditorCompatibility::StreamAction action) {
+    return action == EditorCompatibility::StreamAction::convert ? QStringLiteral("convert") : QStringLiteral("copy");
+}
+
+}  // namespace
+
+void JobPipeline::performTrim(const QString& sourcePath, bool usedFallback, std::optional<qint64> deliveredHeight,
+                              bool makesEditable) {
+    if (!check()) return;
+    sendStatus(DownloadStatus::trimming());
+    if (!check()) return;
+    // Whatever goes wrong, the full file stays where the item points.
+    const auto keepFullFile = [&](const QString& reason) {
+        channel_.send(JobEvents::TrimFailed{request_.id, sourcePath, usedFallback,
+                                            DownloadErrorPresenter::trimFailureMessage(reason, sourcePath)});
+    };
+
+    const SidecarResolution ffmpeg = services_.binaryResolver.ffmpegPath();
+    if (!ffmpeg.isOk()) {
+        if (ffmpeg.isFailure() && check()) keepFullFile(ffmpeg.error().description());
+        return;
+    }
+    const std::optional<QString> ffprobe = YtDlpService::ffprobePath(ffmpeg.value().path, services_.binaryResolver);
+
+    // The cut and its conversion are made in the job's own folder, so nothing
+    // there can be anyone else's file; only the finished file joins the user's.
+    const JobWorkspace workspace = services_.artifactStore.makeWorkspace(request_.id);
+    if (const std::optional<WorkspaceError> error = workspace.prepare()) {
+        qCCritical(AppLog::coordinator()).noquote()
+            << QStringLiteral("No workspace to cut the retried trim in: %1").arg(error->message);
+        if (check()) keepFullFile(error->message);
+        return;
+    }
+    // Nothing of a rerun is worth keeping for the next one.
+    const auto removeWorkspace = qScopeGuard([&workspace] { workspace.cleanup(); });
+
+    const Result<QString, QString> made = cut(sourcePath, ffmpeg.value().path, ffprobe, workspace);
+    if (made.isCancelled() || !check()) return;
+    if (made.isFailure()) {
+        keepFullFile(made.error());
+        return;
+    }
+    QString result = made.value();
+    std::optional<EditorConversionOutcome> outcome;
+    if (makesEditable) {
+        const std::optional<Editable> editable =
+            makeEditable(result, workspace, ffmpeg.value().path, ffprobe, /*removesSource=*/true);
+        if (!editable) return;
+        result = editable->path;
+        outcome = editable->outcome;
+    }
+    if (!check()) return;
+
+    // Beside the full file under the cut's name, never over an existing entry.
+    const qsizetype slash = sourcePath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : sourcePath.left(slash);
+    const Result<QString, WorkspaceError> moved = workspace.moveArtifact(result, folder, fileNameOf(result));
+    if (!moved.isOk()) {
+        qCCritical(AppLog::coordinator()).noquote()
+            << QStringLiteral("Could not deliver the retried trim: %1").arg(moved.error().message);
+        if (check()) keepFullFile(moved.error().message);
+        return;
+    }
+
+    channel_.sendDelivered(
+        JobEvents::Completed{request_.id, moved.value(), usedFallback, false, deliveredHeight, outcome, false});
+    // Only once the item points at the cut: a stop that cut the hand-over short
+    // leaves both files rather than an item whose file is gone.
+    if (stop_.stop_requested()) return;
+    if (::unlink(QFile::encodeName(sourcePath).constData()) != 0)
+        qCCritical(AppLog::coordinator()).noquote()
+            << QStringLiteral("Trimmed output kept, but the untrimmed original could not be removed: %1")
+                   .arg(errorText(errno));
+}
+
+std::optional<QString> JobPipeline::trimAfterDownload(const QString& artifact, const Tools& tools,
+                                                      const JobWorkspace& workspace, bool usedFallback) {
+    sendStatus(DownloadStatus::trimming());
+    if (!check()) return std::nullopt;
+    const Result<QString, QString> made =
+        tools.ffmpeg ? cut(artifact, *tools.ffmpeg, tools.ffprobe, workspace)
+                     : Result<QString, QString>::failure(
+                           SidecarResolutionFailure::notFound(QStringLiteral("ffmpeg")).description());
+    if (made.isCancelled() || !check()) return std::nullopt;
+    if (made.isOk()) return made.value();
+
+    // The whole download goes to the user instead, under its own name.
+    const Destination target = destination(artifact, std::nullopt, /*isTrimmedCut=*/false);
+    const Result<QString, WorkspaceError> moved = workspace.moveArtifact(artifact, target.directory, target.fileName);
+    if (!moved.isOk()) {
+        fail(QStringLiteral("Trimming failed: ") + made.error());
+        return std::nullopt;
+    }
+    channel_.sendDelivered(
+        JobEvents::TrimFailed{request_.id, moved.value(), usedFallback,
+                              DownloadErrorPresenter::trimFailureMessage(made.error(), moved.value())});
+    return std::nullopt;
+}
+
+Result<QString, QString> JobPipeline::cut(const QString& source, const QString& ffmpeg,
+                                          const std::optional<QString>& ffprobe, const JobWorkspace& workspace) {
+    using Cut = Result<QString, QString>;
+    const QString folder = workspace.directory() + QStringLiteral("/cut");
+    if (const std::optional<QString> problem = ensureFolder(folder)) return Cut::failure(*problem);
+    // In a folder of its own, so that a download already named "… (trimmed)" is
+    // never its own target.
+    const QString target =
+        folder + QLatin1Char('/') + fittedFileName(DownloadQueueCoordinator::withTrimSuffix(fileNameOf(source)));
+    const Result<QString, FFmpegService::FFmpegError> made =
+        FFmpegService::trimWithVerified(ffmpeg, services_.runner, source, target, request_.trimIn, request_.trimOut,
+                                        /*overwrite=*/true, services_.trimTimeoutSeconds, stop_);
+    const auto discard = [&target] { QFile::remove(target); };
+    if (made.isCancelled()) {
+        discard();
+        return Cut::cancelled();
+    }
+    if (made.isFailure()) {
+        discard();
+        return Cut::failure(made.error().description());
+    }
+    // A stream copy of a range without a key frame can lose the picture.
+    if (ffprobe) {
+        const auto probed = FFmpegService::probeForEditing(target, *ffprobe, services_.runner, stop_);
+        if (probed && !probed->videoCodec) {
+            const auto original = FFmpegService::probeForEditing(source, *ffprobe, services_.runner, stop_);
+            if (original && original->videoCodec) {
+                discard();
+                return Cut::failure(cutWithoutVideoMessage());
+            }
+        }
+        if (stop_.stop_requested()) {
+            discard();
+            return Cut::cancelled();
+        }
+    }
+    return target;
+}
+
+QString JobPipeline::cutWithoutVideoMessage() {
+    return QStringLiteral(
+        "The cut has no video stream: a cut without re-encoding needs a key frame inside the chosen range.");
+}
+
+JobPipeline::Editable JobPipeline::keptUnchecked(const QString& artifact, const QString& extension,
+                                                 const QString& reason) const {
+    qCCritical(AppLog::coordinator()).noquote()
+        << QStringLiteral("Editor compatibility not checked [%1]: %2").arg(jobName(), reason);
+    if (EditorCompatibility::editableContainers().contains(extension.toLower()))
+        return Editable{artifact, std::nullopt, std::nullopt};
+    const std::optional<QString> container = extension.isEmpty() ? std::nullopt : std::optional<QString>(extension);
+    return Editable{artifact, EditorConversionOutcome::keptOriginal(container, reason), std::nullopt};
 }
 
 std::optional<JobPipeline::Editable> JobPipeline::makeEditable(const QString& artifact, const JobWorkspace& workspace,
                                                                const std::optional<QString>& ffmpeg,
                                                                const std::optional<QString>& ffprobe,
                                                                bool removesSource) {
-    Q_UNUSED(workspace);
-    Q_UNUSED(ffmpeg);
-    Q_UNUSED(ffprobe);
-    Q_UNUSED(removesSource);
-    // No conversion yet: the file is delivered as downloaded.
-    return Editable{artifact, std::nullopt, std::nullopt};
+    const auto [stem, extension] = splitName(fileNameOf(artifact));
+    if (!ffmpeg || !ffprobe)
+        return keptUnchecked(artifact, extension, QStringLiteral("The conversion helpers are not installed."));
+    const std::optional<EditorCompatibility::Probe> probe =
+        FFmpegService::probeForEditing(artifact, *ffprobe, services_.runner, stop_);
+    if (stop_.stop_requested()) return std::nullopt;
+    if (!probe)
+        return keptUnchecked(artifact, extension,
+                             QStringLiteral("The downloaded file could not be read to check its format."));
+    const std::optional<EditorCompatibility::Conversion> decision = EditorCompatibility::conversion(*probe, extension);
+    if (!decision) return Editable{artifact, std::nullopt, probe->height};
+
+    if (!check()) return std::nullopt;
+    // Without a duration the queue shows a conversion without a figure.
+    sendStatus(DownloadStatus::converting(probe->duration ? std::optional<double>(0) : std::nullopt));
+    const QString folder = workspace.directory() + QStringLiteral("/editing");
+    if (const std::optional<QString> problem = ensureFolder(folder))
+        return Editable{artifact, EditorConversionOutcome::keptOriginal(probe->videoCodec, *problem), probe->height};
+
+    const QString destination = folder + QLatin1Char('/') + stem + QStringLiteral(".mp4");
+    qCInfo(AppLog::coordinator()).noquote()
+        << QStringLiteral("Converting [%1] for editing: video=%2 audio=%3 source=%4")
+               .arg(jobName(), streamAction(decision->video), streamAction(decision->audio),
+                    probe->videoCodec.value_or(QStringLiteral("?")));
+    JobChannel& channel = channel_;
+    const QUuid id = request_.id;
+    // On the runner's reader thread: checked there and again when applied.
+    const auto onProgress = [&channel, id](double fraction) {
+        channel.post(JobEvents::StatusChanged{id, DownloadStatus::converting(fraction)});
+    };
+    const FFmpegService::ConversionResult converted =
+        FFmpegService::convertForEditing(artifact, destination, *decision, probe->duration, *ffmpeg, *ffprobe,
+                                         services_.runner, onProgress, stop_, services_.conversionTimeoutSeconds);
+
+    switch (converted.kind) {
+        case FFmpegService::ConversionResult::Kind::cancelled:
+            // A half-written file is of no use to a later run.
+            QFile::remove(destination);
+            return std::nullopt;
+        case FFmpegService::ConversionResult::Kind::failed: {
+            qCCritical(AppLog::coordinator()).noquote()
+                << QStringLiteral("Conversion for editing failed [%1]; keeping the original: %2")
+                       .arg(jobName(), converted.message);
+            std::optional<QString> culprit;
+            if (decision->video == EditorCompatibility::StreamAction::convert)
+                culprit = probe->videoCodec;
+            else if (decision->audio == EditorCompatibility::StreamAction::convert)
+                culprit = probe->audioCodec;
+            else if (!extension.isEmpty())
+                culprit = extension;
+            return Editable{artifact, EditorConversionOutcome::keptOriginal(culprit, converted.message), probe->height};
+        }
+        case FFmpegService::ConversionResult::Kind::converted:
+            break;
+    }
+    if (removesSource) QFile::remove(artifact);
+    // Only a re-encoded picture is worth a word; a new container or sound is not.
+    Editable result{destination, std::nullopt, probe->height};
+    if (decision->reencodesVideo()) result.outcome = EditorConversionOutcome::converted();
+    return result;
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FFmpegService.h"
 #include "JobRunning.h"
 #include "JobWorkspace.h"
 #include "ProcessRunning.h"
@@ -39,12 +40,16 @@ struct JobServices {
     BinaryResolving& binaryResolver;
     const ArtifactStoring& artifactStore;
     double attemptTimeoutSeconds;
+    double trimTimeoutSeconds = FFmpegService::trimTimeoutSeconds;
+    std::optional<double> conversionTimeoutSeconds;  // absent: grows with the video's duration
 };
 
 // One run of one job, from the link to a delivered file: link check, tools,
-// details, workspace, the primary and fallback engine attempts, verification
-// and delivery. Runs on the job's own thread; every failure ends as a `Failed`
-// event with a sentence for the user, a stop ends it silently.
+// details, workspace, the primary and fallback engine attempts, verification,
+// the cut and the conversion for editing, and delivery; or a rerun that only
+// cuts a file delivered before. Runs on the job's own thread; every failure
+// ends as a `Failed` (or `TrimFailed`) event with a sentence for the user, a
+// stop ends it silently.
 class JobPipeline {
 public:
     JobPipeline(JobRequest request, QString downloadDirectory, OutputPathTemplate outputTemplate, JobServices services,
@@ -73,6 +78,8 @@ public:
 
     static QString invalidLinkMessage();
     static QString unverifiedOutputMessage();
+    // Why a cut that lost the picture of a video was not delivered.
+    static QString cutWithoutVideoMessage();
 
 private:
     struct Tools {
@@ -99,10 +106,19 @@ private:
     // editing applications (answers nothing when the run was stopped).
     void performTrim(const QString& sourcePath, bool usedFallback, std::optional<qint64> deliveredHeight,
                      bool makesEditable);
-    std::optional<QString> trimAfterDownload(const QString& artifact, const JobWorkspace& workspace, bool usedFallback);
+    std::optional<QString> trimAfterDownload(const QString& artifact, const Tools& tools, const JobWorkspace& workspace,
+                                             bool usedFallback);
     std::optional<Editable> makeEditable(const QString& artifact, const JobWorkspace& workspace,
                                          const std::optional<QString>& ffmpeg, const std::optional<QString>& ffprobe,
                                          bool removesSource);
+
+    // Cuts `source` by stream copy into the workspace's "cut" folder, under
+    // its name with " (trimmed)". A cut that lost the video stream of a video
+    // counts as failed.
+    Result<QString, QString> cut(const QString& source, const QString& ffmpeg, const std::optional<QString>& ffprobe,
+                                 const JobWorkspace& workspace);
+    // The file as it is, when it could not be examined.
+    Editable keptUnchecked(const QString& artifact, const QString& extension, const QString& reason) const;
 
     bool check() const { return channel_.isCurrent(); }
     void fail(const QString& message);

@@ -73,9 +73,18 @@ Result<QString, FFmpegError> trimStreamCopy(const QString& source, const QString
     if (!ffmpeg.isOk()) return ffmpeg;
 
     const std::shared_ptr<ProcessRunning> runner = context.runner ? context.runner : ProcessRunner::defaultRunner();
+    return trimWithVerified(ffmpeg.value(), *runner, source, destination, start, end, overwrite, trimTimeoutSeconds,
+                            std::move(stop));
+}
+
+Result<QString, FFmpegError> trimWithVerified(const QString& ffmpegPath, ProcessRunning& runner, const QString& source,
+                                              const QString& destination, std::optional<double> start,
+                                              std::optional<double> end, bool overwrite, double timeoutSeconds,
+                                              std::stop_token stop) {
+    using TrimResult = Result<QString, FFmpegError>;
     const ProcessRunner::Result run =
-        runner->run(ffmpeg.value(), trimArguments(mediaPath(source), mediaPath(destination), start, end, overwrite),
-                    trimTimeoutSeconds, ProcessRunner::OutputLimit::capped(trimOutputLimit), {}, stop);
+        runner.run(ffmpegPath, trimArguments(mediaPath(source), mediaPath(destination), start, end, overwrite),
+                   timeoutSeconds, ProcessRunner::OutputLimit::capped(trimOutputLimit), {}, stop);
     if (run.cancelled) return TrimResult::cancelled();
 
     const QFileInfo written(destination);
@@ -101,7 +110,8 @@ std::optional<double> conversionProgress(QStringView line, std::optional<double>
 ConversionResult convertForEditing(const QString& source, const QString& destination,
                                    const EditorCompatibility::Conversion& conversion, std::optional<double> duration,
                                    const QString& ffmpegPath, const QString& ffprobePath, ProcessRunning& runner,
-                                   const ProgressCallback& onProgress, std::stop_token stop) {
+                                   const ProgressCallback& onProgress, std::stop_token stop,
+                                   std::optional<double> timeoutSeconds) {
     const QStringList arguments =
         EditorCompatibility::ffmpegArguments(mediaPath(source), mediaPath(destination), conversion);
     const ProcessRunner::LineCallback onLine = [&onProgress, duration](const QString& line, ProcessRunner::Stream) {
@@ -109,7 +119,7 @@ ConversionResult convertForEditing(const QString& source, const QString& destina
         if (const std::optional<double> fraction = conversionProgress(line, duration)) onProgress(*fraction);
     };
     const ProcessRunner::Result run =
-        runner.run(ffmpegPath, arguments, conversionTimeout(duration),
+        runner.run(ffmpegPath, arguments, timeoutSeconds.value_or(conversionTimeout(duration)),
                    ProcessRunner::OutputLimit::capped(conversionOutputLimit), onLine, stop);
     if (run.cancelled) return ConversionResult::cancelled();
 

@@ -93,6 +93,13 @@ Result<QString, FFmpegError> trimStreamCopy(const QString& source, const QString
                                             const std::optional<QString>& ffmpegPath, bool overwrite,
                                             std::stop_token stop = {}, const TrimContext& context = {});
 
+// The same cut with an ffmpeg the caller has already resolved and verified, on
+// the caller's runner and within its time limit.
+Result<QString, FFmpegError> trimWithVerified(const QString& ffmpegPath, ProcessRunning& runner, const QString& source,
+                                              const QString& destination, std::optional<double> start,
+                                              std::optional<double> end, bool overwrite,
+                                              double timeoutSeconds = trimTimeoutSeconds, std::stop_token stop = {});
+
 // 16 x duration, at least 900 s; 43,200 s when the duration is unknown.
 double conversionTimeout(std::optional<double> duration);
 // The fraction an "out_time_us=" line reports, capped at 0.99; absent for any
@@ -105,11 +112,13 @@ using ProgressCallback = std::function<void(double fraction)>;
 // arguments and checks that the result has a video stream. `onProgress` runs on
 // the runner's output thread, until this returns. Never fails with an error: a
 // failure is a `failed` result with the user's sentence, and a cancelled run
-// leaves what ffmpeg wrote to the caller.
+// leaves what ffmpeg wrote to the caller. The run's limit is `timeoutSeconds`,
+// by default conversionTimeout(duration).
 ConversionResult convertForEditing(const QString& source, const QString& destination,
                                    const EditorCompatibility::Conversion& conversion, std::optional<double> duration,
                                    const QString& ffmpegPath, const QString& ffprobePath, ProcessRunning& runner,
-                                   const ProgressCallback& onProgress, std::stop_token stop = {});
+                                   const ProgressCallback& onProgress, std::stop_token stop = {},
+                                   std::optional<double> timeoutSeconds = std::nullopt);
 
 // Codecs, pixel format, height and duration of `path`; absent when ffprobe
 // cannot read it (or was stopped).

@@ -10,9 +10,6 @@
 #include "MediaFixtures.h"
 #include "SidecarIntegrity.h"
 
-#include <QCoreApplication>
-#include <QDirIterator>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -44,23 +41,6 @@ private:
     mutable std::mutex mutex_;
     QHash<QString, int> attempts_;
 };
-
-// Processes whose command line mentions `text` (the job's workspace folder is
-// on every engine command line of that job).
-QStringList processesMentioning(const QString& text) {
-    QStringList found;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString dir = it.next();
-        bool numeric = false;
-        const qint64 pid = it.fileName().toLongLong(&numeric);
-        if (!numeric || pid == QCoreApplication::applicationPid()) continue;
-        QByteArray line = readFile(dir + QStringLiteral("/cmdline"));
-        line.replace('\0', ' ');
-        if (QString::fromUtf8(line).contains(text)) found << QString::fromUtf8(line);
-    }
-    return found;
-}
 
 class RealJobs : public ::testing::Test {
 protected:
@@ -135,13 +115,13 @@ TEST_F(RealJobs, APausedTransferStopsAtOnceAndResumesWithARangeRequest) {
     EventLog log;
     start(request, log);
     ASSERT_TRUE(waitForTransfer(log, request.id)) << log.trace().join(' ').toStdString();
-    ASSERT_FALSE(processesMentioning(workspace).isEmpty());
+    ASSERT_FALSE(commandLinesMentioning(workspace).isEmpty());
 
     bool paused = false;
     runner->pause(request.id, [&] { paused = true; });
     const size_t eventsAtPause = log.events.size();
     ASSERT_TRUE(waitFor([&] { return paused; }, 10));
-    EXPECT_EQ(processesMentioning(workspace), QStringList());  // the engine's whole group is gone
+    EXPECT_EQ(commandLinesMentioning(workspace), QStringList());  // the engine's whole group is gone
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(log.events.size(), eventsAtPause);
     const QStringList parts = QDir(workspace).entryList({QStringLiteral("*.part")}, QDir::Files);
@@ -174,7 +154,7 @@ TEST_F(RealJobs, CancelRemovesTheWorkspaceAndCancelAllRefusesStartsUntilDone) {
     runner->cancel(first.id, [&] { cancelled = true; });
     ASSERT_TRUE(waitFor([&] { return cancelled; }, 10));
     EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(first.id)));
-    EXPECT_EQ(processesMentioning(folders.workspaceOf(first.id)), QStringList());
+    EXPECT_EQ(commandLinesMentioning(folders.workspaceOf(first.id)), QStringList());
     EXPECT_FALSE(log.ended());
 
     EventLog a, b, late;

@@ -6,7 +6,9 @@
 #include "TestSupport.h"
 #include "YtDlpTestDoubles.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -224,6 +226,23 @@ inline std::shared_ptr<FixedResolver> toolsAt(const QString& folder, bool withFF
     const auto tool = [&](const char* name) { return FixedResolver::at(folder + QLatin1Char('/') + name, name); };
     if (!withFFmpeg) return std::make_shared<FixedResolver>(tool("yt-dlp"));
     return std::make_shared<FixedResolver>(tool("yt-dlp"), tool("ffmpeg"), tool("ffprobe"));
+}
+
+// Command lines of other processes that mention `text` (a job's workspace
+// folder is on every tool's command line of that job).
+inline QStringList commandLinesMentioning(const QString& text) {
+    QStringList found;
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        bool numeric = false;
+        const qint64 pid = it.fileName().toLongLong(&numeric);
+        if (!numeric || pid == QCoreApplication::applicationPid()) continue;
+        QByteArray line = readFile(dir + QStringLiteral("/cmdline"));
+        line.replace('\0', ' ');
+        if (QString::fromUtf8(line).contains(text)) found << QString::fromUtf8(line);
+    }
+    return found;
 }
 
 // Temporary folders for workspaces and deliveries.

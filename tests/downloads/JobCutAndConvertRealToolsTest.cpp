@@ -1,0 +1,331 @@
+// Cuts and conversions made by the staged ffmpeg and ffprobe on media the
+// fixtures generate, through the real job runner, downloading from the local
+// server with the staged yt-dlp.
+
+#include "DefaultBinaryResolver.h"
+#include "DefaultProcessRunner.h"
+#include "DownloadQueueCoordinator.h"
+#include "JobTestSupport.h"
+#include "LiveMainThreadExecutor.h"
+#include "LocalHttpServer.h"
+#include "MediaFixtures.h"
+#include "SidecarIntegrity.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+// What ffprobe finds in a file: the codec of each kind of stream, and the length.
+struct Streams {
+    QString video;
+    QString audio;
+    double seconds = 0;
+};
+
+Streams streamsOf(const QString& path) {
+    const QJsonObject probe = MediaFixtures::probe(path);
+    Streams found;
+    for (const QJsonValue& stream : probe.value(QStringLiteral("streams")).toArray()) {
+        const QString type = stream[QStringLiteral("codec_type")].toString();
+        const QString codec = stream[QStringLiteral("codec_name")].toString();
+        if (type == QLatin1String("video") && found.video.isEmpty()) found.video = codec;
+        if (type == QLatin1String("audio") && found.audio.isEmpty()) found.audio = codec;
+    }
+    found.seconds = probe[QStringLiteral("format")][QStringLiteral("duration")].toString().toDouble();
+    return found;
+}
+
+std::vector<std::optional<double>> conversionReadings(const EventLog& log) {
+    std::vector<std::optional<double>> readings;
+    for (const DownloadStatus& status : log.statuses())
+        if (status.kind == DownloadStatus::Kind::converting) readings.push_back(status.progress);
+    return readings;
+}
+
+class RealCuts : public ::testing::Test {
+protected:
+    void start(const JobRequest& request, EventLog& log) {
+        runner->start(request, folders.downloads(), OutputPathTemplate(), log.handler());
+    }
+    EventLog runToEnd(const JobRequest& request) {
+        EventLog log;
+        start(request, log);
+        EXPECT_TRUE(waitFor([&] { return log.finished(); })) << log.trace().join(' ').toStdString();
+        return log;
+    }
+    static bool waitFor(const std::function<bool()>& done, int seconds = 120) {
+        return waitUntil(done, std::chrono::seconds(seconds));
+    }
+    JobRequest served(const QString& path, const QString& file) {
+        server.serveFile(path, file);
+        return requestFor(server.urlString(path));
+    }
+    // A copy of `file` kept in the download folder, and the request that cuts it again.
+    JobRequest rerunOf(const QString& file, const QString& keptName, double trimIn, double trimOut) {
+        const QString kept = folders.downloads() + QLatin1Char('/') + keptName;
+        EXPECT_TRUE(writeFile(kept, readFile(file)));
+        JobRequest request = requestFor(QStringLiteral("https://example.com/v"));
+        request.existingFilePath = kept;
+        request.trimIn = trimIn;
+        request.trimOut = trimOut;
+        return request;
+    }
+
+    LocalHttpServer server;
+    JobFolders folders;
+    std::unique_ptr<DownloadQueueCoordinator> runner = std::make_unique<DownloadQueueCoordinator>(
+        5, std::make_shared<DefaultProcessRunner>(), std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()),
+        std::make_shared<LiveMainThreadExecutor>());
+};
+
+}  // namespace
+
+TEST_F(RealCuts, TrimmedDownloadsCarryTheSuffixOnceWhoeverCutThem) {
+    const QString mp4 = MediaFixtures::mp4({6, 320, 240, 25, 25});
+    const QString webm = MediaFixtures::webm({4, 160, 120, 25, 25});
+    ASSERT_FALSE(mp4.isEmpty() || webm.isEmpty());
+
+    // The engine fetches the section itself.
+    JobRequest section = served(QStringLiteral("/clip.mp4"), mp4);
+    section.trimIn = 1;
+    section.trimOut = 3;
+    // No section can be formed from this range, so the job cuts the whole download.
+    JobRequest whole = served(QStringLiteral("/talk.webm"), webm);
+    whole.trimIn = 1.5;  // snaps to the key frame at 1 s
+    whole.trimOut = 20000;
+    whole.editorCompatibleVideo = true;
+    EventLog bySection, byJob;
+    start(section, bySection);
+    start(whole, byJob);
+    ASSERT_TRUE(waitFor([&] { return bySection.finished() && byJob.finished(); }));
+
+    const auto sectionDone = bySection.first<JobEvents::Completed>();
+    ASSERT_TRUE(sectionDone) << bySection.failure().toStdString();
+    EXPECT_EQ(sectionDone->filePath, folders.downloads() + "/clip (trimmed).mp4");
+    EXPECT_FALSE(bySection.phases().contains(QStringLiteral("trimming")));
+    EXPECT_LT(streamsOf(sectionDone->filePath).seconds, 4.5);
+
+    const auto cutDone = byJob.first<JobEvents::Completed>();
+    ASSERT_TRUE(cutDone) << byJob.trace().join(' ').toStdString();
+    EXPECT_EQ(cutDone->filePath, folders.downloads() + "/talk (trimmed).mp4");
+    EXPECT_EQ(cutDone->editorConversion, EditorConversionOutcome::converted());
+    const QStringList phases = byJob.phases();
+    EXPECT_LT(phases.indexOf(QStringLiteral("trimming")), phases.indexOf(QStringLiteral("converting")));
+    const Streams cut = streamsOf(cutDone->filePath);
+    EXPECT_EQ(cut.video, QStringLiteral("hevc"));
+    EXPECT_EQ(cut.audio, QStringLiteral("aac"));
+    EXPECT_LT(cut.seconds, 3.9);
+
+    QStringList names = folders.delivered();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"clip (trimmed).mp4", "talk (trimmed).mp4"}));
+}
+
+TEST_F(RealCuts, ARetriedTrimCutsTheKeptFileBesideAnExistingCut) {
+    const QString mp4 = MediaFixtures::mp4({6, 320, 240, 25, 25});
+    const QString webm = MediaFixtures::webm({4, 160, 120, 25, 25});
+    ASSERT_FALSE(mp4.isEmpty() || webm.isEmpty());
+    const QString earlier = folders.downloads() + "/talk (trimmed).mp4";
+    ASSERT_TRUE(writeFile(earlier, "an earlier cut"));
+    const JobRequest plain = rerunOf(mp4, QStringLiteral("talk.mp4"), 1, 3);
+    JobRequest editable = rerunOf(webm, QStringLiteral("lecture.webm"), 1, 3);
+    editable.editorCompatibleVideo = true;
+    EventLog one, two;
+    start(plain, one);
+    start(editable, two);
+    ASSERT_TRUE(waitFor([&] { return one.finished() && two.finished(); }));
+
+    const auto cut = one.first<JobEvents::Completed>();
+    ASSERT_TRUE(cut) << one.trace().join(' ').toStdString();
+    EXPECT_EQ(one.trace(), QStringList({"trimming", "completed", "finished"}));
+    EXPECT_EQ(cut->filePath, folders.downloads() + "/talk (trimmed) 2.mp4");
+    EXPECT_EQ(readFile(earlier), QByteArray("an earlier cut"));
+    const Streams short_ = streamsOf(cut->filePath);
+    EXPECT_EQ(short_.video, QStringLiteral("h264"));
+    EXPECT_LT(short_.seconds, 4);
+
+    const auto converted = two.first<JobEvents::Completed>();
+    ASSERT_TRUE(converted) << two.trace().join(' ').toStdString();
+    EXPECT_EQ(two.phases().mid(0, 2), QStringList({"trimming", "converting"}));
+    EXPECT_EQ(converted->filePath, folders.downloads() + "/lecture (trimmed).mp4");
+    EXPECT_EQ(converted->editorConversion, EditorConversionOutcome::converted());
+    EXPECT_EQ(streamsOf(converted->filePath).video, QStringLiteral("hevc"));
+
+    // Only the cuts remain, and nothing of the jobs' own folders.
+    QStringList names = folders.delivered();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"lecture (trimmed).mp4", "talk (trimmed) 2.mp4", "talk (trimmed).mp4"}));
+    EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(plain.id)));
+    EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(editable.id)));
+}
+
+TEST_F(RealCuts, ConversionsReencodeRepackOrLeaveTheFileAlone) {
+    const QString webm = MediaFixtures::webm({3, 160, 120, 25, 25});
+    const QString mkv = MediaFixtures::generate(
+        QStringLiteral("h264-aac"), QStringLiteral("mkv"),
+        {"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=25", "-f", "lavfi", "-i", "sine=duration=3", "-c:v",
+         "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    const QString mp4 = MediaFixtures::mp4({3, 320, 240, 25, 25});
+    ASSERT_FALSE(webm.isEmpty() || mkv.isEmpty() || mp4.isEmpty());
+    struct Case {
+        QString path;
+        QString file;
+        QString video;  // what the delivered file holds
+        std::optional<EditorConversionOutcome> outcome;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"/reencoded.webm", webm, "hevc", EditorConversionOutcome::converted(), true},
+        {"/repacked.mkv", mkv, "h264", std::nullopt, true},
+        {"/editable.mp4", mp4, "h264", std::nullopt, false},
+    };
+    std::vector<EventLog> logs(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        JobRequest request = served(cases[i].path, cases[i].file);
+        request.editorCompatibleVideo = true;
+        start(request, logs[i]);
+    }
+    ASSERT_TRUE(waitFor(
+        [&] { return std::all_of(logs.begin(), logs.end(), [](const EventLog& log) { return log.finished(); }); }));
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.path.toStdString());
+        const auto completed = logs[i].first<JobEvents::Completed>();
+        ASSERT_TRUE(completed) << logs[i].trace().join(' ').toStdString();
+        EXPECT_EQ(QFileInfo(completed->filePath).suffix(), QStringLiteral("mp4"));
+        EXPECT_EQ(streamsOf(completed->filePath).video, c.video);
+        EXPECT_EQ(completed->editorConversion, c.outcome);
+        EXPECT_EQ(completed->deliveredHeight, MediaFixtures::probe(c.file)[QStringLiteral("streams")][0]
+                                                  .toObject()[QStringLiteral("height")]
+                                                  .toInteger());
+        const std::vector<std::optional<double>> readings = conversionReadings(logs[i]);
+        EXPECT_EQ(!readings.empty(), c.converts);
+        if (readings.empty()) continue;
+        // From 0, rising, and never done before the job says so.
+        EXPECT_EQ(readings.front(), 0.0);
+        for (size_t r = 1; r < readings.size(); ++r) {
+            ASSERT_TRUE(readings[r].has_value());
+            EXPECT_GE(*readings[r], *readings[r - 1]);
+            EXPECT_LE(*readings[r], 0.99);
+        }
+    }
+    EXPECT_EQ(folders.delivered().size(), 3);
+}
+
+// Forty seconds of MPEG-4 Part 2, which editors take only re-encoded.
+QString longVideo() {
+    return MediaFixtures::generate(
+        QStringLiteral("mpeg4-long"), QStringLiteral("mkv"),
+        {"-f", "lavfi", "-i", "testsrc=duration=40:size=640x360:rate=25", "-c:v", "mpeg4", "-q:v", "8"});
+}
+
+TEST_F(RealCuts, AConversionStoppedMidRunLeavesNoPartialOutput) {
+    const QString long_ = longVideo();
+    ASSERT_FALSE(long_.isEmpty());
+    JobRequest request = served(QStringLiteral("/long.mkv"), long_);
+    request.editorCompatibleVideo = true;
+    const QString workspace = folders.workspaceOf(request.id);
+    EventLog log;
+    start(request, log);
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::optional<double>> readings = conversionReadings(log);
+        return log.finished() || (!readings.empty() && readings.back().value_or(0) > 0);
+    })) << log.trace().join(' ').toStdString();
+    ASSERT_FALSE(log.finished()) << "the conversion ended before it could be stopped";
+
+    bool paused = false;
+    runner->pause(request.id, [&] { paused = true; });
+    const size_t eventsAtPause = log.events.size();
+    ASSERT_TRUE(waitFor([&] { return paused; }, 10));
+    EXPECT_EQ(commandLinesMentioning(workspace), QStringList());
+    EXPECT_EQ(log.events.size(), eventsAtPause);
+    EXPECT_FALSE(log.ended());
+    EXPECT_EQ(QDir(workspace + "/editing").entryList(QDir::Files), QStringList());
+    EXPECT_EQ(readFile(workspace + "/long.mkv"), readFile(long_));
+    EXPECT_TRUE(folders.delivered().isEmpty());
+}
+
+TEST_F(RealCuts, AConversionOverItsLimitDeliversTheOriginal) {
+    const QString long_ = longVideo();
+    ASSERT_FALSE(long_.isEmpty());
+    DownloadQueueCoordinator::Options options;
+    options.conversionTimeoutSeconds = 0.3;
+    runner = std::make_unique<DownloadQueueCoordinator>(
+        1, std::make_shared<DefaultProcessRunner>(), std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()),
+        std::make_shared<LiveMainThreadExecutor>(), options);
+    JobRequest request = served(QStringLiteral("/long.mkv"), long_);
+    request.editorCompatibleVideo = true;
+
+    const EventLog log = runToEnd(request);
+    const auto completed = log.first<JobEvents::Completed>();
+    ASSERT_TRUE(completed) << log.trace().join(' ').toStdString();
+    EXPECT_EQ(completed->editorConversion,
+              EditorConversionOutcome::keptOriginal(QStringLiteral("mpeg4"),
+                                                    QStringLiteral("The conversion took too long and was stopped.")));
+    EXPECT_EQ(readFile(completed->filePath), readFile(long_));
+    EXPECT_EQ(folders.delivered(), QStringList{"long.mkv"});
+}
+
+TEST_F(RealCuts, BadSourcesEndWithTheUsersFileIntact) {
+    // One key frame every four seconds: the range holds none.
+    const QString sparse = MediaFixtures::mp4({8, 320, 240, 25, 100});
+    ASSERT_FALSE(sparse.isEmpty());
+    const QString garbage = folders.root.filePath(QStringLiteral("garbage"));
+    QByteArray noise(64 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+    ASSERT_TRUE(writeFile(garbage, noise));
+
+    const JobRequest corrupt = rerunOf(garbage, QStringLiteral("corrupt.mp4"), 1, 3);
+    const JobRequest keyless = rerunOf(sparse, QStringLiteral("sparse.mp4"), 1.2, 1.8);
+    JobRequest unreadable = served(QStringLiteral("/noise.webm"), garbage);
+    unreadable.editorCompatibleVideo = true;
+    EventLog a, b, c;
+    start(corrupt, a);
+    start(keyless, b);
+    start(unreadable, c);
+    ASSERT_TRUE(waitFor([&] { return a.finished() && b.finished() && c.finished(); }));
+
+    const auto refused = a.first<JobEvents::TrimFailed>();
+    ASSERT_TRUE(refused) << a.trace().join(' ').toStdString();
+    EXPECT_EQ(refused->filePath, *corrupt.existingFilePath);
+    EXPECT_TRUE(refused->message.contains(QStringLiteral("Invalid data found when processing input")))
+        << refused->message.toStdString();
+    EXPECT_TRUE(refused->message.endsWith(QStringLiteral(" The full download was kept at ") +
+                                          *corrupt.existingFilePath +
+                                          QStringLiteral(". Use Retry Trim to try cutting it again without "
+                                                         "downloading it again.")));
+    EXPECT_EQ(readFile(*corrupt.existingFilePath), noise);
+
+    // Either a cut that still has its picture, or the whole file kept.
+    if (const auto cut = b.first<JobEvents::Completed>()) {
+        EXPECT_EQ(streamsOf(cut->filePath).video, QStringLiteral("h264"));
+    } else {
+        ASSERT_TRUE(b.first<JobEvents::TrimFailed>()) << b.trace().join(' ').toStdString();
+        EXPECT_EQ(readFile(*keyless.existingFilePath), readFile(sparse));
+    }
+
+    const auto kept = c.first<JobEvents::Completed>();
+    ASSERT_TRUE(kept) << c.trace().join(' ').toStdString();
+    EXPECT_EQ(
+        kept->editorConversion,
+        EditorConversionOutcome::keptOriginal(
+            QStringLiteral("webm"), QStringLiteral("The downloaded file could not be read to check its format.")));
+    EXPECT_EQ(readFile(kept->filePath), noise);
+
+    // Nothing half-written beside the users' files.
+    QStringList names = folders.delivered();
+    names.sort();
+    const QStringList expected = b.first<JobEvents::Completed>()
+                                     ? QStringList({"corrupt.mp4", "noise.webm", "sparse (trimmed).mp4"})
+                                     : QStringList({"corrupt.mp4", "noise.webm", "sparse.mp4"});
+    EXPECT_EQ(names, expected);
+}
