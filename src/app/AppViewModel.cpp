@@ -161,6 +161,7 @@ AppViewModel::~AppViewModel() {
     engine_->setOnTerminalEvent({});
     engine_->setOnHealthChanged({});
     settingsStore_->setOnSaved({});
+    store_->setOnWriteFailedChanged({});
 }
 
 std::unique_ptr<AppViewModel> AppViewModel::makeLive() {

@@ -549,3 +549,31 @@ TEST_F(Composition, QuitStopsTheJobsAndWritesEveryDocument) {
     for (const char* name : {"queue.json", "library.json", "channels.json", "settings.json"})
         EXPECT_TRUE(QFile::exists(dataDir + u'/' + QLatin1StringView(name))) << name;
 }
+
+TEST_F(Composition, AQuitDuringTheLoadWritesEachDocumentOnlyAfterReadingIt) {
+    AppSettings settings = storedSettings();
+    settings.isSmartModeEnabled = true;
+    store(settings);
+    DownloadItem stored;
+    stored.url = QStringLiteral("https://example.com/stored");
+    stored.status = DownloadStatus::completed();
+    disk()->saveItems({stored}).get();
+    MonitoredChannel channel;
+    channel.url = QStringLiteral("https://example.com/@someone");
+    disk()->saveChannels({channel}).get();
+
+    make();
+    std::vector<QuitController::Ending> endings;
+    AppDelegate delegate(*vm, executor, [&](QuitController::Ending ending) { endings.push_back(ending); });
+    delegate.windowShown();
+    delegate.quitController().requestQuit();
+    ASSERT_TRUE(pumpUntil([&] { return !endings.empty(); }));
+    EXPECT_EQ(endings, std::vector{QuitController::Ending::completed});
+    EXPECT_EQ(disk()->loadSettings().get(), settings);
+    const QList<DownloadItem> items = disk()->loadItems().get();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].id, stored.id);
+    const QList<MonitoredChannel> channels = disk()->loadChannels().get();
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_EQ(channels[0].id, channel.id);
+}
