@@ -1,23 +1,106 @@
+#include "AppDelegate.h"
+#include "AppViewModel.h"
+#include "IncomingArguments.h"
+#include "InstanceMessage.h"
+#include "LiveMainThreadExecutor.h"
+#include "QuitController.h"
+#include "QuitRequests.h"
+#include "SingleInstance.h"
+#include "TerminationSignals.h"
+
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <cstdio>
+#include <cstdlib>
+
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
-int main(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Quorvel"));
-    QGuiApplication::setOrganizationDomain(QStringLiteral("quorvel.app"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("app.quorvel.Quorvel"));
-    if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Fusion"));
+using namespace quorvel;
+
+namespace {
+
+QStringList operands(int argc, char* argv[]) {
+    QStringList list;
+    for (int i = 1; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+void end(QuitController::Ending ending) {
+    if (ending == QuitController::Ending::timedOut) {
+        // A step hangs (a job that will not stop, a disk that does not answer):
+        // what could be written has been; nothing else may hold up the end.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    QCoreApplication::exit(0);
+}
+
+int run(QGuiApplication& app, SingleInstance& instance) {
+    const auto viewModel = AppViewModel::makeLive();
+    AppDelegate delegate(*viewModel, std::make_shared<LiveMainThreadExecutor>(), &end);
+    QuitController& quit = delegate.quitController();
+    QObject::connect(&quit, &QuitController::terminationStarted, &instance, &SingleInstance::stopAccepting);
+    QObject::connect(&instance, &SingleInstance::messageReceived, &delegate, &AppDelegate::receiveForwarded);
+    TerminationSignals termination;
+    connectQuitRequests(quit, termination, app);
+    // There is no tray yet: closing the main window quits, through the quit sequence.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &quit, &QuitController::requestQuit);
+
+    // Qt's own options (-platform and the like) are gone from these.
+    delegate.open(IncomingArguments::fromCommandLine(QCoreApplication::arguments().mid(1), QDir::currentPath()));
 
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
+    engine.setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(viewModel.get())}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) return 1;
+    viewModel->windowPresenter().registerWindow(window);
+    // The first frame puts the content on screen.
+    auto shown = std::make_shared<QMetaObject::Connection>();
+    *shown = QObject::connect(
+        window, &QQuickWindow::frameSwapped, &delegate,
+        [&delegate, shown] {
+            QObject::disconnect(*shown);
+            delegate.windowShown();
+        },
+        Qt::QueuedConnection);
+
     return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const QStringList arguments = operands(argc, argv);
+    // Decided before any display is opened: a start that only hands its links
+    // over needs none.
+    SingleInstance instance(SingleInstance::defaultDirectory());
+    const InstanceMessage message{QDir::currentPath(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), arguments};
+    switch (instance.claim(message)) {
+        case SingleInstance::Claim::forwarded:
+            return 0;
+        case SingleInstance::Claim::failed:
+            std::fputs("quorvel: another instance is running but did not answer\n", stderr);
+            return 1;
+        case SingleInstance::Claim::primary:
+            break;
+    }
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("quorvel.app"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.quorvel.Quorvel"));
+    if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    instance.startListening();
+    return run(app, instance);
 }

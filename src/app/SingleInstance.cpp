@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,8 @@ SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
         switch (tryLock()) {
             case LockResult::acquired:
                 primary_ = true;
-                listen();
+                // The server's socket notifier needs this thread's event dispatcher.
+                if (QAbstractEventDispatcher::instance()) listen();
                 return Claim::primary;
             case LockResult::unavailable:
                 qCWarning(AppLog::job()).noquote()
@@ -106,6 +108,10 @@ SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
         QThread::msleep(
             static_cast<unsigned long>(std::min<qint64>(timing_.retryInterval.count(), deadline.remainingTime())));
     }
+}
+
+void SingleInstance::startListening() {
+    if (primary_ && lockFd_ >= 0 && !server_) listen();
 }
 
 void SingleInstance::listen() {

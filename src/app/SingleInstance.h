@@ -56,7 +56,13 @@ public:
     // Becomes the instance or hands `message` to the one that runs. Blocks for up
     // to the retry budget: call it at start-up, before any window exists. When the
     // lock can't be taken at all (no usable folder), this process runs alone.
+    // Needs no application object: without one (so that a start that only hands
+    // over its links needs no display), the instance takes messages only once
+    // startListening() is called; later starts wait for that within their budget.
     Claim claim(const InstanceMessage& message);
+    // Starts taking messages, when claim() made this the instance and could not
+    // yet (there was no event loop on this thread). Does nothing otherwise.
+    void startListening();
 
     bool isPrimary() const { return primary_; }
     bool isAccepting() const;

@@ -454,6 +454,10 @@ void PreviewViewModel::checkDiskSpace(const QString& destinationPath) {
                                    });
 }
 
+void PreviewViewModel::setPreviewError(const std::optional<QString>& message) {
+    publish(previewError_, message, &PreviewViewModel::previewErrorChanged);
+}
+
 bool PreviewViewModel::needsBrowserSignIn() const {
     if (!isPreviewErrorAgeGated_) return false;
     return !defaultSettings_ || defaultSettings_().browserCookieSource == BrowserCookieSource::none;

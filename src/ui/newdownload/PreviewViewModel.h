@@ -144,6 +144,8 @@ public:
     const std::optional<VideoMetadata>& preview() const { return preview_; }
     bool isFetchingPreview() const { return isFetchingPreview_; }
     const std::optional<QString>& previewError() const { return previewError_; }
+    // A message under the link field from outside a read (the Download action's check).
+    void setPreviewError(const std::optional<QString>& message);
     const DownloadQuality& selectedQuality() const { return selectedQuality_; }
     void setSelectedQuality(const DownloadQuality& quality);
     const QList<DownloadQuality>& availableQualities() const { return availableQualities_; }

@@ -4,14 +4,15 @@ import QtQuick.Layouts
 
 ApplicationWindow {
     id: window
-    width: 1000
+    width: 1040
     height: 680
-    minimumWidth: 720
-    minimumHeight: 480
+    minimumWidth: 780
+    minimumHeight: 520
     visible: true
     title: qsTr("Quorvel")
 
-    readonly property var destinations: ["New Download", "Queue", "Library", "Channels", "Settings"]
+    // The app-wide view model: every screen binds through it.
+    required property QtObject vm
 
     RowLayout {
         anchors.fill: parent
@@ -22,15 +23,15 @@ ApplicationWindow {
             objectName: "sidebar"
             Layout.preferredWidth: 180
             Layout.fillHeight: true
-            model: window.destinations
-            currentIndex: 0
+            model: window.vm.destinations
+            currentIndex: window.vm.selection
             delegate: ItemDelegate {
                 required property string modelData
                 required property int index
                 width: ListView.view.width
                 text: modelData
                 highlighted: ListView.isCurrentItem
-                onClicked: sidebar.currentIndex = index
+                onClicked: window.vm.selection = index
             }
         }
 
@@ -40,9 +41,9 @@ ApplicationWindow {
             objectName: "detail"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: sidebar.currentIndex
+            currentIndex: window.vm.selection
             Repeater {
-                model: window.destinations
+                model: window.vm.destinations
                 Label {
                     required property string modelData
                     text: modelData

@@ -1,0 +1,92 @@
+#include "AppDelegate.h"
+
+#include "AppViewModel.h"
+#include "BackgroundWork.h"
+
+#include <future>
+
+namespace quorvel {
+
+namespace {
+
+// Calls `done` once `written` is ready, waiting on a thread of its own: the
+// main thread never waits for a file.
+void whenWritten(std::future<void> written, QuitController::Done done) {
+    BackgroundWork::start([written = written.share(), done = std::move(done)] {
+        written.wait();
+        done();
+    });
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(AppViewModel& viewModel, std::shared_ptr<MainThreadExecutor> executor,
+                         std::function<void(QuitController::Ending)> terminate, std::chrono::milliseconds gracePeriod,
+                         QObject* parent)
+    : QObject(parent), viewModel_(&viewModel), quit_(std::move(executor), std::move(terminate), gracePeriod) {
+    connect(&viewModel, &AppViewModel::documentLoaded, &quit_, &QuitController::markLoaded);
+    connect(&viewModel, &AppViewModel::loaded, this, &AppDelegate::attachWhenReady);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::open(const IncomingArguments& arguments) {
+    router_.open(arguments);
+}
+
+void AppDelegate::receiveForwarded(const InstanceMessage& message) {
+    router_.openForwarded(message);
+}
+
+void AppDelegate::windowShown() {
+    if (windowShown_ || !viewModel_) return;
+    windowShown_ = true;
+    quit_.setSteps(quitSteps());
+    viewModel_->onLaunch();
+    attachWhenReady();
+}
+
+void AppDelegate::attachWhenReady() {
+    if (!viewModel_ || !windowShown_ || !viewModel_->hasLoaded() || router_.isAttached()) return;
+    AppViewModel* vm = viewModel_;
+    router_.attach([vm](const QString& link) { vm->handleIncomingURL(link); },
+                   [vm](const QStringList& files) { vm->handleIncomingFiles(files); },
+                   [vm](const QString& activationToken) {
+                       vm->windowPresenter().setActivationToken(activationToken.toUtf8());
+                       vm->showMainWindow();
+                   });
+    router_.drainPendingIncoming();
+}
+
+QuitController::Steps AppDelegate::quitSteps() {
+    const QPointer<AppViewModel> vm = viewModel_;
+    QuitController::Steps steps;
+    // Cut-off jobs keep their running status in the saved queue; the next start
+    // turns them into failures that can be retried.
+    steps.cancelAllJobs = [vm](QuitController::Done done) {
+        if (!vm) return done();
+        vm->engine()->coordinator().cancelAll(std::move(done));
+    };
+    steps.stopSchedulers = [vm] {
+        if (vm) vm->stopSchedulers();
+    };
+    steps.flushQueue = [vm](QuitController::Done done) {
+        if (!vm) return done();
+        vm->engine()->flushPersist(std::move(done));
+    };
+    steps.flushLibrary = [vm](QuitController::Done done) {
+        if (!vm) return done();
+        vm->library()->flushSaves(std::move(done));
+    };
+    steps.flushChannels = [vm](QuitController::Done done) {
+        if (!vm) return done();
+        whenWritten(vm->channels()->flushSaves(), std::move(done));
+    };
+    steps.flushSettings = [vm](QuitController::Done done) {
+        if (!vm) return done();
+        whenWritten(vm->settingsStore()->flush(), std::move(done));
+    };
+    return steps;
+}
+
+}  // namespace quorvel

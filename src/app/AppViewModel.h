@@ -1,0 +1,238 @@
+#pragma once
+
+#include "AppSettings.h"
+#include "ChannelMonitorService.h"
+#include "DownloadEngine.h"
+#include "EditorCompatibility.h"
+#include "IncomingDownloadRequest.h"
+#include "LibraryService.h"
+#include "LinkFileReader.h"
+#include "LoadOutcome.h"
+#include "MainThreadExecutor.h"
+#include "MainWindowPresenter.h"
+#include "PreviewViewModel.h"
+#include "QuitController.h"
+#include "SettingsStore.h"
+#include "SidebarSelection.h"
+#include "UpdateCoordinator.h"
+#include "UpdaterBridge.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class BinaryResolving;
+class FileStore;
+class ProcessRunning;
+
+// The composition root and the one model every screen receives: builds every
+// service, wires them together, loads the four state files in order (queue,
+// library, channels, settings), runs the launch work once the main window is up,
+// and hands every download request to the engine. Publishes what the window
+// shell shows (destination, active downloads, data-recovery and disk-write
+// notices); screens bind to the services through its constant properties.
+//
+// Lives on the main thread. It never waits: loads and saves complete through
+// callbacks on the executor, and callbacks the services hold into it do nothing
+// once it is gone.
+class AppViewModel : public QObject {
+    Q_OBJECT
+    // Index into `destinations`.
+    Q_PROPERTY(int selection READ selectionIndex WRITE setSelectionIndex NOTIFY selectionChanged)
+    Q_PROPERTY(QStringList destinations READ destinations CONSTANT)
+    Q_PROPERTY(QString selectedQueueItemID READ selectedQueueItemIDText WRITE setSelectedQueueItemIDText NOTIFY
+                   selectedQueueItemIDChanged)
+    Q_PROPERTY(quorvel::DownloadEngine* engine READ engine CONSTANT)
+    Q_PROPERTY(quorvel::ChannelMonitorService* channels READ channels CONSTANT)
+    Q_PROPERTY(quorvel::LibraryService* library READ library CONSTANT)
+    Q_PROPERTY(quorvel::UpdaterBridge* updater READ updater CONSTANT)
+    Q_PROPERTY(quorvel::PreviewViewModel* preview READ previewVM CONSTANT)
+    Q_PROPERTY(quorvel::UpdateCoordinator* updates READ updates CONSTANT)
+    // Screens write preferences here and nowhere else: the record is refused
+    // until the stored one has been read.
+    Q_PROPERTY(quorvel::AppSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(bool settingsLoaded READ settingsLoaded NOTIFY settingsLoadedChanged)
+    Q_PROPERTY(int queueCount READ queueCount NOTIFY queueCountChanged)
+    Q_PROPERTY(QString dataRecoveryNotice READ dataRecoveryNoticeText NOTIFY dataRecoveryNoticeChanged)
+    Q_PROPERTY(QString dataRecoveryBackupPath READ dataRecoveryBackupPathText NOTIFY dataRecoveryNoticeChanged)
+    Q_PROPERTY(bool lastWriteFailed READ lastWriteFailed WRITE setLastWriteFailed NOTIFY lastWriteFailedChanged)
+
+public:
+    using Document = QuitController::Document;
+
+    struct Dependencies {
+        // Required.
+        std::shared_ptr<FileStore> store;
+        std::shared_ptr<ProcessRunning> runner;
+        std::shared_ptr<BinaryResolving> binaryResolver;
+        // Default: the Qt event loop of the application object.
+        std::shared_ptr<MainThreadExecutor> executor;
+
+        // Services built from the ones above when not handed in.
+        std::unique_ptr<LibraryService> library;
+        std::unique_ptr<DownloadEngine> engine;
+        std::unique_ptr<ChannelMonitorService> channels;
+        std::unique_ptr<SettingsStore> settingsStore;
+        std::unique_ptr<PreviewViewModel> previewVM;
+        std::unique_ptr<UpdateCoordinator> updates;
+
+        // The clipboard's text, absent when it holds none. Default: the
+        // application's clipboard.
+        std::function<std::optional<QString>()> clipboardText;
+    };
+
+    struct RecoveryNotice {
+        std::optional<QString> message;
+        std::optional<QString> backupPath;
+        friend bool operator==(const RecoveryNotice&, const RecoveryNotice&) = default;
+    };
+
+    // Builds what is missing, wires everything and starts loading the state files.
+    explicit AppViewModel(Dependencies dependencies, QObject* parent = nullptr);
+    ~AppViewModel() override;
+
+    // The application's: the shared file store and process runner, and the tools
+    // of the installation, verified against its checksum manifest.
+    static std::unique_ptr<AppViewModel> makeLive();
+
+    // ---- services ----
+    DownloadEngine* engine() const { return engine_.get(); }
+    ChannelMonitorService* channels() const { return channels_.get(); }
+    LibraryService* library() const { return library_.get(); }
+    UpdaterBridge* updater() const { return updater_.get(); }
+    PreviewViewModel* previewVM() const { return previewVM_.get(); }
+    SettingsStore* settingsStore() const { return settingsStore_.get(); }
+    UpdateCoordinator* updates() const { return updates_.get(); }
+    const std::shared_ptr<FileStore>& store() const { return store_; }
+    MainWindowPresenter& windowPresenter() { return windowPresenter_; }
+
+    // ---- published state ----
+    SidebarSelection selection() const { return selection_; }
+    void setSelection(SidebarSelection selection);
+    const std::optional<QUuid>& selectedQueueItemID() const { return selectedQueueItemID_; }
+    void setSelectedQueueItemID(const std::optional<QUuid>& id);
+    int queueCount() const { return queueCount_; }
+    const std::optional<QString>& dataRecoveryNotice() const { return dataRecoveryNotice_; }
+    const std::optional<QString>& dataRecoveryBackupPath() const { return dataRecoveryBackupPath_; }
+    // The banner's dismissal.
+    Q_INVOKABLE void dismissDataRecoveryNotice();
+    bool lastWriteFailed() const { return lastWriteFailed_; }
+    void setLastWriteFailed(bool failed);
+
+    const AppSettings& settings() const { return settingsStore_->settings(); }
+    // Ignored (and logged) until the stored settings have been read, so that an
+    // early edit cannot save the defaults over them.
+    void setSettings(const AppSettings& settings);
+    bool settingsLoaded() const { return settingsLoaded_; }
+    // All four documents are read and the notices are set.
+    bool hasLoaded() const { return hasLoaded_; }
+    bool hasLaunched() const { return hasLaunched_; }
+
+    // ---- derived state ----
+    std::optional<EditorCompatibility::Notice> editorNotice() const;
+    std::optional<EditorCompatibility::ResolutionDrop> editorResolutionDrop() const;
+    // The first three queue items.
+    QList<DownloadItem> recentItems() const;
+
+    // ---- launch, health, quit ----
+    // The launch work, once: legacy clean-up, health, free space of the download
+    // folder, the engine's start (after its queue has loaded), the channel poll (after the stored channels),
+    // the status feed and release check. Later calls do nothing.
+    void onLaunch();
+    void refreshHealth();
+    // Stops the channel poll and the status-feed timer.
+    void stopSchedulers();
+    static RecoveryNotice recoveryNotice(const LoadOutcomes& outcomes);
+
+    // ---- download requests ----
+    // Queues the link in the New Download form with the form's options; true
+    // queues it even when the same output is already in the queue.
+    void downloadNow(bool forceDuplicate = false);
+    Q_INVOKABLE void pasteFromClipboard();
+    // A link opened with the application: a request of the URL scheme or a web link.
+    void handleIncomingURL(const QString& url);
+    // Link and text files opened with the application, read off the main thread.
+    void handleIncomingFiles(const QStringList& paths);
+    // Queues at once with Smart Mode on, else fills the form.
+    void processIncomingRequest(const IncomingDownloadRequest& request);
+    // The channel service's report of new uploads: queued when the settings ask.
+    void handleNewVideos(const MonitoredChannel& channel, const QList<FlatPlaylistEntry>& entries);
+
+    // Brings the main window forward, on `selection` when given.
+    void showMainWindow(std::optional<SidebarSelection> selection = std::nullopt);
+
+signals:
+    void selectionChanged();
+    void selectedQueueItemIDChanged();
+    void settingsChanged();
+    void settingsLoadedChanged();
+    void queueCountChanged();
+    void dataRecoveryNoticeChanged();
+    void lastWriteFailedChanged();
+    // One state file has been read (and the queue's repair written).
+    void documentLoaded(quorvel::AppViewModel::Document document);
+    // The whole load has finished.
+    void loaded();
+
+private:
+    int selectionIndex() const;
+    void setSelectionIndex(int index);
+    static QStringList destinations();
+    QString selectedQueueItemIDText() const;
+    void setSelectedQueueItemIDText(const QString& text);
+    QString dataRecoveryNoticeText() const { return dataRecoveryNotice_.value_or(QString()); }
+    QString dataRecoveryBackupPathText() const { return dataRecoveryBackupPath_.value_or(QString()); }
+
+    void bindEngine();
+    void bindQueueSources();
+    void loadPersistedState();
+    void finishLoad();
+    void refreshQueueCount();
+    void performLegacyCleanup();
+    // Runs `task` on the main thread later, unless the view model is gone by then.
+    void post(std::function<void()> task);
+
+    std::shared_ptr<FileStore> store_;
+    std::shared_ptr<ProcessRunning> runner_;
+    std::shared_ptr<BinaryResolving> binaryResolver_;
+    std::shared_ptr<MainThreadExecutor> executor_;
+    std::function<std::optional<QString>()> clipboardText_;
+
+    // In the order they are built; destroyed in reverse.
+    std::unique_ptr<UpdaterBridge> updater_;
+    std::unique_ptr<LibraryService> library_;
+    std::unique_ptr<DownloadEngine> engine_;
+    std::unique_ptr<ChannelMonitorService> channels_;
+    std::unique_ptr<SettingsStore> settingsStore_;
+    std::unique_ptr<PreviewViewModel> previewVM_;
+    std::unique_ptr<UpdateCoordinator> updates_;
+    LinkFileReader linkFiles_;
+    MainWindowPresenter windowPresenter_;
+
+    SidebarSelection selection_ = SidebarSelection::newDownload;
+    std::optional<QUuid> selectedQueueItemID_;
+    int queueCount_ = 0;
+    std::optional<QString> dataRecoveryNotice_;
+    std::optional<QString> dataRecoveryBackupPath_;
+    bool lastWriteFailed_ = false;
+    bool settingsLoaded_ = false;
+    bool hasLoaded_ = false;
+    bool hasLaunched_ = false;
+    bool channelsLoaded_ = false;
+    // Launched before the stored channels were in: the poll starts when they are.
+    bool channelSchedulerPending_ = false;
+    // What the form's defaults and the cookie re-read compare a new record with.
+    AppSettings previousSettings_;
+
+    // Work that outlives a call holds this weakly.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,579 @@
+// The app-wide view model and the delegate around it, over the real file store,
+// settings store, library, channel service and preview model; the job runner
+// and the engine's runs are scripted, and time is a fake clock.
+
+#include "AppDelegate.h"
+#include "AppViewModel.h"
+#include "BackgroundWork.h"
+#include "EngineDoubles.h"
+#include "FileStore.h"
+#include "LiveQueueStore.h"
+#include "ManualMainThreadExecutor.h"
+#include "TestSupport.h"
+#include "YtDlpTestDoubles.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using test::FixedResolver;
+using test::ScriptedJobRunner;
+using test::ScriptedRunner;
+
+namespace {
+
+const QString kAgeGate =
+    QStringLiteral("ERROR: [generic] x: Sign in to confirm your age. This video may be inappropriate for some users.");
+
+bool isListing(const ScriptedRunner::Call& call) {
+    return call.arguments.contains(QStringLiteral("--flat-playlist"));
+}
+bool isDetailsRead(const ScriptedRunner::Call& call) {
+    return call.arguments.contains(QStringLiteral("--dump-json")) && !isListing(call);
+}
+
+class Composition : public ::testing::Test {
+protected:
+    QTemporaryDir temp;
+    const QString dataDir = temp.path() + QStringLiteral("/data");
+    const QString workspaces = temp.path() + QStringLiteral("/jobs");
+    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
+    std::shared_ptr<FileStore> files =
+        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+    std::shared_ptr<ScriptedJobRunner> jobs = std::make_shared<ScriptedJobRunner>(executor, workspaces);
+    // What a details read answers; listings find nothing, version queries succeed.
+    std::function<ScriptedRunner::Reply(const ScriptedRunner::Call&)> detailsReply = [](const ScriptedRunner::Call&) {
+        return ScriptedRunner::exited(0, R"({"id":"v","title":"A video"})");
+    };
+    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) {
+        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
+        if (isListing(call)) return ScriptedRunner::exited(0);
+        return detailsReply(call);
+    });
+    std::optional<QString> clipboard;
+    std::unique_ptr<AppViewModel> vm;
+
+    ~Composition() override {
+        vm.reset();
+        BackgroundWork::waitForAll();
+    }
+
+    AppSettings storedSettings() const {
+        AppSettings settings = AppSettings::defaults();
+        settings.downloadDirectory = temp.path() + QStringLiteral("/downloads");
+        return settings;
+    }
+    // Another store on the same folder, for what the application wrote or will read.
+    std::unique_ptr<FileStore> disk() const {
+        return std::make_unique<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+    }
+    void store(const AppSettings& settings) { disk()->saveSettings(settings).get(); }
+
+    AppViewModel& make() {
+        AppViewModel::Dependencies deps;
+        deps.store = files;
+        deps.runner = tools;
+        deps.binaryResolver =
+            std::make_shared<FixedResolver>(FixedResolver::at(QStringLiteral("/bin/true"), QStringLiteral("yt-dlp")));
+        deps.executor = executor;
+        DownloadEngine::Setup setup;
+        setup.store = std::make_shared<LiveQueueStore>(files);
+        setup.executor = executor;
+        setup.coordinator = jobs;
+        setup.diskChecker = std::make_shared<test::FolderSpace>();
+        setup.background = [](std::function<void()> work, DownloadEngine::BackgroundPriority) { work(); };
+        deps.engine = std::make_unique<DownloadEngine>(std::move(setup));
+        UpdateCoordinator::Options options;
+        options.runner = tools;
+        // Nothing listens there: the release check fails at once, offline.
+        options.releaseEndpoints = {QUrl(QStringLiteral("http://127.0.0.1:9/api")),
+                                    QUrl(QStringLiteral("http://127.0.0.1:9/page")), 500ms};
+        deps.updates = std::make_unique<UpdateCoordinator>(std::move(options), executor);
+        deps.clipboardText = [this] { return clipboard; };
+        vm = std::make_unique<AppViewModel>(std::move(deps));
+        return *vm;
+    }
+
+    // Runs the fake main thread (and the real threads that answer it) until `done`.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+        return test::waitUntil(
+            [&] {
+                executor->runPending();
+                return done();
+            },
+            timeout);
+    }
+    // Lets work already started settle, for checks that nothing more happens.
+    void settle() {
+        for (int round = 0; round < 5; ++round) {
+            files->lastWriteFailed().get();
+            test::waitUntil([] { return false; }, 20ms);
+            executor->runPending();
+        }
+    }
+    AppViewModel& loaded() {
+        if (!vm) make();
+        EXPECT_TRUE(pumpUntil([&] { return vm->hasLoaded(); }));
+        return *vm;
+    }
+
+    QUuid enqueue(const QString& url) {
+        DownloadEngine::EnqueueRequest request;
+        request.url = url;
+        return vm->engine()->enqueue(request);
+    }
+    const DownloadItem* itemWithURL(const QString& url) const {
+        for (const DownloadItem& item : vm->engine()->items())
+            if (item.url == url) return &item;
+        return nullptr;
+    }
+    qsizetype detailsReads() const {
+        qsizetype count = 0;
+        for (const auto& call : tools->calls()) count += isDetailsRead(call);
+        return count;
+    }
+    qsizetype listings() const {
+        qsizetype count = 0;
+        for (const auto& call : tools->calls()) count += isListing(call);
+        return count;
+    }
+};
+
+}  // namespace
+
+TEST(AppViewModel, RecoveryNoticeDescribesEveryDocumentThatDidNotLoadCleanly) {
+    const QString channelsBackup = QStringLiteral("/data/channels.json.corrupt-1");
+    const QString libraryBackup = QStringLiteral("/data/library.json.corrupt-1");
+    const QString settingsBackup = QStringLiteral("/data/settings.json.corrupt-1");
+    struct Case {
+        LoadOutcomes outcomes;
+        AppViewModel::RecoveryNotice expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{.items = LoadOutcome::partial(40, 2)},
+         {QStringLiteral("2 queue entries could not be read and were skipped. 40 entries restored."), {}}},
+        {{.library = LoadOutcome::partial(1, 1)},
+         {QStringLiteral("1 library entry could not be read and was skipped. 1 entry restored."), {}}},
+        {{.channels = LoadOutcome::reset(channelsBackup), .settings = LoadOutcome::reset(std::nullopt)},
+         {QStringLiteral("Your channel could not be read and was reset. The original was kept at ") + channelsBackup +
+              QStringLiteral(". Your settings could not be read and was reset."),
+          channelsBackup}},
+        // The last document's copy is the one offered.
+        {{.settings = LoadOutcome::reset(settingsBackup), .library = LoadOutcome::reset(libraryBackup)},
+         {QStringLiteral("Your settings could not be read and was reset. The original was kept at ") + settingsBackup +
+              QStringLiteral(". Your library could not be read and was reset. The original was kept at ") +
+              libraryBackup + u'.',
+          libraryBackup}},
+        // A path is inserted as it is.
+        {{.items = LoadOutcome::reset(QStringLiteral("/odd/%1 %2.json"))},
+         {QStringLiteral("Your queue could not be read and was reset. The original was kept at /odd/%1 %2.json."),
+          QStringLiteral("/odd/%1 %2.json")}},
+    };
+    for (const Case& c : cases) {
+        const auto notice = AppViewModel::recoveryNotice(c.outcomes);
+        EXPECT_EQ(notice.message, c.expected.message);
+        EXPECT_EQ(notice.backupPath, c.expected.backupPath);
+    }
+}
+
+TEST_F(Composition, LaunchRunsOnceAndStartsTheQueueOnlyAfterItHasLoaded) {
+    DownloadItem waiting;
+    waiting.url = QStringLiteral("https://example.com/waiting");
+    disk()->saveItems({waiting}).get();
+    MonitoredChannel channel;
+    channel.url = QStringLiteral("https://example.com/@someone");
+    disk()->saveChannels({channel}).get();
+    store(storedSettings());
+
+    make().onLaunch();
+    EXPECT_TRUE(vm->hasLaunched());
+    EXPECT_TRUE(jobs->starts.empty()) << "nothing starts before the stored queue is in";
+
+    loaded();
+    ASSERT_TRUE(pumpUntil([&] { return jobs->starts.size() == 1 && listings() == 1; }));
+    EXPECT_EQ(jobs->starts[0].request.id, waiting.id);
+
+    // The window shown again launches nothing more.
+    vm->onLaunch();
+    settle();
+    EXPECT_EQ(jobs->starts.size(), 1u);
+    EXPECT_EQ(listings(), 1);
+}
+
+TEST_F(Composition, QueueCountChangesOnlyWhenUnfinishedItemsComeOrGo) {
+    loaded().onLaunch();
+    int changes = 0;
+    QObject::connect(vm.get(), &AppViewModel::queueCountChanged, [&] { ++changes; });
+    const QUuid first = enqueue(QStringLiteral("https://example.com/1"));
+    const QUuid second = enqueue(QStringLiteral("https://example.com/2"));
+    const QUuid third = enqueue(QStringLiteral("https://example.com/3"));
+    ASSERT_TRUE(pumpUntil([&] { return jobs->starts.size() == 3; }));
+    EXPECT_EQ(vm->queueCount(), 3);
+    EXPECT_EQ(changes, 3);
+
+    // Progress, a conversion and a pause leave the count as it is: nothing is announced.
+    jobs->send(JobEvents::StatusChanged{first, DownloadStatus::downloading(0.2)});
+    jobs->send(JobEvents::StatusChanged{first, DownloadStatus::downloading(0.6)});
+    jobs->send(JobEvents::StatusChanged{second, DownloadStatus::converting(0.5)});
+    jobs->send(JobEvents::StatusChanged{third, DownloadStatus::downloading(0.1)});
+    vm->engine()->pause(third);
+    settle();
+    ASSERT_TRUE(vm->engine()->item(third)->status.isPaused());
+    EXPECT_EQ(vm->queueCount(), 3);
+    EXPECT_EQ(changes, 3);
+
+    jobs->send(JobEvents::Completed{first, temp.path() + QStringLiteral("/1.mp4")});
+    jobs->send(JobEvents::Failed{second, QStringLiteral("It broke.")});
+    settle();
+    EXPECT_EQ(vm->queueCount(), 1);
+    EXPECT_EQ(changes, 5);
+}
+
+TEST_F(Composition, ACompletedDownloadIsRecordedInTheLibraryOncePerCompletion) {
+    loaded().onLaunch();
+    const QUuid done = enqueue(QStringLiteral("https://example.com/done"));
+    const QUuid broken = enqueue(QStringLiteral("https://example.com/broken"));
+    ASSERT_TRUE(pumpUntil([&] { return jobs->starts.size() == 2; }));
+    int recorded = 0;
+    QObject::connect(vm->library(), &LibraryService::entriesChanged, [&] { ++recorded; });
+
+    const QString file = temp.path() + QStringLiteral("/done.mp4");
+    ASSERT_TRUE(test::writeFile(file, "media"));
+    jobs->send(JobEvents::Completed{done, file});
+    settle();
+    ASSERT_EQ(vm->library()->entries().size(), 1);
+    EXPECT_EQ(vm->library()->entries()[0].id, done);
+    EXPECT_EQ(vm->library()->entries()[0].filePath, file);
+    const int afterCompletion = recorded;
+
+    // A repeated completion and a failure record nothing.
+    jobs->send(JobEvents::Completed{done, file});
+    jobs->send(JobEvents::Failed{broken, QStringLiteral("It broke.")});
+    settle();
+    EXPECT_EQ(vm->library()->entries().size(), 1);
+    EXPECT_EQ(recorded, afterCompletion);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto stored = disk()->loadLibrary().get();
+        return stored && stored->size() == 1;
+    }));
+}
+
+TEST_F(Composition, ANewBrowserSignInRereadsOnlyAnAgeGatedPreview) {
+    loaded();
+    PreviewViewModel& form = *vm->previewVM();
+    const auto changeCookies = [&](BrowserCookieSource source) {
+        AppSettings settings = vm->settings();
+        settings.browserCookieSource = source;
+        vm->setSettings(settings);
+        executor->runPending();
+    };
+
+    // A failure of another kind: a new sign-in reads nothing again.
+    detailsReply = [](const ScriptedRunner::Call&) {
+        return ScriptedRunner::exited(1, {}, QStringLiteral("ERROR: 500"));
+    };
+    form.fetchPreview(QStringLiteral("https://example.com/other"));
+    ASSERT_TRUE(pumpUntil([&] { return !form.isFetchingPreview() && form.previewError(); }));
+    changeCookies(BrowserCookieSource::chrome);
+    EXPECT_FALSE(form.isFetchingPreview());
+
+    detailsReply = [](const ScriptedRunner::Call&) { return ScriptedRunner::exited(1, {}, kAgeGate); };
+    form.fetchPreview(QStringLiteral("https://example.com/adult"));
+    ASSERT_TRUE(pumpUntil([&] { return form.isPreviewErrorAgeGated(); }));
+    const qsizetype reads = detailsReads();
+
+    changeCookies(BrowserCookieSource::chrome);  // the same browser again
+    EXPECT_FALSE(form.isFetchingPreview());
+    changeCookies(BrowserCookieSource::firefox);
+    EXPECT_TRUE(form.isFetchingPreview());
+    ASSERT_TRUE(pumpUntil([&] { return detailsReads() > reads; }));
+    EXPECT_TRUE(tools->calls().back().arguments.contains(QStringLiteral("https://example.com/adult")));
+}
+
+TEST_F(Composition, SettingsEditedBeforeTheStoredOnesAreReadAreRefused) {
+    AppSettings stored = storedSettings();
+    stored.isSmartModeEnabled = true;
+    stored.defaultQuality = DownloadQuality::sevenTwenty();
+    store(stored);
+
+    make();
+    EXPECT_FALSE(vm->settingsLoaded());
+    int announced = 0;
+    QObject::connect(vm.get(), &AppViewModel::settingsChanged, [&] { ++announced; });
+    AppSettings early = AppSettings::defaults();
+    early.autoQueueChannels = true;
+    vm->setSettings(early);
+    EXPECT_EQ(announced, 1) << "a bound control goes back to the value that stands";
+    EXPECT_FALSE(vm->settings().autoQueueChannels);
+
+    loaded();
+    EXPECT_TRUE(vm->settingsLoaded());
+    EXPECT_EQ(vm->settings(), stored);
+    vm->settingsStore()->flush().get();
+    EXPECT_EQ(disk()->loadSettings().get(), stored);
+
+    // Once read, edits are taken and saved.
+    AppSettings edited = stored;
+    edited.autoQueueChannels = true;
+    vm->setSettings(edited);
+    EXPECT_EQ(vm->settings(), edited);
+    executor->advance(SettingsStore::defaultSaveDelay);
+    ASSERT_TRUE(pumpUntil([&] { return disk()->loadSettings().get() == edited; }));
+}
+
+TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
+    AppSettings settings = storedSettings();
+    settings.isSmartModeEnabled = true;
+    settings.defaultQuality = DownloadQuality::audioOnly();
+    settings.defaultAudioFormat = AudioFormat::flac;
+    settings.enableSponsorBlockByDefault = true;
+    settings.downloadSubtitlesByDefault = true;
+    settings.defaultSubtitleLanguage = QStringLiteral("de");
+    settings.browserCookieSource = BrowserCookieSource::firefox;
+    store(settings);
+    loaded();
+
+    // The sender's choices win; the rest comes from the settings. A trim rules
+    // out subtitles, and the name is cleaned whoever built the request.
+    IncomingDownloadRequest request{QStringLiteral("  https://example.com/a  ")};
+    request.quality = DownloadQuality::sevenTwenty();
+    request.trimIn = 10;
+    request.trimOut = 20;
+    request.customFilename = QStringLiteral("../-evil\nname");
+    vm->processIncomingRequest(request);
+    const DownloadItem* a = itemWithURL(QStringLiteral("https://example.com/a"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->quality, DownloadQuality::sevenTwenty());
+    EXPECT_EQ(a->trimIn, 10);
+    EXPECT_EQ(a->trimOut, 20);
+    EXPECT_FALSE(a->audioFormat);
+    EXPECT_TRUE(a->enableSponsorBlock);
+    EXPECT_FALSE(a->downloadSubtitles);
+    EXPECT_EQ(a->subtitleLanguage, QStringLiteral("de"));
+    EXPECT_EQ(a->customFilename, IncomingDownloadRequest::cleanFilename(*request.customFilename));
+    EXPECT_EQ(a->browserCookies, BrowserCookieSource::firefox);
+    EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+
+    // A plain link and a link of the URL scheme take every default.
+    vm->handleIncomingURL(QStringLiteral("https://example.com/b"));
+    vm->handleIncomingURL(QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com%2Fc&subs=no"));
+    const DownloadItem* b = itemWithURL(QStringLiteral("https://example.com/b"));
+    const DownloadItem* c = itemWithURL(QStringLiteral("https://example.com/c"));
+    ASSERT_TRUE(b && c);
+    EXPECT_EQ(b->quality, DownloadQuality::audioOnly());
+    EXPECT_EQ(b->audioFormat, AudioFormat::flac);
+    EXPECT_TRUE(b->downloadSubtitles);
+    EXPECT_FALSE(c->downloadSubtitles);
+
+    // Nothing that is no web link gets in.
+    const qsizetype count = vm->engine()->items().size();
+    for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "quorvel://download", "ftp://example.com/x"})
+        vm->handleIncomingURL(QString::fromLatin1(link));
+    EXPECT_EQ(vm->engine()->items().size(), count);
+
+    // Smart Mode off: the form takes the link and the sender's choices and reads the details.
+    settings.isSmartModeEnabled = false;
+    vm->setSettings(settings);
+    vm->previewVM()->setSelectedAudioFormat(AudioFormat::opus);
+    IncomingDownloadRequest toForm{QStringLiteral("https://example.com/d")};
+    toForm.quality = DownloadQuality::sevenTwenty();
+    toForm.trimIn = 5;
+    vm->processIncomingRequest(toForm);
+    EXPECT_EQ(vm->engine()->items().size(), count);
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+    EXPECT_EQ(vm->previewVM()->pasteURL(), QStringLiteral("https://example.com/d"));
+    EXPECT_EQ(vm->previewVM()->selectedQuality(), DownloadQuality::sevenTwenty());
+    EXPECT_EQ(vm->previewVM()->trimIn(), 5);
+    EXPECT_EQ(vm->previewVM()->selectedAudioFormat(), AudioFormat::opus);
+    EXPECT_TRUE(vm->previewVM()->isFetchingPreview());
+}
+
+TEST_F(Composition, NewChannelUploadsAreQueuedUpToTheLimitAndOnlyAsWebLinks) {
+    AppSettings settings = storedSettings();
+    settings.autoQueueChannels = true;
+    settings.maxChannelAutoQueueLimit = 5;
+    store(settings);
+    loaded();
+    MonitoredChannel channel;
+    channel.url = QStringLiteral("https://example.com/@someone");
+
+    const auto entry = [](std::optional<QString> url, std::optional<QString> id = std::nullopt) {
+        FlatPlaylistEntry e;
+        e.url = std::move(url);
+        e.id = std::move(id);
+        return e;
+    };
+    const QString busy = QStringLiteral("https://example.com/busy");
+    enqueue(busy);
+    const QList<FlatPlaylistEntry> entries = {
+        entry(QStringLiteral("javascript:alert(1)"), QStringLiteral("a&b=c")),  // the id's watch page
+        entry(QStringLiteral("file:///etc/passwd")),                            // nothing to queue
+        entry(std::nullopt),                                                    // never the channel's link
+        entry(QStringLiteral("https://example.com/1")),
+        entry(QStringLiteral("https://example.com/1")),  // the same link once
+        entry(busy + u'/'),                              // already downloading
+        entry(QStringLiteral("https://example.com/2")),
+        entry(QStringLiteral("https://example.com/3")),
+        entry(QStringLiteral("https://example.com/4")),
+        entry(QStringLiteral("https://example.com/5")),  // past the limit
+    };
+    const qsizetype before = vm->engine()->items().size();
+    vm->handleNewVideos(channel, entries);
+    QStringList queued;
+    for (qsizetype i = vm->engine()->items().size() - before - 1; i >= 0; --i) queued << vm->engine()->items()[i].url;
+    EXPECT_EQ(queued, (QStringList{QStringLiteral("https://www.youtube.com/watch?v=a%26b%3Dc"),
+                                   QStringLiteral("https://example.com/1"), QStringLiteral("https://example.com/2"),
+                                   QStringLiteral("https://example.com/3"), QStringLiteral("https://example.com/4")}));
+    const DownloadItem* one = itemWithURL(QStringLiteral("https://example.com/1"));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->quality, settings.defaultQuality);
+    EXPECT_FALSE(one->enableSponsorBlock);
+    EXPECT_FALSE(one->metadata);
+
+    // A limit below 1 still queues one; with auto-queue off nothing is queued.
+    settings.maxChannelAutoQueueLimit = 0;
+    vm->setSettings(settings);
+    vm->handleNewVideos(
+        channel, {entry(QStringLiteral("https://example.com/6")), entry(QStringLiteral("https://example.com/7"))});
+    EXPECT_TRUE(itemWithURL(QStringLiteral("https://example.com/6")));
+    EXPECT_FALSE(itemWithURL(QStringLiteral("https://example.com/7")));
+    settings.autoQueueChannels = false;
+    vm->setSettings(settings);
+    vm->handleNewVideos(channel, {entry(QStringLiteral("https://example.com/8"))});
+    EXPECT_FALSE(itemWithURL(QStringLiteral("https://example.com/8")));
+}
+
+TEST_F(Composition, DownloadNowQueuesTheFormOrResumesTheSamePausedOutput) {
+    loaded().onLaunch();
+    PreviewViewModel& form = *vm->previewVM();
+
+    form.setPasteURL(QStringLiteral("not a link"));
+    vm->downloadNow();
+    EXPECT_EQ(form.previewError(), QStringLiteral("Paste a valid video URL first."));
+    EXPECT_TRUE(vm->engine()->items().isEmpty());
+
+    form.setPasteURL(QStringLiteral(" https://example.com/v "));
+    form.setSelectedQuality(DownloadQuality::sevenTwenty());
+    vm->downloadNow();
+    ASSERT_EQ(vm->engine()->items().size(), 1);
+    const QUuid first = vm->engine()->items()[0].id;
+    EXPECT_EQ(vm->engine()->items()[0].quality, DownloadQuality::sevenTwenty());
+    EXPECT_EQ(form.pasteURL(), QString()) << "the form is cleared for the next link";
+    EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+    ASSERT_TRUE(pumpUntil([&] { return jobs->isRunning(first); }));
+    jobs->send(JobEvents::StatusChanged{first, DownloadStatus::downloading(0.3)});
+    vm->engine()->pause(first);
+    ASSERT_TRUE(pumpUntil([&] { return vm->engine()->item(first)->status.isPaused(); }));
+
+    // The same output again resumes the paused copy.
+    vm->setSelection(SidebarSelection::newDownload);
+    form.setPasteURL(QStringLiteral("https://example.com/v"));
+    form.setSelectedQuality(DownloadQuality::sevenTwenty());
+    vm->downloadNow();
+    EXPECT_EQ(vm->engine()->items().size(), 1);
+    EXPECT_EQ(vm->engine()->item(first)->status.kind, DownloadStatus::Kind::queued);
+    EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+
+    // Another quality of the same link is a download of its own.
+    form.setPasteURL(QStringLiteral("https://example.com/v"));
+    form.setSelectedQuality(DownloadQuality::audioOnly());
+    vm->downloadNow();
+    EXPECT_EQ(vm->engine()->items().size(), 2);
+}
+
+TEST_F(Composition, PasteFromClipboardTakesOnlyAWebLink) {
+    AppSettings settings = storedSettings();
+    settings.isSmartModeEnabled = true;
+    store(settings);
+    loaded();
+    clipboard = QStringLiteral("just words");
+    vm->pasteFromClipboard();
+    EXPECT_EQ(vm->previewVM()->pasteURL(), QString());
+    clipboard = QStringLiteral("\n https://example.com/clip \n");
+    vm->pasteFromClipboard();
+    EXPECT_TRUE(itemWithURL(QStringLiteral("https://example.com/clip")));
+}
+
+TEST_F(Composition, LinksOpenedAtStartWaitForTheWindowAndTheStoredSettings) {
+    AppSettings settings = storedSettings();
+    settings.isSmartModeEnabled = true;
+    store(settings);
+    make();
+    std::vector<QuitController::Ending> endings;
+    AppDelegate delegate(*vm, executor, [&](QuitController::Ending ending) { endings.push_back(ending); });
+    const QString link = QStringLiteral("https://example.com/at-start");
+    delegate.open(IncomingArguments{{link}, {}});
+
+    // The window is up before the settings are read: Smart Mode is not known yet.
+    delegate.windowShown();
+    EXPECT_EQ(delegate.router().pendingLinks(), QStringList{link});
+    ASSERT_TRUE(pumpUntil([&] { return itemWithURL(link) != nullptr; }));
+    EXPECT_TRUE(delegate.router().pendingLinks().isEmpty());
+
+    // Later starts are handled at once.
+    delegate.receiveForwarded({temp.path(), {}, {QStringLiteral("https://example.com/later")}});
+    EXPECT_TRUE(itemWithURL(QStringLiteral("https://example.com/later")));
+    EXPECT_TRUE(endings.empty());
+}
+
+TEST_F(Composition, QuitBeforeTheWindowEndsAtOnce) {
+    loaded();
+    std::vector<QuitController::Ending> endings;
+    AppDelegate delegate(*vm, executor, [&](QuitController::Ending ending) { endings.push_back(ending); });
+    delegate.quitController().requestQuit();
+    EXPECT_EQ(endings, std::vector{QuitController::Ending::immediate});
+}
+
+TEST_F(Composition, QuitStopsTheJobsAndWritesEveryDocument) {
+    make();
+    std::vector<QuitController::Ending> endings;
+    AppDelegate delegate(*vm, executor, [&](QuitController::Ending ending) { endings.push_back(ending); });
+    delegate.windowShown();
+    ASSERT_TRUE(pumpUntil([&] { return vm->hasLoaded(); }));
+    const QUuid running = enqueue(QStringLiteral("https://example.com/running"));
+    ASSERT_TRUE(pumpUntil([&] { return jobs->isRunning(running); }));
+    jobs->send(JobEvents::StatusChanged{running, DownloadStatus::downloading(0.5)});
+
+    delegate.quitController().requestQuit();
+    ASSERT_TRUE(pumpUntil([&] { return !endings.empty(); }));
+    EXPECT_EQ(endings, std::vector{QuitController::Ending::completed});
+    EXPECT_EQ(jobs->cancelAllCalls, 1);
+    const QList<DownloadItem> saved = disk()->loadItems().get();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].status.kind, DownloadStatus::Kind::downloading) << "the next start repairs it";
+    for (const char* name : {"queue.json", "library.json", "channels.json", "settings.json"})
+        EXPECT_TRUE(QFile::exists(dataDir + u'/' + QLatin1StringView(name))) << name;
+}
+
+TEST_F(Composition, AQuitDuringTheLoadWritesEachDocumentOnlyAfterReadingIt) {
+    AppSettings settings = storedSettings();
+    settings.isSmartModeEnabled = true;
+    store(settings);
+    DownloadItem stored;
+    stored.url = QStringLiteral("https://example.com/stored");
+    stored.status = DownloadStatus::completed();
+    disk()->saveItems({stored}).get();
+    MonitoredChannel channel;
+    channel.url = QStringLiteral("https://example.com/@someone");
+    disk()->saveChannels({channel}).get();
+
+    make();
+    std::vector<QuitController::Ending> endings;
+    AppDelegate delegate(*vm, executor, [&](QuitController::Ending ending) { endings.push_back(ending); });
+    delegate.windowShown();
+    delegate.quitController().requestQuit();
+    ASSERT_TRUE(pumpUntil([&] { return !endings.empty(); }));
+    EXPECT_EQ(endings, std::vector{QuitController::Ending::completed});
+    EXPECT_EQ(disk()->loadSettings().get(), settings);
+    const QList<DownloadItem> items = disk()->loadItems().get();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].id, stored.id);
+    const QList<MonitoredChannel> channels = disk()->loadChannels().get();
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_EQ(channels[0].id, channel.id);
+}

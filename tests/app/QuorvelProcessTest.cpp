@@ -1,0 +1,268 @@
+// The built application as a user's session runs it: offscreen, in a home and
+// XDG folders of its own, downloading from the local fixture server with the
+// staged tools.
+
+#include "AppSettings.h"
+#include "DownloadEngine.h"
+#include "FileStore.h"
+#include "LocalHttpServer.h"
+#include "MediaFixtures.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using test::LocalHttpServer;
+using test::MediaFixtures;
+
+namespace {
+
+class QuorvelProcess : public ::testing::Test {
+protected:
+    QTemporaryDir temp;
+    LocalHttpServer server;
+    std::vector<std::unique_ptr<QProcess>> processes;
+
+    QString path(const QString& relative) const { return temp.path() + u'/' + relative; }
+    QString dataDir() const { return path(QStringLiteral("data/Quorvel")); }
+    QString downloads() const { return path(QStringLiteral("downloads")); }
+    QString socketPath() const { return path(QStringLiteral("run/app.quorvel.Quorvel.socket")); }
+
+    void SetUp() override {
+        ASSERT_TRUE(server.isListening());
+        for (const char* folder : {"home", "data", "cache", "config", "run", "downloads"})
+            ASSERT_TRUE(QDir().mkpath(path(QLatin1StringView(folder))));
+        QFile::setPermissions(path(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void TearDown() override {
+        for (auto& process : processes) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->kill();
+            process->waitForFinished(5000);
+        }
+        if (HasFailure()) {
+            for (std::size_t i = 0; i < processes.size(); ++i)
+                std::fprintf(stderr, "--- quorvel %zu ---\n%s\n", i, test::readFile(logOf(i)).constData());
+        }
+    }
+
+    void storeSettings(const std::function<void(AppSettings&)>& change) {
+        AppSettings settings = AppSettings::defaults();
+        settings.downloadDirectory = downloads();
+        settings.isSmartModeEnabled = true;
+        change(settings);
+        FileStore(dataDir(), std::make_shared<DefaultArtifactStore>(path(QStringLiteral("jobs"))))
+            .saveSettings(settings)
+            .get();
+    }
+
+    QString logOf(std::size_t index) const { return path(QStringLiteral("quorvel-%1.log").arg(index)); }
+
+    QProcess& start(const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("run")));
+        environment.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        QDir().mkpath(path(QStringLiteral("tmp")));
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(temp.path());
+        process->setStandardOutputFile(logOf(processes.size()));
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(test::buildDir() + QStringLiteral("/bin/quorvel"), arguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+
+    // Sends SIGTERM and waits; the milliseconds until the process ended, or -1.
+    static qint64 terminate(QProcess& process, std::chrono::milliseconds limit = 10s) {
+        QElapsedTimer timer;
+        timer.start();
+        process.terminate();
+        if (!process.waitForFinished(int(limit.count()))) return -1;
+        return timer.elapsed();
+    }
+
+    QJsonArray document(const QString& name) const {
+        return QJsonDocument::fromJson(test::readFile(dataDir() + u'/' + name)).object().value(u"data").toArray();
+    }
+    QJsonArray queue() const { return document(QStringLiteral("queue.json")); }
+    QJsonObject queueItem(const QString& url) const {
+        for (const QJsonValue& item : queue())
+            if (item[u"url"].toString() == url) return item.toObject();
+        return {};
+    }
+
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        return test::waitUntil(done, timeout);
+    }
+
+    // Processes whose command line names `needle` (the engine's runs carry the link).
+    static QStringList processesNaming(const QString& needle) {
+        QStringList found;
+        QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (proc.hasNext()) {
+            const QString dir = proc.next();
+            bool numeric = false;
+            QFileInfo(dir).fileName().toInt(&numeric);
+            if (!numeric) continue;
+            QFile file(dir + QStringLiteral("/cmdline"));
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const QByteArray commandLine = file.readAll().replace('\0', ' ');
+            if (commandLine.contains(needle.toUtf8())) found << dir;
+        }
+        return found;
+    }
+};
+
+}  // namespace
+
+TEST_F(QuorvelProcess, ASmartModeLinkOfTheURLSchemeDownloadsAndIsRecorded) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile(QStringLiteral("/clip.mp4"), clip);
+    storeSettings([](AppSettings&) {});
+    const QString link = server.urlString(QStringLiteral("/clip.mp4"));
+
+    QProcess& app = start({QStringLiteral("quorvel://download?url=") + link + QStringLiteral("&quality=720")});
+    ASSERT_TRUE(waitFor([&] { return queueItem(link)[u"status"][u"kind"].toString() == u"completed"; }, 90s));
+    const QJsonObject item = queueItem(link);
+    const QString file = item[u"filePath"].toString();
+    EXPECT_TRUE(file.startsWith(downloads() + u'/')) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    EXPECT_EQ(item[u"quality"].toString(), QStringLiteral("720p"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QJsonArray library = document(QStringLiteral("library.json"));
+            return library.size() == 1 && library[0][u"id"] == item[u"id"];
+        },
+        10s));
+
+    EXPECT_GE(terminate(app), 0);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(QuorvelProcess, ALaterStartHandsItsLinksAndFilesToTheRunningInstance) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    // One download at a time, held up by a slow server: the other links stay queued.
+    server.serveFile(QStringLiteral("/slow.mp4"), clip, {.throttle = {2048, 1024}});
+    storeSettings([](AppSettings& settings) { settings.maxConcurrentDownloads = 1; });
+
+    QProcess& first = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, 20s));
+
+    const QString slow = server.urlString(QStringLiteral("/slow.mp4"));
+    QElapsedTimer timer;
+    timer.start();
+    QProcess& second = start({slow});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/slow.mp4")) > 0; }, 30s));
+    EXPECT_FALSE(queueItem(slow).isEmpty());
+
+    QByteArray lines;
+    for (int i = 0; i < 150; ++i) lines += server.urlString(QStringLiteral("/many/%1.mp4").arg(i)).toUtf8() + '\n';
+    ASSERT_TRUE(test::writeFile(path(QStringLiteral("links.txt")), lines));
+    QProcess& third = start({QStringLiteral("links.txt")});  // relative to where it was started
+    ASSERT_TRUE(third.waitForFinished(5000));
+    EXPECT_EQ(third.exitCode(), 0);
+
+    ASSERT_TRUE(waitFor([&] { return queue().size() == 101; }, 20s)) << queue().size();
+    QStringList queued;
+    for (const QJsonValue& item : queue()) queued << item[u"url"].toString();
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(queued.contains(server.urlString(QStringLiteral("/many/%1.mp4").arg(i))), i < 100) << i;
+
+    const qint64 took = terminate(first);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 5000);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(QuorvelProcess, SigtermStopsRunningDownloadsWhichTheNextStartMarksInterrupted) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile(QStringLiteral("/a.mp4"), clip, {.throttle = {8192, 2048}});
+    server.serveFile(QStringLiteral("/b.mp4"), clip, {.throttle = {8192, 2048}});
+    storeSettings([](AppSettings&) {});
+    const QString a = server.urlString(QStringLiteral("/a.mp4"));
+    const QString b = server.urlString(QStringLiteral("/b.mp4"));
+
+    QProcess& app = start({a, b});
+    // The details read is the first request of each job, the download the second.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return server.requestCount(QStringLiteral("/a.mp4")) >= 2 &&
+                   server.requestCount(QStringLiteral("/b.mp4")) >= 2;
+        },
+        60s));
+    ASSERT_FALSE(processesNaming(a).isEmpty()) << "the engine downloads";
+
+    const qint64 took = terminate(app);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 5000);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return processesNaming(a).isEmpty() && processesNaming(b).isEmpty(); }, 1s))
+        << processesNaming(a).join(u' ').toStdString() << processesNaming(b).join(u' ').toStdString();
+
+    QProcess& next = start({});
+    const auto interrupted = [&](const QString& url) {
+        const QJsonObject status = queueItem(url)[u"status"].toObject();
+        return status[u"kind"].toString() == u"failed" &&
+               status[u"message"].toString() == DownloadEngine::interruptedMessage;
+    };
+    EXPECT_TRUE(waitFor([&] { return interrupted(a) && interrupted(b); }, 20s));
+    EXPECT_GE(terminate(next), 0);
+}
+
+TEST_F(QuorvelProcess, ASocketLeftByAKilledInstanceDoesNotStopTheNextStart) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile(QStringLiteral("/after.mp4"), clip, {.throttle = {2048, 1024}});
+    server.serveFile(QStringLiteral("/later.mp4"), clip, {.throttle = {2048, 1024}});
+    storeSettings([](AppSettings& settings) { settings.maxConcurrentDownloads = 1; });
+
+    QProcess& killed = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, 20s));
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(5000));
+    ASSERT_TRUE(QFileInfo::exists(socketPath()));
+
+    const QString after = server.urlString(QStringLiteral("/after.mp4"));
+    QProcess& next = start({after});
+    ASSERT_TRUE(waitFor([&] { return !queueItem(after).isEmpty(); }, 20s)) << "it runs as the instance";
+    EXPECT_EQ(next.state(), QProcess::Running);
+
+    // And it takes what later starts hand over.
+    const QString later = server.urlString(QStringLiteral("/later.mp4"));
+    QProcess& forwarding = start({later});
+    ASSERT_TRUE(forwarding.waitForFinished(5000));
+    EXPECT_EQ(forwarding.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return !queueItem(later).isEmpty(); }, 20s));
+    EXPECT_GE(terminate(next), 0);
+}
