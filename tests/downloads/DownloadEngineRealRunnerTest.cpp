@@ -103,6 +103,9 @@ protected:
         return anyQueued && engine->coordinator().availableSlots() > 0;
     }
     QList<DownloadItem> stored() { return files->loadItems().get(); }
+    QStringList leftoverWorkspaces() const {
+        return QDir(workspaces()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
     // The server was asked for the rest of the link's file, not for all of it.
     bool continuedWithRange(const QString& link) const {
         const QList<HttpRequest> asked = server.requests(QUrl(link).path());
@@ -139,6 +142,7 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
         EXPECT_TRUE(item.filePath->startsWith(downloads() + "/"));
         EXPECT_TRUE(QFile::exists(*item.filePath));
     }
+    EXPECT_EQ(leftoverWorkspaces(), QStringList());
 
     bool flushed = false;
     engine->flushPersist([&] { flushed = true; });
@@ -221,7 +225,7 @@ TEST_F(RealRunner, PauseResumeRemoveAndClearAllLeaveNothingWaitingForAFreeSlot) 
     start(2);
     QList<QUuid> ids;
     for (int i = 0; i < 4; ++i)
-        ids.append(engine->enqueue({.url = serveClip(QString("slow%1.mp4").arg(i), 16 * 1024)}));
+        ids.append(engine->enqueue({.url = serveClip(QString("slow%1.mp4").arg(i), 12 * 1024)}));
     const QUuid a = ids[3];
     const QUuid b = ids[2];
     // Both transfers are under way.
@@ -255,6 +259,8 @@ TEST_F(RealRunner, PauseResumeRemoveAndClearAllLeaveNothingWaitingForAFreeSlot) 
     ASSERT_TRUE(waitUntil([&] { return kindOf(late1) == Kind::completed && kindOf(late2) == Kind::completed; }, 120s));
     EXPECT_EQ(engine->items().size(), 2);
     EXPECT_FALSE(queueStalled());
+    EXPECT_TRUE(waitUntil([&] { return leftoverWorkspaces().isEmpty(); }))
+        << leftoverWorkspaces().join(' ').toStdString();
 }
 
 TEST_F(RealRunner, OutsideLinksStatusesAndNamesNeverBecomeOptions) {
