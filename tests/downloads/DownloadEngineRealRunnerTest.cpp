@@ -1,20 +1,24 @@
 // Whole downloads through the engine: the real job runner with the staged tools,
 // the real file store in a temporary folder, the Qt event loop, and media from
-// the local server. They skip while the job runner is not part of the build.
+// the local server.
 
 #include "DownloadEngine.h"
 #include "LiveMainThreadExecutor.h"
 #include "LiveQueueStore.h"
+#include "LoadOutcome.h"
 #include "LocalHttpServer.h"
 #include "MediaFixtures.h"
 #include "RealCoordinator.h"
 #include "TestSupport.h"
+#include "Timestamp.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -30,6 +34,11 @@ namespace {
 
 using Kind = DownloadStatus::Kind;
 
+// A status as its stored JSON, for readable failures.
+std::string shown(const DownloadStatus& status) {
+    return QJsonDocument(status.toJson()).toJson(QJsonDocument::Compact).toStdString();
+}
+
 class RealRunner : public ::testing::Test {
 protected:
     QTemporaryDir temp;
@@ -43,11 +52,7 @@ protected:
     QString workspaces() const { return temp.path() + "/jobs"; }
     QString downloads() const { return temp.path() + "/downloads"; }
 
-    void SetUp() override {
-        if (!makeRealCoordinator(1, artifacts, executor))
-            GTEST_SKIP() << "the job runner is not part of this build yet";
-        ASSERT_TRUE(server.isListening());
-    }
+    void SetUp() override { ASSERT_TRUE(server.isListening()); }
 
     AppSettings settings(qint64 limit) const {
         AppSettings s = AppSettings::defaults();
@@ -56,8 +61,10 @@ protected:
         return s;
     }
 
-    // A loaded, activated engine over the data folder.
+    // A loaded, activated engine over the data folder, with a file store of its own.
     DownloadEngine& start(qint64 limit) {
+        engine.reset();
+        files = std::make_shared<FileStore>(dataDir(), artifacts);
         DownloadEngine::Setup setup;
         setup.store = std::make_shared<LiveQueueStore>(files);
         setup.executor = executor;
@@ -96,6 +103,17 @@ protected:
         return anyQueued && engine->coordinator().availableSlots() > 0;
     }
     QList<DownloadItem> stored() { return files->loadItems().get(); }
+    QStringList leftoverWorkspaces() const {
+        return QDir(workspaces()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // The server was asked for the rest of the link's file, not for all of it.
+    bool continuedWithRange(const QString& link) const {
+        const QList<HttpRequest> asked = server.requests(QUrl(link).path());
+        return std::any_of(asked.cbegin(), asked.cend(), [](const HttpRequest& request) {
+            const QByteArray range = request.header("Range");
+            return range.startsWith("bytes=") && !range.startsWith("bytes=0-");
+        });
+    }
 };
 
 TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue) {
@@ -119,11 +137,12 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
     ASSERT_GE(leftQueue.size(), 2);
     EXPECT_EQ(QSet<QUuid>({leftQueue[0], leftQueue[1]}), QSet<QUuid>({ids[4], ids[3]})) << "the newest start first";
     for (const DownloadItem& item : engine->items()) {
-        EXPECT_EQ(item.status, DownloadStatus::completed());
+        EXPECT_EQ(shown(item.status), shown(DownloadStatus::completed()));
         ASSERT_TRUE(item.filePath.has_value());
         EXPECT_TRUE(item.filePath->startsWith(downloads() + "/"));
         EXPECT_TRUE(QFile::exists(*item.filePath));
     }
+    EXPECT_EQ(leftoverWorkspaces(), QStringList());
 
     bool flushed = false;
     engine->flushPersist([&] { flushed = true; });
@@ -182,6 +201,7 @@ TEST_F(RealRunner, AKilledRunIsRepairedAndRetryContinuesTheTransfer) {
     ASSERT_EQ(helper.state(), QProcess::Running) << helper.readAllStandardError().toStdString();
     helper.kill();  // SIGKILL
     ASSERT_TRUE(helper.waitForFinished(30000));
+    for (const QString& link : links) server.serveFile(QUrl(link).path(), media);  // full speed from here
     // The tools of the killed run go with it.
     EXPECT_TRUE(waitUntil([&] { return processesMentioning(workspaces()).isEmpty(); }, 15s))
         << processesMentioning(workspaces()).join(' ').toStdString();
@@ -190,29 +210,30 @@ TEST_F(RealRunner, AKilledRunIsRepairedAndRetryContinuesTheTransfer) {
     start(2);
     ASSERT_EQ(engine->items().size(), 2);
     for (const DownloadItem& item : engine->items()) {
-        EXPECT_EQ(item.status, DownloadStatus::failed(DownloadEngine::interruptedMessage));
+        EXPECT_EQ(shown(item.status), shown(DownloadStatus::failed(DownloadEngine::interruptedMessage)));
         EXPECT_GT(item.lastProgress.value_or(0), 0) << "the progress is kept";
     }
 
     const DownloadItem retried = engine->items()[0];
     engine->retry(retried.id);
     ASSERT_TRUE(waitUntil([&] { return kindOf(retried.id) == Kind::completed; }, 120s));
-    const QString path = QUrl(retried.url).path();
-    bool ranged = false;
-    for (const HttpRequest& request : server.requests(path))
-        ranged =
-            ranged || (request.header("Range").startsWith("bytes=") && !request.header("Range").startsWith("bytes=0-"));
-    EXPECT_TRUE(ranged) << "the retry continues the partial file";
+    EXPECT_TRUE(continuedWithRange(retried.url)) << "the retry continues the partial file";
+    EXPECT_EQ(readFile(*engine->item(retried.id)->filePath), readFile(media));
 }
 
 TEST_F(RealRunner, PauseResumeRemoveAndClearAllLeaveNothingWaitingForAFreeSlot) {
     start(2);
     QList<QUuid> ids;
     for (int i = 0; i < 4; ++i)
-        ids.append(engine->enqueue({.url = serveClip(QString("slow%1.mp4").arg(i), 32 * 1024)}));
+        ids.append(engine->enqueue({.url = serveClip(QString("slow%1.mp4").arg(i), 12 * 1024)}));
     const QUuid a = ids[3];
     const QUuid b = ids[2];
-    ASSERT_TRUE(waitUntil([&] { return kindOf(a) == Kind::downloading && kindOf(b) == Kind::downloading; }, 60s));
+    // Both transfers are under way.
+    const auto transferring = [&](const QUuid& id) {
+        const DownloadItem* item = engine->item(id);
+        return item && item->status.kind == Kind::downloading && item->status.progress.value_or(0) > 0;
+    };
+    ASSERT_TRUE(waitUntil([&] { return transferring(a) && transferring(b); }, 60s));
 
     engine->pause(a);
     ASSERT_TRUE(waitUntil([&] { return kindOf(a) == Kind::paused; }, 30s));
@@ -225,6 +246,12 @@ TEST_F(RealRunner, PauseResumeRemoveAndClearAllLeaveNothingWaitingForAFreeSlot) 
 
     engine->resume(a);
     EXPECT_EQ(kindOf(a), Kind::queued);
+    // Pausing another frees a slot for it, and it continues its partial file.
+    engine->pause(ids[1]);
+    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[1]) == Kind::paused; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return continuedWithRange(engine->item(a)->url); }, 60s));
+    EXPECT_TRUE(engine->coordinator().isRunning(a));
+    EXPECT_FALSE(queueStalled());
 
     engine->removeAll();
     const QUuid late1 = engine->enqueue({.url = serveClip("late1.mp4", 256 * 1024)});
@@ -232,28 +259,44 @@ TEST_F(RealRunner, PauseResumeRemoveAndClearAllLeaveNothingWaitingForAFreeSlot) 
     ASSERT_TRUE(waitUntil([&] { return kindOf(late1) == Kind::completed && kindOf(late2) == Kind::completed; }, 120s));
     EXPECT_EQ(engine->items().size(), 2);
     EXPECT_FALSE(queueStalled());
+    EXPECT_TRUE(waitUntil([&] { return leftoverWorkspaces().isEmpty(); }))
+        << leftoverWorkspaces().join(' ').toStdString();
 }
 
-TEST_F(RealRunner, OutsideLinksAndNamesNeverBecomeOptions) {
+TEST_F(RealRunner, OutsideLinksStatusesAndNamesNeverBecomeOptions) {
     const QString good = serveClip("named.mp4", 0);
-    const QByteArray queue = QStringLiteral(R"({"version":1,"updatedAt":0,"data":[
-        {"id":"%1","url":"file:///etc/passwd","status":{"kind":"queued"},"createdAt":0},
-        {"id":"%2","url":"--exec=touch %4/owned","status":{"kind":"queued"},"createdAt":0},
-        {"id":"%3","url":"%5","status":{"kind":"queued"},"createdAt":0,"customFilename":"../../--output=evil"}
-    ]})")
-                                 .arg(Json::uuidText(QUuid::createUuid()), Json::uuidText(QUuid::createUuid()),
-                                      Json::uuidText(QUuid::createUuid()), temp.path(), good)
-                                 .toUtf8();
-    writeFile(dataDir() + "/queue.json", queue);
+    const auto record = [](const QString& url, const QString& status, const QString& extra = {}) {
+        return QStringLiteral(R"({"id":"%1","url":"%2","status":%3,"createdAt":%4%5})")
+            .arg(Json::uuidText(QUuid::createUuid()), url, status,
+                 QString::number(Timestamp::now().secondsSinceReferenceDate, 'f', 3), extra);
+    };
+    const QString queued = QStringLiteral(R"({"kind":"queued"})");
+    const QStringList records = {
+        record("file:///etc/passwd", queued),
+        record("--exec=touch " + temp.path() + "/owned", queued),
+        record(good, queued, R"(,"customFilename":"../../--output=evil")"),
+        record(good + "?unknown", R"({"kind":"exploded"})"),
+        record(good + "?garbled", R"({"kind":"downloading","progress":"half"})"),
+    };
+    writeFile(dataDir() + "/queue.json",
+              QStringLiteral(R"({"version":1,"updatedAt":0,"data":[%1]})").arg(records.join(',')).toUtf8());
     start(3);
     ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 120s));
-    const QString invalid = QStringLiteral("Invalid or unsupported video URL. Only http(s) URLs are supported.");
-    EXPECT_EQ(engine->items()[0].status, DownloadStatus::failed(invalid));
-    EXPECT_EQ(engine->items()[1].status, DownloadStatus::failed(invalid));
+
+    // Records whose status can't be read are set aside and reported, the rest run.
+    EXPECT_EQ(files->lastLoadOutcomes().get().items, LoadOutcome::partial(3, 2));
+    ASSERT_EQ(engine->items().size(), 3);
+    const DownloadStatus invalid =
+        DownloadStatus::failed("Invalid or unsupported video URL. Only http(s) URLs are supported.");
+    EXPECT_EQ(shown(engine->items()[0].status), shown(invalid));
+    EXPECT_EQ(shown(engine->items()[1].status), shown(invalid));
     EXPECT_FALSE(QFile::exists(temp.path() + "/owned"));
-    ASSERT_EQ(engine->items()[2].status, DownloadStatus::completed());
-    EXPECT_TRUE(engine->items()[2].filePath->startsWith(downloads() + "/"))
-        << engine->items()[2].filePath->toStdString();
+    const DownloadItem& named = engine->items()[2];
+    ASSERT_EQ(shown(named.status), shown(DownloadStatus::completed()));
+    ASSERT_TRUE(named.filePath.has_value());
+    EXPECT_EQ(QFileInfo(*named.filePath).absolutePath(), QDir(downloads()).absolutePath())
+        << named.filePath->toStdString();
+    EXPECT_FALSE(QFile::exists(temp.path() + "/evil.mp4"));
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ int main(int argc, char** argv) {
 
     auto executor = std::make_shared<LiveMainThreadExecutor>();
     auto artifacts = std::make_shared<DefaultArtifactStore>(workspaceFolder);
-    if (!test::makeRealCoordinator(1, artifacts, executor)) return 77;
     auto files = std::make_shared<FileStore>(dataFolder, artifacts);
 
     AppSettings settings = AppSettings::defaults();
