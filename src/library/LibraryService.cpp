@@ -250,47 +250,45 @@ void LibraryService::setTag(const QString& tag, bool applied, const QSet<QUuid>&
         return;
     }
     fileChanges_.enqueue([this, name, applied, ids, done = std::move(done)](std::function<void()> finished) {
-        QList<TagWrite> writes;
-        for (const LibraryEntry& entry : std::as_const(entries_)) {
+        QList<LibraryEntry> targets;
+        for (const LibraryEntry& entry : std::as_const(entries_))
             // A missing file is neither tagged nor reported.
-            if (!ids.contains(entry.id) || missingIDs_.contains(entry.id)) continue;
-            QStringList current = tagsByID_.value(entry.id);
-            if (applied) {
-                if (current.contains(name)) continue;
-                current.append(name);
-            } else {
-                if (!current.contains(name)) continue;
-                current.removeAll(name);
-            }
-            writes.append({entry, current});
-        }
-        if (writes.isEmpty()) {
+            if (ids.contains(entry.id) && !missingIDs_.contains(entry.id)) targets.append(entry);
+        if (targets.isEmpty()) {
             if (done) done({});
             finished();
             return;
         }
-        fileWorker_.post(
-            [this, hop = mainHop(), writes, done, finished, fileSystem = fileSystem_, stop = stop_.get_token()] {
-                QList<FileOperationOutcome> outcomes;
-                for (const TagWrite& write : writes) {
-                    if (stop.stop_requested()) return;
-                    outcomes.append(fileSystem->setTags(write.tags, write.entry.filePath));
-                }
-                hop([this, writes, outcomes, done, finished] {
-                    QList<LibraryEntry> failed;
-                    for (qsizetype i = 0; i < writes.size(); ++i) {
-                        if (outcomes[i]) {
-                            qCWarning(AppLog::store()).noquote()
-                                << QStringLiteral("Could not update file tags: %1").arg(outcomes[i]->description);
-                            failed.append(writes[i].entry);
-                        } else if (contains(writes[i].entry.id)) {
-                            setTagsOf(writes[i].entry.id, writes[i].tags);
-                        }
+        fileWorker_.post([this, hop = mainHop(), name, applied, targets, done, finished, fileSystem = fileSystem_,
+                          stop = stop_.get_token()] {
+            // Each change starts from the file's own tags, not from the last scan: a
+            // file manager may have tagged it since, and those tags must survive.
+            QList<TagWrite> writes;
+            QList<FileOperationOutcome> outcomes;
+            for (const LibraryEntry& entry : targets) {
+                if (stop.stop_requested()) return;
+                const QStringList current = fileSystem->tags(entry.filePath);
+                QStringList updated = current;
+                if (applied && !current.contains(name)) updated.append(name);
+                if (!applied) updated.removeAll(name);
+                writes.append({entry, updated});
+                outcomes.append(updated == current ? std::nullopt : fileSystem->setTags(updated, entry.filePath));
+            }
+            hop([this, writes, outcomes, done, finished] {
+                QList<LibraryEntry> failed;
+                for (qsizetype i = 0; i < writes.size(); ++i) {
+                    if (outcomes[i]) {
+                        qCWarning(AppLog::store()).noquote()
+                            << QStringLiteral("Could not update file tags: %1").arg(outcomes[i]->description);
+                        failed.append(writes[i].entry);
+                    } else if (contains(writes[i].entry.id)) {
+                        setTagsOf(writes[i].entry.id, writes[i].tags);
                     }
-                    if (done) done(failed);
-                    finished();
-                });
+                }
+                if (done) done(failed);
+                finished();
             });
+        });
     });
 }
 

@@ -3,8 +3,8 @@
 #include "LibraryTestSupport.h"
 #include "LiveLibraryFileSystem.h"
 #include "LiveMediaProber.h"
-#include "TestSupport.h"
 #include "MediaFixtures.h"
+#include "TestSupport.h"
 
 #include <QFile>
 
@@ -324,6 +324,29 @@ TEST_F(LibraryServiceTest, TagsAreAddedAndRemovedOnThePresentFiles) {
     EXPECT_EQ(service_->tags(three[1]), QStringList{QStringLiteral("blue")});
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_TRUE(log.messages()[0].second.startsWith(QStringLiteral("Could not update file tags: ")));
+}
+
+// A file manager tags the files after the last scan: a change made here keeps
+// those tags instead of writing the scanned list over them.
+TEST_F(LibraryServiceTest, TagChangesKeepTagsGivenSinceTheLastScan) {
+    const QList<LibraryEntry> three = loadThree();
+    fs_->addFile(three[0].filePath, 1000, {QStringLiteral("blue")});
+    fs_->addFile(three[1].filePath, 1000, {QStringLiteral("red"), QStringLiteral("blue")});
+
+    EXPECT_TRUE(setTag(QStringLiteral("green"), true, {three[0].id, three[1].id}).isEmpty());
+    EXPECT_EQ(u8(fs_->storedTags(three[0].filePath)), "blue | green");
+    EXPECT_EQ(u8(fs_->storedTags(three[1].filePath)), "red | blue | green");
+    EXPECT_EQ(u8(service_->tags(three[1])), "red | blue | green");
+
+    EXPECT_TRUE(setTag(QStringLiteral("red"), false, {three[1].id}).isEmpty());
+    EXPECT_EQ(u8(fs_->storedTags(three[1].filePath)), "blue | green");
+    EXPECT_EQ(u8(service_->tags(three[1])), "blue | green");
+
+    // Already on the file, though not yet seen here: nothing to write.
+    const int writes = fs_->writes();
+    EXPECT_TRUE(setTag(QStringLiteral("blue"), true, {three[0].id}).isEmpty());
+    EXPECT_EQ(fs_->writes(), writes);
+    EXPECT_EQ(u8(service_->tags(three[0])), "blue | green");
 }
 
 TEST_F(LibraryServiceTest, QuickTagChangesBuildOnEachOther) {
