@@ -166,27 +166,32 @@ void LibraryService::importFiles(const QList<QUrl>& fileUrls, std::function<void
 // ---- file state
 
 void LibraryService::refreshFileState(std::function<void()> done) {
-    QList<std::pair<QUuid, QString>> snapshot;
-    snapshot.reserve(entries_.size());
-    for (const LibraryEntry& entry : std::as_const(entries_)) snapshot.append({entry.id, entry.filePath});
+    // In turn with relinks, tag changes and trash moves: its snapshot then holds the
+    // paths they left, and a relink asked for earlier is not undone by its result.
+    fileChanges_.enqueue([this, done = std::move(done)](std::function<void()> finished) {
+        QList<std::pair<QUuid, QString>> snapshot;
+        snapshot.reserve(entries_.size());
+        for (const LibraryEntry& entry : std::as_const(entries_)) snapshot.append({entry.id, entry.filePath});
 
-    fileWorker_.post(
-        [this, hop = mainHop(), snapshot, done = std::move(done), fileSystem = fileSystem_, stop = stop_.get_token()] {
-            FileState state;
-            for (const auto& [id, path] : snapshot) {
-                if (stop.stop_requested()) return;
-                if (!fileSystem->fileExists(path)) {
-                    state.missing.insert(id);
-                    continue;
+        fileWorker_.post(
+            [this, hop = mainHop(), snapshot, done, finished, fileSystem = fileSystem_, stop = stop_.get_token()] {
+                FileState state;
+                for (const auto& [id, path] : snapshot) {
+                    if (stop.stop_requested()) return;
+                    if (!fileSystem->fileExists(path)) {
+                        state.missing.insert(id);
+                        continue;
+                    }
+                    QStringList tags = fileSystem->tags(path);
+                    if (!tags.isEmpty()) state.tags.insert(id, std::move(tags));
                 }
-                QStringList tags = fileSystem->tags(path);
-                if (!tags.isEmpty()) state.tags.insert(id, std::move(tags));
-            }
-            hop([this, state = std::move(state), done]() mutable {
-                publishFileState(std::move(state));
-                if (done) done();
+                hop([this, state = std::move(state), done, finished]() mutable {
+                    publishFileState(std::move(state));
+                    if (done) done();
+                    finished();
+                });
             });
-        });
+    });
 }
 
 void LibraryService::publishFileState(FileState state) {

@@ -292,6 +292,24 @@ TEST_F(LibraryServiceTest, RelinkPointsAnEntryAtItsMovedFile) {
     EXPECT_EQ(service_->entries().size(), 3);
 }
 
+// The screen refreshes as the locate panel closes: that refresh must look at the
+// new path, not mark the relinked entry missing again.
+TEST_F(LibraryServiceTest, ARefreshAskedRightAfterARelinkSeesTheNewPath) {
+    const QList<LibraryEntry> three = loadThree();
+    fs_->removeFile(three[0].filePath);
+    refresh();
+    const QString moved = QStringLiteral("/elsewhere/p.mp4");
+    fs_->addFile(moved, 10, {QStringLiteral("x")});
+
+    int finished = 0;
+    service_->relink(three[0].id, QUrl::fromLocalFile(moved), [&] { ++finished; });
+    service_->refreshFileState([&] { ++finished; });
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+    EXPECT_EQ(service_->entries()[0].filePath, moved);
+    EXPECT_FALSE(service_->isMissing(three[0]));
+    EXPECT_EQ(service_->tags(three[0]), QStringList{QStringLiteral("x")});
+}
+
 TEST_F(LibraryServiceTest, TagsAreAddedAndRemovedOnThePresentFiles) {
     const QList<LibraryEntry> three = loadThree();
     const QSet<QUuid> all{three[0].id, three[1].id, three[2].id};
