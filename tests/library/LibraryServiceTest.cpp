@@ -198,6 +198,9 @@ TEST_F(LibraryServiceTest, RecordingClearsTheMissingMarkButKeepsTags) {
     refresh();
     EXPECT_FALSE(service_->isMissing(entry));
     EXPECT_EQ(service_->tags(entry), QStringList{QStringLiteral("blue")});
+    // Recording the same download again leaves its tags alone.
+    service_->record(item);
+    EXPECT_EQ(service_->tags(entry), QStringList{QStringLiteral("blue")});
     fs_->removeFile(entry.filePath);
     refresh();
     ASSERT_TRUE(service_->isMissing(entry));
