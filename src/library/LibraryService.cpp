@@ -166,27 +166,32 @@ void LibraryService::importFiles(const QList<QUrl>& fileUrls, std::function<void
 // ---- file state
 
 void LibraryService::refreshFileState(std::function<void()> done) {
-    QList<std::pair<QUuid, QString>> snapshot;
-    snapshot.reserve(entries_.size());
-    for (const LibraryEntry& entry : std::as_const(entries_)) snapshot.append({entry.id, entry.filePath});
+    // In turn with relinks, tag changes and trash moves: its snapshot then holds the
+    // paths they left, and a relink asked for earlier is not undone by its result.
+    fileChanges_.enqueue([this, done = std::move(done)](std::function<void()> finished) {
+        QList<std::pair<QUuid, QString>> snapshot;
+        snapshot.reserve(entries_.size());
+        for (const LibraryEntry& entry : std::as_const(entries_)) snapshot.append({entry.id, entry.filePath});
 
-    fileWorker_.post(
-        [this, hop = mainHop(), snapshot, done = std::move(done), fileSystem = fileSystem_, stop = stop_.get_token()] {
-            FileState state;
-            for (const auto& [id, path] : snapshot) {
-                if (stop.stop_requested()) return;
-                if (!fileSystem->fileExists(path)) {
-                    state.missing.insert(id);
-                    continue;
+        fileWorker_.post(
+            [this, hop = mainHop(), snapshot, done, finished, fileSystem = fileSystem_, stop = stop_.get_token()] {
+                FileState state;
+                for (const auto& [id, path] : snapshot) {
+                    if (stop.stop_requested()) return;
+                    if (!fileSystem->fileExists(path)) {
+                        state.missing.insert(id);
+                        continue;
+                    }
+                    QStringList tags = fileSystem->tags(path);
+                    if (!tags.isEmpty()) state.tags.insert(id, std::move(tags));
                 }
-                QStringList tags = fileSystem->tags(path);
-                if (!tags.isEmpty()) state.tags.insert(id, std::move(tags));
-            }
-            hop([this, state = std::move(state), done]() mutable {
-                publishFileState(std::move(state));
-                if (done) done();
+                hop([this, state = std::move(state), done, finished]() mutable {
+                    publishFileState(std::move(state));
+                    if (done) done();
+                    finished();
+                });
             });
-        });
+    });
 }
 
 void LibraryService::publishFileState(FileState state) {
@@ -250,47 +255,45 @@ void LibraryService::setTag(const QString& tag, bool applied, const QSet<QUuid>&
         return;
     }
     fileChanges_.enqueue([this, name, applied, ids, done = std::move(done)](std::function<void()> finished) {
-        QList<TagWrite> writes;
-        for (const LibraryEntry& entry : std::as_const(entries_)) {
+        QList<LibraryEntry> targets;
+        for (const LibraryEntry& entry : std::as_const(entries_))
             // A missing file is neither tagged nor reported.
-            if (!ids.contains(entry.id) || missingIDs_.contains(entry.id)) continue;
-            QStringList current = tagsByID_.value(entry.id);
-            if (applied) {
-                if (current.contains(name)) continue;
-                current.append(name);
-            } else {
-                if (!current.contains(name)) continue;
-                current.removeAll(name);
-            }
-            writes.append({entry, current});
-        }
-        if (writes.isEmpty()) {
+            if (ids.contains(entry.id) && !missingIDs_.contains(entry.id)) targets.append(entry);
+        if (targets.isEmpty()) {
             if (done) done({});
             finished();
             return;
         }
-        fileWorker_.post(
-            [this, hop = mainHop(), writes, done, finished, fileSystem = fileSystem_, stop = stop_.get_token()] {
-                QList<FileOperationOutcome> outcomes;
-                for (const TagWrite& write : writes) {
-                    if (stop.stop_requested()) return;
-                    outcomes.append(fileSystem->setTags(write.tags, write.entry.filePath));
-                }
-                hop([this, writes, outcomes, done, finished] {
-                    QList<LibraryEntry> failed;
-                    for (qsizetype i = 0; i < writes.size(); ++i) {
-                        if (outcomes[i]) {
-                            qCWarning(AppLog::store()).noquote()
-                                << QStringLiteral("Could not update file tags: %1").arg(outcomes[i]->description);
-                            failed.append(writes[i].entry);
-                        } else if (contains(writes[i].entry.id)) {
-                            setTagsOf(writes[i].entry.id, writes[i].tags);
-                        }
+        fileWorker_.post([this, hop = mainHop(), name, applied, targets, done, finished, fileSystem = fileSystem_,
+                          stop = stop_.get_token()] {
+            // Each change starts from the file's own tags, not from the last scan: a
+            // file manager may have tagged it since, and those tags must survive.
+            QList<TagWrite> writes;
+            QList<FileOperationOutcome> outcomes;
+            for (const LibraryEntry& entry : targets) {
+                if (stop.stop_requested()) return;
+                const QStringList current = fileSystem->tags(entry.filePath);
+                QStringList updated = current;
+                if (applied && !current.contains(name)) updated.append(name);
+                if (!applied) updated.removeAll(name);
+                writes.append({entry, updated});
+                outcomes.append(updated == current ? std::nullopt : fileSystem->setTags(updated, entry.filePath));
+            }
+            hop([this, writes, outcomes, done, finished] {
+                QList<LibraryEntry> failed;
+                for (qsizetype i = 0; i < writes.size(); ++i) {
+                    if (outcomes[i]) {
+                        qCWarning(AppLog::store()).noquote()
+                            << QStringLiteral("Could not update file tags: %1").arg(outcomes[i]->description);
+                        failed.append(writes[i].entry);
+                    } else if (contains(writes[i].entry.id)) {
+                        setTagsOf(writes[i].entry.id, writes[i].tags);
                     }
-                    if (done) done(failed);
-                    finished();
-                });
+                }
+                if (done) done(failed);
+                finished();
             });
+        });
     });
 }
 

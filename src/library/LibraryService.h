@@ -36,8 +36,8 @@ namespace quorvel {
 // earlier); tags live on the files themselves.
 //
 // Callbacks named `done` run on the main thread, and not at all once the service
-// is gone. Tag changes, trash moves and relinks run one after another, each from
-// the state the previous one left; so do imports.
+// is gone. Tag changes, trash moves, relinks and file-state refreshes run one after
+// another, each from the state the previous one left; so do imports.
 class LibraryService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<quorvel::LibraryEntry> entries READ entries NOTIFY entriesChanged)

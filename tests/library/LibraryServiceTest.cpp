@@ -3,8 +3,8 @@
 #include "LibraryTestSupport.h"
 #include "LiveLibraryFileSystem.h"
 #include "LiveMediaProber.h"
-#include "TestSupport.h"
 #include "MediaFixtures.h"
+#include "TestSupport.h"
 
 #include <QFile>
 
@@ -198,6 +198,9 @@ TEST_F(LibraryServiceTest, RecordingClearsTheMissingMarkButKeepsTags) {
     refresh();
     EXPECT_FALSE(service_->isMissing(entry));
     EXPECT_EQ(service_->tags(entry), QStringList{QStringLiteral("blue")});
+    // Recording the same download again leaves its tags alone.
+    service_->record(item);
+    EXPECT_EQ(service_->tags(entry), QStringList{QStringLiteral("blue")});
     fs_->removeFile(entry.filePath);
     refresh();
     ASSERT_TRUE(service_->isMissing(entry));
@@ -292,6 +295,24 @@ TEST_F(LibraryServiceTest, RelinkPointsAnEntryAtItsMovedFile) {
     EXPECT_EQ(service_->entries().size(), 3);
 }
 
+// The screen refreshes as the locate panel closes: that refresh must look at the
+// new path, not mark the relinked entry missing again.
+TEST_F(LibraryServiceTest, ARefreshAskedRightAfterARelinkSeesTheNewPath) {
+    const QList<LibraryEntry> three = loadThree();
+    fs_->removeFile(three[0].filePath);
+    refresh();
+    const QString moved = QStringLiteral("/elsewhere/p.mp4");
+    fs_->addFile(moved, 10, {QStringLiteral("x")});
+
+    int finished = 0;
+    service_->relink(three[0].id, QUrl::fromLocalFile(moved), [&] { ++finished; });
+    service_->refreshFileState([&] { ++finished; });
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+    EXPECT_EQ(service_->entries()[0].filePath, moved);
+    EXPECT_FALSE(service_->isMissing(three[0]));
+    EXPECT_EQ(service_->tags(three[0]), QStringList{QStringLiteral("x")});
+}
+
 TEST_F(LibraryServiceTest, TagsAreAddedAndRemovedOnThePresentFiles) {
     const QList<LibraryEntry> three = loadThree();
     const QSet<QUuid> all{three[0].id, three[1].id, three[2].id};
@@ -324,6 +345,29 @@ TEST_F(LibraryServiceTest, TagsAreAddedAndRemovedOnThePresentFiles) {
     EXPECT_EQ(service_->tags(three[1]), QStringList{QStringLiteral("blue")});
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_TRUE(log.messages()[0].second.startsWith(QStringLiteral("Could not update file tags: ")));
+}
+
+// A file manager tags the files after the last scan: a change made here keeps
+// those tags instead of writing the scanned list over them.
+TEST_F(LibraryServiceTest, TagChangesKeepTagsGivenSinceTheLastScan) {
+    const QList<LibraryEntry> three = loadThree();
+    fs_->addFile(three[0].filePath, 1000, {QStringLiteral("blue")});
+    fs_->addFile(three[1].filePath, 1000, {QStringLiteral("red"), QStringLiteral("blue")});
+
+    EXPECT_TRUE(setTag(QStringLiteral("green"), true, {three[0].id, three[1].id}).isEmpty());
+    EXPECT_EQ(u8(fs_->storedTags(three[0].filePath)), "blue | green");
+    EXPECT_EQ(u8(fs_->storedTags(three[1].filePath)), "red | blue | green");
+    EXPECT_EQ(u8(service_->tags(three[1])), "red | blue | green");
+
+    EXPECT_TRUE(setTag(QStringLiteral("red"), false, {three[1].id}).isEmpty());
+    EXPECT_EQ(u8(fs_->storedTags(three[1].filePath)), "blue | green");
+    EXPECT_EQ(u8(service_->tags(three[1])), "blue | green");
+
+    // Already on the file, though not yet seen here: nothing to write.
+    const int writes = fs_->writes();
+    EXPECT_TRUE(setTag(QStringLiteral("blue"), true, {three[0].id}).isEmpty());
+    EXPECT_EQ(fs_->writes(), writes);
+    EXPECT_EQ(u8(service_->tags(three[0])), "blue | green");
 }
 
 TEST_F(LibraryServiceTest, QuickTagChangesBuildOnEachOther) {
