@@ -6,10 +6,6 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -158,34 +154,26 @@ namespace {
 
 class ControlsInWindow : public ::testing::Test {
 protected:
-    void SetUp() override { test::addQuorvelImports(engine_); }
     void TearDown() override {
-        window_.reset();
+        qml_.close();
         AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
     }
 
     QQuickWindow* show(const char* body) {
-        QQmlComponent component(&engine_);
-        component.setData(QByteArray("import QtQuick\nimport QtQuick.Layouts\nimport Quorvel\n"
-                                     "Window { width: 300; height: 120\n") +
-                              body + "\n}",
-                          QUrl());
-        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
-        EXPECT_TRUE(window_) << component.errorString().toStdString();
-        if (window_) window_->show();
-        return window_.get();
+        QQuickWindow* window = qml_.show(body);
+        EXPECT_TRUE(window) << qml_.error();
+        return window;
     }
-    QQuickItem* item(const char* name) { return window_->findChild<QQuickItem*>(name); }
+    QQuickItem* item(const char* name) { return qml_.item(name); }
 
     void mouse(QEvent::Type type, QQuickItem* target, Qt::MouseButtons buttons) {
         const QPointF local = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QMouseEvent event(type, local, local, window_->mapToGlobal(local),
+        QMouseEvent event(type, local, local, qml_.window()->mapToGlobal(local),
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-        QGuiApplication::sendEvent(window_.get(), &event);
+        QGuiApplication::sendEvent(qml_.window(), &event);
     }
 
-    QQmlEngine engine_;
-    std::unique_ptr<QQuickWindow> window_;
+    test::QmlTestWindow qml_;
 };
 
 }  // namespace
@@ -241,7 +229,7 @@ TEST_F(ControlsInWindow, IconButtonIsExactlyItsSizeWithoutFill) {
         EXPECT_EQ(plate->property("color").value<QColor>().alpha(), 0) << name;
         EXPECT_EQ(plate->property("border").value<QObject*>()->property("width").toReal(), 0) << name;
     }
-    EXPECT_FALSE(window_->grabWindow().isNull());
+    EXPECT_FALSE(qml_.window()->grabWindow().isNull());
 }
 
 TEST_F(ControlsInWindow, ChipsBadgeAndSurfaceKeepTheirNaturalSize) {

@@ -1,10 +1,10 @@
 #include "FlowLayout.h"
+#include "QmlTestSupport.h"
 #include "TestSupport.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -141,34 +141,24 @@ TEST(FlowLayout, WithoutAWidthEverythingSitsOnOneLine) {
 }
 
 TEST(FlowLayout, LaysOutBeforeTheFrameInAWindow) {
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
-        import QtQuick
-        import QtQuick.Layouts
-        import Quorvel
-        Window {
-            width: 120; height: 200
-            ColumnLayout {
-                anchors.fill: parent
-                FlowLayout {
-                    objectName: "flow"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight
-                    Repeater {
-                        model: 4
-                        Rectangle { objectName: "chip" + index; width: 50; height: 20 }
-                    }
+    test::QmlTestWindow qml;
+    QQuickWindow* window = qml.show(R"(
+        ColumnLayout {
+            anchors.fill: parent
+            FlowLayout {
+                objectName: "flow"
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                Repeater {
+                    model: 4
+                    Rectangle { objectName: "chip" + index; width: 50; height: 20 }
                 }
-                Item { Layout.fillHeight: true }
             }
+            Item { Layout.fillHeight: true }
         })",
-                      QUrl());
-    std::unique_ptr<QObject> root(component.create());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    window->show();
-    auto* flow = window->findChild<QQuickItem*>("flow");
+                                    QSize(120, 200));
+    ASSERT_TRUE(window) << qml.error();
+    QQuickItem* flow = qml.item("flow");
     ASSERT_TRUE(flow);
     EXPECT_TRUE(test::waitUntil([&] { return flow->width() == 120 && position(flow, "chip3") == QPointF(58, 28); }));
     EXPECT_EQ(flow->height(), 48);

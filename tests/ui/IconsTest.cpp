@@ -1,11 +1,8 @@
 #include "IconMap.h"
+#include "QmlTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -155,22 +152,13 @@ TEST(Icons, TintedInOneColour) {
 }
 
 TEST(Icons, SymbolIconDrawsInAWindow) {
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
-        import QtQuick
-        import Quorvel
-        Window {
-            width: 60; height: 40
-            color: "white"
-            SymbolIcon { objectName: "icon"; name: "trash"; size: 24; color: "#0000ff" }
-            SymbolIcon { objectName: "unknown"; name: "no.such.symbol" }
-        })",
-                      QUrl());
-    std::unique_ptr<QObject> root(component.create());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    window->show();
+    test::QmlTestWindow qml;
+    QQuickWindow* window = qml.show(R"(
+        color: "white"
+        SymbolIcon { objectName: "icon"; name: "trash"; size: 24; color: "#0000ff" }
+        SymbolIcon { objectName: "unknown"; name: "no.such.symbol" })",
+                                    QSize(60, 40));
+    ASSERT_TRUE(window) << qml.error();
     auto* icon = window->findChild<QQuickItem*>("icon");
     EXPECT_EQ(icon->width(), 24);
     EXPECT_EQ(icon->height(), 24);

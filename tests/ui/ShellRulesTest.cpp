@@ -5,11 +5,6 @@
 #include "StatusPillRules.h"
 #include "TestSupport.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -163,26 +158,20 @@ namespace {
 
 class ShellPiecesInWindow : public ::testing::Test {
 protected:
-    void SetUp() override { test::addQuorvelImports(engine_); }
     void TearDown() override {
-        window_.reset();
+        qml_.close();
         AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
     }
 
     QQuickWindow* show(const char* body) {
-        QQmlComponent component(&engine_);
-        component.setData(
-            QByteArray("import QtQuick\nimport Quorvel\nWindow { width: 480; height: 120\n") + body + "\n}", QUrl());
-        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
-        EXPECT_TRUE(window_) << component.errorString().toStdString();
-        if (window_) window_->show();
-        return window_.get();
+        QQuickWindow* window = qml_.show(body, QSize(480, 120));
+        EXPECT_TRUE(window) << qml_.error();
+        return window;
     }
-    QQuickItem* item(const char* name) { return window_->findChild<QQuickItem*>(name); }
+    QQuickItem* item(const char* name) { return qml_.item(name); }
     static void click(QQuickItem* button) { QMetaObject::invokeMethod(button, "clicked"); }
 
-    QQmlEngine engine_;
-    std::unique_ptr<QQuickWindow> window_;
+    test::QmlTestWindow qml_;
 };
 
 }  // namespace
@@ -222,12 +211,12 @@ TEST_F(ShellPiecesInWindow, BannerFollowsItsModelAndDismissesThroughTheShell) {
     EXPECT_FALSE(item("dismiss")->isVisible());
     EXPECT_TRUE(item("action")->isVisible());
     click(item("action"));
-    EXPECT_EQ(window_->property("refreshes").toInt(), 1);
+    EXPECT_EQ(qml_.window()->property("refreshes").toInt(), 1);
 
-    window_->setProperty("level", "healthy");
+    qml_.window()->setProperty("level", "healthy");
     EXPECT_FALSE(banner->isVisible());
     EXPECT_EQ(banner->implicitHeight(), 0);
-    EXPECT_FALSE(window_->grabWindow().isNull());
+    EXPECT_FALSE(qml_.window()->grabWindow().isNull());
 }
 
 TEST_F(ShellPiecesInWindow, PillRefreshesOnlyWhenItCan) {
@@ -243,7 +232,7 @@ TEST_F(ShellPiecesInWindow, PillRefreshesOnlyWhenItCan) {
     QQuickItem* pill = item("pill");
     QQuickItem* button = item("pillButton");
     click(button);
-    EXPECT_EQ(window_->property("refreshes").toInt(), 1);
+    EXPECT_EQ(qml_.window()->property("refreshes").toInt(), 1);
 
     pill->setProperty("refreshing", true);
     EXPECT_FALSE(button->isEnabled());
@@ -251,7 +240,7 @@ TEST_F(ShellPiecesInWindow, PillRefreshesOnlyWhenItCan) {
     pill->setProperty("refreshing", false);
     pill->setProperty("canRefresh", false);
     click(button);
-    EXPECT_EQ(window_->property("refreshes").toInt(), 1) << "nothing to refresh with";
+    EXPECT_EQ(qml_.window()->property("refreshes").toInt(), 1) << "nothing to refresh with";
 
     // Reduce motion: hovering leaves the dot at its size.
     AppMotionObject::instance()->setReduceMotionOverride(true);

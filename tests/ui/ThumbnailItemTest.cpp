@@ -7,14 +7,11 @@
 #include "ThumbnailStore.h"
 
 #include <QImageWriter>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -64,14 +61,13 @@ private:
 class ThumbnailItemTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::addQuorvelImports(engine_);
         ThumbnailItem::setCache(&cache_);
         ThumbnailItem::setProvider(held_.provider());
         red_ = write("red.jpg", Qt::red);
         blue_ = write("blue.jpg", Qt::blue);
     }
     void TearDown() override {
-        window_.reset();
+        qml_.close();
         ThumbnailItem::setProvider({});
         ThumbnailItem::setCache(nullptr);
         AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
@@ -86,20 +82,13 @@ protected:
     }
 
     QQuickItem* show(const char* body) {
-        QQmlComponent component(&engine_);
-        component.setData(QByteArray("import QtQuick\nimport Quorvel\nWindow { width: 200; height: 100; color: "
-                                     "\"white\"\n") +
-                              body + "\n}",
-                          QUrl());
-        window_.reset(qobject_cast<QQuickWindow*>(component.create()));
-        EXPECT_TRUE(window_) << component.errorString().toStdString();
-        if (!window_) return nullptr;
-        window_->show();
-        return window_->findChild<QQuickItem*>("thumbnail");
+        QQuickWindow* window = qml_.show(QByteArray("color: \"white\"\n") + body, QSize(200, 100));
+        EXPECT_TRUE(window) << qml_.error();
+        return qml_.item("thumbnail");
     }
 
     QColor centre(QQuickItem* item) {
-        const QImage picture = window_->grabWindow();
+        const QImage picture = qml_.window()->grabWindow();
         const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         return picture.pixelColor(middle.toPoint());
     }
@@ -108,8 +97,7 @@ protected:
     QString red_, blue_;
     HeldThumbnailProvider held_;
     LocalThumbnailCache cache_;
-    QQmlEngine engine_;
-    std::unique_ptr<QQuickWindow> window_;
+    test::QmlTestWindow qml_;
 };
 
 }  // namespace
@@ -197,7 +185,7 @@ TEST_F(ThumbnailItemTest, WaitsForItsSizeAndOutlivesNothing) {
     EXPECT_EQ(held_.count(), 0u) << "no size yet: nothing to decode for";
     thumbnail->setWidth(80);
     ASSERT_TRUE(test::waitUntil([&] { return held_.count() == 1; }));
-    window_.reset();  // the item goes before its answer comes
+    qml_.close();  // the item goes before its answer comes
     held_.answer(0, red_);
     test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
 }
@@ -207,4 +195,16 @@ TEST(MediaThumbnailPlaceholder, SymbolAndItsSize) {
     EXPECT_EQ(MediaThumbnailPlaceholder::symbolFor(false), "play.rectangle.fill");
     EXPECT_NEAR(MediaThumbnailPlaceholder::symbolSizeFor(QSizeF(80, 45)), 17.1, 1e-9);
     EXPECT_NEAR(MediaThumbnailPlaceholder::symbolSizeFor(QSizeF(30, 60)), 11.4, 1e-9);
+}
+
+TEST(ThumbnailItemProvider, AsksTheThumbnailStore) {
+    QTemporaryDir dir;
+    ThumbnailStore store(dir.path());
+    const ThumbnailProvider provider = ThumbnailItem::storeProvider(store);
+    std::promise<std::optional<QString>> answer;
+    // Nothing to make a thumbnail from: the store answers, with nothing.
+    provider(ThumbnailRequest{}, [&answer](std::optional<QString> file) { answer.set_value(file); });
+    auto future = answer.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(future.get(), std::nullopt);
 }
