@@ -5,7 +5,7 @@
 
 namespace quorvel {
 
-ButtonStyleState::ButtonStyleState(QObject* parent) : QObject(parent), tint_(AppThemeObject::instance()->accent()) {
+ButtonStyleState::ButtonStyleState(QObject* parent) : QObject(parent) {
     connect(AppThemeObject::instance(), &AppThemeObject::changed, this, &ButtonStyleState::lookChanged);
     connect(AppMotionObject::instance(), &AppMotionObject::reduceMotionChanged, this, [this] { refresh(); });
     refresh();
@@ -91,6 +91,10 @@ QEasingCurve ButtonStyleState::motionEasing() const {
     return selectionMotion_ ? motion->interactiveEasing() : motion->tactileEasing();
 }
 
+QColor ButtonStyleState::effectiveTint() const {
+    return tint_.isValid() ? tint_ : AppThemeObject::instance()->accent();
+}
+
 QColor ButtonStyleState::resolve(const StyleColor& color) const {
     const AppThemeObject* theme = AppThemeObject::instance();
     QColor base;
@@ -99,10 +103,10 @@ QColor ButtonStyleState::resolve(const StyleColor& color) const {
             base = theme->color(color.theme);
             break;
         case StyleColor::Source::tint:
-            base = tint_;
+            base = effectiveTint();
             break;
         case StyleColor::Source::legibleTint:
-            base = theme->legible(tint_);
+            base = theme->legible(effectiveTint());
             break;
         case StyleColor::Source::clear:
             return QColor(Qt::transparent);

@@ -22,6 +22,7 @@ class ButtonStyleState : public QObject {
     Q_PROPERTY(bool pointerInside READ pointerInside WRITE setPointerInside NOTIFY inputChanged)
     Q_PROPERTY(bool pressed READ pressed WRITE setPressed NOTIFY inputChanged)
     Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY inputChanged)
+    // The accent colour unless set.
     Q_PROPERTY(QColor tint READ tint WRITE setTint NOTIFY inputChanged)
 
     Q_PROPERTY(bool hovering READ hovering NOTIFY lookChanged)
@@ -82,6 +83,8 @@ signals:
 private:
     void refresh(bool selectionChanged = false);
     QColor resolve(const StyleColor& color) const;
+    // The tint given, else the accent colour of the moment.
+    QColor effectiveTint() const;
 
     Kind kind_ = Accent;
     ButtonState state_;

@@ -91,5 +91,16 @@ T.Button {
                 easing: styleState.motionEasing
             }
         }
+
+        // Where keyboard focus is.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: control.radius + 3
+            color: "transparent"
+            border.width: 2
+            border.color: AppTheme.accent
+            visible: control.visualFocus
+        }
     }
 }
