@@ -162,7 +162,7 @@ TEST(ReduceMotion, FollowsTheSettingsPortalOnTheBus) {
         EXPECT_FALSE(setting.reduceMotion()) << "nothing is known before the answer";
         EXPECT_TRUE(test::waitUntil([&] { return setting.reduceMotion(); }));
 
-        // The desktop turns animations back on, then an unrelated key changes.
+        // The desktop turns animations back on, then unrelated keys change.
         emit portal.SettingChanged("org.gnome.desktop.interface", "enable-animations", QDBusVariant(true));
         EXPECT_TRUE(test::waitUntil([&] { return !setting.reduceMotion(); }));
         emit portal.SettingChanged("org.gnome.desktop.interface", "gtk-theme", QDBusVariant(false));

@@ -20,6 +20,9 @@ const QString animationsKey = QStringLiteral("enable-animations");
 ReduceMotionSetting::ReduceMotionSetting(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), bus_(bus), reduceMotion_(fromEnvironment()) {
     if (!bus_.isConnected()) return;
+    // The slot's argument type is found by name, which Qt knows only once the
+    // type has been registered.
+    qRegisterMetaType<QDBusVariant>();
     bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(settingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read =
