@@ -16,11 +16,13 @@ QUORVEL_PACKAGES=(
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
     qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qml6-module-qtcore
     qt6-image-formats-plugins
+    libqt6svg6
     yt-dlp ffmpeg
     openssl
     xdg-utils file
     xvfb xauth
     desktop-file-utils libglib2.0-bin
+    dbus-daemon
 )
 
 quorvel_install_packages() {

@@ -1,0 +1,79 @@
+#include "AppTheme.h"
+
+#include "ColorMath.h"
+#include "SystemPalette.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quorvel::AppTheme {
+
+const QList<double>& accentPlateOpacities() {
+    static const QList<double> opacities{1.0};
+    return opacities;
+}
+
+QColor accentPlateLabel(const QColor& plate, const SystemPalette& appearance) {
+    const QColor resolvedPlate = ColorMath::resolved(plate);
+    const QColor background = ColorMath::resolved(appearance.windowBackground);
+    auto worstContrast = [&](const QColor& label) {
+        double worst = std::numeric_limits<double>::infinity();
+        for (double opacity : accentPlateOpacities())
+            worst = std::min(worst,
+                             ColorMath::contrastRatio(label, ColorMath::composite(resolvedPlate, opacity, background)));
+        return worst;
+    };
+    return worstContrast(Qt::white) >= worstContrast(Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor legibleText(const QColor& color, const SystemPalette& appearance) {
+    return ColorMath::adjustedForLegibility(color, legibleRatio, appearance);
+}
+
+QColor adaptiveStatus(const QColor& dark, const QColor& light, const SystemPalette& appearance) {
+    if (appearance.isDark) return legibleText(dark, appearance);
+    return light;
+}
+
+QColor color(ThemeColor name, const SystemPalette& appearance) {
+    switch (name) {
+        case ThemeColor::canvas:
+            return appearance.windowBackground;
+        case ThemeColor::surface:
+            return appearance.controlBackground;
+        case ThemeColor::raised:
+            return appearance.underPageBackground;
+        case ThemeColor::border:
+            return appearance.separator;
+        case ThemeColor::accent:
+            return appearance.controlAccent;
+        case ThemeColor::download:
+            return appearance.blue;
+        case ThemeColor::warning:
+            return appearance.orange;
+        case ThemeColor::danger:
+            return appearance.red;
+        case ThemeColor::secondary:
+        case ThemeColor::supportText:
+            return appearance.secondaryLabel;
+        case ThemeColor::tertiary:
+            return appearance.tertiaryLabel;
+        case ThemeColor::primaryText:
+            return appearance.label;
+        case ThemeColor::successText:
+            return adaptiveStatus(appearance.green, QColor::fromRgbF(0.13f, 0.46f, 0.30f), appearance);
+        case ThemeColor::warningText:
+            return adaptiveStatus(appearance.orange, QColor::fromRgbF(0.55f, 0.34f, 0.0f), appearance);
+        case ThemeColor::dangerText:
+            return adaptiveStatus(appearance.red, QColor::fromRgbF(0.68f, 0.13f, 0.13f), appearance);
+        case ThemeColor::downloadText:
+            return adaptiveStatus(appearance.blue, QColor::fromRgbF(0.0f, 0.35f, 0.68f), appearance);
+        case ThemeColor::accentText:
+            return legibleText(appearance.controlAccent, appearance);
+        case ThemeColor::accentContrastingText:
+            return accentPlateLabel(appearance.controlAccent, appearance);
+    }
+    return {};
+}
+
+}  // namespace quorvel::AppTheme

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "AppTheme.h"
+#include "SystemPalette.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QColor>
+#include <QObject>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace quorvel {
+
+// The theme as QML sees it: the named colours of the application's current
+// palette, re-resolved whenever the palette changes (the desktop switching
+// between light and dark, or a new accent), and the text sizes.
+class AppThemeObject : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AppTheme)
+    QML_SINGLETON
+    Q_PROPERTY(bool isDark READ isDark NOTIFY changed)
+    Q_PROPERTY(QColor canvas READ canvas NOTIFY changed)
+    Q_PROPERTY(QColor surface READ surface NOTIFY changed)
+    Q_PROPERTY(QColor raised READ raised NOTIFY changed)
+    Q_PROPERTY(QColor border READ border NOTIFY changed)
+    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+    Q_PROPERTY(QColor download READ download NOTIFY changed)
+    Q_PROPERTY(QColor warning READ warning NOTIFY changed)
+    Q_PROPERTY(QColor danger READ danger NOTIFY changed)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY changed)
+    Q_PROPERTY(QColor tertiary READ tertiary NOTIFY changed)
+    Q_PROPERTY(QColor supportText READ supportText NOTIFY changed)
+    Q_PROPERTY(QColor primaryText READ primaryText NOTIFY changed)
+    Q_PROPERTY(QColor successText READ successText NOTIFY changed)
+    Q_PROPERTY(QColor warningText READ warningText NOTIFY changed)
+    Q_PROPERTY(QColor dangerText READ dangerText NOTIFY changed)
+    Q_PROPERTY(QColor downloadText READ downloadText NOTIFY changed)
+    Q_PROPERTY(QColor accentText READ accentText NOTIFY changed)
+    Q_PROPERTY(QColor accentContrastingText READ accentContrastingText NOTIFY changed)
+    // Text sizes in points: the desktop's font size for body text, and the
+    // smaller callout and caption steps below it.
+    Q_PROPERTY(qreal bodySize READ bodySize NOTIFY changed)
+    Q_PROPERTY(qreal calloutSize READ calloutSize NOTIFY changed)
+    Q_PROPERTY(qreal captionSize READ captionSize NOTIFY changed)
+
+public:
+    // The process's theme, following the application palette.
+    static AppThemeObject* instance();
+    static AppThemeObject* create(QQmlEngine*, QJSEngine*);
+
+    const SystemPalette& palette() const { return palette_; }
+    QColor color(ThemeColor name) const;
+
+    bool isDark() const { return palette_.isDark; }
+    QColor canvas() const { return color(ThemeColor::canvas); }
+    QColor surface() const { return color(ThemeColor::surface); }
+    QColor raised() const { return color(ThemeColor::raised); }
+    QColor border() const { return color(ThemeColor::border); }
+    QColor accent() const { return color(ThemeColor::accent); }
+    QColor download() const { return color(ThemeColor::download); }
+    QColor warning() const { return color(ThemeColor::warning); }
+    QColor danger() const { return color(ThemeColor::danger); }
+    QColor secondary() const { return color(ThemeColor::secondary); }
+    QColor tertiary() const { return color(ThemeColor::tertiary); }
+    QColor supportText() const { return color(ThemeColor::supportText); }
+    QColor primaryText() const { return color(ThemeColor::primaryText); }
+    QColor successText() const { return color(ThemeColor::successText); }
+    QColor warningText() const { return color(ThemeColor::warningText); }
+    QColor dangerText() const { return color(ThemeColor::dangerText); }
+    QColor downloadText() const { return color(ThemeColor::downloadText); }
+    QColor accentText() const { return color(ThemeColor::accentText); }
+    QColor accentContrastingText() const { return color(ThemeColor::accentContrastingText); }
+    qreal bodySize() const { return bodySize_; }
+    qreal calloutSize() const { return bodySize_ * 12.0 / 13.0; }
+    qreal captionSize() const { return bodySize_ * 10.0 / 13.0; }
+
+    // A caller's colour (a button's tint) made legible as text.
+    Q_INVOKABLE QColor legible(const QColor& color) const;
+    // The colour at `opacity` times its own alpha.
+    Q_INVOKABLE QColor withOpacity(const QColor& color, qreal opacity) const;
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit AppThemeObject(QObject* parent);
+    void refresh();
+
+    SystemPalette palette_;
+    QColor colors_[static_cast<int>(ThemeColor::accentContrastingText) + 1];
+    qreal bodySize_ = 10.0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,16 @@
+import QtQuick
+import Quorvel
+
+// An option chip that is on or off.
+StyledButton {
+    property bool isActive: false
+
+    styleKind: ButtonStyleState.EnhancementToggle
+    checkedLook: isActive
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 7
+    bottomPadding: 7
+    Accessible.checkable: true
+    Accessible.checked: isActive
+}

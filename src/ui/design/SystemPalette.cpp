@@ -1,0 +1,69 @@
+#include "SystemPalette.h"
+
+#include "ColorMath.h"
+
+#include <QPalette>
+
+namespace quorvel {
+
+namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+QColor mix(const QColor& from, const QColor& to, double amount) {
+    return ColorMath::composite(to, amount, from);
+}
+
+// The signal colours of the GNOME palette, a lighter step for dark windows.
+void setSignalColours(SystemPalette& palette) {
+    if (palette.isDark) {
+        palette.blue = QColor(0x78, 0xae, 0xed);
+        palette.orange = QColor(0xff, 0xa3, 0x48);
+        palette.red = QColor(0xf6, 0x61, 0x51);
+        palette.green = QColor(0x8f, 0xf0, 0xa4);
+    } else {
+        palette.blue = QColor(0x35, 0x84, 0xe4);
+        palette.orange = QColor(0xff, 0x78, 0x00);
+        palette.red = QColor(0xe0, 0x1b, 0x24);
+        palette.green = QColor(0x2e, 0xc2, 0x7e);
+    }
+}
+
+SystemPalette build(const QColor& window, const QColor& base, const QColor& text, const QColor& highlight) {
+    SystemPalette palette;
+    palette.windowBackground = ColorMath::resolved(window);
+    palette.isDark = ColorMath::isDarkBackground(palette.windowBackground);
+    palette.controlBackground = ColorMath::resolved(base);
+    const QColor label = ColorMath::resolved(text);
+    // Set off towards the text colour: darker on light windows, lighter on dark ones.
+    palette.underPageBackground = mix(palette.windowBackground, label, 0.08);
+    palette.separator = withAlpha(label, 0.15);
+    palette.controlAccent = ColorMath::resolved(highlight);
+    palette.label = label;
+    palette.secondaryLabel = withAlpha(label, 0.5);
+    palette.tertiaryLabel = withAlpha(label, 0.26);
+    setSignalColours(palette);
+    return palette;
+}
+
+}  // namespace
+
+SystemPalette SystemPalette::fromPalette(const QPalette& palette) {
+    const auto group = QPalette::Active;
+    return build(palette.color(group, QPalette::Window), palette.color(group, QPalette::Base),
+                 palette.color(group, QPalette::WindowText), palette.color(group, QPalette::Highlight));
+}
+
+SystemPalette SystemPalette::light() {
+    return build(QColor(0xef, 0xef, 0xef), Qt::white, Qt::black, QColor(0x30, 0x8c, 0xc6));
+}
+
+SystemPalette SystemPalette::dark() {
+    return build(QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x2a, 0x2a), QColor(0xf0, 0xf0, 0xf0),
+                 QColor(0x2a, 0x82, 0xda));
+}
+
+}  // namespace quorvel
