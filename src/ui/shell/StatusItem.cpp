@@ -80,6 +80,8 @@ void StatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void StatusItem::togglePopover() {
+    // Only a tray that can show a window beside its icon has one.
+    if (form_ != TrayForm::popover) return;
     const bool justClosed = closedByFocusAt_ && clock_() - *closedByFocusAt_ < popoverReopenGuard;
     closedByFocusAt_.reset();
     const bool mainWindowShown = actions_.mainWindowShown && actions_.mainWindowShown();

@@ -60,7 +60,7 @@ public:
     // The small window while it is open, else null.
     QQuickWindow* popover() const { return popover_; }
 
-    // A click on the icon.
+    // A click on the icon (nothing unless the form is `popover`).
     void togglePopover();
     Q_INVOKABLE void closePopover();
 
