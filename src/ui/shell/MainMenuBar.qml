@@ -11,7 +11,7 @@ MenuBar {
 
     signal aboutRequested()
 
-    Menu {
+    ShellMenu {
         title: qsTr("&File")
 
         Action {
@@ -42,7 +42,7 @@ MenuBar {
         }
     }
 
-    Menu {
+    ShellMenu {
         title: qsTr("&Navigate")
 
         Action {
@@ -77,7 +77,7 @@ MenuBar {
         }
     }
 
-    Menu {
+    ShellMenu {
         title: qsTr("&Downloads")
 
         Action {
@@ -101,7 +101,7 @@ MenuBar {
         }
     }
 
-    Menu {
+    ShellMenu {
         title: qsTr("&Help")
 
         Action {
