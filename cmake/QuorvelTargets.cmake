@@ -28,15 +28,18 @@ function(quorvel_layer name)
   quorvel_warnings(${name})
 endfunction()
 
-# One test executable per layer: every .cpp in the folder, with the shared test main.
+# One test executable per layer: every .cpp in the folder, with the shared test
+# main (OWN_MAIN: the folder brings its own).
 function(quorvel_test_suite name)
-  cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _sources MATCHES "\\.cpp")
     return()  # a suite whose first test has not arrived yet
   endif()
   add_executable(${name} ${_sources})
-  if(ARG_GUI)
+  if(ARG_OWN_MAIN)
+    set(_main "")
+  elseif(ARG_GUI)
     set(_main quorvel_testmain_gui)
   else()
     set(_main quorvel_testmain)

@@ -1,3 +1,4 @@
+#include "AppCommands.h"
 #include "AppDelegate.h"
 #include "AppViewModel.h"
 #include "IncomingArguments.h"
@@ -6,10 +7,13 @@
 #include "QuitController.h"
 #include "QuitRequests.h"
 #include "SingleInstance.h"
+#include "StatusItem.h"
 #include "TerminationSignals.h"
+#include "ThumbnailItem.h"
+#include "ThumbnailStore.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -41,7 +45,7 @@ void end(QuitController::Ending ending) {
     QCoreApplication::exit(0);
 }
 
-int run(QGuiApplication& app, SingleInstance& instance) {
+int run(QApplication& app, SingleInstance& instance) {
     const auto viewModel = AppViewModel::makeLive();
     AppDelegate delegate(*viewModel, std::make_shared<LiveMainThreadExecutor>(), &end);
     QuitController& quit = delegate.quitController();
@@ -49,22 +53,39 @@ int run(QGuiApplication& app, SingleInstance& instance) {
     QObject::connect(&instance, &SingleInstance::messageReceived, &delegate, &AppDelegate::receiveForwarded);
     TerminationSignals termination;
     connectQuitRequests(quit, termination, app);
-    // There is no tray yet: closing the main window quits, through the quit sequence.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &quit, &QuitController::requestQuit);
+    AppCommands commands(*viewModel, [&quit] { quit.requestQuit(); });
+    ThumbnailItem::setProvider(ThumbnailItem::storeProvider(ThumbnailStore::shared()));
 
     // Qt's own options (-platform and the like) are gone from these.
     delegate.open(IncomingArguments::fromCommandLine(QCoreApplication::arguments().mid(1), QDir::currentPath()));
 
     QQmlApplicationEngine engine;
+    // Qt 6.4 does not look for QML modules in the resources by itself.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(viewModel.get())}});
+    engine.setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(viewModel.get())},
+                                 {QStringLiteral("commands"), QVariant::fromValue(&commands)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
     auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) return 1;
     viewModel->windowPresenter().registerWindow(window);
+
+    StatusItem::Actions trayActions;
+    trayActions.showMainWindow = [vm = viewModel.get()](std::optional<SidebarSelection> destination) {
+        vm->showMainWindow(destination);
+    };
+    trayActions.pasteLink = [&commands] { commands.pasteLinkFromClipboard(); };
+    trayActions.quit = [&quit] { quit.requestQuit(); };
+    trayActions.mainWindowShown = [&delegate] { return delegate.hasShownWindow(); };
+    StatusItem statusItem(engine, viewModel.get(), std::move(trayActions));
+    QObject::connect(&quit, &QuitController::terminationStarted, &statusItem, &StatusItem::closePopover);
+    // With a tray the application stays there when its window closes; without
+    // one, closing the window quits, through the quit sequence.
+    if (statusItem.closingMainWindowQuits())
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, &quit, &QuitController::requestQuit);
     // The first frame puts the content on screen.
     auto shown = std::make_shared<QMetaObject::Connection>();
     *shown = QObject::connect(
@@ -96,7 +117,7 @@ int main(int argc, char* argv[]) {
             break;
     }
 
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvel"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("quorvel.app"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.quorvel.Quorvel"));

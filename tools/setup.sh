@@ -20,7 +20,7 @@ QUORVEL_PACKAGES=(
     yt-dlp ffmpeg
     openssl
     xdg-utils file
-    xvfb xauth
+    xvfb xauth trayer
     desktop-file-utils libglib2.0-bin
     dbus-daemon
 )

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -60,8 +61,9 @@ class AppViewModel : public QObject {
     Q_PROPERTY(quorvel::AppSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(bool settingsLoaded READ settingsLoaded NOTIFY settingsLoadedChanged)
     Q_PROPERTY(int queueCount READ queueCount NOTIFY queueCountChanged)
-    Q_PROPERTY(QString dataRecoveryNotice READ dataRecoveryNoticeText NOTIFY dataRecoveryNoticeChanged)
-    Q_PROPERTY(QString dataRecoveryBackupPath READ dataRecoveryBackupPathText NOTIFY dataRecoveryNoticeChanged)
+    // Null when absent: an empty text is still a notice.
+    Q_PROPERTY(QVariant dataRecoveryNotice READ dataRecoveryNoticeValue NOTIFY dataRecoveryNoticeChanged)
+    Q_PROPERTY(QVariant dataRecoveryBackupPath READ dataRecoveryBackupPathValue NOTIFY dataRecoveryNoticeChanged)
     Q_PROPERTY(bool lastWriteFailed READ lastWriteFailed WRITE setLastWriteFailed NOTIFY lastWriteFailedChanged)
 
 public:
@@ -187,8 +189,9 @@ private:
     static QStringList destinations();
     QString selectedQueueItemIDText() const;
     void setSelectedQueueItemIDText(const QString& text);
-    QString dataRecoveryNoticeText() const { return dataRecoveryNotice_.value_or(QString()); }
-    QString dataRecoveryBackupPathText() const { return dataRecoveryBackupPath_.value_or(QString()); }
+    static QVariant nullable(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
+    QVariant dataRecoveryNoticeValue() const { return nullable(dataRecoveryNotice_); }
+    QVariant dataRecoveryBackupPathValue() const { return nullable(dataRecoveryBackupPath_); }
 
     void bindEngine();
     void bindQueueSources();

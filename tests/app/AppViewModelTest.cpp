@@ -3,11 +3,11 @@
 // and the engine's runs are scripted, and time is a fake clock.
 
 #include "AppDelegate.h"
+#include "AppTestDependencies.h"
 #include "AppViewModel.h"
 #include "BackgroundWork.h"
 #include "EngineDoubles.h"
 #include "FileStore.h"
-#include "LiveQueueStore.h"
 #include "ManualMainThreadExecutor.h"
 #include "TestSupport.h"
 #include "YtDlpTestDoubles.h"
@@ -20,7 +20,6 @@
 
 using namespace quorvel;
 using namespace std::chrono_literals;
-using test::FixedResolver;
 using test::ScriptedJobRunner;
 using test::ScriptedRunner;
 
@@ -74,25 +73,7 @@ protected:
     void store(const AppSettings& settings) { disk()->saveSettings(settings).get(); }
 
     AppViewModel& make() {
-        AppViewModel::Dependencies deps;
-        deps.store = files;
-        deps.runner = tools;
-        deps.binaryResolver =
-            std::make_shared<FixedResolver>(FixedResolver::at(QStringLiteral("/bin/true"), QStringLiteral("yt-dlp")));
-        deps.executor = executor;
-        DownloadEngine::Setup setup;
-        setup.store = std::make_shared<LiveQueueStore>(files);
-        setup.executor = executor;
-        setup.coordinator = jobs;
-        setup.diskChecker = std::make_shared<test::FolderSpace>();
-        setup.background = [](std::function<void()> work, DownloadEngine::BackgroundPriority) { work(); };
-        deps.engine = std::make_unique<DownloadEngine>(std::move(setup));
-        UpdateCoordinator::Options options;
-        options.runner = tools;
-        // Nothing listens there: the release check fails at once, offline.
-        options.releaseEndpoints = {QUrl(QStringLiteral("http://127.0.0.1:9/api")),
-                                    QUrl(QStringLiteral("http://127.0.0.1:9/page")), 500ms};
-        deps.updates = std::make_unique<UpdateCoordinator>(std::move(options), executor);
+        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
         deps.clipboardText = [this] { return clipboard; };
         vm = std::make_unique<AppViewModel>(std::move(deps));
         return *vm;

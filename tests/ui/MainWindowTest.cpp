@@ -1,49 +1,309 @@
-#include "AppViewModel.h"
-#include "BackgroundWork.h"
-#include "FileStore.h"
-#include "YtDlpTestDoubles.h"
+// The main window as the application loads it: the real QML module offscreen,
+// over the app-wide view model on the real file store, with the engine's runs
+// scripted.
 
+#include "AppCommands.h"
+#include "AppMotionObject.h"
+#include "AppTestDependencies.h"
+#include "BackgroundWork.h"
+#include "BannerState.h"
+#include "LiveMainThreadExecutor.h"
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 using namespace quorvel;
+using test::ScriptedRunner;
 
-TEST(MainWindow, TheSidebarFollowsTheViewModelsDestination) {
-    QTemporaryDir temp;
-    AppViewModel::Dependencies deps;
-    deps.store = std::make_shared<FileStore>(temp.path(), std::make_shared<DefaultArtifactStore>(temp.path()));
-    deps.runner = std::make_shared<test::ScriptedRunner>(
-        [](const test::ScriptedRunner::Call&) { return test::ScriptedRunner::exited(1); });
-    deps.binaryResolver = std::make_shared<test::FixedResolver>(test::FixedResolver::missing(QStringLiteral("yt-dlp")));
-    auto vm = std::make_unique<AppViewModel>(std::move(deps));
+namespace {
 
-    {
-        QQmlApplicationEngine engine;
-        engine.setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())}});
-        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        ASSERT_EQ(engine.rootObjects().size(), 1);
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        ASSERT_NE(window, nullptr);
-        auto* sidebar = window->findChild<QObject*>(QStringLiteral("sidebar"));
-        auto* detail = window->findChild<QObject*>(QStringLiteral("detail"));
-        ASSERT_NE(sidebar, nullptr);
-        ASSERT_NE(detail, nullptr);
-        EXPECT_EQ(sidebar->property("count").toInt(), 5);
-        EXPECT_EQ(detail->property("currentIndex").toInt(), 0);
-
-        vm->setSelection(SidebarSelection::channels);
-        EXPECT_EQ(sidebar->property("currentIndex").toInt(), 3);
-        EXPECT_EQ(detail->property("currentIndex").toInt(), 3);
-        EXPECT_FALSE(window->grabWindow().isNull());
+// Records what would be shown in the file manager.
+class RecordingRevealer final : public MediaOpener::Launching {
+public:
+    bool open(const QUrl&) override { return true; }
+    void reveal(const QUrl& fileUrl) override {
+        std::lock_guard lock(mutex_);
+        revealed_.push_back(fileUrl);
     }
-    vm.reset();
-    BackgroundWork::waitForAll();
+    std::optional<QString> applicationURL(const QUrl&) override { return std::nullopt; }
+    std::vector<QUrl> revealed() const {
+        std::lock_guard lock(mutex_);
+        return revealed_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<QUrl> revealed_;
+};
+
+bool isListing(const ScriptedRunner::Call& call) {
+    return call.arguments.contains(QStringLiteral("--flat-playlist"));
+}
+
+class MainWindowShell : public ::testing::Test {
+protected:
+    QTemporaryDir temp;
+    const QString dataDir = temp.path() + QStringLiteral("/data");
+    const QString workspaces = temp.path() + QStringLiteral("/jobs");
+    std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
+    std::shared_ptr<FileStore> files =
+        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
+    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
+        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
+        if (isListing(call)) return ScriptedRunner::exited(0);
+        return ScriptedRunner::exited(1);
+    });
+    std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
+    std::optional<QString> clipboard;
+    int quits = 0;
+
+    std::unique_ptr<AppViewModel> vm;
+    std::unique_ptr<AppCommands> commands;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+
+    void TearDown() override {
+        engine.reset();
+        commands.reset();
+        vm.reset();
+        BackgroundWork::waitForAll();
+    }
+
+    std::unique_ptr<FileStore> disk() const {
+        return std::make_unique<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+    }
+
+    // The window over a view model that has read its state files.
+    QQuickWindow* load() {
+        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
+        deps.clipboardText = [this] { return clipboard; };
+        vm = std::make_unique<AppViewModel>(std::move(deps));
+        commands = std::make_unique<AppCommands>(
+            *vm, [this] { ++quits; }, revealer,
+            QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.4.1")}});
+        engine = std::make_unique<QQmlApplicationEngine>();
+        test::addQuorvelImports(*engine);
+        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
+                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+        if (engine->rootObjects().size() != 1) return nullptr;
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        if (!window) return nullptr;
+        vm->windowPresenter().registerWindow(window);
+        EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
+        return window;
+    }
+
+    // Also the delegates of lists, which only have a visual parent.
+    QQuickItem* item(const QString& name) const { return test::findItem(window->contentItem(), name); }
+    QObject* object(const QString& name) const { return window->findChild<QObject*>(name); }
+    static void click(QObject* button) { QMetaObject::invokeMethod(button, "clicked"); }
+    QString title() const { return window->title(); }
+    bool activate() {
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window);
+    }
+    QUuid enqueue(const QString& url) {
+        DownloadEngine::EnqueueRequest request;
+        request.url = url;
+        return vm->engine()->enqueue(request);
+    }
+};
+
+}  // namespace
+
+TEST_F(MainWindowShell, SidebarAndTitleFollowTheSelectionAndTheQueueBadgeItsCount) {
+    ASSERT_TRUE(load());
+    QQuickItem* sidebar = item(QStringLiteral("sidebar"));
+    QQuickItem* detail = item(QStringLiteral("detail"));
+    ASSERT_TRUE(sidebar && detail);
+    EXPECT_EQ(sidebar->property("count").toInt(), 5);
+    EXPECT_EQ(title(), "New Download — Quorvel");
+
+    // A selection made elsewhere (a menu, the tray) moves the highlight and the screen.
+    vm->setSelection(SidebarSelection::channels);
+    EXPECT_EQ(sidebar->property("currentIndex").toInt(), 3);
+    EXPECT_EQ(detail->property("currentIndex").toInt(), 3);
+    EXPECT_EQ(title(), "Channels — Quorvel");
+
+    // A click on a row writes the selection.
+    click(item(QStringLiteral("sidebarRow1")));
+    EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+    EXPECT_EQ(detail->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(title(), "Queue — Quorvel");
+
+    QQuickItem* badge = item(QStringLiteral("badge1"));
+    ASSERT_TRUE(badge);
+    EXPECT_FALSE(badge->isVisible()) << "no badge at 0";
+    for (int i = 0; i < 3; ++i) enqueue(QStringLiteral("https://example.com/watch?v=%1").arg(i));
+    ASSERT_EQ(vm->queueCount(), 3);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->property("text").toString(), "3");
+    for (int row : {0, 2, 3, 4}) {
+        QQuickItem* other = item(QStringLiteral("badge%1").arg(row));
+        ASSERT_TRUE(other);
+        EXPECT_FALSE(other->isVisible()) << row;
+    }
+}
+
+TEST_F(MainWindowShell, BannerShowsTheModelsNoticesOneAtATime) {
+    // Unreadable settings are set aside, and the notice offers the kept copy.
+    ASSERT_TRUE(test::writeFile(dataDir + QStringLiteral("/settings.json"), "{ not json"));
+    ASSERT_TRUE(load());
+    auto* banner = item(QStringLiteral("banner"))->property("model").value<BannerState*>();
+    ASSERT_TRUE(banner);
+    ASSERT_EQ(banner->kind(), BannerState::DataRecovery);
+    const QString backup = vm->dataRecoveryBackupPath().value_or(QString());
+    ASSERT_FALSE(backup.isEmpty());
+    EXPECT_TRUE(banner->showsAction());
+
+    vm->setLastWriteFailed(true);
+    EXPECT_EQ(banner->kind(), BannerState::DataRecovery) << "the recovery notice comes first";
+
+    banner->performAction();
+    ASSERT_TRUE(test::waitUntil([&] { return !revealer->revealed().empty(); }));
+    EXPECT_EQ(revealer->revealed().front().toLocalFile(), backup);
+    EXPECT_EQ(banner->kind(), BannerState::DataRecovery) << "showing the backup keeps the banner";
+
+    banner->dismiss();
+    EXPECT_FALSE(vm->dataRecoveryNotice());
+    EXPECT_EQ(banner->kind(), BannerState::DiskWriteFailure);
+    banner->dismiss();
+    EXPECT_FALSE(vm->lastWriteFailed());
+    EXPECT_FALSE(item(QStringLiteral("banner"))->isVisible());
+}
+
+TEST_F(MainWindowShell, EveryMenuShortcutReachesItsCommand) {
+    DownloadItem finished;
+    finished.url = QStringLiteral("https://example.com/watch?v=done");
+    finished.status = DownloadStatus::completed();
+    disk()->saveItems({finished}).get();
+    MonitoredChannel channel;
+    channel.url = QStringLiteral("https://example.com/@someone");
+    disk()->saveChannels({channel}).get();
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(activate());
+
+    const auto press = [&](const char* keys) { QTest::keySequence(window, QKeySequence(QString::fromLatin1(keys))); };
+    const auto listings = [&] {
+        int count = 0;
+        for (const auto& call : tools->calls()) count += isListing(call);
+        return count;
+    };
+    const auto versionQueries = [&] {
+        int count = 0;
+        for (const auto& call : tools->calls()) count += ScriptedRunner::isVersionQuery(call);
+        return count;
+    };
+
+    struct Destination {
+        const char* keys;
+        SidebarSelection expected;
+    } const destinations[] = {
+        {"Ctrl+2", SidebarSelection::queue},       {"Ctrl+3", SidebarSelection::library},
+        {"Ctrl+4", SidebarSelection::channels},    {"Ctrl+5", SidebarSelection::settings},
+        {"Ctrl+1", SidebarSelection::newDownload}, {"Ctrl+,", SidebarSelection::settings},
+        {"Ctrl+N", SidebarSelection::newDownload},
+    };
+    for (const Destination& d : destinations) {
+        press(d.keys);
+        EXPECT_EQ(vm->selection(), d.expected) << d.keys;
+    }
+
+    vm->setSelection(SidebarSelection::library);
+    clipboard = QStringLiteral("  https://example.com/watch?v=pasted\n");
+    press("Ctrl+Shift+V");
+    EXPECT_EQ(vm->previewVM()->pasteURL(), "https://example.com/watch?v=pasted");
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+
+    ASSERT_EQ(vm->engine()->items().size(), 1);
+    press("Ctrl+Shift+K");
+    EXPECT_TRUE(vm->engine()->items().isEmpty()) << "Clear Completed";
+
+    const int queriesBefore = versionQueries();
+    press("Ctrl+R");
+    EXPECT_TRUE(vm->updates()->isRefreshingStatusFeed());
+    EXPECT_TRUE(test::waitUntil([&] { return versionQueries() > queriesBefore; })) << "Refresh Status Feed";
+
+    const int listingsBefore = listings();
+    press("Ctrl+Shift+R");
+    EXPECT_TRUE(test::waitUntil([&] { return listings() > listingsBefore; })) << "Check Monitored Channels";
+
+    press("Ctrl+Q");
+    EXPECT_EQ(quits, 1);
+
+    // The commands without a shortcut.
+    QSignalSpy alerts(vm->updater(), &UpdaterBridge::alertRequested);
+    QMetaObject::invokeMethod(object(QStringLiteral("checkForUpdatesCommand")), "trigger");
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(object(QStringLiteral("updateAlert"))->property("visible").toBool());
+    QMetaObject::invokeMethod(object(QStringLiteral("updateAlert")), "close");
+
+    QMetaObject::invokeMethod(object(QStringLiteral("aboutCommand")), "trigger");
+    EXPECT_TRUE(object(QStringLiteral("aboutDialog"))->property("visible").toBool());
+    EXPECT_EQ(object(QStringLiteral("aboutVersion"))->property("text").toString(), "Version 2.4.1");
+}
+
+TEST_F(MainWindowShell, PicturesInALightAndADarkPalette) {
+    ASSERT_TRUE(load());
+    for (int i = 0; i < 3; ++i) enqueue(QStringLiteral("https://example.com/watch?v=%1").arg(i));
+    vm->setSelection(SidebarSelection::queue);
+
+    const QPalette original = QGuiApplication::palette();
+    QPalette light = original;
+    light.setColor(QPalette::Window, QColor(0xf4, 0xf4, 0xf5));
+    light.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, QColor(0x1d, 0x1d, 0x1f));
+    light.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf5));
+    light.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
+    light.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x26));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x32));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+
+    const QString folder = test::buildDir() + QStringLiteral("/screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto meanLightness = [](const QImage& image) {
+        qint64 sum = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4) sum += QColor(image.pixel(x, y)).lightness();
+        return double(sum) / ((image.height() + 3) / 4 * ((image.width() + 3) / 4));
+    };
+    double lightness[2] = {};
+    // The pictures show where colours end up, not how they get there.
+    AppMotionObject::instance()->setReduceMotionOverride(true);
+    const std::pair<const char*, const QPalette*> looks[] = {{"light", &light}, {"dark", &dark}};
+    for (int i = 0; i < 2; ++i) {
+        QGuiApplication::setPalette(*looks[i].second);
+        QCoreApplication::processEvents();
+        const QImage picture = window->grabWindow();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(folder + QStringLiteral("/main-window-%1.png").arg(QLatin1String(looks[i].first))));
+        lightness[i] = meanLightness(picture);
+    }
+    QGuiApplication::setPalette(original);
+    AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
+    EXPECT_GT(lightness[0], lightness[1] + 60) << "the dark palette darkens the whole window";
 }

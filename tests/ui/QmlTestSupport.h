@@ -15,6 +15,16 @@ inline void addQuorvelImports(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
+// The item named `name` at or below `root` in the visual tree (list delegates
+// have no other parent).
+inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
 // A window made from QML text with the Quorvel module, shown offscreen.
 class QmlTestWindow {
 public:

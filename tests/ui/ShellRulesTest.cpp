@@ -1,9 +1,16 @@
+#include "AppCommands.h"
 #include "AppMotionObject.h"
 #include "BannerState.h"
 #include "MainWindowBanners.h"
 #include "QmlTestSupport.h"
+#include "SidebarModel.h"
+#include "StatusItemRules.h"
 #include "StatusPillRules.h"
 #include "TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonObject>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -248,4 +255,94 @@ TEST_F(ShellPiecesInWindow, PillRefreshesOnlyWhenItCan) {
     model->setProperty("hovering", true);
     EXPECT_DOUBLE_EQ(item("dot")->scale(), 1.0);
     EXPECT_FALSE(model->property("animated").toBool());
+}
+
+TEST(Sidebar, ThreeSectionsAndABadgeOnlyOnTheQueueRow) {
+    SidebarModel model;
+    QAbstractItemModelTester tester(&model);
+    struct Row {
+        const char* title;
+        const char* symbol;
+        const char* section;
+    } const rows[] = {
+        {"New Download", "plus.circle", "Downloads"}, {"Queue", "tray.full", "Downloads"},
+        {"Library", "books.vertical", "Library"},     {"Channels", "play.tv", "Library"},
+        {"Settings", "gear", "Application"},
+    };
+    ASSERT_EQ(model.rowCount(), 5);
+    const auto badges = [&] {
+        QStringList list;
+        for (int row = 0; row < model.rowCount(); ++row)
+            list << model.index(row).data(SidebarModel::BadgeRole).toString();
+        return list;
+    };
+    for (int row = 0; row < 5; ++row) {
+        const QModelIndex index = model.index(row);
+        EXPECT_EQ(index.data(SidebarModel::TitleRole).toString(), rows[row].title);
+        EXPECT_EQ(index.data(SidebarModel::SymbolRole).toString(), rows[row].symbol);
+        EXPECT_EQ(index.data(SidebarModel::SectionRole).toString(), rows[row].section);
+    }
+    EXPECT_EQ(badges(), QStringList(5, QString())) << "no badge at 0";
+
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    model.setQueueCount(3);
+    EXPECT_EQ(badges(), (QStringList{"", "3", "", "", ""}));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex().row(), 1) << "only the Queue row is repainted";
+    model.setQueueCount(0);
+    EXPECT_EQ(badges(), QStringList(5, QString()));
+
+    // The window title and the arrow keys.
+    for (int row = 0; row < 5; ++row) {
+        model.setSelection(row);
+        EXPECT_EQ(model.windowTitle(), QString::fromUtf8(rows[row].title) + " — Quorvel");
+    }
+    EXPECT_EQ(model.moved(0, -1), 0);
+    EXPECT_EQ(model.moved(0, 1), 1);
+    EXPECT_EQ(model.moved(4, 1), 4);
+}
+
+TEST(StatusItem, TrayFormAndWhatAClickDoes) {
+    EXPECT_EQ(trayForm(false, true), TrayForm::none);
+    EXPECT_EQ(trayForm(false, false), TrayForm::none);
+    EXPECT_EQ(trayForm(true, true), TrayForm::popover);
+    EXPECT_EQ(trayForm(true, false), TrayForm::menu);
+
+    struct Case {
+        bool shown, mainWindowShown, closedJustNow;
+        PopoverToggle expected;
+    } const cases[] = {
+        {true, true, false, PopoverToggle::close},      {true, false, false, PopoverToggle::close},
+        {false, true, true, PopoverToggle::keepClosed}, {false, false, false, PopoverToggle::showMainWindow},
+        {false, true, false, PopoverToggle::open},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(popoverToggle(c.shown, c.mainWindowShown, c.closedJustNow), c.expected)
+            << c.shown << c.mainWindowShown << c.closedJustNow;
+}
+
+TEST(StatusItem, TheSmallWindowSitsBesideItsIconAndOnTheScreen) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(320, 180);
+    struct Case {
+        const char* name;
+        QRect anchor;
+        QPoint cursor;
+        QPoint expected;
+    } const cases[] = {
+        {"top panel, middle", QRect(600, 0, 24, 24), {}, {612 - 160, 24 + 4}},
+        {"top panel, right corner", QRect(1256, 0, 24, 24), {}, {1280 - 320, 28}},
+        {"bottom panel, left corner", QRect(0, 776, 24, 24), {}, {0, 776 - 4 - 180}},
+        {"no icon place: at the pointer", QRect(), {700, 10}, {700 - 160, 10 + 1 + 4}},
+        {"pointer low on the screen", QRect(), {100, 790}, {0, 790 - 4 - 180}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(popoverPosition(c.anchor, c.cursor, size, screen), c.expected) << c.name;
+    // A second screen to the right: kept on it.
+    EXPECT_EQ(popoverPosition(QRect(2540, 0, 20, 20), {}, size, QRect(1280, 0, 1280, 1024)), QPoint(2240, 24));
+}
+
+TEST(AppCommands, TheAboutWindowsVersionComesFromTheBundleInformation) {
+    EXPECT_EQ(AppCommands::version({{"CFBundleShortVersionString", "2.4.1"}}), "2.4.1");
+    EXPECT_EQ(AppCommands::version({}), "1.0");
+    EXPECT_EQ(AppCommands::version({{"CFBundleShortVersionString", 3}}), "1.0") << "not text";
 }

@@ -1,56 +1,188 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvel
 
+// The main window: the menus, the toolbar with the engine's health, the sidebar
+// and, beside it, at most one banner above the selected destination's screen.
 ApplicationWindow {
     id: window
+
+    // The app-wide view model: every screen binds through it.
+    required property QtObject vm
+    // The menu commands and the shell's own actions.
+    required property QtObject commands
+
     width: 1040
     height: 680
     minimumWidth: 780
     minimumHeight: 520
     visible: true
-    title: qsTr("Quorvel")
+    title: sidebarModel.windowTitle
+    color: AppTheme.canvas
 
-    // The app-wide view model: every screen binds through it.
-    required property QtObject vm
+    SidebarModel {
+        id: sidebarModel
+        queueCount: window.vm.queueCount
+        selection: window.vm.selection
+    }
 
-    RowLayout {
-        anchors.fill: parent
-        spacing: 0
+    menuBar: MainMenuBar {
+        commands: window.commands
+        onAboutRequested: aboutDialog.open()
+    }
 
-        ListView {
-            id: sidebar
-            objectName: "sidebar"
-            Layout.preferredWidth: 180
-            Layout.fillHeight: true
-            model: window.vm.destinations
-            currentIndex: window.vm.selection
-            delegate: ItemDelegate {
-                required property string modelData
-                required property int index
-                width: ListView.view.width
-                text: modelData
-                highlighted: ListView.isCurrentItem
-                onClicked: window.vm.selection = index
+    header: ToolBar {
+        objectName: "toolbar"
+        topPadding: 4
+        bottomPadding: 4
+        leftPadding: 12
+        rightPadding: 12
+
+        background: Rectangle {
+            color: AppTheme.canvas
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: AppTheme.border
             }
         }
 
-        ToolSeparator { Layout.fillHeight: true }
+        RowLayout {
+            anchors.fill: parent
 
-        StackLayout {
-            objectName: "detail"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            currentIndex: window.vm.selection
-            Repeater {
-                model: window.vm.destinations
-                Label {
-                    required property string modelData
-                    text: modelData
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
+            Text {
+                objectName: "navigationTitle"
+                Layout.fillWidth: true
+                text: sidebarModel.destinationTitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pointSize: AppTheme.bodySize
+                font.weight: Font.DemiBold
+                color: AppTheme.primaryText
+            }
+
+            StatusPill {
+                objectName: "statusPill"
+                healthLevel: window.vm.updates.healthLevel
+                healthCopy: window.vm.updates.healthCopy
+                refreshing: window.vm.updates.isRefreshingStatusFeed
+                canRefresh: true
+                onRefreshRequested: window.commands.refreshStatusFeed()
+            }
+        }
+    }
+
+    SplitView {
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+
+        // A hairline, with a wider grip than it shows.
+        handle: Rectangle {
+            implicitWidth: 1
+            color: AppTheme.border
+            containmentMask: Item {
+                x: -3
+                width: 7
+                height: parent ? parent.height : 0
+            }
+        }
+
+        MainSidebar {
+            SplitView.minimumWidth: 160
+            SplitView.preferredWidth: 180
+            SplitView.maximumWidth: 220
+            model: sidebarModel
+            selection: window.vm.selection
+            onChosen: destination => window.vm.selection = destination
+        }
+
+        Rectangle {
+            SplitView.fillWidth: true
+            color: AppTheme.canvas
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                MainWindowBanner {
+                    objectName: "banner"
+                    Layout.fillWidth: true
+                    dataRecoveryNotice: window.vm.dataRecoveryNotice
+                    dataRecoveryBackupPath: window.vm.dataRecoveryBackupPath
+                    lastWriteFailed: window.vm.lastWriteFailed
+                    healthLevel: window.vm.updates.healthLevel
+                    healthCopy: window.vm.updates.healthCopy
+                    onShowBackupRequested: path => window.commands.showBackup(path)
+                    onRefreshRequested: window.commands.refreshStatusFeed()
+                    onDataRecoveryDismissed: window.vm.dismissDataRecoveryNotice()
+                    onWriteFailureDismissed: window.vm.lastWriteFailed = false
+                }
+
+                StackLayout {
+                    objectName: "detail"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    currentIndex: window.vm.selection
+
+                    ScreenPlaceholder {
+                        title: qsTr("New Download")
+                        line: qsTr("Paste a video link to see its details and download it.")
+                    }
+                    ScreenPlaceholder {
+                        title: qsTr("Queue")
+                        line: qsTr("Downloads and their progress will be listed here.")
+                    }
+                    ScreenPlaceholder {
+                        title: qsTr("Library")
+                        line: qsTr("Finished downloads and imported files will be listed here.")
+                    }
+                    ScreenPlaceholder {
+                        title: qsTr("Channels")
+                        line: qsTr("Monitored channels and playlists will be listed here.")
+                    }
+                    ScreenPlaceholder {
+                        title: qsTr("Settings")
+                        line: qsTr("Your preferences will be set here.")
+                    }
                 }
             }
         }
+    }
+
+    AboutDialog {
+        id: aboutDialog
+        objectName: "aboutDialog"
+        applicationName: window.commands.applicationName
+        versionLine: window.commands.versionLine
+    }
+
+    AlertDialog {
+        id: updateAlert
+        objectName: "updateAlert"
+    }
+
+    Connections {
+        target: window.vm.updater
+        function onAlertRequested(title, text) {
+            updateAlert.title = title
+            updateAlert.text = text
+            updateAlert.open()
+        }
+    }
+
+    // A reveal of the preserved copy that failed.
+    AlertDialog {
+        objectName: "mediaActionAlert"
+        title: window.commands.mediaActions.alertTitle
+        text: window.commands.mediaActions.notice.message
+        actionTitle: window.commands.mediaActions.notice.actionTitle
+        dismissTitle: window.commands.mediaActions.cancelTitle
+        visible: window.commands.mediaActions.hasNotice
+        onActionChosen: window.commands.mediaActions.performFollowUp(window.commands.mediaActions.notice.id)
+        onClosed: window.commands.mediaActions.dismiss()
     }
 }

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvel
+
+// A modal message with one dismiss button and, when `actionTitle` is set, a
+// follow-up button before it. The text is shown as it is.
+Dialog {
+    id: alert
+
+    property string text
+    property string actionTitle
+    property string dismissTitle: qsTr("OK")
+
+    signal actionChosen()
+
+    anchors.centerIn: Overlay.overlay
+    modal: true
+    width: 420
+    padding: 20
+
+    contentItem: Text {
+        objectName: "alertText"
+        text: alert.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pointSize: AppTheme.bodySize
+        color: AppTheme.primaryText
+    }
+
+    footer: DialogButtonBox {
+        SecondaryButton {
+            objectName: "alertAction"
+            visible: alert.actionTitle.length > 0
+            text: alert.actionTitle
+            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            onClicked: {
+                alert.actionChosen()
+                alert.close()
+            }
+        }
+        AccentButton {
+            objectName: "alertDismiss"
+            text: alert.dismissTitle
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+
+// A menu of the menu bar whose items show their shortcut at the right, as wide
+// as its widest item.
+Menu {
+    id: menu
+
+    implicitWidth: {
+        let widest = 200
+        for (let i = 0; i < menu.count; ++i)
+            widest = Math.max(widest, menu.itemAt(i).implicitWidth)
+        return widest + menu.leftPadding + menu.rightPadding
+    }
+
+    delegate: MenuItem {
+        id: menuItem
+
+        rightPadding: shortcutLabel.implicitWidth + 36
+
+        arrow: Text {
+            id: shortcutLabel
+            x: menuItem.width - width - 12
+            y: (menuItem.height - height) / 2
+            text: menuItem.action?.shortcut ?? ""
+            textFormat: Text.PlainText
+            font: menuItem.font
+            color: menuItem.highlighted ? menuItem.palette.highlightedText : menuItem.palette.windowText
+            opacity: 0.65
+        }
+    }
+}

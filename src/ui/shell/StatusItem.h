@@ -1,0 +1,93 @@
+#pragma once
+
+#include "SidebarSelection.h"
+#include "StatusItemRules.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QQmlEngine;
+
+namespace quorvel {
+
+// The application's icon in the desktop's tray and its small window: a click on
+// the icon opens the window beside the icon (at the pointer when the tray does
+// not tell where its icon is) and a second click closes it, as does the window
+// losing the focus. The icon's menu offers Open, Paste Link and Quit; where the
+// tray cannot show a window the menu is the way in and a click opens the main
+// window. Without a tray there is no icon. GUI thread only; needs a QApplication.
+class StatusItem : public QObject {
+    Q_OBJECT
+
+public:
+    struct Platform {
+        bool trayAvailable = false;
+        bool windowPlaceable = false;
+        // The desktop's tray, and whether this platform lets a window be placed.
+        static Platform detect();
+    };
+
+    struct Actions {
+        // Brings the main window forward, on a destination when given.
+        std::function<void(std::optional<SidebarSelection>)> showMainWindow;
+        std::function<void()> pasteLink;
+        std::function<void()> quit;
+        // Whether the main window's content has come on screen.
+        std::function<bool()> mainWindowShown;
+    };
+
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // The small window's content is made with `engine`, given `viewModel` as `vm`.
+    StatusItem(QQmlEngine& engine, QObject* viewModel, Actions actions, Platform platform = Platform::detect(),
+               Clock clock = {}, QObject* parent = nullptr);
+    ~StatusItem() override;
+
+    TrayForm form() const { return form_; }
+    // Closing the main window quits only when there is no tray to come back from.
+    bool closingMainWindowQuits() const { return form_ == TrayForm::none; }
+    // Null without a tray.
+    QSystemTrayIcon* icon() const { return icon_.get(); }
+    QMenu* menu() const { return menu_.get(); }
+    // The small window while it is open, else null.
+    QQuickWindow* popover() const { return popover_; }
+
+    // A click on the icon (nothing unless the form is `popover`).
+    void togglePopover();
+    Q_INVOKABLE void closePopover();
+
+    // For the small window's content: brings the main window forward and closes
+    // the small window; `destination` is an index of the view model's
+    // destinations, or -1 to keep the current one.
+    Q_INVOKABLE void openMainWindow(int destination = -1);
+
+signals:
+    void popoverOpened();
+    void popoverClosed();
+
+private:
+    void activated(QSystemTrayIcon::ActivationReason reason);
+    void openPopover();
+    void popoverActiveChanged();
+
+    QQmlEngine& engine_;
+    QPointer<QObject> viewModel_;
+    const Actions actions_;
+    const TrayForm form_;
+    const Clock clock_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    QPointer<QQuickWindow> popover_;
+    bool popoverWasActive_ = false;
+    std::optional<std::chrono::steady_clock::time_point> closedByFocusAt_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,189 @@
+// The tray icon and its small window on a real X server, with and without a real
+// tray host.
+
+#include "QmlTestSupport.h"
+#include "StatusItem.h"
+#include "TestSupport.h"
+#include "XSession.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TrayOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::XSession::serverRunning())
+            GTEST_SKIP() << "needs an X server: " << qgetenv("QUORVEL_NO_X_REASON").toStdString();
+        test::addQuorvelImports(engine);
+        mainWindow.resize(400, 300);
+        mainWindow.setFlags(Qt::Window);
+    }
+    void TearDown() override {
+        item.reset();
+        test::XSession::stopTrayHost();
+        // Until the icon's tray is gone for the next test.
+        test::waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 5s);
+    }
+
+    // Starts trayer and waits until Qt sees the tray.
+    void startTrayHost() {
+        if (!test::XSession::installed("trayer")) GTEST_SKIP() << "needs a tray host: trayer is not installed";
+        ASSERT_TRUE(test::XSession::startTrayHost());
+        ASSERT_TRUE(test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10s));
+    }
+
+    StatusItem& make(std::optional<StatusItem::Platform> platform = std::nullopt) {
+        StatusItem::Actions actions;
+        actions.showMainWindow = [this](std::optional<SidebarSelection> destination) {
+            shownOn.push_back(destination);
+        };
+        actions.pasteLink = [this] { ++pastes; };
+        actions.quit = [this] { ++quits; };
+        actions.mainWindowShown = [this] { return mainWindowShown; };
+        item = std::make_unique<StatusItem>(engine, &viewModel, std::move(actions),
+                                            platform.value_or(StatusItem::Platform::detect()), [this] { return now; });
+        return *item;
+    }
+
+    // The icon's own window inside the tray, once it is embedded.
+    QWidget* embeddedIcon() {
+        QWidget* found = nullptr;
+        test::waitUntil(
+            [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (QByteArray(widget->metaObject()->className()) == "QSystemTrayIconSys" && widget->isVisible() &&
+                        !item->icon()->geometry().isEmpty())
+                        found = widget;
+                return found != nullptr;
+            },
+            10s);
+        return found;
+    }
+
+    // Looked up for every click: the tray may embed the icon anew.
+    void clickIcon() {
+        QWidget* icon = embeddedIcon();
+        ASSERT_TRUE(icon);
+        QTest::mouseClick(icon, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+
+    QAction* menuAction(const char* name) const { return item->menu()->findChild<QAction*>(QLatin1String(name)); }
+
+    QQmlEngine engine;
+    QObject viewModel;
+    QWindow mainWindow;
+    std::unique_ptr<StatusItem> item;
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    bool mainWindowShown = true;
+    std::vector<std::optional<SidebarSelection>> shownOn;
+    int pastes = 0;
+    int quits = 0;
+};
+
+}  // namespace
+
+TEST_F(TrayOnX, WithATrayHostAClickOpensTheSmallWindowBesideTheIcon) {
+    startTrayHost();
+    if (IsSkipped() || HasFatalFailure()) return;
+    StatusItem& tray = make();
+    ASSERT_EQ(tray.form(), TrayForm::popover);
+    EXPECT_FALSE(tray.closingMainWindowQuits());
+    ASSERT_TRUE(embeddedIcon()) << "the icon appears in the tray";
+    const QRect iconPlace = tray.icon()->geometry();
+
+    // Before the main window's content is on screen a click only brings the application forward.
+    mainWindowShown = false;
+    clickIcon();
+    EXPECT_EQ(shownOn.size(), 1u);
+    EXPECT_FALSE(tray.popover());
+
+    mainWindowShown = true;
+    clickIcon();
+    QQuickWindow* popover = tray.popover();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->flags().testFlags(Qt::Tool | Qt::FramelessWindowHint));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    const QRect placed = popover->geometry();
+    EXPECT_GE(placed.top(), iconPlace.bottom()) << "below the icon of a top panel";
+    EXPECT_LE(placed.top(), iconPlace.bottom() + 10);
+    EXPECT_TRUE(placed.left() <= iconPlace.center().x() && iconPlace.center().x() <= placed.right());
+    EXPECT_TRUE(popover->screen()->geometry().contains(placed));
+
+    // A second click closes it.
+    clickIcon();
+    EXPECT_FALSE(tray.popover());
+    clickIcon();
+    ASSERT_TRUE(tray.popover());
+
+    // Losing the focus closes it; the click that took the focus does not reopen it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tray.popover()));
+    mainWindow.show();
+    mainWindow.requestActivate();
+    ASSERT_TRUE(test::waitUntil([&] { return !tray.popover(); }));
+    clickIcon();
+    EXPECT_FALSE(tray.popover()) << "the same click";
+    now += popoverReopenGuard + 100ms;
+    clickIcon();
+    ASSERT_TRUE(tray.popover()) << "a later click";
+
+    // Its content opens the main window and closes it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tray.popover()));
+    QQuickItem* open = test::findItem(tray.popover()->contentItem(), QStringLiteral("openMainWindow"));
+    ASSERT_TRUE(open);
+    QMetaObject::invokeMethod(open, "clicked");
+    EXPECT_FALSE(tray.popover());
+    EXPECT_EQ(shownOn.size(), 2u);
+    EXPECT_EQ(shownOn.back(), std::nullopt);
+}
+
+TEST_F(TrayOnX, TheIconsMenuOffersOpenPasteLinkAndQuit) {
+    startTrayHost();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Where a window cannot be placed beside the icon the menu is the way in.
+    StatusItem& tray = make(StatusItem::Platform{true, false});
+    ASSERT_EQ(tray.form(), TrayForm::menu);
+    ASSERT_TRUE(embeddedIcon());
+    ASSERT_EQ(tray.icon()->contextMenu(), tray.menu());
+
+    clickIcon();
+    EXPECT_FALSE(tray.popover());
+    ASSERT_EQ(shownOn.size(), 1u) << "a click opens the main window";
+
+    QStringList titles;
+    for (QAction* action : tray.menu()->actions())
+        if (!action->isSeparator()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Open", "Paste Link", "Quit"}));
+    menuAction("open")->trigger();
+    EXPECT_EQ(shownOn.size(), 2u);
+    menuAction("pasteLink")->trigger();
+    EXPECT_EQ(pastes, 1);
+    menuAction("quit")->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(TrayOnX, WithoutATrayHostThereIsNoIconAndClosingTheWindowQuits) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    StatusItem& tray = make();
+    EXPECT_EQ(tray.form(), TrayForm::none);
+    EXPECT_FALSE(tray.icon());
+    EXPECT_TRUE(tray.closingMainWindowQuits());
+    tray.togglePopover();
+    EXPECT_FALSE(tray.popover());
+}

@@ -1,0 +1,120 @@
+#include "XSession.h"
+
+#include <QByteArray>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+namespace quorvel::test {
+
+bool ChildProcess::start(char* const argv[], int keepFd) {
+    stop();
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        // Gone with the test process, however it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        // Quiet: their output says nothing the tests look at.
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (null > STDERR_FILENO && null != keepFd) ::close(null);
+        ::execvp(argv[0], argv);
+        ::_exit(127);
+    }
+    pid_ = pid;
+    return true;
+}
+
+void ChildProcess::stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+namespace XSession {
+
+namespace {
+
+ChildProcess& server() {
+    static ChildProcess process;
+    return process;
+}
+
+ChildProcess& trayHost() {
+    static ChildProcess process;
+    return process;
+}
+
+}  // namespace
+
+bool installed(const char* program) {
+    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+}
+
+QString startServer() {
+    if (!installed("Xvfb")) return QStringLiteral("Xvfb is not installed");
+    int fds[2];
+    if (::pipe(fds) != 0) return QStringLiteral("no pipe for Xvfb's display number");
+    const QByteArray fd = QByteArray::number(fds[1]);
+    char* const argv[] = {
+        const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>(fd.data()),
+        const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("1280x800x24"),
+        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
+    const bool started = server().start(argv, fds[1]);
+    ::close(fds[1]);
+    if (!started) {
+        ::close(fds[0]);
+        return QStringLiteral("Xvfb did not start");
+    }
+    // Xvfb writes its display number once it accepts clients.
+    QByteArray number;
+    pollfd waiting{fds[0], POLLIN, 0};
+    while (!number.endsWith('\n') && ::poll(&waiting, 1, 10000) > 0) {
+        char buffer[16];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        number.append(buffer, got);
+    }
+    ::close(fds[0]);
+    if (number.trimmed().isEmpty()) {
+        server().stop();
+        return QStringLiteral("Xvfb gave no display");
+    }
+    ::setenv("DISPLAY", (":" + number.trimmed()).constData(), 1);
+    return {};
+}
+
+bool serverRunning() {
+    return server().running();
+}
+
+bool startTrayHost() {
+    char* const argv[] = {const_cast<char*>("trayer"),  const_cast<char*>("--edge"),
+                          const_cast<char*>("top"),     const_cast<char*>("--align"),
+                          const_cast<char*>("right"),   const_cast<char*>("--widthtype"),
+                          const_cast<char*>("request"), const_cast<char*>("--height"),
+                          const_cast<char*>("24"),      nullptr};
+    return trayHost().start(argv);
+}
+
+void stopTrayHost() {
+    trayHost().stop();
+}
+
+}  // namespace XSession
+}  // namespace quorvel::test
