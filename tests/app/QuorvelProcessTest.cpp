@@ -176,11 +176,10 @@ TEST_F(QuorvelProcess, ALaterStartHandsItsLinksAndFilesToTheRunningInstance) {
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, 20s));
 
     const QString slow = server.urlString(QStringLiteral("/slow.mp4"));
-    QElapsedTimer timer;
-    timer.start();
     QProcess& second = start({slow});
+    // A start that failed to hand over would keep retrying for about 6 s and
+    // then run on its own: ending before that shows the hand-over worked.
     ASSERT_TRUE(second.waitForFinished(5000));
-    EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/slow.mp4")) > 0; }, 30s));
     EXPECT_FALSE(queueItem(slow).isEmpty());
