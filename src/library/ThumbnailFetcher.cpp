@@ -29,9 +29,6 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-// How much the network layer may buffer ahead of the size check.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
-
 }  // namespace
 
 class ThumbnailFetcher::Worker final : public QObject {
@@ -112,7 +109,14 @@ private:
 
         QNetworkReply* reply = manager()->get(request);
         transfer->reply = reply;
-        reply->setReadBufferSize(kReadBufferBytes);
+        // Bounds what the network layer holds ahead of the size check. Smaller
+        // would lose data: when the server closes the connection with more than
+        // a buffer's worth still unread (common over TLS, where the bytes come
+        // faster than they are handed on), Qt keeps one buffer's worth, drops
+        // the rest, and the transfer hangs until the idle time-out. One byte
+        // over the cap holds every acceptable rest, and a full buffer is
+        // already too much.
+        reply->setReadBufferSize(settings_.maxBodyBytes + 1);
         Transfer* t = transfer.get();  // these connections end with the hop, before the transfer
         connect(reply, &QNetworkReply::readyRead, reply, [this, t] {
             t->body += t->reply->readAll();

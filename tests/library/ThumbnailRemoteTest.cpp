@@ -135,8 +135,11 @@ TEST_F(ThumbnailRemoteTest, AcceptsSuccessfulImageAnswersUpToTwoMebibytes) {
 TEST_F(ThumbnailRemoteTest, ALongAnswerIsCutOffOnceItPassesTheLimit) {
     const QString path = QStringLiteral("/big.jpg");
     server_.serveHandler(path, [&](const HttpRequest&) {
-        HttpResponse response = answer(200, "image/jpeg", jpeg_ + QByteArray(16 * 1024 * 1024, '\0'));
-        response.throttle = {16 * 1024 * 1024, 128 * 1024};  // a second for all of it
+        // Four seconds for all of it. Half of it is more than the sockets on
+        // the way can hold, so only a cut transfer stays below that, however
+        // late a loaded machine gets round to reading.
+        HttpResponse response = answer(200, "image/jpeg", jpeg_ + QByteArray(64 * 1024 * 1024, '\0'));
+        response.throttle = {16 * 1024 * 1024, 128 * 1024};
         return response;
     });
     auto store = makeStore();
