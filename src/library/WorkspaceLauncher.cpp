@@ -19,7 +19,12 @@ constexpr int kRevealCallTimeoutMs = 5000;
 }  // namespace
 
 WorkspaceLauncher::WorkspaceLauncher(std::shared_ptr<ProcessRunning> runner)
-    : runner_(runner ? std::move(runner) : ProcessRunner::defaultRunner()) {}
+    : WorkspaceLauncher(std::move(runner), openTimeoutSeconds, queryTimeoutSeconds) {}
+
+WorkspaceLauncher::WorkspaceLauncher(std::shared_ptr<ProcessRunning> runner, double openTimeout, double queryTimeout)
+    : runner_(runner ? std::move(runner) : ProcessRunner::defaultRunner()),
+      openTimeout_(openTimeout),
+      queryTimeout_(queryTimeout) {}
 
 QByteArray WorkspaceLauncher::encodedFileUrl(const QString& path) {
     return QByteArrayLiteral("file://") + QFile::encodeName(path).toPercentEncoding("/");
@@ -41,7 +46,7 @@ bool WorkspaceLauncher::openTarget(const QByteArray& target) {
     const auto [program, arguments] = openCommand(target);
     if (program.isEmpty()) return false;
     const ProcessRunner::Result result =
-        runner_->run(program, arguments, openTimeoutSeconds, ProcessRunner::OutputLimit::capped(kOutputLimit), {}, {});
+        runner_->run(program, arguments, openTimeout_, ProcessRunner::OutputLimit::capped(kOutputLimit), {}, {});
     return result.timedOut || (result.exitCode == 0 && !result.cancelled);
 }
 
@@ -56,7 +61,7 @@ std::optional<QString> WorkspaceLauncher::applicationURL(const QUrl& fileUrl) {
     const QString type = QMimeDatabase().mimeTypeForFile(fileUrl.toLocalFile()).name();
     if (type.isEmpty()) return std::nullopt;
     const ProcessRunner::Result result =
-        runner_->run(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type}, queryTimeoutSeconds,
+        runner_->run(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type}, queryTimeout_,
                      ProcessRunner::OutputLimit::capped(kOutputLimit), {}, {});
     if (result.exitCode != 0 || result.timedOut || result.cancelled) return std::nullopt;
     const QString application = result.standardOutput.trimmed();
@@ -67,9 +72,11 @@ std::optional<QString> WorkspaceLauncher::applicationURL(const QUrl& fileUrl) {
 void WorkspaceLauncher::reveal(const QUrl& fileUrl) {
     if (!fileUrl.isLocalFile()) return;
     const QString path = fileUrl.toLocalFile();
-    auto openFolder = [runner = runner_, folder = QFileInfo(path).absolutePath()] {
-        QThreadPool::globalInstance()->start(
-            [runner, folder] { WorkspaceLauncher(runner).open(QUrl::fromLocalFile(folder)); });
+    auto openFolder = [runner = runner_, open = openTimeout_, query = queryTimeout_,
+                       folder = QFileInfo(path).absolutePath()] {
+        QThreadPool::globalInstance()->start([runner, open, query, folder] {
+            WorkspaceLauncher(runner, open, query).open(QUrl::fromLocalFile(folder));
+        });
     };
 
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -20,6 +20,8 @@ public:
 
     // Null: the shared runner.
     explicit WorkspaceLauncher(std::shared_ptr<ProcessRunning> runner = {});
+    // Time-outs in seconds, for a caller that must tell a slow desktop from one that accepted.
+    WorkspaceLauncher(std::shared_ptr<ProcessRunning> runner, double openTimeout, double queryTimeout);
 
     // Exit status 0 of xdg-open, or a time-out.
     bool open(const QUrl& fileUrl) override;
@@ -40,6 +42,8 @@ private:
     bool openTarget(const QByteArray& target);
 
     std::shared_ptr<ProcessRunning> runner_;
+    double openTimeout_;
+    double queryTimeout_;
 };
 
 }  // namespace quorvel::MediaOpener

@@ -165,7 +165,9 @@ TEST(WorkspaceLauncherTest, OpensThroughTheDesktopsDefaultApplication) {
     // Without an application xdg-open tries a list of web browsers last; one that fails at once is enough.
     qputenv("BROWSER", "false");
 
-    MediaOpener::WorkspaceLauncher launcher;
+    // On a busy machine xdg-open's search for an application can outlast the usual
+    // time-out, after which an open counts as accepted whatever the file.
+    MediaOpener::WorkspaceLauncher launcher(nullptr, 120, 120);
     // Spaces, quotes, a command substitution and a leading "-" in one name.
     const QString path = dir.filePath(QStringLiteral("-it's a \"$(touch pwned)\" clip.txt"));
     ASSERT_TRUE(writeFile(path, "plain text\n"));
