@@ -6,11 +6,18 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QCryptographicHash>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QUuid>
 
 #include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
 
 using namespace quorvel::test;
 
@@ -113,4 +120,54 @@ TEST(MediaFixtures, LargeVideoHasAboutTheAskedSize) {
     EXPECT_GE(QFileInfo(path).size(), size);
     EXPECT_LT(QFileInfo(path).size(), size + 4'000'000);
     EXPECT_EQ(streamsOf(MediaFixtures::probe(path)), (QStringList{"video:h264", "audio:aac"}));
+}
+
+// Two makings of one Matroska recipe differ (the file carries a random segment
+// id), so a copy published over another would change a file that a test is
+// already serving.
+TEST(MediaFixtures, ProcessesMakingOneRecipeAtOnceAllGetTheFirstCopy) {
+    const QByteArray childToken = qgetenv("QUORVEL_FIXTURE_RACE");
+    if (!childToken.isEmpty()) {
+        const QString path = MediaFixtures::generate(
+            QStringLiteral("race-") + QString::fromLatin1(childToken), QStringLiteral("mkv"),
+            {"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-c:v", "mpeg4"});
+        ASSERT_FALSE(path.isEmpty());
+        std::cout << "copy " << readFile(path).size() << ' '
+                  << QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex().constData()
+                  << ' ' << path.toStdString() << std::endl;
+        return;
+    }
+
+    const QString token = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int i = 0; i < 6; ++i) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVEL_FIXTURE_RACE"), token);
+        child->setProcessEnvironment(environment);
+        child->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=MediaFixtures.ProcessesMakingOneRecipeAtOnceAllGetTheFirstCopy")});
+        children.push_back(std::move(child));
+    }
+    QStringList seen;
+    QString path;
+    for (auto& child : children) {
+        ASSERT_TRUE(child->waitForFinished(120'000));
+        EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardError().toStdString();
+        for (const QString& line : QString::fromUtf8(child->readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("copy "))) {
+                const QStringList parts = line.split(QLatin1Char(' '));
+                seen << parts.mid(0, 3).join(QLatin1Char(' '));
+                path = parts.mid(3).join(QLatin1Char(' '));
+            }
+    }
+    ASSERT_EQ(seen.size(), 6);
+    const QByteArray final = readFile(path);
+    QFile::remove(path);
+    const QString finalCopy =
+        QStringLiteral("copy %1 %2")
+            .arg(final.size())
+            .arg(QString::fromLatin1(QCryptographicHash::hash(final, QCryptographicHash::Sha1).toHex()));
+    for (const QString& copy : seen) EXPECT_EQ(copy, finalCopy);
+    EXPECT_TRUE(QDir(MediaFixtures::cacheDirectory()).entryList({QStringLiteral("race-") + token + "*"}).isEmpty());
 }
