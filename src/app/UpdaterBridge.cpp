@@ -10,7 +10,7 @@ namespace quorvel {
 
 namespace {
 
-const char* const kContext = "UpdaterBridge";
+const char* const kUpdaterContext = "UpdaterBridge";
 
 }  // namespace
 
@@ -32,14 +32,14 @@ void UpdaterBridge::check() {
 }
 
 QString UpdaterBridge::unavailableTitle() const {
-    return QCoreApplication::translate(kContext, "Software Updates Unavailable");
+    return QCoreApplication::translate(kUpdaterContext, "Software Updates Unavailable");
 }
 
 QString UpdaterBridge::unavailableText() const {
     const QString where = QCoreApplication::translate(
-        kContext, "Quorvel is updated by installing a new build or through your system's package manager.");
+        kUpdaterContext, "Quorvel is updated by installing a new build or through your system's package manager.");
     if (!host_.isDevelopmentBuild) return where;
-    return QCoreApplication::translate(kContext,
+    return QCoreApplication::translate(kUpdaterContext,
                                        "This local development build is not configured with an update feed.") +
            QLatin1Char(' ') + where;
 }

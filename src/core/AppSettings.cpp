@@ -9,9 +9,7 @@ namespace quorvel {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
+using Json::key;
 
 QString downloadsFolder() {
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
@@ -22,10 +20,6 @@ QString temporaryFolder() {
     QString path = QDir::tempPath();
     if (!path.endsWith(u'/')) path += u'/';
     return path;
-}
-
-JsonResult<QList<SponsorBlockCategory>> toCategories(const QJsonValue& value) {
-    return Json::toList(value, Json::toEnum<SponsorBlockCategory>);
 }
 
 }  // namespace
@@ -76,7 +70,7 @@ JsonResult<AppSettings> AppSettings::fromJson(const QJsonValue& value) {
     s.sponsorBlockAction = Json::readLenient(o, key("sponsorBlockAction"), Json::toEnum<SponsorBlockAction>)
                                .value_or(d.sponsorBlockAction);
     s.sponsorBlockCategories =
-        Json::readLenient(o, key("sponsorBlockCategories"), toCategories).value_or(d.sponsorBlockCategories);
+        Json::readLenient(o, key("sponsorBlockCategories"), toSponsorBlockCategories).value_or(d.sponsorBlockCategories);
     s.downloadSubtitlesByDefault =
         Json::readLenient(o, key("downloadSubtitlesByDefault"), Json::toBool).value_or(d.downloadSubtitlesByDefault);
     s.defaultSubtitleLanguage =

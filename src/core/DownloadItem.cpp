@@ -17,13 +17,7 @@ const std::array<const char*, 12> kKindNames = {
     "trimming", "merging",          "converting",  "completed",        "failed",  "trimFailed",
 };
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
-
-JsonResult<QList<SponsorBlockCategory>> toCategories(const QJsonValue& value) {
-    return Json::toList(value, Json::toEnum<SponsorBlockCategory>);
-}
+using Json::key;
 
 std::optional<double> acceptedOffset(const std::optional<double>& stored) {
     return stored ? Numeric::timeOffset(*stored) : std::nullopt;
@@ -278,7 +272,7 @@ JsonResult<DownloadItem> DownloadItem::fromJson(const QJsonValue& value) {
     item.sponsorBlockAction =
         r.optional(key("sponsorBlockAction"), Json::toEnum<SponsorBlockAction>).value_or(SponsorBlockAction::remove);
     item.sponsorBlockCategories =
-        r.optional(key("sponsorBlockCategories"), toCategories).value_or(defaultSponsorBlockCategories());
+        r.optional(key("sponsorBlockCategories"), toSponsorBlockCategories).value_or(defaultSponsorBlockCategories());
     item.downloadSubtitles = r.optional(key("downloadSubtitles"), Json::toBool).value_or(false);
     item.subtitleLanguage = r.optional(key("subtitleLanguage"), Json::toText).value_or(QStringLiteral("en"));
     item.subtitleMode = r.optional(key("subtitleMode"), Json::toEnum<SubtitleMode>).value_or(SubtitleMode::embedded);

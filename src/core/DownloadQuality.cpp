@@ -279,6 +279,10 @@ QString displayName(SponsorBlockCategory value) {
     return {};
 }
 
+JsonResult<QList<SponsorBlockCategory>> toSponsorBlockCategories(const QJsonValue& value) {
+    return Json::toList(value, Json::toEnum<SponsorBlockCategory>);
+}
+
 const QList<SponsorBlockCategory>& defaultSponsorBlockCategories() {
     static const QList<SponsorBlockCategory> list{SponsorBlockCategory::sponsor, SponsorBlockCategory::selfpromo,
                                                   SponsorBlockCategory::interaction};

@@ -105,6 +105,8 @@ QString downloadContentsDescription(AudioFormat value);
 
 // sponsor, selfpromo, interaction: the default of every stored category list.
 const QList<SponsorBlockCategory>& defaultSponsorBlockCategories();
+// Reads a stored category list.
+JsonResult<QList<SponsorBlockCategory>> toSponsorBlockCategories(const QJsonValue& value);
 
 // The browser name for the engine's "--cookies-from-browser"; absent for none.
 std::optional<QString> ytDlpArgument(BrowserCookieSource value);

@@ -88,6 +88,11 @@ private:
 // either case.
 namespace Json {
 
+// An object key from a literal of the stored format.
+inline QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
 // Value readers.
 JsonResult<QString> toText(const QJsonValue& value);
 JsonResult<double> toNumber(const QJsonValue& value);

@@ -9,9 +9,7 @@ namespace quorvel {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
+using Json::key;
 
 // Where a file name's extension starts; a leading dot (a hidden file's name)
 // and a trailing dot start none.

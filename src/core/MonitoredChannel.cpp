@@ -3,9 +3,7 @@
 namespace quorvel {
 
 namespace {
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
+using Json::key;
 }  // namespace
 
 JsonResult<MonitoredChannel> MonitoredChannel::fromJson(const QJsonValue& value) {

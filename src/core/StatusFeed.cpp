@@ -6,9 +6,7 @@ namespace quorvel {
 
 namespace {
 
-QString key(const char* name) {
-    return QString::fromLatin1(name);
-}
+using Json::key;
 
 QString levelText(int index) {
     static const char* const names[] = {"healthy", "degraded", "down"};

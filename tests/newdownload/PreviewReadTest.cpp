@@ -13,7 +13,7 @@ using quorvel::test::EngineReply;
 
 namespace {
 
-const QString kLink = QStringLiteral("https://video.example/watch?v=1");
+const QString kPreviewLink = QStringLiteral("https://video.example/watch?v=1");
 const QString kOther = QStringLiteral("https://video.example/watch?v=2");
 
 using PreviewRead = test::PreviewHarness;
@@ -27,16 +27,16 @@ QString titleOf(const std::optional<VideoMetadata>& details) {
 TEST_F(PreviewRead, OnlyTheCurrentReadForTheFieldsLinkIsApplied) {
     struct Case {
         const char* name;
-        std::function<void(PreviewViewModel&)> meanwhile;  // while the engine reads kLink
+        std::function<void(PreviewViewModel&)> meanwhile;  // while the engine reads kPreviewLink
         std::vector<size_t> releaseOrder;                  // runs finished one by one, in this order
         QString shown;                                     // empty: nothing shown
         bool fetching;
         std::vector<bool> health;
         QStringList cached;
-        bool readFails = false;  // the engine fails to read kLink
+        bool readFails = false;  // the engine fails to read kPreviewLink
     };
     const Case cases[] = {
-        {"nothing happens", [](PreviewViewModel&) {}, {0}, kLink, false, {true}, {kLink}},
+        {"nothing happens", [](PreviewViewModel&) {}, {0}, kPreviewLink, false, {true}, {kPreviewLink}},
         {"cancelled", [](PreviewViewModel& m) { m.cancelPreview(); }, {0}, {}, false, {}, {}},
         {"superseded, the newer read finishing last",
          [](PreviewViewModel& m) { m.fetchPreview(kOther); },
@@ -72,13 +72,13 @@ TEST_F(PreviewRead, OnlyTheCurrentReadForTheFieldsLinkIsApplied) {
         {"link replaced and typed back",
          [](PreviewViewModel& m) {
              m.setPasteURL(kOther);
-             m.setPasteURL(QStringLiteral("  ") + kLink + QStringLiteral("\n"));
+             m.setPasteURL(QStringLiteral("  ") + kPreviewLink + QStringLiteral("\n"));
          },
          {0},
-         kLink,
+         kPreviewLink,
          false,
          {true},
-         {kLink}},
+         {kPreviewLink}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,13 +86,13 @@ TEST_F(PreviewRead, OnlyTheCurrentReadForTheFieldsLinkIsApplied) {
         // The engine answers even when stopped: only the counter and the link can drop it.
         runner = makeRunner(/*honourStops=*/false);
         make();
-        reply(kLink, c.readFails ? EngineReply::failing("ERROR: [generic] Unable to download webpage: HTTP Error 500")
-                                 : EngineReply::printing({detailsLine(kLink)}));
+        reply(kPreviewLink, c.readFails ? EngineReply::failing("ERROR: [generic] Unable to download webpage: HTTP Error 500")
+                                 : EngineReply::printing({detailsLine(kPreviewLink)}));
         runner->hold();
-        model->fetchPreview(kLink);
+        model->fetchPreview(kPreviewLink);
         ASSERT_TRUE(runner->waitForRuns(1));
         EXPECT_TRUE(model->isFetchingPreview());
-        EXPECT_EQ(model->previewURL(), kLink);
+        EXPECT_EQ(model->previewURL(), kPreviewLink);
         c.meanwhile(*model);
         int results = 0;
         for (size_t run : c.releaseOrder) {
@@ -112,19 +112,19 @@ TEST_F(PreviewRead, OnlyTheCurrentReadForTheFieldsLinkIsApplied) {
 
 TEST_F(PreviewRead, AfterAReadDroppedForAChangedLinkThatLinkCanBeReadAgain) {
     runner->hold();
-    model->fetchPreview(kLink);
+    model->fetchPreview(kPreviewLink);
     ASSERT_TRUE(runner->waitForRuns(1));
     model->setPasteURL(kOther);
     runner->releaseAll();
     settle();
     ASSERT_FALSE(model->isFetchingPreview());
 
-    model->setPasteURL(kLink);
-    EXPECT_FALSE(model->isPreviewFreshOrFetching(kLink));
+    model->setPasteURL(kPreviewLink);
+    EXPECT_FALSE(model->isPreviewFreshOrFetching(kPreviewLink));
     model->fetchPreview();
     settle();
-    EXPECT_EQ(runner->links(), (QStringList{kLink, kLink}));
-    EXPECT_EQ(titleOf(model->preview()), kLink);
+    EXPECT_EQ(runner->links(), (QStringList{kPreviewLink, kPreviewLink}));
+    EXPECT_EQ(titleOf(model->preview()), kPreviewLink);
 }
 
 TEST_F(PreviewRead, AReadStillRunningWhenTheModelGoesWritesNothing) {
@@ -132,7 +132,7 @@ TEST_F(PreviewRead, AReadStillRunningWhenTheModelGoesWritesNothing) {
         runner = makeRunner(honourStops);
         make();
         runner->hold();
-        model->fetchPreview(kLink);
+        model->fetchPreview(kPreviewLink);
         ASSERT_TRUE(runner->waitForRuns(1));
         model.reset();
         runner->releaseAll();
@@ -143,15 +143,15 @@ TEST_F(PreviewRead, AReadStillRunningWhenTheModelGoesWritesNothing) {
 
 TEST_F(PreviewRead, ALinkBeingReadOrShownIsNotReadAgain) {
     runner->hold();
-    model->fetchPreview(kLink);
+    model->fetchPreview(kPreviewLink);
     ASSERT_TRUE(runner->waitForRuns(1));
-    EXPECT_TRUE(model->isPreviewFreshOrFetching(kLink));
-    model->fetchPreview(QStringLiteral(" ") + kLink);
+    EXPECT_TRUE(model->isPreviewFreshOrFetching(kPreviewLink));
+    model->fetchPreview(QStringLiteral(" ") + kPreviewLink);
     runner->releaseAll();
     settle();
     EXPECT_EQ(runner->runCount(), 1u);
-    EXPECT_TRUE(model->isPreviewFreshOrFetching(kLink));
-    EXPECT_FALSE(model->isPreviewFreshOrFetching(kLink + QStringLiteral(" ")));
+    EXPECT_TRUE(model->isPreviewFreshOrFetching(kPreviewLink));
+    EXPECT_FALSE(model->isPreviewFreshOrFetching(kPreviewLink + QStringLiteral(" ")));
 }
 
 TEST_F(PreviewRead, TheCacheKeepsTheTwentyLinksStoredLast) {
@@ -252,25 +252,25 @@ TEST_F(PreviewRead, TheChoiceFollowsTheDefaultAmongTheVideosTiers) {
 TEST_F(PreviewRead, AFailedReadShowsTheClassifiedErrorAndIsReadAgainNextTime) {
     const QString ageGate = QStringLiteral(
         "ERROR: [generic] x: Sign in to confirm your age. This video may be inappropriate for some users.");
-    reply(kLink, EngineReply::failing(ageGate));
+    reply(kPreviewLink, EngineReply::failing(ageGate));
     read(QStringLiteral("https://video.example/watch?v=ok"));  // tiers to be emptied
     ASSERT_FALSE(model->availableQualities().isEmpty());
     health.clear();
 
-    read(kLink);
+    read(kPreviewLink);
     const auto presented = DownloadErrorPresenter::present(
         YtDlpService::YtDlpError::extractionFailed(ageGate).errorDescription(), settings.browserCookieSource);
     EXPECT_EQ(model->previewError(), presented.summary);
     EXPECT_EQ(model->previewErrorAdvice(), presented.advice);
     EXPECT_TRUE(model->previewErrorAdvice().has_value());
     EXPECT_TRUE(model->isPreviewErrorAgeGated());
-    EXPECT_EQ(model->previewURL(), kLink);
+    EXPECT_EQ(model->previewURL(), kPreviewLink);
     EXPECT_EQ(model->preview(), std::nullopt);
     EXPECT_FALSE(model->isFetchingPreview());
     EXPECT_TRUE(model->availableQualities().isEmpty());
     EXPECT_EQ(model->availableMaxHeight(), std::nullopt);
     EXPECT_EQ(health, std::vector<bool>{false});
-    EXPECT_EQ(model->cachedMetadata(kLink), std::nullopt);
+    EXPECT_EQ(model->cachedMetadata(kPreviewLink), std::nullopt);
 
     // Sign-in is needed only while no browser lends its sign-in.
     EXPECT_TRUE(model->needsBrowserSignIn());
@@ -278,8 +278,8 @@ TEST_F(PreviewRead, AFailedReadShowsTheClassifiedErrorAndIsReadAgainNextTime) {
     EXPECT_FALSE(model->needsBrowserSignIn());
 
     // Not cached, not shown: the same link is read again, and now succeeds.
-    reply(kLink, EngineReply::printing({detailsLine("now readable")}));
-    read(kLink);
+    reply(kPreviewLink, EngineReply::printing({detailsLine("now readable")}));
+    read(kPreviewLink);
     EXPECT_EQ(titleOf(model->preview()), "now readable");
     EXPECT_EQ(model->previewError(), std::nullopt);
     EXPECT_FALSE(model->isPreviewErrorAgeGated());
@@ -290,7 +290,7 @@ TEST_F(PreviewRead, AFailedReadShowsTheClassifiedErrorAndIsReadAgainNextTime) {
 TEST_F(PreviewRead, AMissingEngineIsAFailedReadWithItsOwnSentence) {
     resolver = std::make_shared<test::FakeResolver>(false);
     make(/*withSettings=*/false);
-    read(kLink);
+    read(kPreviewLink);
     const QString sentence = SidecarResolutionFailure::notFound("yt-dlp").description();
     EXPECT_EQ(model->previewError(), DownloadErrorPresenter::present(sentence, std::nullopt).summary);
     EXPECT_FALSE(model->isPreviewErrorAgeGated());
@@ -301,8 +301,8 @@ TEST_F(PreviewRead, AMissingEngineIsAFailedReadWithItsOwnSentence) {
 
 TEST_F(PreviewRead, WithoutSettingsAnAgeGateAlwaysNeedsSignIn) {
     make(/*withSettings=*/false);
-    reply(kLink, EngineReply::failing("ERROR: This video is age-restricted"));
-    read(kLink);
+    reply(kPreviewLink, EngineReply::failing("ERROR: This video is age-restricted"));
+    read(kPreviewLink);
     EXPECT_TRUE(model->isPreviewErrorAgeGated());
     EXPECT_TRUE(model->needsBrowserSignIn());
 }
@@ -315,7 +315,7 @@ TEST_F(PreviewRead, SponsorSegmentsNeedFFprobeBesideFFmpeg) {
 }
 
 TEST_F(PreviewRead, ClearingEmptiesThePreviewButKeepsTheFormsChoices) {
-    read(kLink);
+    read(kPreviewLink);
     model->setTrimIn(5);
     model->setSelectedAudioFormat(AudioFormat::flac);
     const DownloadQuality chosen = model->selectedQuality();
@@ -324,8 +324,8 @@ TEST_F(PreviewRead, ClearingEmptiesThePreviewButKeepsTheFormsChoices) {
     EXPECT_EQ(model->previewURL(), std::nullopt);
     EXPECT_TRUE(model->availableQualities().isEmpty());
     EXPECT_EQ(model->trimIn(), std::nullopt);
-    EXPECT_EQ(model->pasteURL(), kLink);
+    EXPECT_EQ(model->pasteURL(), kPreviewLink);
     EXPECT_EQ(model->selectedQuality(), chosen);
     EXPECT_EQ(model->selectedAudioFormat(), AudioFormat::flac);
-    EXPECT_EQ(model->previewCacheOrder(), QStringList{kLink});
+    EXPECT_EQ(model->previewCacheOrder(), QStringList{kPreviewLink});
 }

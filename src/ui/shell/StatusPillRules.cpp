@@ -6,7 +6,7 @@ namespace quorvel {
 
 namespace {
 
-QString tr(const char* text) {
+QString pillText(const char* text) {
     return QCoreApplication::translate("StatusPill", text);
 }
 
@@ -16,20 +16,20 @@ StatusPillLook statusPillLook(const StatusPillInputs& in) {
     StatusPillLook look;
     const EngineHealthLevel level = in.health.level;
     if (in.isRefreshing)
-        look.shortText = tr("Checking status…");
+        look.shortText = pillText("Checking status…");
     else if (level == EngineHealthLevel::healthy)
-        look.shortText = tr("Video engine ready");
+        look.shortText = pillText("Video engine ready");
     else if (level == EngineHealthLevel::degraded)
-        look.shortText = tr("Extraction degraded");
+        look.shortText = pillText("Extraction degraded");
     else
-        look.shortText = tr("Video engine unavailable");
+        look.shortText = pillText("Video engine unavailable");
 
     if (in.isRefreshing) {
-        look.helpText = tr("Checking engine status…");
-        look.accessibleName = tr("Engine status: Checking status");
+        look.helpText = pillText("Checking engine status…");
+        look.accessibleName = pillText("Engine status: Checking status");
     } else {
-        look.helpText = in.canRefresh ? in.health.copy + tr(" (Click to refresh)") : in.health.copy;
-        look.accessibleName = tr("Engine status: ") + look.shortText;
+        look.helpText = in.canRefresh ? in.health.copy + pillText(" (Click to refresh)") : in.health.copy;
+        look.accessibleName = pillText("Engine status: ") + look.shortText;
     }
     look.showsSpinner = in.isRefreshing;
     look.enabled = !in.isRefreshing;
