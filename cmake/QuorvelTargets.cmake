@@ -2,6 +2,11 @@
 function(quorvel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
                                            -Wno-missing-field-initializers)
+  if(CMAKE_UNITY_BUILD)
+    # GCC takes the files of a batch for headers and warns of test fixtures in
+    # anonymous namespaces that gtest's test classes derive from.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(QUORVEL_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
