@@ -103,7 +103,7 @@ SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
             case LockResult::heldElsewhere:
                 break;
         }
-        if (forward(frame)) return Claim::forwarded;
+        if (forward(frame, deadline)) return Claim::forwarded;
         if (deadline.hasExpired()) return Claim::failed;
         QThread::msleep(
             static_cast<unsigned long>(std::min<qint64>(timing_.retryInterval.count(), deadline.remainingTime())));
@@ -185,7 +185,7 @@ void SingleInstance::receive(QLocalSocket* socket, QByteArray& buffer) {
     emit messageReceived(*message);
 }
 
-bool SingleInstance::forward(const QByteArray& frame) const {
+bool SingleInstance::forward(const QByteArray& frame, const QDeadlineTimer& budget) const {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     const QDeadlineTimer deadline(timing_.replyTimeout);
@@ -193,8 +193,10 @@ bool SingleInstance::forward(const QByteArray& frame) const {
     socket.write(frame);
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(remainingMs(deadline))) return false;
+    // The whole message waits on the socket now: a busy instance reads it later,
+    // so wait for its answer rather than send it again.
     QByteArray reply;
-    while (reply.size() < kAcknowledgement.size() && socket.waitForReadyRead(remainingMs(deadline)))
+    while (reply.size() < kAcknowledgement.size() && socket.waitForReadyRead(remainingMs(budget)))
         reply += socket.readAll();
     // A reply can come with the close; whatever is left is read once more.
     reply += socket.readAll();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+class QDeadlineTimer;
 class QLocalServer;
 class QLocalSocket;
 
@@ -38,6 +39,7 @@ public:
     struct Timing {
         std::chrono::milliseconds retryBudget{6000};
         std::chrono::milliseconds retryInterval{100};
+        // For connecting and handing the message over; its answer may take the rest of the budget.
         std::chrono::milliseconds replyTimeout{2000};
         // How long a connection may take to deliver its whole message.
         std::chrono::milliseconds receiveTimeout{3000};
@@ -81,7 +83,7 @@ private:
     enum class LockResult { acquired, heldElsewhere, unavailable };
     LockResult tryLock();
     void listen();
-    bool forward(const QByteArray& frame) const;
+    bool forward(const QByteArray& frame, const QDeadlineTimer& budget) const;
     void acceptConnections();
     void receive(QLocalSocket* socket, QByteArray& buffer);
 

@@ -98,6 +98,27 @@ TEST(SingleInstance, ASecondClaimHandsItsMessageToTheInstance) {
     EXPECT_EQ(received[0], message);
 }
 
+// The instance may be busy for a while (loading its window, say) before it reads
+// what waits on its socket: a message handed over whole is opened once, however
+// long the answer takes within the newcomer's budget.
+TEST(SingleInstance, ABusyInstanceReceivesAHandedOverMessageOnce) {
+    QTemporaryDir dir;
+    SingleInstance primary(dir.path(), quickTiming());
+    ASSERT_EQ(primary.claim({}), SingleInstance::Claim::primary);
+    int received = 0;
+    QObject::connect(&primary, &SingleInstance::messageReceived, [&] { ++received; });
+
+    SingleInstance::Timing impatient = quickTiming(3s);
+    impatient.replyTimeout = 100ms;
+    BackgroundClaim second(dir.path(), {QStringLiteral("/"), {}, {QStringLiteral("https://example.com/a")}}, impatient);
+    // Busy: no events for several reply time-outs.
+    QThread::msleep(600);
+    ASSERT_TRUE(test::waitUntil([&] { return second.finished(); }));
+    test::waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(second.result(), SingleInstance::Claim::forwarded);
+    EXPECT_EQ(received, 1);
+}
+
 TEST(SingleInstance, AStaleSocketDoesNotStopTheNextStart) {
     QTemporaryDir dir;
     SingleInstance instance(dir.path(), quickTiming());
