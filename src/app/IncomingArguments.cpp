@@ -57,13 +57,15 @@ IncomingArguments IncomingArguments::fromCommandLine(const QStringList& argument
             continue;
         }
         if (isLink(argument)) {
-            if (result.links.size() < maxLinks) result.links << argument;
+            result.links << argument;
             continue;
         }
-        if (result.files.size() >= maxFiles) continue;
         const QString path = filePath(argument, workingDirectory);
         if (!path.isEmpty()) result.files << path;
     }
+    // The newest of each kind are kept, as links opened before the window are.
+    if (result.links.size() > maxLinks) result.links = result.links.last(maxLinks);
+    if (result.files.size() > maxFiles) result.files = result.files.last(maxFiles);
     return result;
 }
 

@@ -62,12 +62,12 @@ TEST(IncomingArguments, SortsOperandsIntoLinksAndAbsoluteFiles) {
     EXPECT_EQ(noFolder.files, QStringList{QStringLiteral("/b.txt")});
 }
 
-TEST(IncomingArguments, KeepsTheFirstHundredOfEachKind) {
+TEST(IncomingArguments, KeepsTheLastHundredOfEachKind) {
     const QStringList arguments =
         numbered(QStringLiteral("https://example.com/"), 150) + numbered(QStringLiteral("/tmp/f"), 150);
     const auto sorted = IncomingArguments::fromCommandLine(arguments, QStringLiteral("/"));
-    EXPECT_EQ(sorted.links, numbered(QStringLiteral("https://example.com/"), 100));
-    EXPECT_EQ(sorted.files, numbered(QStringLiteral("/tmp/f"), 100));
+    EXPECT_EQ(sorted.links, numbered(QStringLiteral("https://example.com/"), 150).last(100));
+    EXPECT_EQ(sorted.files, numbered(QStringLiteral("/tmp/f"), 150).last(100));
 }
 
 TEST(IncomingRouter, KeepsTheNewestHundredUntilAttachedThenLinksFirst) {
