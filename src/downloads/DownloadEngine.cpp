@@ -267,7 +267,8 @@ void DownloadEngine::applyFailed(const JobEvents::Failed& event) {
         health_.recordBinaryLaunchFailure(true);
     const DownloadStatus failed = DownloadStatus::failed(event.message);
     const bool applied = setStatus(event.id, failed, false);
-    releaseWorkspaceIfTerminal(event.id, event.message);
+    // A message that names files (a failed move) is no verdict on the video.
+    if (!event.keepsDownload) releaseWorkspaceIfTerminal(event.id, event.message);
     notifyHealthChanged();
     // A failure for an item that is gone or already finished reaches nobody.
     if (applied && onTerminalEvent_) onTerminalEvent_(event.id, failed);

@@ -323,7 +323,10 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     const Result<QString, WorkspaceError> moved = workspace.moveArtifact(artifact, target.directory, target.fileName);
     if (!moved.isOk()) {
         if (check())
-            fail(QStringLiteral("Failed to move completed video to download directory: ") + moved.error().message);
+            channel_.send(JobEvents::Failed{
+                request_.id,
+                QStringLiteral("Failed to move completed video to download directory: ") + moved.error().message,
+                true});
         return;
     }
 
@@ -497,7 +500,7 @@ std::optional<QString> JobPipeline::trimAfterDownload(const QString& artifact, c
     const Destination target = destination(artifact, std::nullopt, /*isTrimmedCut=*/false);
     const Result<QString, WorkspaceError> moved = workspace.moveArtifact(artifact, target.directory, target.fileName);
     if (!moved.isOk()) {
-        fail(QStringLiteral("Trimming failed: ") + made.error());
+        channel_.send(JobEvents::Failed{request_.id, QStringLiteral("Trimming failed: ") + made.error(), true});
         return std::nullopt;
     }
     channel_.sendDelivered(

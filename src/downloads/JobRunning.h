@@ -67,6 +67,9 @@ struct Completed {
 struct Failed {
     QUuid id;
     QString message;  // a finished sentence for the user
+    // The workspace holds a finished download and only its delivery failed: a
+    // retry delivers it, so it stays whatever the message's words suggest.
+    bool keepsDownload = false;
 };
 struct TrimFailed {
     QUuid id;

@@ -263,6 +263,36 @@ TEST_F(RealRunner, PauseResumeRemoveAndClearAllLeaveNothingWaitingForAFreeSlot) 
         << leftoverWorkspaces().join(' ').toStdString();
 }
 
+TEST_F(RealRunner, AFailedMoveKeepsTheDownloadAndRetryDeliversItWithoutDownloadingAgain) {
+    const QString link = serveClip("talk.mp4", 0);
+    start(1);
+    // The folder's name reads like a permanent failure of the video itself,
+    // and the failure message names the folder.
+    AppSettings blocked = settings(1);
+    blocked.downloadDirectory = temp.path() + "/Members only";
+    ASSERT_TRUE(writeFile(blocked.downloadDirectory, "a file where the folder should be"));
+    engine->updateCachedSettings(blocked);
+
+    const QUuid id = engine->enqueue({.url = link});
+    ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::failed; }, 60s));
+    EXPECT_TRUE(engine->item(id)->status.message.startsWith("Failed to move completed video to download directory: "))
+        << engine->item(id)->status.message.toStdString();
+    bool flushed = false;  // the store has done what it was asked before
+    engine->flushPersist([&] { flushed = true; });
+    ASSERT_TRUE(waitUntil([&] { return flushed; }));
+    const QString workspace = artifacts->makeWorkspace(id).directory();
+    EXPECT_TRUE(QFileInfo::exists(workspace + "/talk.mp4")) << "the verified download stays for the retry";
+
+    ASSERT_TRUE(QFile::remove(blocked.downloadDirectory));
+    server.clearRequests();
+    engine->retry(id);
+    ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::completed; }, 60s))
+        << engine->item(id)->status.message.toStdString();
+    // yt-dlp looks at a direct link once before it downloads it: nothing more.
+    EXPECT_EQ(server.requestCount("/talk.mp4"), 1) << "delivered from the workspace";
+    EXPECT_EQ(readFile(*engine->item(id)->filePath), readFile(MediaFixtures::mp4()));
+}
+
 TEST_F(RealRunner, OutsideLinksStatusesAndNamesNeverBecomeOptions) {
     const QString good = serveClip("named.mp4", 0);
     const auto record = [](const QString& url, const QString& status, const QString& extra = {}) {

@@ -364,6 +364,7 @@ TEST_F(CutAndConvert, AFailedCutAfterTheDownloadDeliversTheWholeDownload) {
     ASSERT_TRUE(writeFile(folders.downloads(), "a file where the folder should be"));
     log = run(request);
     EXPECT_EQ(log.failure(), QStringLiteral("Trimming failed: ") + reason);
+    EXPECT_TRUE(log.first<JobEvents::Failed>()->keepsDownload) << "whatever the reason's words, it stays";
     EXPECT_TRUE(QFileInfo(folders.workspaceOf(request.id) + "/clip.mp4").isFile());
 }
 

@@ -281,6 +281,7 @@ TEST_F(Pipeline, AFailedMoveKeepsTheVerifiedFileInTheWorkspace) {
     const EventLog log = run(request);
     EXPECT_TRUE(log.failure().startsWith(QStringLiteral("Failed to move completed video to download directory: ")))
         << log.failure().toStdString();
+    EXPECT_TRUE(log.first<JobEvents::Failed>()->keepsDownload) << "a retry delivers it";
     EXPECT_TRUE(QFileInfo(folders.workspaceOf(request.id) + "/clip.mp4").isFile());
 }
 
