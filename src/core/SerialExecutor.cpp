@@ -2,23 +2,28 @@
 
 namespace quorvel {
 
-SerialExecutor::SerialExecutor() : worker_([this] { loop(); }) {}
+SerialExecutor::SerialExecutor()
+    : queue_(std::make_shared<Queue>()), worker_([queue = queue_] { loop(queue); }), workerId_(worker_.get_id()) {}
 
 SerialExecutor::~SerialExecutor() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopping = true;
     }
-    wake_.notify_one();
-    if (worker_.joinable()) worker_.join();
+    queue_->wake.notify_one();
+    // A thread cannot join itself.
+    if (isCurrent())
+        worker_.detach();
+    else if (worker_.joinable())
+        worker_.join();
 }
 
 void SerialExecutor::post(std::function<void()> task) {
     {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        std::lock_guard lock(queue_->mutex);
+        queue_->tasks.push_back(std::move(task));
     }
-    wake_.notify_one();
+    queue_->wake.notify_one();
 }
 
 void SerialExecutor::drain() {
@@ -26,17 +31,19 @@ void SerialExecutor::drain() {
     submit([] {}).wait();
 }
 
-bool SerialExecutor::isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
+bool SerialExecutor::isCurrent() const {
+    return std::this_thread::get_id() == workerId_;
+}
 
-void SerialExecutor::loop() {
+void SerialExecutor::loop(const std::shared_ptr<Queue>& queue) {
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) return;  // stopping and nothing left
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            std::unique_lock lock(queue->mutex);
+            queue->wake.wait(lock, [&] { return queue->stopping || !queue->tasks.empty(); });
+            if (queue->tasks.empty()) return;  // stopping and nothing left
+            task = std::move(queue->tasks.front());
+            queue->tasks.pop_front();
         }
         task();
     }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -16,7 +17,9 @@ namespace quorvel {
 //
 // Destruction runs every task already posted, then joins the worker; a task
 // must therefore never wait on its own executor's destruction. Posting from a
-// task of the same executor is allowed (it runs after the current one).
+// task of the same executor is allowed (it runs after the current one). When
+// the last owner goes with a task of its own (a task that held it), the worker
+// finishes what was posted and ends by itself.
 class SerialExecutor {
 public:
     SerialExecutor();
@@ -55,13 +58,18 @@ public:
     bool isCurrent() const;
 
 private:
-    void loop();
+    // Shared with the worker, which may outlive the executor by the tasks left.
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> tasks;
+        bool stopping = false;
+    };
+    static void loop(const std::shared_ptr<Queue>& queue);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
+    std::shared_ptr<Queue> queue_;
     std::thread worker_;
+    std::thread::id workerId_;
 };
 
 }  // namespace quorvel

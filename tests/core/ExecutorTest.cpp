@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -163,6 +165,22 @@ TEST(SerialExecutor, SubmitReturnsResultsAndExceptionsAndDestructionRunsWhatWasP
             });
     }
     EXPECT_EQ(ran.load(), 10);
+}
+
+// A store whose last owner is a task on the store's own worker ends there:
+// the executor cannot join its own thread, and what was posted still runs.
+TEST(SerialExecutor, ALastOwnerReleasedByItsOwnTaskEndsTheExecutorOnItsWorker) {
+    auto exec = std::make_shared<SerialExecutor>();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::promise<bool> later;
+    std::future<bool> laterRan = later.get_future();
+    exec->post([keep = exec, opened] { opened.wait(); });
+    exec->post([&later, weak = std::weak_ptr<SerialExecutor>(exec)] { later.set_value(weak.expired()); });
+    exec.reset();
+    gate.set_value();
+    ASSERT_EQ(laterRan.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(laterRan.get());
 }
 
 TEST(Result, HoldsExactlyOneOfValueErrorOrCancelled) {
