@@ -95,8 +95,8 @@ QString JobPipeline::jobName() const {
     return Json::uuidText(request_.id);
 }
 
-void JobPipeline::fail(const QString& message) {
-    channel_.send(JobEvents::Failed{request_.id, message});
+void JobPipeline::fail(const QString& message, bool keepsDownload) {
+    channel_.send(JobEvents::Failed{request_.id, message, keepsDownload});
 }
 
 void JobPipeline::sendStatus(const DownloadStatus& status) {
@@ -323,10 +323,8 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     const Result<QString, WorkspaceError> moved = workspace.moveArtifact(artifact, target.directory, target.fileName);
     if (!moved.isOk()) {
         if (check())
-            channel_.send(JobEvents::Failed{
-                request_.id,
-                QStringLiteral("Failed to move completed video to download directory: ") + moved.error().message,
-                true});
+            fail(QStringLiteral("Failed to move completed video to download directory: ") + moved.error().message,
+                 /*keepsDownload=*/true);
         return;
     }
 
@@ -500,7 +498,7 @@ std::optional<QString> JobPipeline::trimAfterDownload(const QString& artifact, c
     const Destination target = destination(artifact, std::nullopt, /*isTrimmedCut=*/false);
     const Result<QString, WorkspaceError> moved = workspace.moveArtifact(artifact, target.directory, target.fileName);
     if (!moved.isOk()) {
-        channel_.send(JobEvents::Failed{request_.id, QStringLiteral("Trimming failed: ") + made.error(), true});
+        fail(QStringLiteral("Trimming failed: ") + made.error(), /*keepsDownload=*/true);
         return std::nullopt;
     }
     channel_.sendDelivered(

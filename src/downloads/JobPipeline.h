@@ -121,7 +121,8 @@ private:
     Editable keptUnchecked(const QString& artifact, const QString& extension, const QString& reason) const;
 
     bool check() const { return channel_.isCurrent(); }
-    void fail(const QString& message);
+    // keepsDownload: the workspace holds a finished download whose delivery failed.
+    void fail(const QString& message, bool keepsDownload = false);
     void sendStatus(const DownloadStatus& status);
     QString jobName() const;
 
