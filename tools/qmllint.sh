@@ -4,10 +4,11 @@
 # unqualified name, a property or method that is not there, a type it cannot
 # resolve, a required property left unset, a bad signal handler.
 #
-# Every category stays at "warning". Two are Qt's own defaults for good reason
-# and stay off: "compiler" (whether the QML compiler could turn a binding into
-# C++; not a fault) and "controls-sanity" (checks meant for Qt Quick Controls'
-# own styles).
+# Every category that judges a binding is set to "warning" here. The others
+# keep Qt's defaults: "compiler" and "controls-sanity" stay off (whether the QML
+# compiler could turn a binding into C++, and checks meant for Qt Quick
+# Controls' own styles: neither is a fault), "multiple-attached-objects" stays
+# off, and unused imports and multi-line strings are reported without failing.
 #
 # Usage: qmllint.sh QMLLINT MODULE_BUILD_DIR QT_QML_DIR MODULE_SOURCE_DIR
 set -euo pipefail
