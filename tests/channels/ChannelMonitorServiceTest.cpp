@@ -5,6 +5,7 @@
 #include "BackgroundWork.h"
 #include "ChannelListMirror.h"
 #include "ChannelMonitorService.h"
+#include "ChannelTestData.h"
 #include "DefaultBinaryResolver.h"
 #include "FakeListingEngine.h"
 #include "ManualMainThreadExecutor.h"
@@ -18,37 +19,19 @@
 
 using namespace quorvel;
 using namespace std::chrono_literals;
+using test::channelAt;
+using test::entries;
+using test::seeded;
 
 namespace {
 
 const QString kA = QStringLiteral("https://videos.example/@alpha");
 const QString kB = QStringLiteral("https://videos.example/@beta");
 
-QStringList entries(const QStringList& ids) {
-    QStringList lines;
-    for (const QString& id : ids) lines << QStringLiteral(R"({"id": "%1", "title": "Video %1"})").arg(id);
-    return lines;
-}
-
 QStringList keysFrom(int first, int count, const QString& prefix = QStringLiteral("v")) {
     QStringList keys;
     for (int i = first; i < first + count; ++i) keys << prefix + QString::number(i);
     return keys;
-}
-
-MonitoredChannel channelAt(const QString& url, const QString& name) {
-    MonitoredChannel channel;
-    channel.url = url;
-    channel.name = name;
-    return channel;
-}
-
-// A channel past its first check.
-MonitoredChannel seeded(const QString& url, const QString& name, const QStringList& seen) {
-    MonitoredChannel channel = channelAt(url, name);
-    channel.lastCheckedAt = Timestamp::now().addingSeconds(-3600);
-    channel.lastSeenVideoIDs = seen;
-    return channel;
 }
 
 QStringList idsOf(const QList<FlatPlaylistEntry>& list) {

@@ -4,6 +4,7 @@
 
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
+#include "ChannelTestData.h"
 #include "ChannelsScreenModel.h"
 #include "FakeListingEngine.h"
 #include "ManualMainThreadExecutor.h"
@@ -20,33 +21,16 @@
 
 using namespace quorvel;
 using namespace std::chrono_literals;
+using test::channelAt;
+using test::entries;
 using test::ScriptedRunner;
+using test::seeded;
 
 namespace {
 
 const QString kAlpha = QStringLiteral("https://videos.example/@alpha");
 const QString kBeta = QStringLiteral("https://videos.example/@beta");
 const QString kGamma = QStringLiteral("https://videos.example/@gamma");
-
-QStringList entries(const QStringList& ids) {
-    QStringList lines;
-    for (const QString& id : ids) lines << QStringLiteral(R"({"id": "%1", "title": "Video %1"})").arg(id);
-    return lines;
-}
-
-MonitoredChannel channelAt(const QString& url, const QString& name) {
-    MonitoredChannel channel;
-    channel.url = url;
-    channel.name = name;
-    return channel;
-}
-
-MonitoredChannel seeded(const QString& url, const QString& name, const QStringList& seen) {
-    MonitoredChannel channel = channelAt(url, name);
-    channel.lastCheckedAt = Timestamp::now().addingSeconds(-3600);
-    channel.lastSeenVideoIDs = seen;
-    return channel;
-}
 
 class ChannelsScreen : public ::testing::Test {
 protected:

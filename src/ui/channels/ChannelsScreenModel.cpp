@@ -252,16 +252,7 @@ void ChannelsScreenModel::resetViewState() {
     setAddError(std::nullopt);
     setNewURL({});
     setNewName({});
-    const bool listed = search_.isEmpty() && filter_ == ChannelFilter::all;
-    if (!search_.isEmpty()) {
-        search_.clear();
-        emit searchChanged();
-    }
-    if (filter_ != ChannelFilter::all) {
-        filter_ = ChannelFilter::all;
-        emit filterChanged();
-    }
-    if (!listed) sync();
+    showAllChannels();
 }
 
 void ChannelsScreenModel::setReduceMotion(bool reduce) {
