@@ -121,8 +121,11 @@ TEST_F(ChannelsWindow, AddCheckAutoQueueAndRemoveAChannel) {
     EXPECT_EQ(text(QStringLiteral("emptyStateTitle")), "No monitored channels");
     EXPECT_FALSE(item(QStringLiteral("checkNowButton"))->isVisible()) << "nothing to check yet";
 
-    // Typed into the add card, submitted with Return from the name field.
-    ASSERT_TRUE(click(QStringLiteral("channelLinkField")));
+    // "Add Your First Channel" puts the cursor into the link field; typed there,
+    // submitted with Return from the name field.
+    EXPECT_EQ(text(QStringLiteral("emptyStateAction")), "Add Your First Channel");
+    ASSERT_TRUE(click(QStringLiteral("emptyStateAction")));
+    ASSERT_TRUE(item(QStringLiteral("channelLinkField"))->hasActiveFocus());
     type(feed.url());
     QTest::keyClick(window, Qt::Key_Tab);
     type(QStringLiteral("Test Feed"));
