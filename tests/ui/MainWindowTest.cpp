@@ -156,7 +156,7 @@ TEST_F(MainWindowShell, SidebarScreenAndTitleFollowTheSelectionAndTheQueueBadgeI
     // A selection made elsewhere (a menu, the tray) moves the highlight and the screen.
     vm->setSelection(SidebarSelection::channels);
     EXPECT_EQ(sidebar->property("currentIndex").toInt(), 3);
-    EXPECT_EQ(screenTitle(), "Channels");
+    EXPECT_EQ(screen()->objectName(), "channelsScreen");
     EXPECT_EQ(title(), "Channels — Quorvel");
 
     // A click on a row writes the selection.
@@ -171,7 +171,7 @@ TEST_F(MainWindowShell, SidebarScreenAndTitleFollowTheSelectionAndTheQueueBadgeI
     EXPECT_FALSE(channels) << "the screen left is gone";
     vm->setSelection(SidebarSelection::channels);
     EXPECT_NE(screen(), channels.data());
-    EXPECT_EQ(screenTitle(), "Channels");
+    EXPECT_EQ(screen()->objectName(), "channelsScreen");
 
     // The arrow keys move the selection within the sidebar, which then follows
     // selections made elsewhere again.

@@ -16,7 +16,7 @@ const QList<Destination>& DestinationModel::table() {
         {SidebarSelection::library, QStringLiteral("books.vertical"), QT_TR_NOOP("Library"), QStringLiteral("Ctrl+3"),
          placeholder},
         {SidebarSelection::channels, QStringLiteral("play.tv"), QT_TR_NOOP("Library"), QStringLiteral("Ctrl+4"),
-         placeholder},
+         QStringLiteral("channels/ChannelsView.qml")},
         {SidebarSelection::settings, QStringLiteral("gear"), QT_TR_NOOP("Application"), QStringLiteral("Ctrl+5"),
          placeholder},
     };
