@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -62,31 +63,24 @@ public:
     // Stops listening (the socket file goes) and drops what is half received.
     void close() {
         server_.close();
-        for (QLocalSocket* socket : server_.findChildren<QLocalSocket*>()) {
-            socket->abort();
-            socket->deleteLater();
-        }
+        for (QLocalSocket* socket : QSet<QLocalSocket*>(open_)) end(socket, false);
     }
 
 private:
     void acceptConnections() {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
-            if (openConnections_ >= SingleInstance::maxOpenConnections || !peerIsThisUser(socket)) {
+            if (open_.size() >= SingleInstance::maxOpenConnections || !peerIsThisUser(socket)) {
                 socket->abort();
                 socket->deleteLater();
                 continue;
             }
-            ++openConnections_;
-            connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
+            open_.insert(socket);
             socket->setReadBufferSize(InstanceMessage::headerSize + InstanceMessage::maxBodySize + 1);
             auto* timer = new QTimer(socket);
             timer->setSingleShot(true);
-            connect(timer, &QTimer::timeout, socket, [socket] {
-                socket->abort();
-                socket->deleteLater();
-            });
+            connect(timer, &QTimer::timeout, this, [this, socket] { end(socket, false); });
             timer->start(timing_.receiveTimeout);
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket] { end(socket, false); });
             auto buffer = std::make_shared<QByteArray>();
             connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] { receive(socket, *buffer); });
             if (socket->bytesAvailable() > 0) receive(socket, *buffer);
@@ -94,36 +88,40 @@ private:
     }
 
     void receive(QLocalSocket* socket, QByteArray& buffer) {
+        if (!open_.contains(socket)) return;  // answered or turned away: one message a connection
         buffer += socket->readAll();
         if (buffer.size() < InstanceMessage::headerSize) return;
         const auto bodySize = InstanceMessage::bodySize(buffer.first(InstanceMessage::headerSize));
         const qsizetype frameSize = bodySize ? InstanceMessage::headerSize + *bodySize : 0;
-        if (!bodySize || buffer.size() > frameSize) {
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
+        if (!bodySize || buffer.size() > frameSize) return end(socket, false);
         if (buffer.size() < frameSize) return;
         std::optional<InstanceMessage> message =
             InstanceMessage::decodeBody(buffer.sliced(InstanceMessage::headerSize));
         buffer.clear();
-        if (!message || !accepting_->load()) {
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
+        if (!message || !accepting_->load()) return end(socket, false);
         // On its way before the answer: a newcomer told "OK" may end at once.
         deliver_(std::move(*message));
-        socket->write(kAcknowledgement.data(), kAcknowledgement.size());
-        socket->flush();
-        socket->disconnectFromServer();
+        end(socket, true);
+    }
+
+    // A connection's slot is free again before its peer hears the answer.
+    void end(QLocalSocket* socket, bool answer) {
+        if (!open_.remove(socket)) return;
+        if (answer) {
+            socket->write(kAcknowledgement.data(), kAcknowledgement.size());
+            socket->flush();
+            socket->disconnectFromServer();
+        } else {
+            socket->abort();
+        }
+        socket->deleteLater();
     }
 
     QLocalServer& server_;
     const SingleInstance::Timing timing_;
     const std::shared_ptr<std::atomic<bool>> accepting_;
     const Deliver deliver_;
-    int openConnections_ = 0;
+    QSet<QLocalSocket*> open_;
 };
 
 }  // namespace

@@ -313,7 +313,8 @@ TEST(SingleInstance, RefusesAConnectionFromAnotherUser) {
     EXPECT_FALSE(handOverFromChild(instance.socketPath(), frame, uid_t(65534)));
     EXPECT_EQ(received, 0);
     EXPECT_TRUE(handOverFromChild(instance.socketPath(), frame, std::nullopt));
-    EXPECT_EQ(received, 1);
+    // The answer comes first; the message follows through this thread's loop.
+    EXPECT_TRUE(test::waitUntil([&] { return received == 1; }));
 }
 
 namespace {
