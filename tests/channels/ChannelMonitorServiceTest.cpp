@@ -3,7 +3,9 @@
 // ChannelMonitorRealEngineTest.cpp.
 
 #include "BackgroundWork.h"
+#include "ChannelListMirror.h"
 #include "ChannelMonitorService.h"
+#include "ChannelTestData.h"
 #include "DefaultBinaryResolver.h"
 #include "FakeListingEngine.h"
 #include "ManualMainThreadExecutor.h"
@@ -17,37 +19,19 @@
 
 using namespace quorvel;
 using namespace std::chrono_literals;
+using test::channelAt;
+using test::entries;
+using test::seeded;
 
 namespace {
 
 const QString kA = QStringLiteral("https://videos.example/@alpha");
 const QString kB = QStringLiteral("https://videos.example/@beta");
 
-QStringList entries(const QStringList& ids) {
-    QStringList lines;
-    for (const QString& id : ids) lines << QStringLiteral(R"({"id": "%1", "title": "Video %1"})").arg(id);
-    return lines;
-}
-
 QStringList keysFrom(int first, int count, const QString& prefix = QStringLiteral("v")) {
     QStringList keys;
     for (int i = first; i < first + count; ++i) keys << prefix + QString::number(i);
     return keys;
-}
-
-MonitoredChannel channelAt(const QString& url, const QString& name) {
-    MonitoredChannel channel;
-    channel.url = url;
-    channel.name = name;
-    return channel;
-}
-
-// A channel past its first check.
-MonitoredChannel seeded(const QString& url, const QString& name, const QStringList& seen) {
-    MonitoredChannel channel = channelAt(url, name);
-    channel.lastCheckedAt = Timestamp::now().addingSeconds(-3600);
-    channel.lastSeenVideoIDs = seen;
-    return channel;
 }
 
 QStringList idsOf(const QList<FlatPlaylistEntry>& list) {
@@ -361,6 +345,7 @@ TEST_F(Channels, StressOfOverlappingChecksPassesAndEdits) {
     }
     engine->setFailing(initial[5].url, true);
     auto service = make(initial);
+    test::ChannelListMirror mirror(*service);
     load(*service);
 
     QRandomGenerator random(7u);
@@ -402,6 +387,43 @@ TEST_F(Channels, StressOfOverlappingChecksPassesAndEdits) {
         EXPECT_EQ(QSet<QString>(channel.lastSeenVideoIDs.cbegin(), channel.lastSeenVideoIDs.cend()).size(),
                   channel.lastSeenVideoIDs.size());
     }
+    EXPECT_TRUE(mirror.matches());
     service->flushSaves().get();
     EXPECT_EQ(saved().size(), service->channels().size());
+}
+
+// A list model follows the service row by row: each edit names the rows it
+// touches, and a check's outcome repaints its one row.
+TEST_F(Channels, EditsAndChecksAnnounceTheirRows) {
+    const MonitoredChannel present = channelAt(kA, QStringLiteral("A"));
+    store->saveChannels({channelAt(kB, QStringLiteral("Saved B")), present}).get();
+    engine->setListing(kA, entries({"v1"}));
+    auto service = make({present});
+    test::ChannelListMirror mirror(*service);
+    load(*service);  // appends the saved channel that is not present yet (B)
+    EXPECT_EQ(mirror.inserted, 1);
+    ASSERT_EQ(namesOf(service->channels()), QStringList({"A", "Saved B"}));
+    const QUuid a = service->channels()[0].id;
+
+    const int changedBefore = mirror.changed;
+    EXPECT_TRUE(checkNow(*service, a).isEmpty());
+    EXPECT_EQ(mirror.changed, changedBefore + 1) << "one seeding check, one changed row";
+    engine->setFailing(kA, true);
+    checkNow(*service, a);
+    EXPECT_EQ(mirror.changed, changedBefore + 2);
+    service->setMonitoring(a, false);
+    service->markSeen(a);
+    EXPECT_EQ(mirror.changed, changedBefore + 4);
+
+    const QUuid added = service->addChannel(QStringLiteral("https://videos.example/@new"), QStringLiteral("New")).id;
+    service->addChannel(QStringLiteral("https://videos.example/@c"), QStringLiteral("C"));
+    EXPECT_EQ(mirror.inserted, 3);
+    service->removeChannel(added);
+    service->removeChannel(a);
+    EXPECT_EQ(mirror.removed, 2);
+    EXPECT_EQ(namesOf(service->channels()), QStringList({"Saved B", "C"}));
+
+    service->setChannels({channelAt(kA, QStringLiteral("X")), channelAt(kB, QStringLiteral("Y"))});
+    EXPECT_TRUE(pump([&] { return engine->running() == 0; }));
+    EXPECT_TRUE(mirror.matches());
 }
