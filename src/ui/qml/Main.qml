@@ -136,9 +136,9 @@ ApplicationWindow {
                         title: qsTr("Queue")
                         line: qsTr("Downloads and their progress will be listed here.")
                     }
-                    ScreenPlaceholder {
-                        title: qsTr("Library")
-                        line: qsTr("Finished downloads and imported files will be listed here.")
+                    LibraryView {
+                        objectName: "libraryScreen"
+                        vm: window.vm
                     }
                     ChannelsView {
                         objectName: "channelsScreen"

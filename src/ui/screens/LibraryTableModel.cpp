@@ -151,15 +151,14 @@ QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
         case MediaPathRole:
             return missing ? QString() : entry.filePath;
         case DurationRole:
-            return entry.duration ? QVariant(*entry.duration) : QVariant();
+            // Not a number: no duration, for the thumbnail.
+            return entry.duration.value_or(qQNaN());
         case IsAudioRole:
             return entry.kind == LibraryMediaKind::audio;
         case FilePathRole:
             return entry.filePath;
         case SelectedRole:
             return selection_ && selection_->contains(id);
-        case TabularRole:
-            return column == LengthColumn || column == SizeColumn;
     }
     return {};
 }
@@ -183,7 +182,6 @@ QHash<int, QByteArray> LibraryTableModel::roleNames() const {
         {IsAudioRole, "isAudio"},
         {FilePathRole, "filePath"},
         {SelectedRole, "selected"},
-        {TabularRole, "tabular"},
     });
     return names;
 }

@@ -45,8 +45,6 @@ public:
         // The title cell's hover help: the recorded path, as it is.
         FilePathRole,
         SelectedRole,
-        // Numbers whose digits line up.
-        TabularRole,
     };
     Q_ENUM(Role)
 
