@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quorvel;
 using test::ScriptedRunner;
 
@@ -113,10 +115,24 @@ protected:
     void type(const QString& text) {
         for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
-    // The cell of `title` in `column`, once the table has laid it out.
-    QString cellOf(const QString& title, int column) const {
+    // The cell the table shows for `title` in `column` (cells it keeps for reuse are hidden).
+    QQuickItem* cellOf(const QString& title, int column) const {
         const int row = int(rowTitles().indexOf(title));
-        return QStringLiteral("libraryCell%1_%2").arg(row).arg(column);
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            if (at->objectName().startsWith(QLatin1StringView("libraryCell")) && at->isVisible() &&
+                at->property("row").toInt() == row && at->property("column").toInt() == column)
+                return at;
+            for (QQuickItem* child : at->childItems())
+                if (QQuickItem* found = find(child)) return found;
+            return nullptr;
+        };
+        return find(window->contentItem());
+    }
+    bool click(QQuickItem* target, Qt::MouseButton button) {
+        if (!target) return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, button, Qt::NoModifier, centre.toPoint());
+        return true;
     }
 };
 
@@ -133,8 +149,8 @@ TEST_F(LibraryWindow, SearchSortMenuAndRemove) {
     EXPECT_FALSE(item(QStringLiteral("libraryEmptyState"))->isVisible());
     EXPECT_EQ(rowTitles(),
               (QStringList{QStringLiteral("Alpha Clip"), QStringLiteral("Beta Song"), QStringLiteral("Gamma Talk")}));
-    ASSERT_TRUE(test::waitUntil([&] { return item(cellOf(QStringLiteral("Beta Song"), 1)) != nullptr; }));
-    EXPECT_EQ(item(cellOf(QStringLiteral("Beta Song"), 1))->property("display").toString(), "Zed");
+    ASSERT_TRUE(test::waitUntil([&] { return cellOf(QStringLiteral("Beta Song"), 1) != nullptr; }));
+    EXPECT_EQ(cellOf(QStringLiteral("Beta Song"), 1)->property("display").toString(), "Zed");
     EXPECT_EQ(item(QStringLiteral("libraryCount"))->property("text").toString(), "3 items");
     const QImage picture = window->grabWindow();
     ASSERT_FALSE(picture.isNull());
@@ -161,7 +177,7 @@ TEST_F(LibraryWindow, SearchSortMenuAndRemove) {
               (QStringList{QStringLiteral("Gamma Talk"), QStringLiteral("Beta Song"), QStringLiteral("Alpha Clip")}));
 
     // A right click on a row opens the menu of that entry.
-    ASSERT_TRUE(test::waitUntil([&] { return item(cellOf(QStringLiteral("Beta Song"), 2)) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return cellOf(QStringLiteral("Beta Song"), 2) != nullptr; }));
     ASSERT_TRUE(click(cellOf(QStringLiteral("Beta Song"), 2), Qt::RightButton));
     QQuickItem* menu = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {

@@ -56,31 +56,14 @@ Rectangle {
         }
     }
 
-    Loader {
+    Item {
         anchors.fill: parent
         anchors.leftMargin: 8
         anchors.rightMargin: 8
-        sourceComponent: cell.isTitleCell ? titleCell : textCell
-    }
-
-    Component {
-        id: textCell
-
-        Text {
-            verticalAlignment: Text.AlignVCenter
-            text: cell.display
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            font.pointSize: AppTheme.calloutSize
-            color: AppTheme.secondary
-        }
-    }
-
-    Component {
-        id: titleCell
+        visible: cell.isTitleCell
 
         RowLayout {
+            anchors.fill: parent
             spacing: 10
 
             HoverHandler {

@@ -268,7 +268,7 @@ void LibraryScreenModel::refilter() {
             if (const IndexedEntry* entry = service->find(id); entry && service->accepts(matching, *entry))
                 listed.append(id);
     }
-    table_->resetRows(std::move(listed));
+    table_->relayoutRows(std::move(listed));
     emit rowsChanged();
     emit selectionChanged();  // the current row moved or went
 }

@@ -83,6 +83,23 @@ void LibraryTableModel::resetRows(QList<QUuid> rows) {
     endResetModel();
 }
 
+void LibraryTableModel::relayoutRows(QList<QUuid> rows) {
+    emit layoutAboutToBeChanged();
+    QHash<QUuid, int> newRow;
+    newRow.reserve(rows.size());
+    for (int row = 0; row < rows.size(); ++row) newRow.insert(rows[row], row);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const int row = newRow.value(rows_.value(index.row()), -1);
+        after.append(row < 0 ? QModelIndex() : this->index(row, index.column()));
+    }
+    rows_ = std::move(rows);
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
 void LibraryTableModel::insertRowAt(int row, const QUuid& id) {
     beginInsertRows({}, row, row);
     rows_.insert(row, id);

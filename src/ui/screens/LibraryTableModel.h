@@ -19,8 +19,8 @@ class LibraryService;
 
 // The Library table: one row per listed entry (the ids the screen model puts in
 // it, in its order), one column per field, with what each cell shows. The rows
-// change one by one as the library does; a new search, filter or sort replaces
-// them at once.
+// change one by one as the library does; a new search, filter or sort lays them
+// out anew at once.
 class LibraryTableModel : public QAbstractTableModel {
     Q_OBJECT
     QML_ELEMENT
@@ -74,6 +74,9 @@ public:
 
     const QList<QUuid>& rows() const { return rows_; }
     void resetRows(QList<QUuid> rows);
+    // Other rows, or the same in another order (a new search or sort), as one
+    // change of layout: a view keeps the delegates it has and refills them.
+    void relayoutRows(QList<QUuid> rows);
     void insertRowAt(int row, const QUuid& id);
     void removeRowAt(int row);
     // Removes the rows of these ids, each run of neighbours at once.
