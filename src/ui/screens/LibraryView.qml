@@ -12,6 +12,7 @@ import Quorvel
 // decides comes from its LibraryScreenModel.
 Item {
     id: view
+    objectName: "libraryScreen"
 
     property alias vm: screenModel.vm
     readonly property LibraryScreenModel model: screenModel
