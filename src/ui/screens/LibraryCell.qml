@@ -22,9 +22,6 @@ Rectangle {
     required property bool selected
     required property LibraryScreenModel screen
 
-    // The table, to take the keyboard on a click.
-    signal focusWanted()
-
     objectName: "libraryCell" + row + "_" + column
     implicitHeight: 40
     color: "transparent"
@@ -44,7 +41,7 @@ Rectangle {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: mouse => {
-            cell.focusWanted()
+            cell.TableView.view.forceActiveFocus()
             if (mouse.button === Qt.RightButton)
                 cell.screen.openMenu(cell.row)
             else

@@ -2,6 +2,7 @@
 
 #include "DatePhrases.h"
 #include "DownloadFormat.h"
+#include "LibraryScreenModel.h"
 #include "LibraryService.h"
 
 #include <algorithm>
@@ -69,6 +70,10 @@ QString LibraryTableModel::secondLine(const LibraryEntry& entry, bool missing) {
 }
 
 LibraryTableModel::LibraryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+LibraryScreenModel* LibraryTableModel::screen() const {
+    return qobject_cast<LibraryScreenModel*>(parent());
+}
 
 void LibraryTableModel::setLibrary(const LibraryService* library) {
     beginResetModel();

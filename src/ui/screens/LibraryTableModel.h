@@ -15,6 +15,7 @@
 
 namespace quorvel {
 
+class LibraryScreenModel;
 class LibraryService;
 
 // The Library table: one row per listed entry (the ids the screen model puts in
@@ -25,6 +26,9 @@ class LibraryTableModel : public QAbstractTableModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The Library screen's model makes its table.")
+    Q_MOC_INCLUDE("LibraryScreenModel.h")
+    // The screen whose rows these are, for the cells' clicks.
+    Q_PROPERTY(quorvel::LibraryScreenModel* screen READ screen CONSTANT)
 
 public:
     enum Column { TitleColumn, ChannelColumn, SiteColumn, TagsColumn, LengthColumn, SizeColumn, AddedColumn };
@@ -67,6 +71,8 @@ public:
     static QString dash() { return QStringLiteral("\u2013"); }
 
     explicit LibraryTableModel(QObject* parent = nullptr);
+    // The screen model that made the table (its parent).
+    LibraryScreenModel* screen() const;
 
     // The library the ids name, and the selection the rows show (owned by the caller).
     void setLibrary(const LibraryService* library);

@@ -140,6 +140,13 @@ Item {
 
                     Repeater {
                         model: screenModel.filterLabels
+                        // A segment reaches nothing outside itself: its state and
+                        // its click are tied to the screen's filter here.
+                        onItemAdded: (index, item) => {
+                            const segment = item as T.Button
+                            segment.checked = Qt.binding(() => screenModel.filter === index)
+                            segment.clicked.connect(() => screenModel.filter = index)
+                        }
 
                         T.Button {
                             id: segment
@@ -149,13 +156,12 @@ Item {
                             objectName: "libraryFilterSegment" + index
                             Layout.fillWidth: true
                             Layout.fillHeight: true
-                            checkable: true
-                            checked: screenModel.filter === index
                             hoverEnabled: true
                             text: modelData
                             Accessible.name: modelData
                             Accessible.role: Accessible.RadioButton
-                            onClicked: screenModel.filter = index
+                            Accessible.checkable: true
+                            Accessible.checked: segment.checked
 
                             contentItem: Text {
                                 text: segment.text
@@ -310,14 +316,16 @@ Item {
                     delegate: T.AbstractButton {
                         id: headerCell
                         required property int column
+                        readonly property LibraryScreenModel screen:
+                            ((TableView.view as HorizontalHeaderView).syncView.model as LibraryTableModel).screen
 
                         objectName: "libraryHeader" + column
                         implicitHeight: 26
                         hoverEnabled: true
-                        text: screenModel.columnTitles[column]
+                        text: headerCell.screen.columnTitles[column]
                         Accessible.role: Accessible.ColumnHeader
                         Accessible.name: text
-                        onClicked: screenModel.sortByColumn(column)
+                        onClicked: headerCell.screen.sortByColumn(column)
 
                         contentItem: RowLayout {
                             spacing: 4
@@ -335,7 +343,7 @@ Item {
 
                             Text {
                                 rightPadding: 6
-                                text: screenModel.sortIndicators[headerCell.column]
+                                text: headerCell.screen.sortIndicators[headerCell.column]
                                 textFormat: Text.PlainText
                                 font.pointSize: AppTheme.captionSize - 2
                                 color: AppTheme.secondary
@@ -378,8 +386,7 @@ Item {
                     ScrollBar.horizontal: ScrollBar {}
 
                     delegate: LibraryCell {
-                        screen: screenModel
-                        onFocusWanted: table.forceActiveFocus()
+                        screen: (TableView.view.model as LibraryTableModel).screen
                     }
 
                     Keys.onPressed: event => {
@@ -470,11 +477,16 @@ Item {
                     objectName: "menuTag" + index
                     text: modelData
                     checkable: true
-                    checked: screenModel.menu.tagChecked[index]
-                    onTriggered: screenModel.toggleTag(modelData)
                 }
-                onObjectAdded: (index, object) => tagsMenu.insertItem(index, object)
-                onObjectRemoved: (index, object) => tagsMenu.removeItem(object)
+                // An item reaches nothing outside itself: its check mark and its
+                // action are tied to the screen's menu here.
+                onObjectAdded: (index, object) => {
+                    const item = object as MenuItem
+                    item.checked = Qt.binding(() => screenModel.menu.tagChecked[index] === true)
+                    item.triggered.connect(() => screenModel.toggleTag(item.text))
+                    tagsMenu.insertItem(index, item)
+                }
+                onObjectRemoved: (index, object) => tagsMenu.removeItem(object as MenuItem)
             }
             MenuSeparator {
                 visible: screenModel.menu.tagTitles.length > 0
@@ -524,6 +536,7 @@ Item {
     }
 
     Dialog {
+        id: trashConfirmation
         objectName: "trashConfirmation"
         anchors.centerIn: Overlay.overlay
         modal: true
@@ -545,13 +558,12 @@ Item {
             SecondaryButton {
                 objectName: "trashCancel"
                 text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: trashConfirmation.reject()
             }
             SecondaryButton {
                 objectName: "trashConfirm"
                 tint: AppTheme.danger
                 text: qsTr("Move to Trash")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: screenModel.confirmTrash()
             }
         }
@@ -566,7 +578,7 @@ Item {
         padding: 20
         title: qsTr("New Tag")
         visible: screenModel.newTagPending
-        onOpened: tagNameField.forceActiveFocus()
+        focus: true
         onClosed: screenModel.cancelNewTag()
 
         contentItem: ColumnLayout {
@@ -582,8 +594,8 @@ Item {
             }
 
             TextField {
-                id: tagNameField
                 objectName: "newTagName"
+                focus: true
                 Layout.fillWidth: true
                 placeholderText: qsTr("Tag name")
                 text: screenModel.newTagName
@@ -597,13 +609,12 @@ Item {
             SecondaryButton {
                 objectName: "newTagCancel"
                 text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: newTagDialog.reject()
             }
-            // Not an accepting button: the dialog closes when the model lets go of its targets.
+            // The dialog closes when the model lets go of its targets.
             AccentButton {
                 objectName: "newTagAdd"
                 text: qsTr("Add Tag")
-                DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
                 onClicked: screenModel.addNewTag()
             }
         }
