@@ -1,4 +1,5 @@
 #include "ArtifactStoring.h"
+#include "BenchSupport.h"
 #include "FileStore.h"
 #include "LibraryService.h"
 #include "LibrarySort.h"
@@ -15,19 +16,12 @@
 #include <random>
 #include <thread>
 
-#include <time.h>
-
 using namespace quorvel;
+using quorvel::bench::threadCpuMs;
 
 namespace {
 
 constexpr int kEntries = 10000;
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // The (fake) main thread, timing each task it runs: the CPU time of one slice of
 // the GUI thread's work.

@@ -5,6 +5,7 @@
 
 #include "AppCommands.h"
 #include "AppViewModel.h"
+#include "BenchSupport.h"
 #include "DefaultBinaryResolver.h"
 #include "FileStore.h"
 #include "LibraryScreenModel.h"
@@ -24,21 +25,14 @@
 
 #include <random>
 
-#include <time.h>
-
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 using namespace quorvel;
+using quorvel::bench::threadCpuMs;
 
 namespace {
 
 constexpr int kEntries = 10000;
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
     if (!root) return nullptr;
