@@ -592,12 +592,19 @@ TEST_F(LibraryScreen, LeavingDuringAnImport) {
     model->setActive(false);
     EXPECT_FALSE(model->isImporting());
     model->setActive(true);
-    settle();
+    // Imports run one after another: once a later one has ended, so has the screen's.
+    const auto importsEnded = [&] {
+        bool ended = false;
+        library().importFiles({}, [&](const auto&) { ended = true; });
+        return pump([&] { return ended; });
+    };
+    ASSERT_TRUE(importsEnded());
+    EXPECT_EQ(prober->probes(), 1);
     EXPECT_FALSE(model->hasNotice());
 
     model->importFiles({QUrl::fromLocalFile(QStringLiteral("/new.mp4"))});
     model.reset();
-    settle();
+    ASSERT_TRUE(importsEnded());
     EXPECT_EQ(prober->probes(), 2);
 }
 
