@@ -110,7 +110,8 @@ DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
       store_(std::move(setup.store)),
       executor_(std::move(setup.executor)),
       background_(setup.background ? std::move(setup.background) : Background(&runInThreadPool)),
-      timing_(setup.timing) {
+      timing_(setup.timing),
+      scheduledPersist_(executor_, timing_.saveDebounce, timing_.saveMaxWait) {
     Q_ASSERT(store_ && executor_);
     diskChecker_ = setup.diskChecker ? std::move(setup.diskChecker) : std::make_shared<DefaultDiskSpaceChecker>();
 
@@ -137,9 +138,7 @@ DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
     cachedSettings_ = std::move(setup.initialSettings);
 }
 
-DownloadEngine::~DownloadEngine() {
-    scheduledPersist_.cancel();
-}
+DownloadEngine::~DownloadEngine() = default;
 
 qsizetype DownloadEngine::indexOf(const QUuid& id) const {
     for (qsizetype row = 0; row < items_.size(); ++row) {
@@ -502,18 +501,12 @@ void DownloadEngine::schedulePersist(bool immediate) {
         saveRequestedBeforeLoad_ = true;
         return;
     }
-    scheduledPersist_.cancel();
-    scheduledPersist_ = DelayedTask();
     if (immediate) {
+        scheduledPersist_.cancel();
         persistNow(items_);
         return;
     }
-    std::weak_ptr<int> alive = alive_;
-    scheduledPersist_ = executor_->postAfter(timing_.saveDebounce, [this, alive, snapshot = items_] {
-        if (alive.expired()) return;
-        scheduledPersist_ = DelayedTask();
-        persistNow(snapshot);
-    });
+    scheduledPersist_.schedule([this, snapshot = items_] { persistNow(snapshot); });
 }
 
 void DownloadEngine::persistNow(QList<DownloadItem> snapshot, std::function<void()> written) {
@@ -551,7 +544,6 @@ void DownloadEngine::flushPersist(std::function<void()> done) {
         return;
     }
     scheduledPersist_.cancel();
-    scheduledPersist_ = DelayedTask();
     persistNow(items_, std::move(done));
 }
 
