@@ -259,7 +259,8 @@ void DownloadEngine::applyCompleted(const JobEvents::Completed& event) {
 
 void DownloadEngine::applyFailed(const JobEvents::Failed& event) {
     qCWarning(AppLog::job(), "Download failed [%s]: %s", idText(event.id).constData(), qUtf8Printable(event.message));
-    health_.record(false);
+    // A typo, a removed video or a full disk says nothing about the engine.
+    if (event.countsAgainstEngine) health_.record(false);
     // The engine did not start at all: down until a version probe says otherwise.
     if (event.message.contains(QStringLiteral("Video library not found")) ||
         event.message.contains(QStringLiteral("Failed to launch")))

@@ -166,6 +166,23 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
     }
 }
 
+TEST_F(RealRunner, TyposAndMissingVideosSayNothingAboutTheEnginesHealth) {
+    start(4);
+    server.serveBytes("/page.html", "<html><body>No video here.</body></html>");
+    server.serveStatus("/missing.mp4", 404);
+    // The job reads the details of the first three itself; the fourth came with them.
+    engine->enqueue({.url = server.urlString("/page.html")});
+    engine->enqueue({.url = server.urlString("/missing.mp4")});
+    engine->enqueue({.url = "http://no-such-host.invalid/clip.mp4"});
+    engine->enqueue(
+        {.url = server.urlString("/missing.mp4?again"), .metadata = VideoMetadata{.title = QStringLiteral("clip")}});
+    ASSERT_TRUE(waitUntil([&] { return engine->items().size() == 4 && allTerminal(); }, 120s));
+    for (const DownloadItem& item : engine->items()) EXPECT_EQ(item.status.kind, Kind::failed) << shown(item.status);
+
+    EXPECT_EQ(engine->health().sampleCount(), 0);
+    EXPECT_EQ(engine->health().computedLevel(), EngineHealthLevel::healthy);
+}
+
 // Processes whose command line mentions `text`, other than this one.
 QStringList processesMentioning(const QString& text) {
     QStringList found;
