@@ -251,10 +251,7 @@ void DownloadEngine::applyCompleted(const JobEvents::Completed& event) {
     item.status = DownloadStatus::completed();
     changed(row);
 
-    refreshDeliveredSize(event.id, event.filePath);
-    schedulePersist(true);
-    notifyHealthChanged();
-    if (onTerminalEvent_) onTerminalEvent_(event.id, DownloadStatus::completed());
+    finishDelivery(event.id, event.filePath, DownloadStatus::completed());
 }
 
 void DownloadEngine::applyFailed(const JobEvents::Failed& event) {
@@ -288,23 +285,25 @@ void DownloadEngine::applyTrimFailed(const JobEvents::TrimFailed& event) {
     item.status = DownloadStatus::trimFailed(event.message);
     changed(row);
 
-    refreshDeliveredSize(event.id, event.filePath);
-    schedulePersist(true);
-    notifyHealthChanged();
-    if (onTerminalEvent_) onTerminalEvent_(event.id, DownloadStatus::trimFailed(event.message));
+    finishDelivery(event.id, event.filePath, DownloadStatus::trimFailed(event.message));
 }
 
-void DownloadEngine::refreshDeliveredSize(const QUuid& id, const QString& filePath) {
+void DownloadEngine::finishDelivery(const QUuid& id, const QString& filePath, const DownloadStatus& terminal) {
+    // The size of the file, not of the transfer: the progress line rounds, and
+    // extracting the sound or cutting the video made another file. Read before
+    // anyone hears of the delivery, so the library records it too.
     offThread<std::optional<qint64>>(
         [filePath] { return regularFileSize(filePath); },
-        [this, id, filePath](std::optional<qint64> size) {
-            if (!size || *size <= 0) return;
+        [this, id, filePath, terminal](std::optional<qint64> size) {
             const qsizetype row = indexOf(id);
             // Retried or removed meanwhile: the size belongs to nothing shown.
-            if (row < 0 || items_[row].filePath != filePath || items_[row].totalBytes == size) return;
-            items_[row].totalBytes = size;
-            changed(row);
-            schedulePersist(false);
+            if (size && *size > 0 && row >= 0 && items_[row].filePath == filePath && items_[row].totalBytes != size) {
+                items_[row].totalBytes = size;
+                changed(row);
+            }
+            schedulePersist(true);
+            notifyHealthChanged();
+            if (onTerminalEvent_) onTerminalEvent_(id, terminal);
         });
 }
 

@@ -177,7 +177,9 @@ private:
     // item was not there or kept its status.
     bool setStatus(const QUuid& id, const DownloadStatus& incoming, bool forcePersist);
     void setMetadata(const QUuid& id, const VideoMetadata& meta);
-    void refreshDeliveredSize(const QUuid& id, const QString& filePath);
+    // After a delivery's status is written: reads the file's size off the GUI
+    // thread, then saves at once and tells of the health and the terminal status.
+    void finishDelivery(const QUuid& id, const QString& filePath, const DownloadStatus& terminal);
 
     // ---- scheduling ----
     void runPass();
