@@ -327,7 +327,9 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     if (!height && tools.ffprobe) height = YtDlpService::probeHeight(*tools.ffprobe, artifact, services_.runner, stop_);
 
     const Destination target = destination(artifact, height);
-    const Result<QString, WorkspaceError> moved = workspace.moveArtifact(artifact, target.directory, target.fileName);
+    // The engine wrote the subtitles beside its own download, under that name.
+    const Result<QString, WorkspaceError> moved =
+        workspace.moveArtifact(artifact, target.directory, target.fileName, *printed);
     if (!moved.isOk()) {
         if (check())
             fail(QStringLiteral("Failed to move completed video to download directory: ") + moved.error().message,
