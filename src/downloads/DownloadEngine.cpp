@@ -474,7 +474,10 @@ JobRequest DownloadEngine::makeRequest(const DownloadItem& item, const AppSettin
     request.quality = item.quality;
     request.trimIn = item.trimIn;
     request.trimOut = item.trimOut;
-    request.metadata = item.metadata;
+    // The queue file keeps only a summary of the details (no channel, formats or
+    // languages): a job started from it reads them again. Details that came with
+    // the item in this run are not read twice.
+    if (item.metadata && !item.metadata->isStoredSummary()) request.metadata = item.metadata;
     // A kept file lets a retried trim cut it again without downloading.
     request.existingFilePath = item.filePath;
     request.usedFallback = item.usedFallback;
