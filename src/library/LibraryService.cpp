@@ -71,35 +71,65 @@ void LibraryService::setEntries(QList<LibraryEntry> entries) {
 void LibraryService::load(const QList<DownloadItem>& queue, std::function<void()> done) {
     store_->loadLibrary([this, hop = mainHop(), queue,
                          done = std::move(done)](const std::optional<QList<LibraryEntry>>& stored) {
-        hop([this, queue, stored, done] {
-            QList<LibraryEntry> loaded;
-            const bool seeded = !stored.has_value();
-            if (seeded) {
+        hop([this, hop, queue, stored, done] {
+            if (!stored) {
+                QList<LibraryEntry> seeded;
                 for (const DownloadItem& item : queue)
                     if (auto entry = LibraryEntry::fromCompleted(item, item.totalBytes, item.createdAt))
-                        loaded.append(*entry);
+                        seeded.append(*entry);
                 qCInfo(AppLog::store()).noquote()
-                    << QStringLiteral("Seeded library with %1 finished download(s) from the queue").arg(loaded.size());
-            } else {
-                loaded = *stored;
+                    << QStringLiteral("Seeded library with %1 finished download(s) from the queue").arg(seeded.size());
+                finishLoad(seeded, true, done);
+                return;
             }
 
-            // Entries recorded before the file was read win over stored ones.
-            QSet<QUuid> current;
-            for (const LibraryEntry& entry : std::as_const(entries_)) current.insert(entry.id);
-            QList<LibraryEntry> merged = entries_;
-            const bool hadCurrent = !merged.isEmpty();
-            for (const LibraryEntry& entry : std::as_const(loaded))
-                if (!current.contains(entry.id)) merged.append(entry);
-            std::stable_sort(merged.begin(), merged.end(),
-                             [](const LibraryEntry& a, const LibraryEntry& b) { return a.addedAt > b.addedAt; });
-            setEntries(std::move(merged));
-
-            loaded_ = true;
-            if (seeded || hadCurrent) save();
-            refreshFileState(done);
+            // A run that ended between the queue's save and the library's left
+            // finished downloads the library never got: their files say so.
+            QSet<QUuid> known;
+            for (const LibraryEntry& entry : *stored) known.insert(entry.id);
+            for (const LibraryEntry& entry : std::as_const(entries_)) known.insert(entry.id);
+            QList<DownloadItem> unrecorded;
+            for (const DownloadItem& item : queue)
+                if (!known.contains(item.id) && LibraryEntry::fromCompleted(item, std::nullopt, item.createdAt))
+                    unrecorded.append(item);
+            if (unrecorded.isEmpty()) {
+                finishLoad(*stored, false, done);
+                return;
+            }
+            fileWorker_.post([this, hop, stored = *stored, unrecorded, done, fileSystem = fileSystem_] {
+                QList<LibraryEntry> missed;
+                for (const DownloadItem& item : unrecorded) {
+                    if (!fileSystem->fileExists(*item.filePath)) continue;
+                    missed.append(
+                        *LibraryEntry::fromCompleted(item, fileSystem->fileSize(*item.filePath), item.createdAt));
+                }
+                hop([this, stored, missed, done] {
+                    if (!missed.isEmpty())
+                        qCInfo(AppLog::store()).noquote()
+                            << QStringLiteral("Recorded %1 finished download(s) the library had missed")
+                                   .arg(missed.size());
+                    finishLoad(stored + missed, !missed.isEmpty(), done);
+                });
+            });
         });
     });
+}
+
+void LibraryService::finishLoad(const QList<LibraryEntry>& loaded, bool changed, const std::function<void()>& done) {
+    // Entries recorded before the file was read win over stored ones.
+    QSet<QUuid> current;
+    for (const LibraryEntry& entry : std::as_const(entries_)) current.insert(entry.id);
+    QList<LibraryEntry> merged = entries_;
+    const bool hadCurrent = !merged.isEmpty();
+    for (const LibraryEntry& entry : loaded)
+        if (!current.contains(entry.id)) merged.append(entry);
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const LibraryEntry& a, const LibraryEntry& b) { return a.addedAt > b.addedAt; });
+    setEntries(std::move(merged));
+
+    loaded_ = true;
+    if (changed || hadCurrent) save();
+    refreshFileState(done);
 }
 
 void LibraryService::record(const DownloadItem& item) {

@@ -69,9 +69,10 @@ public:
     const TagMap& tagsByID() const { return tagsByID_; }
 
     // Once at start-up, after the queue has loaded: reads "library.json" (or, when
-    // there is none, seeds it from the queue's finished items), keeps entries
-    // recorded meanwhile, sorts newest first, saves when something changed, then
-    // refreshes the file state.
+    // there is none, seeds it from the queue's finished items), adds the finished
+    // items it lacks whose files are there, keeps entries recorded meanwhile,
+    // sorts newest first, saves when something changed, then refreshes the file
+    // state.
     void load(const QList<DownloadItem>& queue, std::function<void()> done = {});
     // A completed download becomes the newest entry (replacing one with its id).
     // Anything else is ignored.
@@ -138,6 +139,9 @@ private:
     };
     bool matchesQuery(const LibraryEntry& entry, const QString& foldedQuery) const;
 
+    // The end of load(): merges `loaded` behind what was recorded meanwhile,
+    // sorts, saves when `changed` or something was recorded, refreshes.
+    void finishLoad(const QList<LibraryEntry>& loaded, bool changed, const std::function<void()>& done);
     void save();
     void setEntries(QList<LibraryEntry> entries);
     void publishFileState(FileState state);

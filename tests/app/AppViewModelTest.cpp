@@ -244,6 +244,27 @@ TEST_F(Composition, ACompletedDownloadIsRecordedInTheLibraryOncePerCompletion) {
     }));
 }
 
+TEST_F(Composition, ADownloadTheLibraryMissedInACrashIsRecordedAtTheNextLaunch) {
+    // The queue was saved with the download finished; the library never was.
+    const QString file = temp.path() + QStringLiteral("/done.mp4");
+    ASSERT_TRUE(test::writeFile(file, "media"));
+    DownloadItem done;
+    done.url = QStringLiteral("https://example.com/done");
+    done.status = DownloadStatus::completed();
+    done.filePath = file;
+    disk()->saveItems({done}).get();
+    disk()->saveLibrary({}).get();
+
+    loaded();
+    ASSERT_EQ(vm->library()->entries().size(), 1);
+    EXPECT_EQ(vm->library()->entries()[0].id, done.id);
+    EXPECT_EQ(vm->library()->entries()[0].fileSize, 5);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto stored = disk()->loadLibrary().get();
+        return stored && stored->size() == 1;
+    }));
+}
+
 TEST_F(Composition, ANewBrowserSignInRereadsOnlyAnAgeGatedPreview) {
     loaded();
     PreviewViewModel& form = *vm->previewVM();
@@ -481,7 +502,8 @@ TEST_F(Composition, DetailsTheFormReadTravelWithTheQueuedItemToItsJob) {
     smart.isSmartModeEnabled = true;
     vm->setSettings(smart);
     form.fetchPreview(QStringLiteral("https://example.com/cached"));
-    ASSERT_TRUE(pumpUntil([&] { return form.cachedMetadata(QStringLiteral("https://example.com/cached")).has_value(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return form.cachedMetadata(QStringLiteral("https://example.com/cached")).has_value(); }));
     form.clearAfterEnqueue(smart);
     vm->handleIncomingURL(QStringLiteral("https://example.com/cached"));
     ASSERT_TRUE(pumpUntil([&] { return jobs->starts.size() == 2; }));
