@@ -38,6 +38,9 @@ struct YtDlpError {
     // The engine itself could not work, as opposed to one unreadable video, a
     // slow site or a refused link.
     bool isEngineDown() const;
+    // Whether this failure says something about the engine, so that it counts
+    // against its health (see DownloadErrorPresenter::countsAgainstEngine).
+    bool countsAgainstEngine() const;
 
     friend bool operator==(const YtDlpError&, const YtDlpError&) = default;
 };

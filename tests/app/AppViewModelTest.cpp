@@ -247,6 +247,27 @@ TEST_F(Composition, ACompletedDownloadIsRecordedInTheLibraryOncePerCompletion) {
     }));
 }
 
+TEST_F(Composition, ADownloadTheLibraryMissedInACrashIsRecordedAtTheNextLaunch) {
+    // The queue was saved with the download finished; the library never was.
+    const QString file = temp.path() + QStringLiteral("/done.mp4");
+    ASSERT_TRUE(test::writeFile(file, "media"));
+    DownloadItem done;
+    done.url = QStringLiteral("https://example.com/done");
+    done.status = DownloadStatus::completed();
+    done.filePath = file;
+    disk()->saveItems({done}).get();
+    disk()->saveLibrary({}).get();
+
+    loaded();
+    ASSERT_EQ(vm->library()->entries().size(), 1);
+    EXPECT_EQ(vm->library()->entries()[0].id, done.id);
+    EXPECT_EQ(vm->library()->entries()[0].fileSize, 5);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto stored = disk()->loadLibrary().get();
+        return stored && stored->size() == 1;
+    }));
+}
+
 TEST_F(Composition, ANewBrowserSignInRereadsOnlyAnAgeGatedPreview) {
     loaded();
     PreviewViewModel& form = *vm->previewVM();
@@ -505,6 +526,33 @@ TEST_F(Composition, DownloadNowQueuesTheFormOrResumesTheSamePausedOutput) {
     form.setSelectedQuality(DownloadQuality::audioOnly());
     vm->downloadNow();
     EXPECT_EQ(vm->engine()->items().size(), 2);
+}
+
+TEST_F(Composition, DetailsTheFormReadTravelWithTheQueuedItemToItsJob) {
+    detailsReply = [](const ScriptedRunner::Call&) {
+        return ScriptedRunner::Reply{{QStringLiteral(R"({"id":"v","title":"A video","uploader":"A channel"})")}, {}};
+    };
+    loaded().onLaunch();
+    PreviewViewModel& form = *vm->previewVM();
+    form.fetchPreview(QStringLiteral("https://example.com/read"));
+    ASSERT_TRUE(pumpUntil([&] { return form.preview().has_value(); }));
+    vm->downloadNow();
+    // A second link, read earlier and queued from another door (Smart Mode).
+    AppSettings smart = vm->settings();
+    smart.isSmartModeEnabled = true;
+    vm->setSettings(smart);
+    form.fetchPreview(QStringLiteral("https://example.com/cached"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return form.cachedMetadata(QStringLiteral("https://example.com/cached")).has_value(); }));
+    form.clearAfterEnqueue(smart);
+    vm->handleIncomingURL(QStringLiteral("https://example.com/cached"));
+    ASSERT_TRUE(pumpUntil([&] { return jobs->starts.size() == 2; }));
+
+    for (const auto& start : jobs->starts) {
+        ASSERT_TRUE(start.request.metadata.has_value()) << start.request.url.toStdString();
+        EXPECT_EQ(start.request.metadata->uploader, QStringLiteral("A channel"));
+    }
+    EXPECT_EQ(detailsReads(), 2) << "one read by the form for each link, none by a job";
 }
 
 TEST_F(Composition, PasteFromClipboardTakesOnlyAWebLink) {

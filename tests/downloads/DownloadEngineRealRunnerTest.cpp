@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <map>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -164,6 +165,56 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
         EXPECT_EQ(engine->items()[row].status, before[row].status);
         EXPECT_EQ(engine->items()[row].filePath, before[row].filePath);
     }
+}
+
+TEST_F(RealRunner, ATerminalEventCarriesTheSizeOfTheDeliveredFile) {
+    start(3);
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    const qint64 transferred = QFileInfo(clip).size();
+    std::map<QUuid, std::optional<qint64>> reported;
+    engine->setOnTerminalEvent(
+        [&](const QUuid& id, const DownloadStatus&) { reported[id] = engine->item(id)->totalBytes; });
+
+    // The sound alone, as mp3; a cut made after the download (no section can
+    // be asked for past 4 h); a cut that fails (it ends before it starts) and
+    // keeps the whole download.
+    const QUuid sound = engine->enqueue({.url = serveClip("sound.mp4", 256 * 1024, clip),
+                                         .quality = DownloadQuality::audioOnly(),
+                                         .audioFormat = AudioFormat::mp3});
+    const QUuid cut = engine->enqueue({.url = serveClip("cut.mp4", 256 * 1024, clip), .trimIn = 2, .trimOut = 20000});
+    const QUuid kept = engine->enqueue({.url = serveClip("kept.mp4", 256 * 1024, clip), .trimIn = 3, .trimOut = 1});
+    ASSERT_TRUE(waitUntil([&] { return allTerminal() && reported.size() == 3; }, 180s));
+
+    EXPECT_EQ(kindOf(sound), Kind::completed) << shown(engine->item(sound)->status);
+    EXPECT_EQ(kindOf(cut), Kind::completed) << shown(engine->item(cut)->status);
+    EXPECT_EQ(kindOf(kept), Kind::trimFailed) << shown(engine->item(kept)->status);
+    for (const QUuid& id : {sound, cut, kept}) {
+        const DownloadItem& item = *engine->item(id);
+        ASSERT_TRUE(item.filePath.has_value());
+        const qint64 onDisk = QFileInfo(*item.filePath).size();
+        EXPECT_EQ(reported[id], onDisk) << item.filePath->toStdString();
+        if (id != kept) {
+            EXPECT_NE(onDisk, transferred) << "the file differs from the transfer";
+        }
+    }
+}
+
+TEST_F(RealRunner, TyposAndMissingVideosSayNothingAboutTheEnginesHealth) {
+    start(4);
+    server.serveBytes("/page.html", "<html><body>No video here.</body></html>");
+    server.serveStatus("/missing.mp4", 404);
+    // The job reads the details of the first three itself; the fourth came with them.
+    engine->enqueue({.url = server.urlString("/page.html")});
+    engine->enqueue({.url = server.urlString("/missing.mp4")});
+    engine->enqueue({.url = "http://no-such-host.invalid/clip.mp4"});
+    engine->enqueue(
+        {.url = server.urlString("/missing.mp4?again"), .metadata = VideoMetadata{.title = QStringLiteral("clip")}});
+    ASSERT_TRUE(waitUntil([&] { return engine->items().size() == 4 && allTerminal(); }, 120s));
+    for (const DownloadItem& item : engine->items()) EXPECT_EQ(item.status.kind, Kind::failed) << shown(item.status);
+
+    EXPECT_EQ(engine->health().sampleCount(), 0);
+    EXPECT_EQ(engine->health().computedLevel(), EngineHealthLevel::healthy);
 }
 
 // Processes whose command line mentions `text`, other than this one.

@@ -215,14 +215,15 @@ TEST_F(RealJobs, ServerFailuresEndWithTheClassifiedMessageAndNoFile) {
         int attempts;
         QString messageStart;
         QString mentions;
+        std::optional<bool> countsAgainstEngine;
     };
     const QString both = QStringLiteral("Download failed on both attempts. Last error: ERROR: ");
     const Case cases[] = {
-        {"/404.mp4", 2, both, "HTTP Error 404"},
-        {"/403.mp4", 2, both, "HTTP Error 403"},
-        {"/429.mp4", 1, "Download failed. Last error: ERROR: ", "HTTP Error 429"},
-        {"/500.mp4", 2, both, "HTTP Error 500"},
-        {"/drop.mp4", 2, both, "Did not get any data blocks"},
+        {"/404.mp4", 2, both, "HTTP Error 404", false},
+        {"/403.mp4", 2, both, "HTTP Error 403", true},
+        {"/429.mp4", 1, "Download failed. Last error: ERROR: ", "HTTP Error 429", true},
+        {"/500.mp4", 2, both, "HTTP Error 500", std::nullopt},
+        {"/drop.mp4", 2, both, "Did not get any data blocks", true},
     };
     std::vector<EventLog> logs(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) start(requestAt(cases[i].path), logs[i]);
@@ -235,6 +236,9 @@ TEST_F(RealJobs, ServerFailuresEndWithTheClassifiedMessageAndNoFile) {
         EXPECT_TRUE(message.startsWith(c.messageStart)) << message.toStdString();
         EXPECT_TRUE(message.contains(c.mentions)) << message.toStdString();
         EXPECT_EQ(engineRuns->attempts(server.urlString(c.path)), c.attempts);
+        if (c.countsAgainstEngine) {
+            EXPECT_EQ(logs[i].first<JobEvents::Failed>()->countsAgainstEngine, *c.countsAgainstEngine);
+        }
     }
     EXPECT_EQ(folders.delivered(), QStringList());
 }

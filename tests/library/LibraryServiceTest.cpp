@@ -149,6 +149,38 @@ TEST_F(LibraryServiceTest, AStoredLibraryLoadsNewestFirstWithoutAWrite) {
     EXPECT_EQ(libraryBytes(), before);
 }
 
+TEST_F(LibraryServiceTest, AFinishedDownloadTheLibraryMissedIsRecordedOnceAtTheNextLoad) {
+    // The last run saved the queue with these finished, then died before the
+    // library file was written.
+    const LibraryEntry known = storedEntry(QStringLiteral("known"), 50);
+    fs_->addFile(known.filePath);
+    DownloadItem alreadyIn = completedItem(known.filePath, 40);
+    alreadyIn.id = known.id;
+    alreadyIn.title = QStringLiteral("queue title");
+    const DownloadItem missed = completedItem(QStringLiteral("/media/missed.mp3"), 60, 80875);
+    fs_->addFile(*missed.filePath, 48954);
+    const DownloadItem gone = completedItem(QStringLiteral("/media/gone.mp4"), 70);
+    DownloadItem failed = completedItem(QStringLiteral("/media/failed.mp4"), 80);
+    failed.status = DownloadStatus::failed(QStringLiteral("no"));
+    fs_->addFile(*failed.filePath);
+    writeStored({known});
+    const QList<DownloadItem> queue{failed, gone, missed, alreadyIn};
+
+    load(queue);
+    EXPECT_EQ(u8(titles(service_->entries())), "missed | known");
+    EXPECT_EQ(service_->entries()[0].id, missed.id);
+    EXPECT_EQ(service_->entries()[0].fileSize, 48954) << "the file's own size";
+    EXPECT_EQ(service_->entries()[0].addedAt, Timestamp{60});
+    EXPECT_EQ(stored(), service_->entries());
+
+    // Every later load finds it there.
+    const QByteArray written = libraryBytes();
+    service_ = std::make_unique<LibraryService>(store_, fs_, prober_);
+    load(queue);
+    EXPECT_EQ(u8(titles(service_->entries())), "missed | known");
+    EXPECT_EQ(libraryBytes(), written) << "nothing to write again";
+}
+
 TEST_F(LibraryServiceTest, ADownloadRecordedBeforeLoadingWinsOverTheStoredEntry) {
     DownloadItem item = completedItem(QStringLiteral("/media/new.mp4"));
     item.title = QStringLiteral("recorded");

@@ -86,8 +86,9 @@ TEST_F(PreviewRead, OnlyTheCurrentReadForTheFieldsLinkIsApplied) {
         // The engine answers even when stopped: only the counter and the link can drop it.
         runner = makeRunner(/*honourStops=*/false);
         make();
-        reply(kPreviewLink, c.readFails ? EngineReply::failing("ERROR: [generic] Unable to download webpage: HTTP Error 500")
-                                 : EngineReply::printing({detailsLine(kPreviewLink)}));
+        reply(kPreviewLink, c.readFails
+                                ? EngineReply::failing("ERROR: [generic] Unable to download webpage: HTTP Error 500")
+                                : EngineReply::printing({detailsLine(kPreviewLink)}));
         runner->hold();
         model->fetchPreview(kPreviewLink);
         ASSERT_TRUE(runner->waitForRuns(1));
@@ -269,7 +270,7 @@ TEST_F(PreviewRead, AFailedReadShowsTheClassifiedErrorAndIsReadAgainNextTime) {
     EXPECT_FALSE(model->isFetchingPreview());
     EXPECT_TRUE(model->availableQualities().isEmpty());
     EXPECT_EQ(model->availableMaxHeight(), std::nullopt);
-    EXPECT_EQ(health, std::vector<bool>{false});
+    EXPECT_TRUE(health.empty()) << "an age gate says nothing about the engine";
     EXPECT_EQ(model->cachedMetadata(kPreviewLink), std::nullopt);
 
     // Sign-in is needed only while no browser lends its sign-in.
@@ -284,7 +285,30 @@ TEST_F(PreviewRead, AFailedReadShowsTheClassifiedErrorAndIsReadAgainNextTime) {
     EXPECT_EQ(model->previewError(), std::nullopt);
     EXPECT_FALSE(model->isPreviewErrorAgeGated());
     EXPECT_FALSE(model->needsBrowserSignIn());
-    EXPECT_EQ(health, (std::vector<bool>{false, true}));
+    EXPECT_EQ(health, std::vector<bool>{true});
+}
+
+TEST_F(PreviewRead, OnlyReadsTheEngineItselfFailedCountAgainstIt) {
+    const struct {
+        const char* engineError;
+        std::vector<bool> health;
+    } cases[] = {
+        {"ERROR: Unsupported URL: https://video.example/typo", {}},
+        {"ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or service not known>", {}},
+        {"ERROR: [youtube] abc: Video unavailable", {}},
+        {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found", {}},
+        {"ERROR: [youtube] abc: Unable to extract uploader id", {false}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engineError);
+        const QString link = QStringLiteral("https://video.example/failing/%1").arg(++n);
+        health.clear();
+        reply(link, EngineReply::failing(QString::fromUtf8(c.engineError)));
+        read(link);
+        ASSERT_TRUE(model->previewError().has_value());
+        EXPECT_EQ(health, c.health);
+    }
 }
 
 TEST_F(PreviewRead, AMissingEngineIsAFailedReadWithItsOwnSentence) {

@@ -139,7 +139,7 @@ TEST_F(PreviewRealEngine, AMissingVideoGivesTheClassifiedSummaryAndAdvice) {
               DownloadErrorPresenter::present(QStringLiteral("HTTP Error 404: Not Found"), std::nullopt).advice);
     EXPECT_FALSE(model->isPreviewErrorAgeGated());
     EXPECT_EQ(model->previewURL(), link);
-    EXPECT_EQ(health, std::vector<bool>{false});
+    EXPECT_TRUE(health.empty()) << "a missing video says nothing about the engine";
     EXPECT_EQ(model->cachedMetadata(link), std::nullopt);
 }
 

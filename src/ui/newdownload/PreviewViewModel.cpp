@@ -158,8 +158,10 @@ PreviewViewModel::TaskHandle PreviewViewModel::startEngineRead(
             outcome.value = answer.value();
         else if (answer.isCancelled())
             outcome.cancelled = true;
-        else
+        else {
             outcome.failure = answer.error().errorDescription();
+            outcome.countsAgainstEngine = answer.error().countsAgainstEngine();
+        }
         return outcome;
     };
     runRead<ReadOutcome<T>>(std::move(work),
@@ -266,7 +268,7 @@ void PreviewViewModel::finishPreviewRead(quint64 id, const QString& link, const 
             DownloadErrorPresenter::present(message, outcome.cookies);
         publish(previewError_, presentation.summary, &PreviewViewModel::previewErrorChanged);
         publish(previewErrorAdvice_, presentation.advice, &PreviewViewModel::previewErrorAdviceChanged);
-        if (recordHealth_) recordHealth_(false);
+        if (recordHealth_ && outcome.countsAgainstEngine) recordHealth_(false);
     }
     if (isCurrent()) publish(isFetchingPreview_, false, &PreviewViewModel::isFetchingPreviewChanged);
 }

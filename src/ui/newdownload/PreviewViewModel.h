@@ -219,6 +219,8 @@ private:
     struct ReadOutcome {
         std::optional<T> value;
         QString failure;
+        // The failure says something about the engine, not the link or the video.
+        bool countsAgainstEngine = true;
         bool cancelled = false;
         std::optional<BrowserCookieSource> cookies;  // the browser sign-in the read used
     };
