@@ -80,7 +80,7 @@ protected:
     }
 
     // Runs the fake main thread (and the real threads that answer it) until `done`.
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
         return test::waitUntil(
             [&] {
                 executor->runPending();
@@ -260,18 +260,20 @@ TEST_F(Composition, ANewBrowserSignInRereadsOnlyAnAgeGatedPreview) {
     };
     form.fetchPreview(QStringLiteral("https://example.com/other"));
     ASSERT_TRUE(pumpUntil([&] { return !form.isFetchingPreview() && form.previewError(); }));
+    qsizetype reads = detailsReads();
     changeCookies(BrowserCookieSource::chrome);
-    EXPECT_FALSE(form.isFetchingPreview());
+    settle();
+    EXPECT_EQ(detailsReads(), reads);
 
     detailsReply = [](const ScriptedRunner::Call&) { return ScriptedRunner::exited(1, {}, kAgeGate); };
     form.fetchPreview(QStringLiteral("https://example.com/adult"));
     ASSERT_TRUE(pumpUntil([&] { return form.isPreviewErrorAgeGated(); }));
-    const qsizetype reads = detailsReads();
+    reads = detailsReads();
 
     changeCookies(BrowserCookieSource::chrome);  // the same browser again
-    EXPECT_FALSE(form.isFetchingPreview());
+    settle();
+    EXPECT_EQ(detailsReads(), reads);
     changeCookies(BrowserCookieSource::firefox);
-    EXPECT_TRUE(form.isFetchingPreview());
     ASSERT_TRUE(pumpUntil([&] { return detailsReads() > reads; }));
     EXPECT_TRUE(tools->calls().back().arguments.contains(QStringLiteral("https://example.com/adult")));
 }

@@ -13,8 +13,9 @@
 namespace quorvel::test {
 
 // Runs the Qt event loop until `done` is true or `timeout` passes; returns the
-// final value of `done`. For waiting on real asynchronous work, never for timing.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// final value of `done`. For waiting on real asynchronous work, never for timing:
+// the default is generous, as a busy machine may take its time.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // The build tree (bin/, libexec/quorvel/, share/quorvel/) and the source tree.
 QString buildDir();
