@@ -111,7 +111,14 @@ public:
     std::future<void> flushSaves();
 
 signals:
-    void channelsChanged();
+    // Row-level changes of channels(), for list models over it: each "about to"
+    // signal comes right before the list changes, its partner right after.
+    void channelsAboutToBeInserted(int first, int last);
+    void channelsInserted(int first, int last);
+    void channelsAboutToBeRemoved(int first, int last);
+    void channelsRemoved(int first, int last);
+    // The channel at `row` has new values (same id, same place).
+    void channelChanged(int row);
 
 private:
     struct Pass;
@@ -128,6 +135,9 @@ private:
     void finishCheck(const QUuid& id, const QString& url, bool firstCheck, const Listing& listing,
                      const CheckDone& done);
     qsizetype indexOf(const QUuid& id) const;
+    void appendChannels(const QList<MonitoredChannel>& added);
+    // Removes the matching channels, one run of neighbouring rows at a time.
+    void removeChannelsWhere(const std::function<bool(const MonitoredChannel&)>& doomed);
     void scheduleSaveChannels();
     void saveChannelsNow();
     void finishLoad(const QList<MonitoredChannel>& loaded, const std::function<void()>& done);

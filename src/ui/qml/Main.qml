@@ -140,9 +140,9 @@ ApplicationWindow {
                         title: qsTr("Library")
                         line: qsTr("Finished downloads and imported files will be listed here.")
                     }
-                    ScreenPlaceholder {
-                        title: qsTr("Channels")
-                        line: qsTr("Monitored channels and playlists will be listed here.")
+                    ChannelsView {
+                        objectName: "channelsScreen"
+                        vm: window.vm
                     }
                     ScreenPlaceholder {
                         title: qsTr("Settings")

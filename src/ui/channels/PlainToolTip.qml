@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Controls
+import Quorvel
+
+// A hover help that shows its text as it is: channel names and check errors
+// come from outside and are never read as markup.
+ToolTip {
+    id: tip
+
+    delay: 600
+    visible: false
+
+    contentItem: Text {
+        text: tip.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pointSize: AppTheme.captionSize
+        color: AppTheme.primaryText
+    }
+
+    background: Rectangle {
+        radius: 6
+        color: AppTheme.surface
+        border.width: 0.5
+        border.color: AppTheme.border
+    }
+}
