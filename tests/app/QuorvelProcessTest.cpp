@@ -143,7 +143,8 @@ TEST_F(QuorvelProcess, ASmartModeLinkOfTheURLSchemeDownloadsAndIsRecorded) {
     const QString link = server.urlString(QStringLiteral("/clip.mp4"));
 
     QProcess& app = start({QStringLiteral("quorvel://download?url=") + link + QStringLiteral("&quality=720")});
-    ASSERT_TRUE(waitFor([&] { return queueItem(link)[u"status"][u"kind"].toString() == u"completed"; }, 90s));
+    ASSERT_TRUE(
+        waitFor([&] { return queueItem(link)[u"status"][u"kind"].toString() == u"completed"; }, test::toolPatience));
     const QJsonObject item = queueItem(link);
     const QString file = item[u"filePath"].toString();
     EXPECT_TRUE(file.startsWith(downloads() + u'/')) << file.toStdString();
@@ -169,14 +170,14 @@ TEST_F(QuorvelProcess, ALaterStartHandsItsLinksAndFilesToTheRunningInstance) {
     storeSettings([](AppSettings& settings) { settings.maxConcurrentDownloads = 1; });
 
     QProcess& first = start({});
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, 60s));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
 
     const QString slow = server.urlString(QStringLiteral("/slow.mp4"));
     QProcess& second = start({slow});
     // A start that failed to hand over would go on as an instance of its own.
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
-    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/slow.mp4")) > 0; }, 60s));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/slow.mp4")) > 0; }, test::toolPatience));
     EXPECT_FALSE(queueItem(slow).isEmpty());
 
     QByteArray lines;
@@ -186,7 +187,7 @@ TEST_F(QuorvelProcess, ALaterStartHandsItsLinksAndFilesToTheRunningInstance) {
     ASSERT_TRUE(third.waitForFinished(60000));
     EXPECT_EQ(third.exitCode(), 0);
 
-    ASSERT_TRUE(waitFor([&] { return queue().size() == 101; }, 60s)) << queue().size();
+    ASSERT_TRUE(waitFor([&] { return queue().size() == 101; }, test::toolPatience)) << queue().size();
     QStringList queued;
     for (const QJsonValue& item : queue()) queued << item[u"url"].toString();
     for (int i = 0; i < 150; ++i)
@@ -217,7 +218,8 @@ TEST_F(QuorvelProcess, SigtermStopsRunningDownloadsWhichTheNextStartMarksInterru
 
     EXPECT_TRUE(terminate(app));
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return processesNaming(a).isEmpty() && processesNaming(b).isEmpty(); }, 60s))
+    EXPECT_TRUE(
+        waitFor([&] { return processesNaming(a).isEmpty() && processesNaming(b).isEmpty(); }, test::toolPatience))
         << processesNaming(a).join(u' ').toStdString() << processesNaming(b).join(u' ').toStdString();
 
     QProcess& next = start({});
@@ -226,7 +228,7 @@ TEST_F(QuorvelProcess, SigtermStopsRunningDownloadsWhichTheNextStartMarksInterru
         return status[u"kind"].toString() == u"failed" &&
                status[u"message"].toString() == DownloadEngine::interruptedMessage;
     };
-    EXPECT_TRUE(waitFor([&] { return interrupted(a) && interrupted(b); }, 60s));
+    EXPECT_TRUE(waitFor([&] { return interrupted(a) && interrupted(b); }, test::toolPatience));
     EXPECT_TRUE(terminate(next));
 }
 
@@ -238,14 +240,14 @@ TEST_F(QuorvelProcess, ASocketLeftByAKilledInstanceDoesNotStopTheNextStart) {
     storeSettings([](AppSettings& settings) { settings.maxConcurrentDownloads = 1; });
 
     QProcess& killed = start({});
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, 60s));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
     ::kill(pid_t(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(60000));
     ASSERT_TRUE(QFileInfo::exists(socketPath()));
 
     const QString after = server.urlString(QStringLiteral("/after.mp4"));
     QProcess& next = start({after});
-    ASSERT_TRUE(waitFor([&] { return !queueItem(after).isEmpty(); }, 60s)) << "it runs as the instance";
+    ASSERT_TRUE(waitFor([&] { return !queueItem(after).isEmpty(); }, test::toolPatience)) << "it runs as the instance";
     EXPECT_EQ(next.state(), QProcess::Running);
 
     // And it takes what later starts hand over.
@@ -253,6 +255,6 @@ TEST_F(QuorvelProcess, ASocketLeftByAKilledInstanceDoesNotStopTheNextStart) {
     QProcess& forwarding = start({later});
     ASSERT_TRUE(forwarding.waitForFinished(60000));
     EXPECT_EQ(forwarding.exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return !queueItem(later).isEmpty(); }, 60s));
+    EXPECT_TRUE(waitFor([&] { return !queueItem(later).isEmpty(); }, test::toolPatience));
     EXPECT_TRUE(terminate(next));
 }

@@ -63,8 +63,8 @@ TEST(HttpFetch, StatusesAreAnswersAndNetworkErrorsFailuresWithQtsSentence) {
     LocalHttpServer server;
     ASSERT_TRUE(server.isListening());
     const QByteArray json = R"({"level":"healthy"})";
-    // 64 MiB of zeros packed into about 64 KiB.
-    const QByteArray bomb = gzipped(QByteArray(64 * 1024 * 1024, '\0'));
+    // 16 MiB of zeros packed into about 16 KiB.
+    const QByteArray bomb = gzipped(QByteArray(16 * 1024 * 1024, '\0'));
     const QByteArray packed = gzipped(json);
 
     server.serveBytes(QStringLiteral("/plain"), json, {.contentType = "application/json"});

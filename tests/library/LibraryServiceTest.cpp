@@ -525,7 +525,7 @@ TEST(LibraryServiceImport, ImportsAFolderTreeOfRealMedia) {
     auto runImport = [&] {
         std::optional<LibraryService::ImportResult> result;
         service.importFiles({QUrl::fromLocalFile(tree)}, [&](const auto& r) { result = r; });
-        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, toolPatience));
         return result.value_or(LibraryService::ImportResult{});
     };
 

@@ -107,7 +107,7 @@ struct CountingResolver {
 
 // Asks the store and waits for its answer; a missing answer fails the test.
 inline std::optional<QString> ask(ThumbnailStore& store, const ThumbnailRequest& request,
-                                  std::chrono::seconds timeout = std::chrono::seconds(30)) {
+                                  std::chrono::seconds timeout = test::toolPatience) {
     auto promise = std::make_shared<std::promise<std::optional<QString>>>();
     std::future<std::optional<QString>> answer = promise->get_future();
     store.thumbnail(request, [promise](std::optional<QString> file) { promise->set_value(std::move(file)); });

@@ -17,6 +17,11 @@ namespace quorvel::test {
 // the default is generous, as a busy machine may take its time.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// How long a test waits for work of the real tools (yt-dlp, ffmpeg, the
+// application itself): on a machine busy with other work they take many times
+// their usual time. Only a failing test waits this long.
+inline constexpr std::chrono::seconds toolPatience{300};
+
 // The build tree (bin/, libexec/quorvel/, share/quorvel/) and the source tree.
 QString buildDir();
 QString sourceDir();
