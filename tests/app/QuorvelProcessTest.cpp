@@ -213,7 +213,7 @@ TEST_F(QuorvelProcess, SigtermStopsRunningDownloadsWhichTheNextStartMarksInterru
             return server.requestCount(QStringLiteral("/a.mp4")) >= 2 &&
                    server.requestCount(QStringLiteral("/b.mp4")) >= 2;
         },
-        60s));
+        test::toolPatience));
     ASSERT_FALSE(processesNaming(a).isEmpty()) << "the engine downloads";
 
     EXPECT_TRUE(terminate(app));

@@ -131,7 +131,8 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
                                            [](const DownloadItem& i) { return i.status.isRunning(); });
         mostRunning = std::max(mostRunning, int(running));
     });
-    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, toolPatience));
+    // Five downloads, two at a time.
+    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 2 * toolPatience));
 
     EXPECT_LE(mostRunning, 2);
     ASSERT_GE(leftQueue.size(), 2);

@@ -4,6 +4,7 @@
 #include "ProcessRunning.h"
 #include "TestSupport.h"
 #include "ThumbnailStore.h"
+#include "UnhurriedRunner.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -65,7 +66,7 @@ public:
             calls_.push_back(call);
         }
         if (script_) return script_(call);
-        return ProcessRunner::defaultRunner()->run(executable, arguments, timeoutSeconds, limit, onLine, stop);
+        return UnhurriedRunner().run(executable, arguments, timeoutSeconds, limit, onLine, stop);
     }
 
     std::vector<Call> calls() const {

@@ -4,13 +4,13 @@
 // hangs until it is cancelled.
 
 #include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadErrorPresenter.h"
 #include "LocalHttpServer.h"
 #include "MediaFixtures.h"
 #include "PreviewViewModel.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
+#include "UnhurriedRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +51,7 @@ protected:
             [] { return AppSettings::make({.downloadDirectory = QDir::tempPath()}); });
     }
 
-    std::shared_ptr<DefaultProcessRunner> runner = std::make_shared<DefaultProcessRunner>();
+    std::shared_ptr<ProcessRunning> runner = std::make_shared<test::UnhurriedRunner>();
     std::shared_ptr<DefaultBinaryResolver> resolver =
         std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
     std::vector<bool> health;
