@@ -67,6 +67,22 @@ bool keepsDownloadOfFailedTrim(const DownloadItem& item) {
            !item.filePath->isEmpty();
 }
 
+// Names the volume that is short: jobs are assembled in the workspace folder,
+// which may lie on another drive than the download folder.
+QString lowDiskSpaceMessage(const DiskSpacePolicy::Assessment& space, const QString& workspaceFolder) {
+    const QString available = DownloadFormat::bytes(space.available.value_or(0));
+    const QString required = DownloadFormat::bytes(space.required);
+    if (space.volume == DiskSpacePolicy::Volume::workspace)
+        return QStringLiteral(
+                   "Low disk space: only %1 free on the drive of the temporary folder %3 (%2 required). "
+                   "Please free up space and retry.")
+            .arg(available, required, workspaceFolder);
+    return QStringLiteral(
+               "Low disk space: only %1 free on destination drive (%2 required). Please free up space "
+               "and retry.")
+        .arg(available, required);
+}
+
 bool isHeld(const DownloadStatus& status) {
     return status.kind == DownloadStatus::Kind::pausing || status.kind == DownloadStatus::Kind::paused;
 }
@@ -446,12 +462,7 @@ void DownloadEngine::walkQueue(const AppSettings& settings, std::optional<qint64
         const DiskSpacePolicy::Assessment space =
             DiskSpacePolicy::hasSufficientSpaceForJob(destination, workspaces, items_[row].totalBytes, measured);
         if (!space.sufficient) {
-            const QString message =
-                QStringLiteral(
-                    "Low disk space: only %1 free on destination drive (%2 required). "
-                    "Please free up space and retry.")
-                    .arg(DownloadFormat::bytes(space.available.value_or(0)), DownloadFormat::bytes(space.required));
-            setStatus(id, DownloadStatus::failed(message), false);
+            setStatus(id, DownloadStatus::failed(lowDiskSpaceMessage(space, workspaces)), false);
             continue;
         }
         coordinator_->start(makeRequest(items_[row], settings), destination, outputTemplate, makeEventHandler());

@@ -45,6 +45,21 @@ QString YtDlpError::errorDescription() const {
     return {};
 }
 
+QString YtDlpError::engineOutput() const {
+    switch (kind) {
+        case Kind::launchFailed:
+        case Kind::extractionFailed:
+        case Kind::invalidMetadata:
+            return payload;
+        case Kind::notTrusted:
+        case Kind::binaryMissing:
+        case Kind::timedOut:
+        case Kind::unsupportedLink:
+            return {};
+    }
+    return {};
+}
+
 bool YtDlpError::isEngineDown() const {
     switch (kind) {
         case Kind::notTrusted:

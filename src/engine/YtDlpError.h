@@ -35,6 +35,10 @@ struct YtDlpError {
     static YtDlpError unsupportedLink() { return {Kind::unsupportedLink, {}}; }
 
     QString errorDescription() const;
+    // What the engine itself printed (redacted), empty when the sentence is all
+    // ours. Decisions about the video (an age gate) are made on this, never on
+    // errorDescription(), whose generic wording lists possibilities.
+    QString engineOutput() const;
     // The engine itself could not work, as opposed to one unreadable video, a
     // slow site or a refused link.
     bool isEngineDown() const;

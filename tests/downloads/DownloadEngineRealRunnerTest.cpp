@@ -132,7 +132,8 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
                                            [](const DownloadItem& i) { return i.status.isRunning(); });
         mostRunning = std::max(mostRunning, int(running));
     });
-    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 180s));
+    // Five downloads, two at a time.
+    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 2 * toolPatience));
 
     EXPECT_LE(mostRunning, 2);
     ASSERT_GE(leftQueue.size(), 2);
@@ -248,13 +249,13 @@ TEST_F(RealRunner, AKilledRunIsRepairedAndRetryContinuesTheTransfer) {
                    return i.status.kind == Kind::downloading && i.lastProgress.value_or(0) > 0;
                });
     };
-    ASSERT_TRUE(waitUntil(inProgress, 90s));
+    ASSERT_TRUE(waitUntil(inProgress, toolPatience));
     ASSERT_EQ(helper.state(), QProcess::Running) << helper.readAllStandardError().toStdString();
     helper.kill();  // SIGKILL
-    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(helper.waitForFinished(int(std::chrono::milliseconds(toolPatience).count())));
     for (const QString& link : links) server.serveFile(QUrl(link).path(), media);  // full speed from here
     // The tools of the killed run go with it.
-    EXPECT_TRUE(waitUntil([&] { return processesMentioning(workspaces()).isEmpty(); }, 15s))
+    EXPECT_TRUE(waitUntil([&] { return processesMentioning(workspaces()).isEmpty(); }, toolPatience))
         << processesMentioning(workspaces()).join(' ').toStdString();
 
     server.clearRequests();
@@ -267,7 +268,7 @@ TEST_F(RealRunner, AKilledRunIsRepairedAndRetryContinuesTheTransfer) {
 
     const DownloadItem retried = engine->items()[0];
     engine->retry(retried.id);
-    ASSERT_TRUE(waitUntil([&] { return kindOf(retried.id) == Kind::completed; }, 120s));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(retried.id) == Kind::completed; }, toolPatience));
     EXPECT_TRUE(continuedWithRange(retried.url)) << "the retry continues the partial file";
     EXPECT_EQ(readFile(*engine->item(retried.id)->filePath), readFile(media));
 }
@@ -284,30 +285,31 @@ TEST_F(RealRunner, PauseResumeRemoveAndClearAllLeaveNothingWaitingForAFreeSlot) 
         const DownloadItem* item = engine->item(id);
         return item && item->status.kind == Kind::downloading && item->status.progress.value_or(0) > 0;
     };
-    ASSERT_TRUE(waitUntil([&] { return transferring(a) && transferring(b); }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return transferring(a) && transferring(b); }, toolPatience));
 
     engine->pause(a);
-    ASSERT_TRUE(waitUntil([&] { return kindOf(a) == Kind::paused; }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[1]) != Kind::queued; }, 30s)) << "the freed slot is used";
+    ASSERT_TRUE(waitUntil([&] { return kindOf(a) == Kind::paused; }, toolPatience));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[1]) != Kind::queued; }, toolPatience)) << "the freed slot is used";
     EXPECT_FALSE(queueStalled());
 
     engine->remove(b);
-    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[0]) != Kind::queued; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[0]) != Kind::queued; }, toolPatience));
     EXPECT_FALSE(QDir(artifacts->makeWorkspace(b).directory()).exists());
 
     engine->resume(a);
     EXPECT_EQ(kindOf(a), Kind::queued);
     // Pausing another frees a slot for it, and it continues its partial file.
     engine->pause(ids[1]);
-    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[1]) == Kind::paused; }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return continuedWithRange(engine->item(a)->url); }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[1]) == Kind::paused; }, toolPatience));
+    ASSERT_TRUE(waitUntil([&] { return continuedWithRange(engine->item(a)->url); }, toolPatience));
     EXPECT_TRUE(engine->coordinator().isRunning(a));
     EXPECT_FALSE(queueStalled());
 
     engine->removeAll();
     const QUuid late1 = engine->enqueue({.url = serveClip("late1.mp4", 256 * 1024)});
     const QUuid late2 = engine->enqueue({.url = serveClip("late2.mp4", 256 * 1024)});
-    ASSERT_TRUE(waitUntil([&] { return kindOf(late1) == Kind::completed && kindOf(late2) == Kind::completed; }, 120s));
+    ASSERT_TRUE(
+        waitUntil([&] { return kindOf(late1) == Kind::completed && kindOf(late2) == Kind::completed; }, toolPatience));
     EXPECT_EQ(engine->items().size(), 2);
     EXPECT_FALSE(queueStalled());
     EXPECT_TRUE(waitUntil([&] { return leftoverWorkspaces().isEmpty(); }))
@@ -325,7 +327,7 @@ TEST_F(RealRunner, AFailedMoveKeepsTheDownloadAndRetryDeliversItWithoutDownloadi
     engine->updateCachedSettings(blocked);
 
     const QUuid id = engine->enqueue({.url = link});
-    ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::failed; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::failed; }, toolPatience));
     EXPECT_TRUE(engine->item(id)->status.message.startsWith("Failed to move completed video to download directory: "))
         << engine->item(id)->status.message.toStdString();
     bool flushed = false;  // the store has done what it was asked before
@@ -337,7 +339,7 @@ TEST_F(RealRunner, AFailedMoveKeepsTheDownloadAndRetryDeliversItWithoutDownloadi
     ASSERT_TRUE(QFile::remove(blocked.downloadDirectory));
     server.clearRequests();
     engine->retry(id);
-    ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::completed; }, 60s))
+    ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::completed; }, toolPatience))
         << engine->item(id)->status.message.toStdString();
     // yt-dlp looks at a direct link once before it downloads it: nothing more.
     EXPECT_EQ(server.requestCount("/talk.mp4"), 1) << "delivered from the workspace";
@@ -362,7 +364,7 @@ TEST_F(RealRunner, OutsideLinksStatusesAndNamesNeverBecomeOptions) {
     writeFile(dataDir() + "/queue.json",
               QStringLiteral(R"({"version":1,"updatedAt":0,"data":[%1]})").arg(records.join(',')).toUtf8());
     start(3);
-    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 120s));
+    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, toolPatience));
 
     // Records whose status can't be read are set aside and reported, the rest run.
     EXPECT_EQ(files->lastLoadOutcomes().get().items, LoadOutcome::partial(3, 2));

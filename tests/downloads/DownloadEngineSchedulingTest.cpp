@@ -174,13 +174,20 @@ TEST_F(Scheduling, FreeSpaceDecidesWhetherAnItemStarts) {
 
         EXPECT_EQ(runner->starts.size(), c.starts ? 1u : 0u) << c.name;
         if (c.starts) continue;
-        const qint64 available = std::min(c.destinationFree.value_or(LLONG_MAX), c.workspaceFree.value_or(LLONG_MAX));
-        EXPECT_EQ(at(item.id).status,
-                  DownloadStatus::failed(
-                      QStringLiteral("Low disk space: only %1 free on destination drive (%2 "
-                                     "required). Please free up space and retry.")
-                          .arg(DownloadFormat::bytes(available), DownloadFormat::bytes(*c.totalBytes + headroom))))
-            << c.name;
+        // The message names the volume that is short.
+        const bool workspaceShort = c.workspaceFree.value_or(LLONG_MAX) < c.destinationFree.value_or(LLONG_MAX);
+        const QString available = DownloadFormat::bytes(workspaceShort ? *c.workspaceFree : *c.destinationFree);
+        const QString required = DownloadFormat::bytes(*c.totalBytes + headroom);
+        const QString message = workspaceShort
+                                    ? QStringLiteral(
+                                          "Low disk space: only %1 free on the drive of the temporary folder %3 (%2 "
+                                          "required). Please free up space and retry.")
+                                          .arg(available, required, workspaces())
+                                    : QStringLiteral(
+                                          "Low disk space: only %1 free on destination drive (%2 "
+                                          "required). Please free up space and retry.")
+                                          .arg(available, required);
+        EXPECT_EQ(at(item.id).status, DownloadStatus::failed(message)) << c.name;
     }
 }
 

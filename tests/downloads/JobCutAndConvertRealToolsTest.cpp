@@ -60,8 +60,8 @@ protected:
         EXPECT_TRUE(waitFor([&] { return log.finished(); })) << log.trace().join(' ').toStdString();
         return log;
     }
-    static bool waitFor(const std::function<bool()>& done, int seconds = 120) {
-        return waitUntil(done, std::chrono::seconds(seconds));
+    static bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = test::toolPatience) {
+        return waitUntil(done, limit);
     }
     JobRequest served(const QString& path, const QString& file) {
         server.serveFile(path, file);
@@ -274,7 +274,7 @@ TEST_F(RealCuts, AConversionStoppedMidRunLeavesNoPartialOutput) {
     bool paused = false;
     runner->pause(request.id, [&] { paused = true; });
     const size_t eventsAtPause = log.events.size();
-    ASSERT_TRUE(waitFor([&] { return paused; }, 10));
+    ASSERT_TRUE(waitFor([&] { return paused; }));
     EXPECT_EQ(commandLinesMentioning(workspace), QStringList());
     EXPECT_EQ(log.events.size(), eventsAtPause);
     EXPECT_FALSE(log.ended());

@@ -56,8 +56,8 @@ protected:
     JobRequest requestAt(const QString& path, const QUuid& id = QUuid::createUuid()) {
         return requestFor(server.urlString(path), id);
     }
-    static bool waitFor(const std::function<bool()>& done, int seconds = 90) {
-        return waitUntil(done, std::chrono::seconds(seconds));
+    static bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = test::toolPatience) {
+        return waitUntil(done, limit);
     }
     // Until a download of the job has written some bytes.
     bool waitForTransfer(const EventLog& log, const QUuid& id) {
@@ -120,7 +120,7 @@ TEST_F(RealJobs, APausedTransferStopsAtOnceAndResumesWithARangeRequest) {
     bool paused = false;
     runner->pause(request.id, [&] { paused = true; });
     const size_t eventsAtPause = log.events.size();
-    ASSERT_TRUE(waitFor([&] { return paused; }, 10));
+    ASSERT_TRUE(waitFor([&] { return paused; }));
     EXPECT_EQ(commandLinesMentioning(workspace), QStringList());  // the engine's whole group is gone
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(log.events.size(), eventsAtPause);
@@ -152,7 +152,7 @@ TEST_F(RealJobs, CancelRemovesTheWorkspaceAndCancelAllRefusesStartsUntilDone) {
     ASSERT_TRUE(waitForTransfer(log, first.id));
     bool cancelled = false;
     runner->cancel(first.id, [&] { cancelled = true; });
-    ASSERT_TRUE(waitFor([&] { return cancelled; }, 10));
+    ASSERT_TRUE(waitFor([&] { return cancelled; }));
     EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(first.id)));
     EXPECT_EQ(commandLinesMentioning(folders.workspaceOf(first.id)), QStringList());
     EXPECT_FALSE(log.ended());
@@ -168,7 +168,7 @@ TEST_F(RealJobs, CancelRemovesTheWorkspaceAndCancelAllRefusesStartsUntilDone) {
     const JobRequest third = requestAt(QStringLiteral("/slow.mp4"));
     start(third, late);
     EXPECT_FALSE(runner->isRunning(third.id));
-    ASSERT_TRUE(waitFor([&] { return allDone; }, 10));
+    ASSERT_TRUE(waitFor([&] { return allDone; }));
     EXPECT_EQ(runner->runningCount(), 0);
     EXPECT_TRUE(QFileInfo(folders.workspaceOf(one.id)).isDir());  // kept for the next launch
     EXPECT_TRUE(late.events.empty());

@@ -5,6 +5,7 @@
 #include "LiveMediaProber.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
+#include "UnhurriedRunner.h"
 
 #include <QFile>
 
@@ -553,11 +554,12 @@ TEST(LibraryServiceImport, ImportsAFolderTreeOfRealMedia) {
     ASSERT_TRUE(writeFile(tree + QStringLiteral("/notes.txt"), "text"));
 
     auto store = makeStore(dir);
-    LibraryService service(store, std::make_shared<LiveLibraryFileSystem>(), std::make_shared<LiveMediaProber>());
+    LibraryService service(store, std::make_shared<LiveLibraryFileSystem>(),
+                           std::make_shared<LiveMediaProber>(nullptr, std::make_shared<UnhurriedRunner>()));
     auto runImport = [&] {
         std::optional<LibraryService::ImportResult> result;
         service.importFiles({QUrl::fromLocalFile(tree)}, [&](const auto& r) { result = r; });
-        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, toolPatience));
         return result.value_or(LibraryService::ImportResult{});
     };
 
