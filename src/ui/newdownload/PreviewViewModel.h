@@ -223,11 +223,10 @@ private:
     template <class T>
     struct ReadOutcome {
         std::optional<T> value;
-        QString failure;
-        // The failure says something about the engine, not the link or the video.
-        bool countsAgainstEngine = true;
         QString failure;       // the sentence for the user
         QString engineOutput;  // what the engine itself said about the failure
+        // The failure says something about the engine, not the link or the video.
+        bool countsAgainstEngine = true;
         bool cancelled = false;
         std::optional<BrowserCookieSource> cookies;  // the browser sign-in the read used
     };
