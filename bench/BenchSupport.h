@@ -39,7 +39,7 @@ inline double cpuSeconds() {
 // Serves `file` under each of `paths` from a forked child until destroyed.
 class ServerProcess {
 public:
-    ServerProcess(const QStringList& paths, const QString& file) {
+    ServerProcess(const QStringList& paths, const QString& file, const test::RouteOptions& options = {}) {
         int portPipe[2], controlPipe[2];
         if (pipe(portPipe) != 0 || pipe(controlPipe) != 0) return;
         pid_ = fork();
@@ -47,7 +47,7 @@ public:
             ::close(portPipe[0]);
             ::close(controlPipe[1]);
             test::LocalHttpServer server;
-            for (const QString& path : paths) server.serveFile(path, file);
+            for (const QString& path : paths) server.serveFile(path, file, options);
             const quint16 port = server.port();
             if (::write(portPipe[1], &port, sizeof port) != sizeof port) _exit(1);
             char byte;
