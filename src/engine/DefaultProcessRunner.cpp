@@ -181,11 +181,11 @@ struct PipeReader {
     }
 };
 
-// Spawns `argv[0]` with the given descriptors as standard output and error
-// (-1: the null device), standard input from the null device, every other
-// descriptor closed, a clean signal mask and default dispositions, leading a new
-// process group. Returns 0 or the error number.
-int spawnChild(pid_t& pid, char* const argv[], char* const envp[], int outFd, int errFd) {
+// Spawns `argv[0]` with the given descriptors as standard input, output and
+// error (-1: the null device), every other descriptor closed, a clean signal
+// mask and default dispositions, leading a new process group. Returns 0 or the
+// error number.
+int spawnChild(pid_t& pid, char* const argv[], char* const envp[], int inFd, int outFd, int errFd) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     if (int rc = posix_spawn_file_actions_init(&actions)) return rc;
@@ -205,7 +205,10 @@ int spawnChild(pid_t& pid, char* const argv[], char* const envp[], int outFd, in
         step(posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO));
     else
         step(posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0));
-    step(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    if (inFd >= 0)
+        step(posix_spawn_file_actions_adddup2(&actions, inFd, STDIN_FILENO));
+    else
+        step(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     step(posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1));
 #endif
@@ -306,12 +309,29 @@ int supervise(RunState& state, pid_t pid, std::optional<Clock::time_point> timeo
     }
 }
 
+// The reading end of a pipe whose writing end only this process holds, never
+// written and never closed: a reader sees end of file when, and only when, the
+// application is gone, however it ended. -1 while no pipe could be made.
+int lifelineReadEnd() {
+    static std::mutex lock;
+    static int readEnd = -1;
+    std::lock_guard guard(lock);
+    if (readEnd < 0) {
+        int fds[2];
+        // Close-on-exec: no child, and so no watchdog, ever holds the writing end.
+        if (::pipe2(fds, O_CLOEXEC) == 0) readEnd = fds[0];
+    }
+    return readEnd;
+}
+
 pid_t startWatchdog(pid_t child, char* const envp[]) {
+    const int lifeline = lifelineReadEnd();
+    if (lifeline < 0) return 0;  // with the null device as its input it would end the child at once
     const CStringList argv({QByteArrayLiteral("/bin/sh"), QByteArrayLiteral("-c"),
                             DefaultProcessRunner::watchdogScript(), QByteArrayLiteral("sh"),
                             QByteArray::number(::getpid()), QByteArray::number(child)});
     pid_t pid = 0;
-    return spawnChild(pid, argv.data(), envp, -1, -1) == 0 ? pid : 0;
+    return spawnChild(pid, argv.data(), envp, lifeline, -1, -1) == 0 ? pid : 0;
 }
 
 // Once the child is reaped the watchdog has nothing left to guard, and the
@@ -333,12 +353,12 @@ std::optional<Clock::time_point> deadlineAfter(double seconds) {
 }  // namespace
 
 QByteArray DefaultProcessRunner::watchdogScript() {
+    // Blocked in a read of the lifeline until the application is gone: no
+    // process, no wake-up while the child runs.
     return QByteArrayLiteral(
         "trap '' INT HUP TERM\n"
-        "while kill -0 \"$1\" 2>/dev/null; do\n"
-        "    kill -0 \"$2\" 2>/dev/null || exit 0\n"
-        "    sleep 1\n"
-        "done\n"
+        "while read -r line; do :; done\n"
+        "kill -0 \"$2\" 2>/dev/null || exit 0\n"
         "kill -TERM \"-$2\" \"$2\" 2>/dev/null\n"
         "sleep 3\n"
         "kill -KILL \"-$2\" \"$2\" 2>/dev/null");
@@ -431,7 +451,7 @@ ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const
     const CStringList argv(std::move(argvItems));
     const CStringList envp = environmentBlock();
     pid_t pid = 0;
-    const int spawnError = spawnChild(pid, argv.data(), envp.data(), out.writeEnd.get(), err.writeEnd.get());
+    const int spawnError = spawnChild(pid, argv.data(), envp.data(), -1, out.writeEnd.get(), err.writeEnd.get());
     if (spawnError != 0) {
         drainAndJoin();
         return finish(ProcessRunner::launchFailedExitCode, launchFailure(spawnError));

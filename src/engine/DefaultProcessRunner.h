@@ -14,7 +14,9 @@ namespace quorvel {
 // interchangeable.
 //
 // Every child gets an orphan watchdog, a small /bin/sh that ends the child's
-// group when this application disappears first (crash, forced quit). It is
+// group when this application disappears first (crash, forced quit). It waits
+// in a read of a pipe whose writing end only this process holds, so it learns
+// of the application's end from the end of file, without polling. It is
 // stopped once the child has been reaped.
 class DefaultProcessRunner final : public ProcessRunning {
 public:
@@ -35,7 +37,8 @@ public:
                               ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
                               std::stop_token stop) override;
 
-    // The watchdog's script; $1 is this process, $2 the child.
+    // The watchdog's script; its standard input is the lifeline pipe, $1 is
+    // this process, $2 the child.
     static QByteArray watchdogScript();
 
 private:

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -80,6 +81,55 @@ bool waitForEnd(pid_t pid, std::chrono::seconds limit) {
         std::this_thread::sleep_for(50ms);
     }
     return true;
+}
+
+// The processes whose parent is `parent` and whose last argument is `lastArgument`.
+QList<pid_t> childrenOf(pid_t parent, const QByteArray& lastArgument = {}) {
+    QList<pid_t> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = name.toInt(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields[1].toInt() != parent) continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        // The list ends with an empty piece after the last NUL.
+        if (lastArgument.isEmpty() || (arguments.size() >= 2 && arguments[arguments.size() - 2] == lastArgument))
+            found.append(pid);
+    }
+    return found;
+}
+
+// How often the process has left the CPU, willingly or not: a process that has
+// not run since cannot have started another.
+qint64 contextSwitches(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    qint64 switches = 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return switches;
+}
+
+// Whether the process waits in a read of its standard input. Where the kernel
+// does not show the system call, a sleeping process counts.
+bool waitsReadingItsInput(pid_t pid) {
+    QFile syscall(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (syscall.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = syscall.readAll().split(' ');
+        if (fields.size() >= 2) return fields[0].toLong() == SYS_read && fields[1] == "0x0";
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && text[close + 2] == 'S';
 }
 
 double secondsSince(Clock::time_point start) {
@@ -326,4 +376,43 @@ TEST(DefaultProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) 
     EXPECT_TRUE(waitForEnd(child, 20s));
     EXPECT_TRUE(waitForEnd(grandchild, 20s));
     if (!hasEnded(child)) ::kill(-child, SIGKILL);
+}
+
+TEST(DefaultProcessRunner, TheWatchdogWaitsWithoutWakingOrStartingProcessesWhileTheChildRuns) {
+    std::stop_source stop;
+    LineLog log;
+    ProcessRunner::Result result;
+    std::thread worker([&] {
+        result = runOnce(QStringLiteral("/bin/sh"), {"-c", "echo \"child=$$\"; exec sleep 300"}, &log, 120,
+                         OutputLimit::uncapped(), stop.get_token());
+    });
+    const auto start = Clock::now();
+    while (log.pidNamed("child") == 0 && secondsSince(start) < 30) std::this_thread::sleep_for(20ms);
+    const pid_t child = log.pidNamed("child");
+    QList<pid_t> watchdogs;
+    while (child > 0 && watchdogs.isEmpty() && secondsSince(start) < 30) {
+        watchdogs = childrenOf(::getpid(), QByteArray::number(child));
+        std::this_thread::sleep_for(20ms);
+    }
+    const pid_t watchdog = watchdogs.value(0);
+    while (watchdog > 0 && !waitsReadingItsInput(watchdog) && secondsSince(start) < 30)
+        std::this_thread::sleep_for(20ms);
+    const bool waiting = watchdog > 0 && waitsReadingItsInput(watchdog);
+    const qint64 switchesBefore = contextSwitches(watchdog);
+    // A watchdog that polls once a second would have run, and started a
+    // process, twice by now.
+    std::this_thread::sleep_for(2500ms);
+    const qint64 switchesAfter = contextSwitches(watchdog);
+    const QList<pid_t> started = childrenOf(watchdog);
+    stop.request_stop();
+    worker.join();
+
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(watchdogs.size(), 1);
+    EXPECT_TRUE(waiting);
+    EXPECT_GE(switchesBefore, 0);
+    EXPECT_EQ(switchesAfter, switchesBefore) << "the watchdog ran while the child did";
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(waitForEnd(watchdog, 20s)) << "the watchdog ends with its child";
 }
