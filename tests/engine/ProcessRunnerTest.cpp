@@ -13,12 +13,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -83,9 +85,9 @@ bool waitForEnd(pid_t pid, std::chrono::seconds limit) {
     return true;
 }
 
-// The processes whose parent is `parent` and whose last argument is `lastArgument`.
-QList<pid_t> childrenOf(pid_t parent, const QByteArray& lastArgument = {}) {
-    QList<pid_t> found;
+// The arguments of the processes whose parent is `parent`, by process.
+std::map<pid_t, QList<QByteArray>> childrenOf(pid_t parent) {
+    std::map<pid_t, QList<QByteArray>> found;
     for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const pid_t pid = name.toInt(&number);
@@ -97,10 +99,9 @@ QList<pid_t> childrenOf(pid_t parent, const QByteArray& lastArgument = {}) {
         if (fields.size() < 2 || fields[1].toInt() != parent) continue;
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (!cmdline.open(QIODevice::ReadOnly)) continue;
-        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
-        // The list ends with an empty piece after the last NUL.
-        if (lastArgument.isEmpty() || (arguments.size() >= 2 && arguments[arguments.size() - 2] == lastArgument))
-            found.append(pid);
+        QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        arguments.removeLast();  // after the last NUL
+        found[pid] = arguments;
     }
     return found;
 }
@@ -379,6 +380,8 @@ TEST(DefaultProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) 
 }
 
 TEST(DefaultProcessRunner, TheWatchdogWaitsWithoutWakingOrStartingProcessesWhileTheChildRuns) {
+    // One run first: the watchdog outlives it and serves the next.
+    ASSERT_EQ(runOnce(QStringLiteral("/bin/true"), {}).exitCode, 0);
     std::stop_source stop;
     LineLog log;
     ProcessRunner::Result result;
@@ -390,29 +393,66 @@ TEST(DefaultProcessRunner, TheWatchdogWaitsWithoutWakingOrStartingProcessesWhile
     while (log.pidNamed("child") == 0 && secondsSince(start) < 30) std::this_thread::sleep_for(20ms);
     const pid_t child = log.pidNamed("child");
     QList<pid_t> watchdogs;
-    while (child > 0 && watchdogs.isEmpty() && secondsSince(start) < 30) {
-        watchdogs = childrenOf(::getpid(), QByteArray::number(child));
-        std::this_thread::sleep_for(20ms);
-    }
+    QString folder;
+    for (const auto& [pid, arguments] : childrenOf(::getpid()))
+        if (arguments.value(2) == DefaultProcessRunner::watchdogScript()) {
+            watchdogs.append(pid);
+            folder = QString::fromLocal8Bit(arguments.last());
+        }
     const pid_t watchdog = watchdogs.value(0);
     while (watchdog > 0 && !waitsReadingItsInput(watchdog) && secondsSince(start) < 30)
         std::this_thread::sleep_for(20ms);
     const bool waiting = watchdog > 0 && waitsReadingItsInput(watchdog);
+    const QStringList watched = QDir(folder).entryList(QDir::Files);
     const qint64 switchesBefore = contextSwitches(watchdog);
-    // A watchdog that polls once a second would have run, and started a
+    // A watchdog that polled once a second would have run, and started a
     // process, twice by now.
     std::this_thread::sleep_for(2500ms);
     const qint64 switchesAfter = contextSwitches(watchdog);
-    const QList<pid_t> started = childrenOf(watchdog);
+    const auto started = childrenOf(watchdog);
     stop.request_stop();
     worker.join();
 
     ASSERT_GT(child, 0);
-    ASSERT_EQ(watchdogs.size(), 1);
+    ASSERT_EQ(watchdogs.size(), 1) << "one watchdog serves every run";
     EXPECT_TRUE(waiting);
+    EXPECT_EQ(watched, QStringList{QString::number(child)});
     EXPECT_GE(switchesBefore, 0);
     EXPECT_EQ(switchesAfter, switchesBefore) << "the watchdog ran while the child did";
-    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(started.empty());
     EXPECT_TRUE(result.cancelled);
-    EXPECT_TRUE(waitForEnd(watchdog, 20s)) << "the watchdog ends with its child";
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << "the child was released before it was reaped";
+}
+
+// Lines that come fast are read together, yet none waits for the next: the
+// child below stops after a burst until the test has seen its last line.
+TEST(DefaultProcessRunner, ALineAfterABurstArrivesWhileTheChildStillRuns) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("go"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    LineLog log;
+    ProcessRunner::Result result;
+    std::thread worker([&] {
+        result = runOnce(QStringLiteral("/bin/sh"),
+                         {"-c",
+                          "for i in 1 2 3 4 5 6; do echo \"burst $i\"; sleep 0.02; done; echo waiting; "
+                          "read -r go < \"$1\"; echo done",
+                          "sh", fifo},
+                         &log);
+    });
+    const auto start = Clock::now();
+    while (!log.of(Stream::standardOutput).contains(QStringLiteral("waiting")) && secondsSince(start) < 60)
+        std::this_thread::sleep_for(10ms);
+    const bool arrived = log.of(Stream::standardOutput).contains(QStringLiteral("waiting"));
+    // Lets the child go in either case, so that the run ends.
+    QFile go(fifo);
+    if (go.open(QIODevice::WriteOnly)) go.write("go\n");
+    go.close();
+    worker.join();
+    EXPECT_TRUE(arrived) << "the last line of a burst was held back";
+    EXPECT_EQ(result.exitCode, 0);
+    QStringList expected;
+    for (int i = 1; i <= 6; ++i) expected << QStringLiteral("burst %1").arg(i);
+    expected << QStringLiteral("waiting") << QStringLiteral("done");
+    EXPECT_EQ(log.of(Stream::standardOutput), expected);
 }
