@@ -132,6 +132,20 @@ inline std::vector<ProcStat> descendantsOf(pid_t root) {
     return below;
 }
 
+// The application's orphan watchdog: a shell that lives as long as the
+// application and names the folder of the children it watches.
+inline bool isWatchdog(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("/quorvel-children-");
+}
+
+// The application's children and their descendants, without its watchdog.
+inline std::vector<ProcStat> workersOf(pid_t root) {
+    std::vector<ProcStat> below = descendantsOf(root);
+    std::erase_if(below, [root](const ProcStat& stat) { return stat.parent == root && isWatchdog(stat.pid); });
+    return below;
+}
+
 // ---- the temporary home ----
 
 // Folders and environment of one run. The runtime folder is the run's own, so
@@ -378,13 +392,13 @@ public:
         return false;
     }
 
-    // Waits until the application has had no child process for `quiet`.
+    // Waits until the application has had no child process but its watchdog for `quiet`.
     bool waitUntilNoChildren(std::chrono::milliseconds quiet, std::chrono::seconds limit) const {
         const auto until = std::chrono::steady_clock::now() + limit;
         auto quietSince = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < until && isRunning()) {
             const auto now = std::chrono::steady_clock::now();
-            if (!descendantsOf(pid_).empty()) quietSince = now;
+            if (!workersOf(pid_).empty()) quietSince = now;
             if (now - quietSince >= quiet) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

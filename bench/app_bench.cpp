@@ -151,6 +151,9 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
     }
     home.clearEngineReports();
     const pid_t pid = app.pid();
+    // Children that live through the window (the watchdog) are counted by what they used in it.
+    std::map<pid_t, double> liveBefore;
+    for (const bench::ProcStat& stat : bench::descendantsOf(pid)) liveBefore[stat.pid] = stat.cpu + stat.childrenCpu;
     const std::optional<bench::ProcStat> before = bench::readProcStat(pid);
     const std::optional<qint64> guiBefore = bench::threadRunNs(pid, pid);
     const qint64 startNs = bench::monotonicNs();
@@ -166,7 +169,8 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
         firstBytes.look();
         const std::vector<bench::ProcStat> below = bench::descendantsOf(pid);
         for (const bench::ProcStat& stat : below) seen[{stat.pid, stat.startTicks}] = stat;
-        if (!deliveredAt && deliveredFiles(home.path("downloads"), kFileBytes * 9 / 10) >= kDownloads && below.empty())
+        if (!deliveredAt && deliveredFiles(home.path("downloads"), kFileBytes * 9 / 10) >= kDownloads &&
+            bench::workersOf(pid).empty())
             deliveredAt = std::chrono::steady_clock::now();
         // A second more: the completions' own work on the GUI thread lands after the last file.
         if (deliveredAt && std::chrono::steady_clock::now() - *deliveredAt >= 1s) break;
@@ -182,6 +186,9 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
     run.window = bench::secondsBetween(startNs, endNs);
     run.appCpu = after->cpu - before->cpu;
     run.childrenCpu = after->childrenCpu - before->childrenCpu;
+    for (const bench::ProcStat& stat : bench::descendantsOf(pid))
+        if (const auto it = liveBefore.find(stat.pid); it != liveBefore.end())
+            run.childrenCpu += stat.cpu + stat.childrenCpu - it->second;
     run.guiCpu = double(*guiAfter - *guiBefore) / 1e9;
     run.longestSliceMs = app.probe().longestSliceMs(startNs, endNs);
     run.firstBytes = firstBytes.after(startNs, kDownloads);
