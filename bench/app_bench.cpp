@@ -258,7 +258,32 @@ FloorRun runFloor(const bench::AppHome& home, const Engine& engine, const QStrin
 }  // namespace
 
 static void BM_WholeApplication(benchmark::State& state) {
-    const QString source = test::MediaFixtures::largeVideo(kFileBytes);
+    // An ordinary compressed video (moving pictures with grain, H.264 and AAC),
+    // so that probing the delivered file costs what it would on a real one.
+    const QString source = test::MediaFixtures::generate(QStringLiteral("app-bench"), QStringLiteral("mp4"),
+                                                         {"-f",
+                                                          "lavfi",
+                                                          "-i",
+                                                          "testsrc2=size=640x360:rate=25:duration=120",
+                                                          "-f",
+                                                          "lavfi",
+                                                          "-i",
+                                                          "sine=frequency=440:sample_rate=44100:duration=120",
+                                                          "-vf",
+                                                          "noise=alls=12:allf=t",
+                                                          "-c:v",
+                                                          "libx264",
+                                                          "-preset",
+                                                          "veryfast",
+                                                          "-crf",
+                                                          "26",
+                                                          "-pix_fmt",
+                                                          "yuv420p",
+                                                          "-c:a",
+                                                          "aac",
+                                                          "-shortest",
+                                                          "-fs",
+                                                          QString::number(kFileBytes)});
     if (source.isEmpty()) {
         state.SkipWithError("could not make the video");
         return;

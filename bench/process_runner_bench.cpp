@@ -80,8 +80,7 @@ static void BM_RunnerPacedDownloadLines(benchmark::State& state) {
         bench::Timed run;
         ProgressGate gate(2);
         std::atomic<int> delivered{0};
-        const double cpu = bench::cpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
+        const bench::Meter meter;
         const ProcessRunner::Result result =
             runner.run(shell, arguments, 60, ProcessRunner::OutputLimit::capped(262144),
                        [&](const QString& line, ProcessRunner::Stream) {
@@ -89,19 +88,16 @@ static void BM_RunnerPacedDownloadLines(benchmark::State& state) {
                            benchmark::DoNotOptimize(gate.processLine(line));
                        },
                        {});
-        run.cpuSeconds = bench::cpuSeconds() - cpu;
-        run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        meter.stop(run);
         run.ok = result.exitCode == 0 && delivered.load() == 31;
         return run;
     };
     const auto direct = [&] {
         bench::Timed run;
-        const double cpu = bench::cpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
+        const bench::Meter meter;
         int status = -1;
         if (const pid_t pid = bench::spawnQuietly(shell, arguments); pid > 0) waitpid(pid, &status, 0);
-        run.cpuSeconds = bench::cpuSeconds() - cpu;
-        run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        meter.stop(run);
         run.ok = bench::exitedCleanly(status);
         return run;
     };
