@@ -150,6 +150,16 @@ def circled_arrows():
     return fill(DISC + " " + " ".join(holes))
 
 
+def star4(cx, cy, r, waist=0.28):
+    """A four-pointed star: long points on the axes, a narrow waist between."""
+    points = []
+    for k in range(8):
+        radius = r if k % 2 == 0 else r * waist
+        a = math.radians(-90 + 45 * k)
+        points.append((cx + radius * math.cos(a), cy + radius * math.sin(a)))
+    return poly(points)
+
+
 def exclamation(cx, top, bottom):
     return (poly([(cx - 0.9, top), (cx + 0.9, top), (cx + 0.7, bottom), (cx - 0.7, bottom)]) + " " +
             poly([(cx - 0.9, bottom + 1.3), (cx + 0.9, bottom + 1.3), (cx + 0.9, bottom + 3.0), (cx - 0.9, bottom + 3.0)]))
@@ -206,6 +216,7 @@ ICONS = {
                               for x in (2.9, 11.7) for y in (3, 6.1, 9.2, 12.3 - 0.1)))),
     "folder": svg(stroke("M1.75,3.25 H6 L7.5,4.75 H14.25 V13.25 H1.75 Z M1.75,6.75 H14.25")),
     "trash": svg(stroke("M2,4 H14 M6,4 V2.25 H10 V4 M3.5,4 L4.5,14.25 H11.5 L12.5,4 M6.5,6.5 V11.75 M9.5,6.5 V11.75")),
+    "sparkles": svg(fill(star4(6.5, 9.5, 5.5) + " " + star4(12.3, 3.7, 2.8) + " " + star4(12.6, 12.6, 2.2))),
     "scissors": svg(circle(4.5, 12, 2.25), circle(11.5, 12, 2.25), stroke("M6.1,10.4 L12.5,1.5 M9.9,10.4 L3.5,1.5")),
     "link": svg(stroke("M7,9 L9,7 M6.2,6.1 L4.6,7.7 A2.5,2.5 0 0 0 8.2,11.3 L9.9,9.8 "
                        "M9.8,9.9 L11.4,8.3 A2.5,2.5 0 0 0 7.8,4.7 L6.1,6.2")),

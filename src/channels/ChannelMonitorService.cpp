@@ -2,8 +2,8 @@
 
 #include "AppLog.h"
 #include "BackgroundWork.h"
-#include "DuplicateDownload.h"
 #include "Timestamp.h"
+#include "WebLink.h"
 #include "YtDlpService.h"
 
 #include <QUrl>
@@ -45,8 +45,32 @@ ChannelMonitorService::~ChannelMonitorService() {
 }
 
 void ChannelMonitorService::setChannels(QList<MonitoredChannel> channels) {
-    channels_ = std::move(channels);
-    emit channelsChanged();
+    removeChannelsWhere([](const MonitoredChannel&) { return true; });
+    appendChannels(channels);
+}
+
+void ChannelMonitorService::appendChannels(const QList<MonitoredChannel>& added) {
+    if (added.isEmpty()) return;
+    const int first = int(channels_.size());
+    const int last = first + int(added.size()) - 1;
+    emit channelsAboutToBeInserted(first, last);
+    channels_.append(added);
+    emit channelsInserted(first, last);
+}
+
+void ChannelMonitorService::removeChannelsWhere(const std::function<bool(const MonitoredChannel&)>& doomed) {
+    // From the back, so the rows before a run keep their numbers.
+    qsizetype row = channels_.size();
+    while (row > 0) {
+        --row;
+        if (!doomed(channels_[row])) continue;
+        qsizetype first = row;
+        while (first > 0 && doomed(channels_[first - 1])) --first;
+        emit channelsAboutToBeRemoved(int(first), int(row));
+        channels_.remove(first, row - first + 1);
+        emit channelsRemoved(int(first), int(row));
+        row = first;
+    }
 }
 
 // ---- loading and saving ----
@@ -62,17 +86,17 @@ void ChannelMonitorService::loadPersistedState(std::function<void()> done) {
 }
 
 void ChannelMonitorService::finishLoad(const QList<MonitoredChannel>& loaded, const std::function<void()>& done) {
-    const qsizetype before = channels_.size();
     if (channels_.isEmpty()) {
-        channels_ = loaded;
+        appendChannels(loaded);
     } else {
         QSet<QUuid> present;
         for (const MonitoredChannel& channel : channels_) present.insert(channel.id);
+        QList<MonitoredChannel> added;
         for (const MonitoredChannel& channel : loaded)
-            if (!present.contains(channel.id)) channels_.append(channel);
+            if (!present.contains(channel.id)) added.append(channel);
+        appendChannels(added);
     }
     loadState_ = LoadState::loaded;
-    if (channels_.size() != before) emit channelsChanged();
 
     if (!flushesAfterLoad_.empty()) {
         saveAfterLoad_ = false;
@@ -123,7 +147,7 @@ std::future<void> ChannelMonitorService::flushSaves() {
 // ---- editing ----
 
 QString ChannelMonitorService::normalizeChannelURL(const QString& url) {
-    const QString key = DuplicateDownload::normalizeURL(url);
+    const QString key = WebLink::duplicateKey(url);
     QUrl parsed(key);
     const QString path = parsed.path(QUrl::FullyDecoded);
     if (!parsed.isValid() || !path.startsWith(QLatin1String("/@"))) return key;
@@ -150,9 +174,8 @@ MonitoredChannel ChannelMonitorService::addChannel(const QString& url, const QSt
     channel.id = QUuid::createUuid();
     channel.url = url;
     channel.name = name;
-    channels_.append(channel);
+    appendChannels({channel});
     qCInfo(AppLog::channels()).noquote() << QStringLiteral("Added monitored channel: %1").arg(name);
-    emit channelsChanged();
     scheduleSaveChannels();
     // The first check only records what the channel already holds.
     dependencies_.executor->post([this, alive = std::weak_ptr<int>(alive_), id = channel.id] {
@@ -163,8 +186,7 @@ MonitoredChannel ChannelMonitorService::addChannel(const QString& url, const QSt
 
 void ChannelMonitorService::removeChannel(const QUuid& id) {
     // A copy: `id` may be a field of the very channel being removed.
-    const qsizetype removed = channels_.removeIf([target = id](const MonitoredChannel& c) { return c.id == target; });
-    if (removed > 0) emit channelsChanged();
+    removeChannelsWhere([target = id](const MonitoredChannel& c) { return c.id == target; });
     saveChannelsNow();
 }
 
@@ -172,7 +194,7 @@ void ChannelMonitorService::setMonitoring(const QUuid& id, bool enabled) {
     const qsizetype index = indexOf(id);
     if (index < 0) return;
     channels_[index].isMonitoringEnabled = enabled;
-    emit channelsChanged();
+    emit channelChanged(int(index));
     scheduleSaveChannels();
 }
 
@@ -180,7 +202,7 @@ void ChannelMonitorService::markSeen(const QUuid& id) {
     const qsizetype index = indexOf(id);
     if (index < 0) return;
     channels_[index].newVideosCount = 0;
-    emit channelsChanged();
+    emit channelChanged(int(index));
     scheduleSaveChannels();
 }
 
@@ -213,9 +235,19 @@ void ChannelMonitorService::check(const QUuid& channelID, CheckDone done) {
 void ChannelMonitorService::checkWith(const QUuid& channelID, std::stop_token stop, CheckDone done) {
     const qsizetype index = indexOf(channelID);
     if (inFlightChecks_.contains(channelID) || index < 0) return deliver(done);
-    const MonitoredChannel& channel = channels_[index];
-    // Only web links ever reach the engine; anything else stays in the list untouched.
-    if (!YtDlpService::isSupportedLink(channel.url)) return deliver(done);
+    MonitoredChannel& channel = channels_[index];
+    // Only web links ever reach the engine; anything else stays in the list, with
+    // a check error that says why nothing is ever found.
+    if (!YtDlpService::isSupportedLink(channel.url)) {
+        qCCritical(AppLog::channels()).noquote()
+            << QStringLiteral("Poll failed for %1: %2").arg(channel.url, notAWebLink);
+        if (channel.lastCheckError != notAWebLink) {
+            channel.lastCheckError = notAWebLink;
+            emit channelChanged(int(index));
+            scheduleSaveChannels();
+        }
+        return deliver(done);
+    }
 
     inFlightChecks_.insert(channelID);
     const bool firstCheck = channel.lastSeenVideoIDs.isEmpty() && !channel.lastCheckedAt;
@@ -249,7 +281,7 @@ void ChannelMonitorService::finishCheck(const QUuid& id, const QString& url, boo
         qCCritical(AppLog::channels()).noquote() << QStringLiteral("Poll failed for %1: %2").arg(url, description);
         if (index >= 0) {
             channels_[index].lastCheckError = description;
-            emit channelsChanged();
+            emit channelChanged(int(index));
             scheduleSaveChannels();
         }
         return finish({});
@@ -286,7 +318,7 @@ void ChannelMonitorService::finishCheck(const QUuid& id, const QString& url, boo
         // What a channel holds when it is added is never reported.
         channel.newVideosCount = 0;
         if (!listing.value().isEmpty()) channel.lastVideoPublishedAt = now;
-        emit channelsChanged();
+        emit channelChanged(int(index));
         scheduleSaveChannels();
         return finish({});
     }
@@ -297,7 +329,7 @@ void ChannelMonitorService::finishCheck(const QUuid& id, const QString& url, boo
         channel.lastVideoPublishedAt = now;
     }
     const MonitoredChannel updated = channel;
-    emit channelsChanged();
+    emit channelChanged(int(index));
     scheduleSaveChannels();
     if (!newEntries.isEmpty() && onNewVideos_) onNewVideos_(updated, newEntries);
     finish(newEntries);

@@ -39,6 +39,8 @@ class ChannelMonitorService : public QObject {
 public:
     static constexpr qint64 maxTrackedVideoIDs = 500;
     static constexpr qint64 maxListedEntries = 500;
+    // The check error of a channel whose link is no web link: it is never listed.
+    static inline const QString notAWebLink = QStringLiteral("Not a web link");
     static constexpr std::chrono::milliseconds defaultPollInterval{3600000};
     static constexpr std::chrono::milliseconds defaultSaveDelay{500};
 
@@ -111,7 +113,14 @@ public:
     std::future<void> flushSaves();
 
 signals:
-    void channelsChanged();
+    // Row-level changes of channels(), for list models over it: each "about to"
+    // signal comes right before the list changes, its partner right after.
+    void channelsAboutToBeInserted(int first, int last);
+    void channelsInserted(int first, int last);
+    void channelsAboutToBeRemoved(int first, int last);
+    void channelsRemoved(int first, int last);
+    // The channel at `row` has new values (same id, same place).
+    void channelChanged(int row);
 
 private:
     struct Pass;
@@ -128,6 +137,9 @@ private:
     void finishCheck(const QUuid& id, const QString& url, bool firstCheck, const Listing& listing,
                      const CheckDone& done);
     qsizetype indexOf(const QUuid& id) const;
+    void appendChannels(const QList<MonitoredChannel>& added);
+    // Removes the matching channels, one run of neighbouring rows at a time.
+    void removeChannelsWhere(const std::function<bool(const MonitoredChannel&)>& doomed);
     void scheduleSaveChannels();
     void saveChannelsNow();
     void finishLoad(const QList<MonitoredChannel>& loaded, const std::function<void()>& done);

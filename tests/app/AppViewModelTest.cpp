@@ -10,6 +10,7 @@
 #include "FileStore.h"
 #include "ManualMainThreadExecutor.h"
 #include "TestSupport.h"
+#include "WebLink.h"
 #include "YtDlpTestDoubles.h"
 
 #include <QJsonDocument>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -355,6 +358,11 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     const qsizetype count = vm->engine()->items().size();
     for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "quorvel://download", "ftp://example.com/x"})
         vm->handleIncomingURL(QString::fromLatin1(link));
+    // Nor a link past the length cap, nor one that could make its title read backwards.
+    vm->handleIncomingURL(QStringLiteral("https://example.com/v?id=").leftJustified(WebLink::maxLength + 1, u'x'));
+    vm->handleIncomingURL(QStringLiteral("https://example.com/") + QChar(0x202E) + QStringLiteral("4pm.exe"));
+    IncomingDownloadRequest isolated{QStringLiteral("https://example.com/") + QChar(0x2068) + QStringLiteral("x")};
+    vm->processIncomingRequest(isolated);
     EXPECT_EQ(vm->engine()->items().size(), count);
 
     // Smart Mode off: the form takes the link and the sender's choices and reads the details.
@@ -427,6 +435,38 @@ TEST_F(Composition, NewChannelUploadsAreQueuedUpToTheLimitAndOnlyAsWebLinks) {
     vm->setSettings(settings);
     vm->handleNewVideos(channel, {entry(QStringLiteral("https://example.com/8"))});
     EXPECT_FALSE(itemWithURL(QStringLiteral("https://example.com/8")));
+}
+
+TEST_F(Composition, AFinishedOrFailedCopyOfANewUploadDoesNotStopItsQueueing) {
+    AppSettings settings = storedSettings();
+    settings.autoQueueChannels = true;
+    store(settings);
+    const QStringList links{QStringLiteral("https://example.com/done"), QStringLiteral("https://example.com/failed"),
+                            QStringLiteral("https://example.com/cut-failed")};
+    const DownloadStatus ends[] = {DownloadStatus::completed(), DownloadStatus::failed(QStringLiteral("x")),
+                                   DownloadStatus::trimFailed(QStringLiteral("y"))};
+    QList<DownloadItem> earlier;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        DownloadItem item;
+        item.url = links[i];
+        item.status = ends[i];
+        earlier.append(item);
+    }
+    disk()->saveItems(earlier).get();
+    loaded();
+
+    QList<FlatPlaylistEntry> entries;
+    for (const QString& link : links) {
+        FlatPlaylistEntry entry;
+        entry.url = link;
+        entries.append(entry);
+    }
+    vm->handleNewVideos(MonitoredChannel{}, entries);
+    for (const QString& link : links) {
+        const auto copies = std::count_if(vm->engine()->items().cbegin(), vm->engine()->items().cend(),
+                                          [&](const DownloadItem& item) { return item.url == link; });
+        EXPECT_EQ(copies, 2) << link.toStdString();
+    }
 }
 
 TEST_F(Composition, DownloadNowQueuesTheFormOrResumesTheSamePausedOutput) {

@@ -5,6 +5,7 @@
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
 #include "LiveMainThreadExecutor.h"
+#include "LocalFeed.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
 
@@ -12,63 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-
 using namespace quorvel;
 using namespace std::chrono_literals;
 using test::LocalHttpServer;
 
 namespace {
-
-// An RSS feed whose items the test adds, and which can fail or hold its answer.
-class Feed {
-public:
-    explicit Feed(LocalHttpServer& server) : server_(server) {
-        server.serveHandler(path, [this](const test::HttpRequest&) {
-            ++requests_;
-            while (held_) std::this_thread::sleep_for(5ms);
-            if (failing_) return LocalHttpServer::statusResponse(500);
-            return LocalHttpServer::bytesResponse(document(), "application/rss+xml");
-        });
-    }
-    ~Feed() {
-        held_ = false;
-        server_.removeRoute(path);
-    }
-
-    QString url() const { return server_.urlString(path); }
-    void add(const QString& name) {
-        std::lock_guard guard(mutex_);
-        items_.prepend(name);
-    }
-    void setFailing(bool failing) { failing_ = failing; }
-    void setHeld(bool held) { held_ = held; }
-    int requests() const { return requests_; }
-
-    const QString path = QStringLiteral("/channel.rss");
-
-private:
-    QByteArray document() const {
-        std::lock_guard guard(mutex_);
-        QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?><rss version="2.0"><channel>)"
-                         R"(<title>Test Channel</title><link>)" +
-                         server_.urlString(QStringLiteral("/")).toUtf8() + "</link><description>d</description>";
-        for (const QString& item : items_) {
-            const QByteArray link = server_.urlString("/" + item + ".mp4").toUtf8();
-            xml += "<item><title>" + item.toUtf8() + "</title><link>" + link + "</link></item>";
-        }
-        return xml + "</channel></rss>";
-    }
-
-    LocalHttpServer& server_;
-    mutable std::mutex mutex_;
-    QStringList items_;
-    std::atomic<bool> failing_{false};
-    std::atomic<bool> held_{false};
-    std::atomic<int> requests_{0};
-};
 
 class RealEngineChannels : public ::testing::Test {
 protected:
@@ -104,7 +53,7 @@ protected:
     std::shared_ptr<BinaryResolving> resolver =
         std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
     LocalHttpServer server;
-    Feed feed{server};
+    test::LocalFeed feed{server};
     QList<FlatPlaylistEntry> reported;
 };
 

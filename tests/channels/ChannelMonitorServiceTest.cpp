@@ -3,7 +3,9 @@
 // ChannelMonitorRealEngineTest.cpp.
 
 #include "BackgroundWork.h"
+#include "ChannelListMirror.h"
 #include "ChannelMonitorService.h"
+#include "ChannelTestData.h"
 #include "DefaultBinaryResolver.h"
 #include "FakeListingEngine.h"
 #include "ManualMainThreadExecutor.h"
@@ -17,37 +19,19 @@
 
 using namespace quorvel;
 using namespace std::chrono_literals;
+using test::channelAt;
+using test::entries;
+using test::seeded;
 
 namespace {
 
 const QString kA = QStringLiteral("https://videos.example/@alpha");
 const QString kB = QStringLiteral("https://videos.example/@beta");
 
-QStringList entries(const QStringList& ids) {
-    QStringList lines;
-    for (const QString& id : ids) lines << QStringLiteral(R"({"id": "%1", "title": "Video %1"})").arg(id);
-    return lines;
-}
-
 QStringList keysFrom(int first, int count, const QString& prefix = QStringLiteral("v")) {
     QStringList keys;
     for (int i = first; i < first + count; ++i) keys << prefix + QString::number(i);
     return keys;
-}
-
-MonitoredChannel channelAt(const QString& url, const QString& name) {
-    MonitoredChannel channel;
-    channel.url = url;
-    channel.name = name;
-    return channel;
-}
-
-// A channel past its first check.
-MonitoredChannel seeded(const QString& url, const QString& name, const QStringList& seen) {
-    MonitoredChannel channel = channelAt(url, name);
-    channel.lastCheckedAt = Timestamp::now().addingSeconds(-3600);
-    channel.lastSeenVideoIDs = seen;
-    return channel;
 }
 
 QStringList idsOf(const QList<FlatPlaylistEntry>& list) {
@@ -195,6 +179,38 @@ TEST_F(Channels, CheckCycleSeedsThenReportsNewUploads) {
     EXPECT_EQ(reports.size(), 1);
 }
 
+TEST_F(Channels, NewUploadsOfSuccessiveChecksAddUpAndAFailureIsSaved) {
+    auto service = make({seeded(kA, QStringLiteral("Alpha"), {"v1"})});
+    load(*service);
+    const QUuid id = first(*service).id;
+    engine->setListing(kA, entries({"v3", "v2", "v1"}));
+    EXPECT_EQ(checkNow(*service, id).size(), 2);
+    engine->setListing(kA, entries({"v4", "v3", "v2", "v1"}));
+    EXPECT_EQ(checkNow(*service, id).size(), 1);
+    EXPECT_EQ(first(*service).newVideosCount, 3);
+
+    manual->advance(ChannelMonitorService::defaultSaveDelay);
+    engine->setFailing(kA, true);
+    checkNow(*service, id);
+    manual->advance(ChannelMonitorService::defaultSaveDelay);
+    ASSERT_EQ(saved().size(), 1);
+    EXPECT_EQ(saved()[0].lastCheckError,
+              QStringLiteral("Extraction failed: ERROR: HTTP Error 500: Internal Server Error"));
+    EXPECT_EQ(saved()[0].newVideosCount, 3);
+}
+
+TEST_F(Channels, CheckingAllSkipsChannelsNotMonitored) {
+    const QString off = QStringLiteral("https://videos.example/@off");
+    auto service = make({seeded(kA, QStringLiteral("Alpha"), {}), seeded(off, QStringLiteral("Off"), {}),
+                         seeded(kB, QStringLiteral("Beta"), {})});
+    load(*service);
+    service->setMonitoring(service->channels()[1].id, false);
+    bool done = false;
+    service->checkAll({}, [&] { done = true; });
+    ASSERT_TRUE(pump([&] { return done; }));
+    EXPECT_EQ(engine->log(), QStringList({kA, kB}));
+}
+
 TEST_F(Channels, FirstChecksThatFindNothingOrFail) {
     auto service = make({channelAt(kA, QStringLiteral("Empty first")), channelAt(kB, QStringLiteral("Failing first"))});
     load(*service);
@@ -249,13 +265,20 @@ TEST_F(Channels, OneCheckPerChannelAndOnlyWebLinks) {
     ASSERT_TRUE(pump([&] { return running.has_value(); }));
     EXPECT_EQ(idsOf(*running), QStringList({"v1"}));
 
-    // Kept in the list, never handed to the engine, never changed.
+    // Kept in the list and never handed to the engine; the check error says why
+    // nothing is ever found, and is saved.
     for (int i : {1, 2}) {
-        const MonitoredChannel before = service->channels()[i];
-        EXPECT_TRUE(checkNow(*service, before.id).isEmpty());
-        EXPECT_EQ(service->channels()[i].toJson(), before.toJson());
+        MonitoredChannel expected = service->channels()[i];
+        expected.lastCheckError = QStringLiteral("Not a web link");
+        EXPECT_TRUE(checkNow(*service, expected.id).isEmpty());
+        EXPECT_EQ(service->channels()[i].toJson(), expected.toJson());
     }
     EXPECT_EQ(engine->log(), QStringList({kA}));
+    manual->advance(500ms);
+    const QList<MonitoredChannel> written = saved();
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(written[1].lastCheckError, QStringLiteral("Not a web link"));
+    EXPECT_EQ(written[2].lastCheckError, QStringLiteral("Not a web link"));
     EXPECT_TRUE(checkNow(*service, QUuid::createUuid()).isEmpty());
 }
 
@@ -283,6 +306,23 @@ TEST_F(Channels, ScheduledPassesNeverOverlap) {
     service->stopScheduler();
     manual->advance(3 * ChannelMonitorService::defaultPollInterval);
     EXPECT_EQ(engine->log().size(), 5);
+}
+
+// The poll timer's pass cuts short the one still running, and starts once it has ended.
+TEST_F(Channels, AScheduledPassStopsTheOneBefore) {
+    auto service = make({seeded(kA, QStringLiteral("Alpha"), {}), seeded(kB, QStringLiteral("Beta"), {})});
+    load(*service);
+    service->setPollInterval(10min);
+    engine->hold();
+    service->startScheduler();
+    ASSERT_TRUE(pump([&] { return engine->running() == 1; }));
+    manual->advance(10min);
+    ASSERT_TRUE(pump([&] { return engine->log().size() == 2; }));
+    EXPECT_EQ(engine->log(), QStringList({kA + " (stopped)", kA}));
+    engine->release();
+    ASSERT_TRUE(pump([&] { return engine->log().size() == 3 && engine->running() == 0; }));
+    EXPECT_EQ(engine->log(), QStringList({kA + " (stopped)", kA, kB}));
+    service->stopScheduler();
 }
 
 TEST_F(Channels, AFirstPassBeforeTheLoadChecksNothing) {
@@ -314,6 +354,21 @@ TEST_F(Channels, NothingIsSavedBeforeTheLoad) {
     ASSERT_TRUE(pump([&] { return flushed.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(namesOf(service->channels()), QStringList({"New", "A", "B"}));
     EXPECT_EQ(namesOf(saved()), QStringList({"New", "A", "B"}));
+}
+
+// An edit before the load waits for it: its delay running out writes nothing
+// over the saved list, which the load then merges and writes with the edit.
+TEST_F(Channels, AnEditBeforeTheLoadIsNotWrittenWhenItsDelayRunsOut) {
+    store->saveChannels({channelAt(kA, QStringLiteral("A"))}).get();
+    auto service = make({channelAt(kB, QStringLiteral("B"))});
+    service->setMonitoring(first(*service).id, false);
+    manual->advance(ChannelMonitorService::defaultSaveDelay * 2);
+    EXPECT_EQ(namesOf(saved()), QStringList({"A"}));
+
+    load(*service);
+    manual->advance(ChannelMonitorService::defaultSaveDelay);
+    ASSERT_EQ(namesOf(saved()), QStringList({"B", "A"}));
+    EXPECT_FALSE(saved()[0].isMonitoringEnabled);
 }
 
 TEST_F(Channels, EditsAreSavedHalfASecondAfterTheLastOne) {
@@ -361,6 +416,7 @@ TEST_F(Channels, StressOfOverlappingChecksPassesAndEdits) {
     }
     engine->setFailing(initial[5].url, true);
     auto service = make(initial);
+    test::ChannelListMirror mirror(*service);
     load(*service);
 
     QRandomGenerator random(7u);
@@ -402,6 +458,43 @@ TEST_F(Channels, StressOfOverlappingChecksPassesAndEdits) {
         EXPECT_EQ(QSet<QString>(channel.lastSeenVideoIDs.cbegin(), channel.lastSeenVideoIDs.cend()).size(),
                   channel.lastSeenVideoIDs.size());
     }
+    EXPECT_TRUE(mirror.matches());
     service->flushSaves().get();
     EXPECT_EQ(saved().size(), service->channels().size());
+}
+
+// A list model follows the service row by row: each edit names the rows it
+// touches, and a check's outcome repaints its one row.
+TEST_F(Channels, EditsAndChecksAnnounceTheirRows) {
+    const MonitoredChannel present = channelAt(kA, QStringLiteral("A"));
+    store->saveChannels({channelAt(kB, QStringLiteral("Saved B")), present}).get();
+    engine->setListing(kA, entries({"v1"}));
+    auto service = make({present});
+    test::ChannelListMirror mirror(*service);
+    load(*service);  // appends the saved channel that is not present yet (B)
+    EXPECT_EQ(mirror.inserted, 1);
+    ASSERT_EQ(namesOf(service->channels()), QStringList({"A", "Saved B"}));
+    const QUuid a = service->channels()[0].id;
+
+    const int changedBefore = mirror.changed;
+    EXPECT_TRUE(checkNow(*service, a).isEmpty());
+    EXPECT_EQ(mirror.changed, changedBefore + 1) << "one seeding check, one changed row";
+    engine->setFailing(kA, true);
+    checkNow(*service, a);
+    EXPECT_EQ(mirror.changed, changedBefore + 2);
+    service->setMonitoring(a, false);
+    service->markSeen(a);
+    EXPECT_EQ(mirror.changed, changedBefore + 4);
+
+    const QUuid added = service->addChannel(QStringLiteral("https://videos.example/@new"), QStringLiteral("New")).id;
+    service->addChannel(QStringLiteral("https://videos.example/@c"), QStringLiteral("C"));
+    EXPECT_EQ(mirror.inserted, 3);
+    service->removeChannel(added);
+    service->removeChannel(a);
+    EXPECT_EQ(mirror.removed, 2);
+    EXPECT_EQ(namesOf(service->channels()), QStringList({"Saved B", "C"}));
+
+    service->setChannels({channelAt(kA, QStringLiteral("X")), channelAt(kB, QStringLiteral("Y"))});
+    EXPECT_TRUE(pump([&] { return engine->running() == 0; }));
+    EXPECT_TRUE(mirror.matches());
 }

@@ -95,6 +95,7 @@ TEST(Icons, EverySymbolTheScreensNameHasADrawing) {
                            "scissors",
                            "shield.checkered",
                            "shield.slash",
+                           "sparkles",
                            "square.on.square",
                            "trash",
                            "tray.full",

@@ -55,6 +55,7 @@ const QHash<QString, QStringList>& table() {
             {"folder", {"folder"}},
             {"trash", {"user-trash"}},
             {"scissors", {"edit-cut"}},
+            {"sparkles", {"star-new", "starred"}},
             {"link", {"insert-link"}},
             {"magnifyingglass", {"system-search", "edit-find"}},
             {"clock", {"appointment-soon", "preferences-system-time"}},
