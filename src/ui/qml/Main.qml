@@ -144,9 +144,9 @@ ApplicationWindow {
                         objectName: "channelsScreen"
                         vm: window.vm
                     }
-                    ScreenPlaceholder {
-                        title: qsTr("Settings")
-                        line: qsTr("Your preferences will be set here.")
+                    SettingsView {
+                        objectName: "settingsScreen"
+                        vm: window.vm
                     }
                 }
             }
