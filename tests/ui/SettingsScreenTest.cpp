@@ -117,9 +117,7 @@ protected:
     }
     // Scrolls the form until the item is in view.
     void reveal(QQuickItem* target) {
-        QQuickItem* scroller = item(QStringLiteral("settingsScroller"));
-        ASSERT_TRUE(scroller);
-        auto* flickable = scroller->property("contentItem").value<QQuickItem*>();
+        QQuickItem* flickable = item(QStringLiteral("settingsScroller"));
         ASSERT_TRUE(flickable);
         auto* content = flickable->property("contentItem").value<QQuickItem*>();
         const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
@@ -159,12 +157,20 @@ TEST_F(SettingsWindow, ABurstOfChangesIsSavedOnceAndSurvivesARestart) {
     EXPECT_EQ(text(QStringLiteral("versionCaption")),
               QStringLiteral("Version %1 (–)").arg(AppCommands::version(AppCommands::bundleInfo())));
 
-    ASSERT_TRUE(click(QStringLiteral("smartModeSwitch")));
-    ASSERT_TRUE(click(QStringLiteral("autoDetectClipboardSwitch")));
-    // The quality picker by keyboard: opened by a click, one entry down, Return.
+    // The quality picker: opened by a click, one entry down, Return.
     ASSERT_TRUE(click(QStringLiteral("defaultQualityPicker")));
     QTest::keyClick(window, Qt::Key_Down);
     QTest::keyClick(window, Qt::Key_Return);
+    // From there by keyboard alone down to the clipboard switch, scrolled into view.
+    QQuickItem* clipboardSwitch = item(QStringLiteral("autoDetectClipboardSwitch"));
+    for (int tabs = 0; tabs < 80 && window->activeFocusItem() != clipboardSwitch; ++tabs)
+        QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(window->activeFocusItem(), clipboardSwitch);
+    const QRectF shown = clipboardSwitch->mapRectToScene(clipboardSwitch->boundingRect());
+    const QQuickItem* viewport = item(QStringLiteral("settingsScroller"));
+    EXPECT_TRUE(viewport->mapRectToScene(viewport->boundingRect()).contains(shown));
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(click(QStringLiteral("smartModeSwitch")));
     EXPECT_TRUE(vm->settings().isSmartModeEnabled);
     EXPECT_TRUE(vm->settings().autoDetectClipboardURLs);
     EXPECT_EQ(vm->settings().defaultQuality, DownloadQuality::sevenTwenty());
@@ -250,7 +256,12 @@ TEST_F(SettingsWindow, ChosenFolderReceivesTheNextDownload) {
     const QString clip = test::MediaFixtures::mp4();
     ASSERT_FALSE(clip.isEmpty());
     server.serveFile(QStringLiteral("/clip.mp4"), clip);
+    // Stored before: a folder of the test's own, never the user's.
+    AppSettings before = AppSettings::defaults();
+    before.downloadDirectory = temp.path() + QStringLiteral("/Before");
+    files->saveSettings(before).get();
     ASSERT_TRUE(load(true));
+    EXPECT_EQ(text(QStringLiteral("downloadFolderPath")), before.downloadDirectory);
 
     const QString folder = temp.path() + QStringLiteral("/Chosen Videos");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -264,8 +275,11 @@ TEST_F(SettingsWindow, ChosenFolderReceivesTheNextDownload) {
     EXPECT_EQ(vm->settings().downloadDirectory, folder);
     EXPECT_EQ(text(QStringLiteral("downloadFolderPath")), folder);
 
+    // Saved, then handed to the download engine.
     saveClock->advance(500ms);
-    ASSERT_TRUE(pump([&] { return savedSettings().value(QStringLiteral("downloadDirectory")).toString() == folder; }));
+    files->lastWriteFailed().get();
+    saveClock->runPending();
+    EXPECT_EQ(savedSettings().value(QStringLiteral("downloadDirectory")).toString(), folder);
 
     const QString link = server.urlString(QStringLiteral("/clip.mp4"));
     vm->previewVM()->setPasteURL(link);

@@ -27,22 +27,44 @@ Item {
         onAccepted: screenModel.chooseDownloadFolder(selectedFolder)
     }
 
-    ScrollView {
+    // Keyboard focus moving through the form brings its control into view.
+    Connections {
+        target: view.Window.window
+        enabled: view.visible
+
+        function onActiveFocusItemChanged() {
+            const focused = view.Window.activeFocusItem
+            let above = focused
+            while (above && above !== form)
+                above = above.parent
+            if (!above)
+                return
+            const top = focused.mapToItem(form, 0, 0).y + form.y
+            const bottom = top + focused.height
+            if (top < scroller.contentY)
+                scroller.contentY = Math.max(0, top - 24)
+            else if (bottom > scroller.contentY + scroller.height)
+                scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 24)
+        }
+    }
+
+    Flickable {
         id: scroller
         objectName: "settingsScroller"
         anchors.fill: parent
-        contentWidth: availableWidth
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        contentWidth: width
+        contentHeight: form.implicitHeight + 28
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ScrollBar.vertical: ScrollBar {}
 
         ColumnLayout {
             id: form
-            x: Math.round(Math.max(20, (scroller.availableWidth - width) / 2))
-            width: Math.min(scroller.availableWidth - 40, 640)
+            x: Math.round(Math.max(20, (scroller.width - width) / 2))
+            y: 20
+            width: Math.min(scroller.width - 40, 640)
             spacing: 18
-
-            Item {
-                implicitHeight: 2
-            }
 
             SettingsSection {
                 title: qsTr("Downloads")
@@ -534,10 +556,6 @@ Item {
                     text: screenModel.versionCaption
                     Accessible.name: screenModel.versionAccessibleName
                 }
-            }
-
-            Item {
-                implicitHeight: 8
             }
         }
     }
