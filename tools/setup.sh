@@ -10,7 +10,7 @@ QUORVEL_BUILD=${QUORVEL_BUILD:-$QUORVEL_ROOT/build}
 QUORVEL_PACKAGES=(
     g++ cmake ninja-build pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-declarative-dev
+    qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs

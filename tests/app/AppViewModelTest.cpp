@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quorvel;
 using namespace std::chrono_literals;
 using test::ScriptedJobRunner;
@@ -427,6 +429,38 @@ TEST_F(Composition, NewChannelUploadsAreQueuedUpToTheLimitAndOnlyAsWebLinks) {
     vm->setSettings(settings);
     vm->handleNewVideos(channel, {entry(QStringLiteral("https://example.com/8"))});
     EXPECT_FALSE(itemWithURL(QStringLiteral("https://example.com/8")));
+}
+
+TEST_F(Composition, AFinishedOrFailedCopyOfANewUploadDoesNotStopItsQueueing) {
+    AppSettings settings = storedSettings();
+    settings.autoQueueChannels = true;
+    store(settings);
+    const QStringList links{QStringLiteral("https://example.com/done"), QStringLiteral("https://example.com/failed"),
+                            QStringLiteral("https://example.com/cut-failed")};
+    const DownloadStatus ends[] = {DownloadStatus::completed(), DownloadStatus::failed(QStringLiteral("x")),
+                                   DownloadStatus::trimFailed(QStringLiteral("y"))};
+    QList<DownloadItem> earlier;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        DownloadItem item;
+        item.url = links[i];
+        item.status = ends[i];
+        earlier.append(item);
+    }
+    disk()->saveItems(earlier).get();
+    loaded();
+
+    QList<FlatPlaylistEntry> entries;
+    for (const QString& link : links) {
+        FlatPlaylistEntry entry;
+        entry.url = link;
+        entries.append(entry);
+    }
+    vm->handleNewVideos(MonitoredChannel{}, entries);
+    for (const QString& link : links) {
+        const auto copies = std::count_if(vm->engine()->items().cbegin(), vm->engine()->items().cend(),
+                                          [&](const DownloadItem& item) { return item.url == link; });
+        EXPECT_EQ(copies, 2) << link.toStdString();
+    }
 }
 
 TEST_F(Composition, DownloadNowQueuesTheFormOrResumesTheSamePausedOutput) {

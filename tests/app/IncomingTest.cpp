@@ -183,6 +183,11 @@ TEST(InstanceMessage, RefusesMalformedFrames) {
         string("/") + string({}) + string("\xc3\x28"),                       // not UTF-8
         string("/") + string({}) + QByteArray::fromHex("ffffffff") + "abc",  // length beyond the body
         string("/"),                                                         // no token
+        [&] {  // one argument more than a message may carry
+            QByteArray bytes = string("/") + string({});
+            for (qsizetype i = 0; i <= InstanceMessage::maxArguments; ++i) bytes += string("a");
+            return bytes;
+        }(),
     };
     for (const QByteArray& bad : badBodies) EXPECT_FALSE(InstanceMessage::decodeBody(bad)) << bad.toHex().toStdString();
 

@@ -44,6 +44,13 @@ const QByteArray kNestedPlist = QByteArray::fromBase64(
 const QByteArray kArrayPlist = QByteArray::fromBase64(
     "YnBsaXN0MDChAV8QFWh0dHBzOi8vZXhhbXBsZS5jb20veAgKAAAAAAAAAQEAAAAAAAAAAgAAAAAAAAAAAAAAAAAAACI=");
 
+// The ASCII plist with one letter of its link replaced by a byte no ASCII string holds.
+QByteArray withHighByte(QByteArray data) {
+    const qsizetype at = data.indexOf("example");
+    data[at] = char(0xE9);
+    return data;
+}
+
 QByteArray xmlWebloc(const QByteArray& dictBody) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -79,6 +86,7 @@ TEST(BinaryPropertyList, ReadsTheTopLevelTextUnderAKey) {
         {"array at the top", kArrayPlist, std::nullopt},
         {"header only", "bplist00", std::nullopt},
         {"truncated trailer", kAsciiPlist.left(kAsciiPlist.size() - 1), std::nullopt},
+        {"byte above 0x7f in an ASCII string", withHighByte(kAsciiPlist), std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BinaryPropertyList::topLevelString(c.data, QStringLiteral("URL")), c.url) << c.name;
@@ -128,6 +136,8 @@ TEST_F(LinkFilesTest, WeblocGivesItsLinkFromXmlOrBinary) {
 
     const QByteArray unusable[] = {
         xmlWebloc("<key>URL</key><integer>3</integer>"),
+        // The string after a value that is none belongs to no key.
+        xmlWebloc("<key>URL</key><integer>3</integer><string>https://example.com/next</string>"),
         xmlWebloc("<key>URL</key><string>not a url at all</string>"),
         xmlWebloc("<key>Link</key><string>https://example.com/</string>"),
         "<plist><array><string>https://example.com/</string></array></plist>",

@@ -2,6 +2,7 @@
 #include "SingleInstance.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -11,13 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 using namespace quorvel;
@@ -191,6 +197,95 @@ TEST(SingleInstance, DropsMalformedSlowAndSurplusConnections) {
     }
     ASSERT_TRUE(test::waitUntil([&] { return idle.back()->state() == QLocalSocket::UnconnectedState; }, 250ms));
     EXPECT_EQ(idle.front()->state(), QLocalSocket::ConnectedState);
+}
+
+TEST(SingleInstance, ARuntimeFolderItCreatesIsPrivate) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("run/quorvel"));
+    const mode_t previous = ::umask(022);  // the usual mask, which leaves new folders readable by all
+    SingleInstance instance(folder, quickTiming());
+    const SingleInstance::Claim claim = instance.claim({});
+    ::umask(previous);
+    ASSERT_EQ(claim, SingleInstance::Claim::primary);
+    ASSERT_TRUE(instance.isAccepting());
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                 QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+}
+
+// Eight second starts over the instance's life and a ninth: each connection's
+// slot is given back when it ends.
+TEST(SingleInstance, AnEndedConnectionGivesItsSlotBack) {
+    QTemporaryDir dir;
+    SingleInstance instance(dir.path(), quickTiming());
+    ASSERT_EQ(instance.claim({}), SingleInstance::Claim::primary);
+    int received = 0;
+    QObject::connect(&instance, &SingleInstance::messageReceived, [&] { ++received; });
+
+    const QByteArray message = InstanceMessage{QStringLiteral("/"), {}, {QStringLiteral("x")}}.encode();
+    for (int start = 0; start < SingleInstance::maxOpenConnections + 1; ++start) {
+        QLocalSocket client;
+        client.connectToServer(instance.socketPath());
+        ASSERT_TRUE(test::waitUntil([&] { return client.state() == QLocalSocket::ConnectedState; })) << start;
+        client.write(message);
+        ASSERT_TRUE(test::waitUntil([&] { return client.state() == QLocalSocket::UnconnectedState; })) << start;
+        EXPECT_EQ(client.readAll(), QByteArray("OK\n")) << start;
+        // The instance lets go of its end of the connection.
+        test::waitUntil([] { return false; }, 20ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(received, SingleInstance::maxOpenConnections + 1);
+}
+
+namespace {
+
+// Hands `frame` over from a child process, as user `uid` when given; returns
+// whether the instance acknowledged it. Only async-signal-safe calls after the fork.
+bool handOverFromChild(const QString& socketPath, const QByteArray& frame, std::optional<uid_t> uid) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const timeval patience{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
+        if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size()) ::_exit(5);
+        char reply[3] = {};
+        const ssize_t got = ::read(fd, reply, sizeof reply);
+        ::_exit(got == 3 && reply[0] == 'O' && reply[1] == 'K' ? 0 : 1);
+    }
+    EXPECT_GT(child, 0);
+    int status = 0;
+    EXPECT_TRUE(test::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_LE(WEXITSTATUS(status), 1) << "the child could not hand its message over";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// The socket is private to the user; should its file ever be reachable by others,
+// the peer's credentials still turn another user away.
+TEST(SingleInstance, RefusesAConnectionFromAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can connect as another user";
+    QTemporaryDir dir;
+    SingleInstance instance(dir.path(), quickTiming());
+    ASSERT_EQ(instance.claim({}), SingleInstance::Claim::primary);
+    int received = 0;
+    QObject::connect(&instance, &SingleInstance::messageReceived, [&] { ++received; });
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(instance.socketPath()).constData(), 0777), 0);
+
+    const QByteArray frame =
+        InstanceMessage{QStringLiteral("/"), {}, {QStringLiteral("https://example.com/")}}.encode();
+    EXPECT_FALSE(handOverFromChild(instance.socketPath(), frame, uid_t(65534)));
+    EXPECT_EQ(received, 0);
+    EXPECT_TRUE(handOverFromChild(instance.socketPath(), frame, std::nullopt));
+    EXPECT_EQ(received, 1);
 }
 
 namespace {

@@ -117,9 +117,19 @@ TEST(URLSchemeHandler, QueryFormReadsTheOptionsTable) {
         {"quorvel://d?url=https://example.com/v&start=ten&end=%2012", link("https://example.com/v")},
         {"quorvel://d?url=https://example.com/v&start=14400&end=0",
          Request::make("https://example.com/v", {}, {}, {}, {}, 14400, 0)},
+        // A fragment ends the query: the last value keeps its trim.
+        {"quorvel://d?url=https://example.com/v&end=30#x",
+         Request::make("https://example.com/v", {}, {}, {}, {}, std::nullopt, 30)},
         // "smart" is accepted and ignored.
         {"quorvel://d?url=https://example.com/v&smart=1", link("https://example.com/v")},
     });
+
+    // Start and end arrive as given, even when the end lies before the start.
+    const std::optional<Request> trims =
+        URLSchemeHandler::parse(QStringLiteral("quorvel://d?url=https://example.com/v&start=10&end=5"));
+    ASSERT_TRUE(trims.has_value());
+    EXPECT_EQ(trims->trimIn, 10);
+    EXPECT_EQ(trims->trimOut, 5);
 }
 
 TEST(URLSchemeHandler, HostFormAndWhatGivesNothing) {
@@ -149,6 +159,9 @@ TEST(URLSchemeHandler, HostileRequestsAreRefusedOrDefused) {
         {"quorvel://download?url=https://example.com/x%0A--exec", std::nullopt},
         {"quorvel://file/etc/passwd", std::nullopt},
         {"quorvel://ftp//example.com/x", std::nullopt},
+        // Only the scheme itself, not one that starts with its name.
+        {"quorvelx://download?url=https://example.com/x", std::nullopt},
+        {"quorvelx://example.com/x", std::nullopt},
         // A file name inside the direct link belongs to the link.
         {"quorvel://https//host/x?filename=../../.bashrc", link("https://host/x?filename=../../.bashrc")},
     });

@@ -305,3 +305,32 @@ TEST_F(Coordinator, OverlappingRefreshesKeepTheNewestResult) {
     EXPECT_EQ(finishedAtEnd, count - 1);
     EXPECT_EQ(c->ytDlpVersion(), QStringLiteral("1.0.%1").arg(count - 1));
 }
+
+// The older of two refreshes answers last, and with a failure: the newer feed stays.
+TEST_F(Coordinator, AnOlderFeedAnswerNeverReplacesANewerOne) {
+    auto server = std::make_unique<LocalHttpsServer>();
+    ASSERT_TRUE(server->isListening());
+    std::atomic<int> asked{0};
+    server->serveHandler(QStringLiteral("/status.json"), [&asked] {
+        if (asked++ == 0) return LocalHttpsServer::Answer{.never = true};
+        return LocalHttpsServer::Answer{.body = R"({"level":"degraded","messageDegraded":"Newer"})"};
+    });
+    UpdateCoordinator::Options o = scripted(answering(QStringLiteral("2023.03.04")));
+    o.statusFeedURL = server->url(QStringLiteral("/status.json"));
+    o.session.timeout = 60s;  // the older request ends when its server goes
+    auto c = make(o);
+
+    bool olderDone = false;
+    c->refreshStatusFeed([&] { olderDone = true; });
+    ASSERT_TRUE(settle([&] { return asked.load() == 1; }));
+    ASSERT_TRUE(finish([&](auto done) { c->refreshStatusFeed(done); }));
+    ASSERT_TRUE(c->statusFeed().has_value());
+    EXPECT_EQ(c->statusFeed()->messageDegraded, QStringLiteral("Newer"));
+
+    server.reset();
+    ASSERT_TRUE(settle([&] { return olderDone; }));
+    ASSERT_TRUE(c->statusFeed().has_value());
+    EXPECT_EQ(c->statusFeed()->messageDegraded, QStringLiteral("Newer"));
+    EXPECT_FALSE(c->statusFeedNote().has_value());
+    EXPECT_EQ(c->health(), (EngineHealth{EngineHealthLevel::degraded, "Newer"}));
+}

@@ -179,6 +179,38 @@ TEST_F(Channels, CheckCycleSeedsThenReportsNewUploads) {
     EXPECT_EQ(reports.size(), 1);
 }
 
+TEST_F(Channels, NewUploadsOfSuccessiveChecksAddUpAndAFailureIsSaved) {
+    auto service = make({seeded(kA, QStringLiteral("Alpha"), {"v1"})});
+    load(*service);
+    const QUuid id = first(*service).id;
+    engine->setListing(kA, entries({"v3", "v2", "v1"}));
+    EXPECT_EQ(checkNow(*service, id).size(), 2);
+    engine->setListing(kA, entries({"v4", "v3", "v2", "v1"}));
+    EXPECT_EQ(checkNow(*service, id).size(), 1);
+    EXPECT_EQ(first(*service).newVideosCount, 3);
+
+    manual->advance(ChannelMonitorService::defaultSaveDelay);
+    engine->setFailing(kA, true);
+    checkNow(*service, id);
+    manual->advance(ChannelMonitorService::defaultSaveDelay);
+    ASSERT_EQ(saved().size(), 1);
+    EXPECT_EQ(saved()[0].lastCheckError,
+              QStringLiteral("Extraction failed: ERROR: HTTP Error 500: Internal Server Error"));
+    EXPECT_EQ(saved()[0].newVideosCount, 3);
+}
+
+TEST_F(Channels, CheckingAllSkipsChannelsNotMonitored) {
+    const QString off = QStringLiteral("https://videos.example/@off");
+    auto service = make({seeded(kA, QStringLiteral("Alpha"), {}), seeded(off, QStringLiteral("Off"), {}),
+                         seeded(kB, QStringLiteral("Beta"), {})});
+    load(*service);
+    service->setMonitoring(service->channels()[1].id, false);
+    bool done = false;
+    service->checkAll({}, [&] { done = true; });
+    ASSERT_TRUE(pump([&] { return done; }));
+    EXPECT_EQ(engine->log(), QStringList({kA, kB}));
+}
+
 TEST_F(Channels, FirstChecksThatFindNothingOrFail) {
     auto service = make({channelAt(kA, QStringLiteral("Empty first")), channelAt(kB, QStringLiteral("Failing first"))});
     load(*service);
@@ -269,6 +301,23 @@ TEST_F(Channels, ScheduledPassesNeverOverlap) {
     EXPECT_EQ(engine->log().size(), 5);
 }
 
+// The poll timer's pass cuts short the one still running, and starts once it has ended.
+TEST_F(Channels, AScheduledPassStopsTheOneBefore) {
+    auto service = make({seeded(kA, QStringLiteral("Alpha"), {}), seeded(kB, QStringLiteral("Beta"), {})});
+    load(*service);
+    service->setPollInterval(10min);
+    engine->hold();
+    service->startScheduler();
+    ASSERT_TRUE(pump([&] { return engine->running() == 1; }));
+    manual->advance(10min);
+    ASSERT_TRUE(pump([&] { return engine->log().size() == 2; }));
+    EXPECT_EQ(engine->log(), QStringList({kA + " (stopped)", kA}));
+    engine->release();
+    ASSERT_TRUE(pump([&] { return engine->log().size() == 3 && engine->running() == 0; }));
+    EXPECT_EQ(engine->log(), QStringList({kA + " (stopped)", kA, kB}));
+    service->stopScheduler();
+}
+
 TEST_F(Channels, AFirstPassBeforeTheLoadChecksNothing) {
     store->saveChannels({seeded(kA, QStringLiteral("Saved"), {})}).get();
     auto service = make();
@@ -298,6 +347,21 @@ TEST_F(Channels, NothingIsSavedBeforeTheLoad) {
     ASSERT_TRUE(pump([&] { return flushed.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(namesOf(service->channels()), QStringList({"New", "A", "B"}));
     EXPECT_EQ(namesOf(saved()), QStringList({"New", "A", "B"}));
+}
+
+// An edit before the load waits for it: its delay running out writes nothing
+// over the saved list, which the load then merges and writes with the edit.
+TEST_F(Channels, AnEditBeforeTheLoadIsNotWrittenWhenItsDelayRunsOut) {
+    store->saveChannels({channelAt(kA, QStringLiteral("A"))}).get();
+    auto service = make({channelAt(kB, QStringLiteral("B"))});
+    service->setMonitoring(first(*service).id, false);
+    manual->advance(ChannelMonitorService::defaultSaveDelay * 2);
+    EXPECT_EQ(namesOf(saved()), QStringList({"A"}));
+
+    load(*service);
+    manual->advance(ChannelMonitorService::defaultSaveDelay);
+    ASSERT_EQ(namesOf(saved()), QStringList({"B", "A"}));
+    EXPECT_FALSE(saved()[0].isMonitoringEnabled);
 }
 
 TEST_F(Channels, EditsAreSavedHalfASecondAfterTheLastOne) {

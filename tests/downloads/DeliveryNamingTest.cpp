@@ -83,6 +83,11 @@ TEST_F(DeliveryNaming, PatternCustomNameAndTrimDecideTheName) {
          "talk (trimmed).mp4"},
         {"custom name of a cut", {"x.mp4", "mine", "{title}", {}, 5}, "", "mine (trimmed).mp4"},
         {"title cleaned first", {"#tag My  Video [abc].mp4"}, "", "My Video [abc].mp4"},
+        {"a long name fills the whole budget", {"x.mp4", QString(300, u'a')}, "", QString(196, u'a') + ".mp4"},
+        {"a long cut keeps its suffix within the budget",
+         {"x.mp4", QString(300, u'a'), "{title}", {}, 5},
+         "",
+         QString(186, u'a') + " (trimmed).mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +155,23 @@ TEST_F(DeliveryNaming, TrimSuffixAndFreeNames) {
     EXPECT_EQ(DownloadQueueCoordinator::nonCollidingPath(folder + "/notes"), folder + "/notes");
     ASSERT_TRUE(writeFile(folder + "/notes", "n"));
     EXPECT_EQ(DownloadQueueCoordinator::nonCollidingPath(folder + "/notes"), folder + "/notes 2");
+}
+
+TEST_F(DeliveryNaming, ANameSplitsAtItsLastDotUnlessThatDotLeadsOrEnds) {
+    struct Case {
+        const char* name;
+        const char* stem;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"talk.mp4", "talk", "mp4"},       {"a.b.mp4", "a.b", "mp4"}, {".hidden", ".hidden", ""},
+        {".hidden.mp4", ".hidden", "mp4"}, {"notes.", "notes.", ""},  {"notes", "notes", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JobPipeline::splitName(QString::fromUtf8(c.name)),
+                  std::make_pair(QString::fromUtf8(c.stem), QString::fromUtf8(c.extension)))
+            << c.name;
+    EXPECT_EQ(DownloadQueueCoordinator::withTrimSuffix(".hidden"), ".hidden (trimmed)");
 }
 
 TEST_F(DeliveryNaming, SubtitlesAreCheckedOnlyWhereTheyCanBeTold) {

@@ -195,6 +195,16 @@ TEST_F(QueueOps, ABatchAddsOncePerLinkAndResumesPausedCopies) {
     EXPECT_EQ(log.texts().size(), 1u);
 }
 
+TEST_F(QueueOps, ABatchInputMatchesTheNewestLiveCopyOfItsLink) {
+    const DownloadItem newer = with(DownloadStatus::paused(0.6), "https://video.example/twice");
+    const DownloadItem older = with(DownloadStatus::paused(0.2), "https://video.example/twice");
+    ready({newer, older});
+    EXPECT_EQ(engine->enqueueBatch({with(DownloadStatus::queued(), "https://video.example/twice")}),
+              QList<QUuid>{newer.id});
+    EXPECT_EQ(at(newer.id).status, DownloadStatus::queued());
+    EXPECT_EQ(at(older.id).status, DownloadStatus::paused(0.2));
+}
+
 TEST_F(QueueOps, PauseStopsTheJobAndKeepsItsProgress) {
     const DownloadItem running = with(DownloadStatus::queued());
     DownloadItem converting = with(DownloadStatus::converting(0.5));
@@ -303,6 +313,23 @@ TEST_F(QueueOps, RetryContinuesOrOnlyCutsAgain) {
     EXPECT_EQ(at(failed.id).browserCookies, BrowserCookieSource::firefox);
     EXPECT_EQ(at(named.id).browserCookies, BrowserCookieSource::chrome);
     mirror->expectInStep();
+}
+
+TEST_F(QueueOps, RetryOfAFailedTrimWhoseKeptFileIsEmptyDownloadsAgain) {
+    const QString empty = downloads() + "/talk.mp4";
+    ASSERT_TRUE(writeFile(empty, QByteArray()));
+    DownloadItem item = with(DownloadStatus::trimFailed("cut failed"));
+    item.trimIn = 5;
+    item.filePath = empty;
+    item.totalBytes = 13;
+    ready({item});
+    engine->retry(item.id);
+    settle();
+    EXPECT_EQ(at(item.id).status, DownloadStatus::queued());
+    EXPECT_EQ(at(item.id).filePath, std::nullopt);
+    EXPECT_EQ(at(item.id).totalBytes, std::nullopt);
+    ASSERT_EQ(runner->starts.size(), 1u);
+    EXPECT_EQ(runner->starts[0].request.existingFilePath, std::nullopt);
 }
 
 TEST_F(QueueOps, RestartForgetsProgressAndFileButKeepsTheRest) {

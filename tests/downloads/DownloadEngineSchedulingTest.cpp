@@ -287,6 +287,17 @@ TEST_F(Events, ACompletionDeliversTheFileOnceAndIsSavedAtOnce) {
     EXPECT_EQ(engine->health().sampleCount(), 2) << "the late failure still counts for health";
 }
 
+TEST_F(Events, ARestartBeforeTheDeliveredSizeIsReadTakesNoSizeOfTheOldFile) {
+    const QUuid id = startOne();
+    deferBackground = true;
+    runner->send(JobEvents::Completed{id, deliveredFile(1234), false, false, {}, {}, false});
+    engine->restartDownload(id);
+    settle();
+    ASSERT_EQ(at(id).filePath, std::nullopt);
+    drain();  // the old file's size is read only now
+    EXPECT_EQ(at(id).totalBytes, std::nullopt);
+}
+
 TEST_F(Events, SubtitlesNotMissingClearAnEarlierSpokenLanguage) {
     DownloadItem item = queuedItem("https://video.example/talk");
     item.subtitlesSpokenLanguage = QStringLiteral("de");

@@ -495,3 +495,34 @@ TEST_F(CutAndConvert, AStopDuringTheCutOrTheConversionIsSilentAndKeepsTheFile) {
     EXPECT_FALSE(QFileInfo::exists(workspace + "/editing/clip.mp4"));
     EXPECT_TRUE(folders.delivered().isEmpty());
 }
+
+// A quit stops the job while the cut's completion still waits for the GUI
+// thread, so the item may yet point at the full download: that file stays.
+TEST_F(CutAndConvert, AQuitDuringTheHandOverOfARetriedTrimKeepsTheFullFile) {
+    std::atomic<bool> cutting{false};
+    std::atomic<bool> letCut{false};
+    cutter = [&](const Call& call) {
+        cutting = true;
+        while (!letCut) QThread::usleep(200);
+        return writing(call, "cut");
+    };
+    const JobRequest request = rerunOf(QStringLiteral("talk.mp4"));
+    DownloadQueueCoordinator coordinator(1, runner, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+                                         resolver, executor);
+    EventLog log;
+    coordinator.start(request, folders.downloads(), OutputPathTemplate(), log.handler());
+    ASSERT_TRUE(pumpUntil(*executor, [&] { return cutting.load(); }));
+    ASSERT_EQ(executor->pendingCount(), 0);
+
+    // The next task the job hands over is its completion; it waits there.
+    letCut = true;
+    ASSERT_TRUE(waitForPending(*executor));
+    bool stopped = false;
+    coordinator.cancelAll([&] { stopped = true; });
+    ASSERT_TRUE(pumpUntil(*executor, [&] { return stopped; }));
+    executor->runPending();
+
+    EXPECT_EQ(log.trace(), QStringList({"trimming", "completed"}));
+    EXPECT_EQ(readFile(*request.existingFilePath), QByteArray("full download"));
+    EXPECT_EQ(readFile(folders.downloads() + "/talk (trimmed).mp4"), QByteArray("cut"));
+}

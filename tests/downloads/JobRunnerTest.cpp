@@ -116,6 +116,41 @@ TEST_F(JobRunner, PauseSilencesTheRunAndHoldsTheSlotUntilItsThreadHasEnded) {
     EXPECT_TRUE(QFileInfo(folders.workspaceOf(a)).isDir());
 }
 
+// Readings the run posted before its pause never arrive, although its thread
+// still holds the slot: a run that is stopping is no longer the current run.
+TEST_F(JobRunner, ReadingsPostedBeforeAPauseAreDroppedWhileTheRunStops) {
+    EventLog log;
+    start(a, log);
+    ASSERT_TRUE(pumpUntilDownloading(1));
+    engine->holdStops();
+    ASSERT_TRUE(waitForPending(*executor));
+    const size_t before = log.events.size();
+
+    bool paused = false;
+    runner->pause(a, [&] { paused = true; });
+    ASSERT_TRUE(runner->isRunning(a));
+    executor->runPending();
+    EXPECT_EQ(log.events.size(), before) << log.trace().join(' ').toStdString();
+
+    engine->letGo();
+    ASSERT_TRUE(pump([&] { return paused; }));
+    EXPECT_EQ(log.events.size(), before);
+}
+
+TEST_F(JobRunner, AnIdWhoseWorkspaceACancelRemovedStartsAgain) {
+    bool cancelled = false;
+    runner->cancel(a, [&] { cancelled = true; });
+    ASSERT_TRUE(pump([&] { return cancelled; }));
+
+    EventLog log;
+    start(a, log);
+    EXPECT_TRUE(runner->isRunning(a));
+    ASSERT_TRUE(pumpUntilDownloading(1));
+    engine->release();
+    ASSERT_TRUE(pump([&] { return log.finished(); }));
+    EXPECT_TRUE(log.first<JobEvents::Completed>().has_value());
+}
+
 TEST_F(JobRunner, StopsOfIdsThatNeverRanCompleteAtOnceAndCancelStillRemovesTheWorkspace) {
     ASSERT_TRUE(writeFile(folders.workspaceOf(a) + "/clip.mp4.part", "partial"));
     bool paused = false, cancelled = false;

@@ -110,6 +110,18 @@ inline bool pumpUntil(ManualMainThreadExecutor& executor, const std::function<bo
     return true;
 }
 
+// Waits, without running anything, until the manual executor holds a task: what
+// a job thread handed to the GUI thread and now waits on or left there.
+inline bool waitForPending(const ManualMainThreadExecutor& executor,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (executor.pendingCount() == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QThread::usleep(200);
+    }
+    return true;
+}
+
 // The parts of an engine download command line that a stand-in engine needs.
 struct DownloadCommand {
     static std::optional<DownloadCommand> of(const QStringList& arguments) {

@@ -50,6 +50,8 @@ TEST(LibrarySort, ComparesEachColumnWithAbsentValuesAsEmptyOrZero) {
     named.channel = QStringLiteral("Alpha");
     LibraryEntry oneSecond = entry(QStringLiteral("d"));
     oneSecond.duration = 1;
+    LibraryEntry zeroSeconds = entry(QStringLiteral("d0"));
+    zeroSeconds.duration = 0;
     LibraryEntry emptyFile = entry(QStringLiteral("e"));
     emptyFile.fileSize = 0;
     LibraryEntry early = entry(QStringLiteral("f"));
@@ -84,6 +86,11 @@ TEST(LibrarySort, ComparesEachColumnWithAbsentValuesAsEmptyOrZero) {
         {"reversed: no channel last", {Column::channel, Order::reverse}, noChannel, named, std::weak_ordering::greater},
         {"no site before a site", {Column::site, Order::forward}, siteLess, site, std::weak_ordering::less},
         {"no duration sorts as 0 s", {Column::length, Order::forward}, noChannel, oneSecond, std::weak_ordering::less},
+        {"no duration ties with 0 s",
+         {Column::length, Order::forward},
+         noChannel,
+         zeroSeconds,
+         std::weak_ordering::equivalent},
         {"not-a-number is neither smaller nor larger",
          {Column::length, Order::forward},
          nan,
@@ -156,6 +163,19 @@ TEST(LibrarySort, BulkSortAgreesWithComparatorsAndIsStable) {
                 ASSERT_LT(*sorted[i - 1].fileSize, *sorted[i].fileSize) << "not stable at " << i;
             }
         }
+    }
+}
+
+TEST(LibrarySort, ShortListsAreSortedToo) {
+    for (const qsizetype size : {0, 1, 2, 3}) {
+        QList<LibraryEntry> entries;
+        for (qsizetype i = size; i > 0; --i) entries.append(entry(QStringLiteral("Clip %1").arg(i)));
+        LibrarySort::sort(entries, {{Column::title, Order::forward}});
+        QStringList titles;
+        for (const LibraryEntry& e : entries) titles.append(e.title);
+        QStringList expected;
+        for (qsizetype i = 1; i <= size; ++i) expected.append(QStringLiteral("Clip %1").arg(i));
+        EXPECT_EQ(titles, expected) << size;
     }
 }
 

@@ -206,8 +206,24 @@ TEST_F(LibraryServiceTest, RecordingClearsTheMissingMarkButKeepsTags) {
     ASSERT_TRUE(service_->isMissing(entry));
     EXPECT_TRUE(service_->tags(entry).isEmpty());
 
+    SignalCount badges(service_.get(), &LibraryService::missingIDsChanged);
     service_->record(item);
     EXPECT_FALSE(service_->isMissing(entry));
+    EXPECT_EQ(badges.count(), 1);
+}
+
+TEST_F(LibraryServiceTest, ARecordedTitleIsWhatSearchFinds) {
+    DownloadItem item = completedItem(QStringLiteral("/media/talk.mp4"));
+    item.title = QStringLiteral("Alpha");
+    load();
+    service_->record(item);
+    EXPECT_EQ(titles(service_->entries(LibraryFilter::all, QStringLiteral("alpha"), std::nullopt)),
+              QStringList{QStringLiteral("Alpha")});
+    item.title = QStringLiteral("Beta");
+    service_->record(item);
+    EXPECT_EQ(titles(service_->entries(LibraryFilter::all, QStringLiteral("beta"), std::nullopt)),
+              QStringList{QStringLiteral("Beta")});
+    EXPECT_TRUE(service_->entries(LibraryFilter::all, QStringLiteral("alpha"), std::nullopt).isEmpty());
 }
 
 TEST_F(LibraryServiceTest, RefreshPublishesOnlyWhatChanged) {
@@ -349,6 +365,23 @@ TEST_F(LibraryServiceTest, TagsAreAddedAndRemovedOnThePresentFiles) {
 
 // A file manager tags the files after the last scan: a change made here keeps
 // those tags instead of writing the scanned list over them.
+// The entry goes while its tag is being written: the written tag does not bring it back.
+TEST_F(LibraryServiceTest, ATagWrittenWhileItsEntryIsRemovedDoesNotComeBack) {
+    const QList<LibraryEntry> three = loadThree();
+    QList<LibraryEntry> failed{three[0]};
+    bool done = false;
+    service_->setTag(QStringLiteral("blue"), true, {three[0].id}, [&](const QList<LibraryEntry>& f) {
+        failed = f;
+        done = true;
+    });
+    service_->remove({three[0].id});
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_EQ(fs_->storedTags(three[0].filePath), QStringList{QStringLiteral("blue")});
+    EXPECT_FALSE(service_->tagsByID().contains(three[0].id));
+    EXPECT_EQ(u8(service_->allTags()), "red");
+}
+
 TEST_F(LibraryServiceTest, TagChangesKeepTagsGivenSinceTheLastScan) {
     const QList<LibraryEntry> three = loadThree();
     fs_->addFile(three[0].filePath, 1000, {QStringLiteral("blue")});

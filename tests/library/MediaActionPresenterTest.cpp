@@ -91,6 +91,18 @@ TEST_F(PresenterTest, NoApplicationOffersTheFileManager) {
     EXPECT_EQ(launcher_->revealed(), QList<QUrl>{QUrl::fromLocalFile(file_)});
 }
 
+// The alert closes before its button's action arrives; a second arrival of that
+// action finds nothing left to do.
+TEST_F(PresenterTest, AClosedNoticesFollowUpRunsOnce) {
+    launcher_->defaultAnswer = false;
+    open(file_);
+    ASSERT_TRUE(presenter_.hasNotice());
+    const QUuid id = presenter_.notice()->id;
+    presenter_.dismiss();
+    for (int press = 0; press < 2; ++press) run([&](auto done) { presenter_.performFollowUp(id, done); });
+    EXPECT_EQ(launcher_->revealed(), QList<QUrl>{QUrl::fromLocalFile(file_)});
+}
+
 TEST_F(PresenterTest, TryAgainRunsTheWholeOpenAgain) {
     launcher_ = std::make_shared<FakeLauncher>(std::deque<bool>{}, QStringLiteral("player.desktop"));
     launcher_->defaultAnswer = false;

@@ -9,10 +9,10 @@ Rectangle {
     property alias text: label.text
     property alias font: label.font
 
-    radius: 4
+    radius: AppTheme.radiusSmall
     color: AppTheme.withOpacity(AppTheme.accent, 0.12)
     implicitWidth: label.implicitWidth + 10
-    implicitHeight: label.implicitHeight + 4
+    implicitHeight: label.implicitHeight + 2 * AppTheme.spacingXXSmall
     width: implicitWidth
     height: implicitHeight
     Layout.minimumWidth: implicitWidth

@@ -11,11 +11,11 @@ ColumnLayout {
     required property SettingsScreenModel model
 
     Layout.fillWidth: true
-    spacing: 6
+    spacing: AppTheme.spacingSmall
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 10
+        spacing: AppTheme.spacingMedium
 
         Text {
             Layout.fillWidth: true

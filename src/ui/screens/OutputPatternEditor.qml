@@ -11,7 +11,7 @@ ColumnLayout {
     required property OutputPatternEditorModel model
 
     Layout.fillWidth: true
-    spacing: 10
+    spacing: AppTheme.spacingMedium
 
     SettingsRow {
         label: qsTr("Organize files")
@@ -20,9 +20,43 @@ ColumnLayout {
             objectName: "organizeFilesPicker"
             model: editor.model.choiceLabels
             currentIndex: editor.model.choiceIndex
-            dividerBefore: editor.model.customIndex
             Accessible.name: qsTr("File organization")
             onChosen: index => editor.model.choiceIndex = index
+
+            // The presets, then "Custom…" below a divider.
+            delegate: ItemDelegate {
+                id: entry
+
+                required property int index
+                required property string modelData
+                readonly property bool isCustom: index === ListView.view.count - 1
+
+                width: ListView.view.width
+                text: modelData
+                font.pointSize: AppTheme.calloutSize
+                highlighted: ListView.isCurrentItem
+                topPadding: isCustom ? AppTheme.spacingLarge : AppTheme.spacingSmall
+                Accessible.name: modelData
+
+                contentItem: Text {
+                    text: entry.text
+                    textFormat: Text.PlainText
+                    font: entry.font
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    color: AppTheme.primaryText
+                }
+
+                Rectangle {
+                    visible: entry.isCustom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.topMargin: AppTheme.spacingXXSmall
+                    height: AppTheme.divider
+                    color: AppTheme.border
+                }
+            }
         }
     }
 

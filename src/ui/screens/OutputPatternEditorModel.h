@@ -25,7 +25,6 @@ class OutputPatternEditorModel : public QObject {
     Q_PROPERTY(QString pattern READ pattern WRITE setPattern NOTIFY patternChanged)
     // The five preset titles, then "Custom…"; the picker draws a divider above it.
     Q_PROPERTY(QStringList choiceLabels READ choiceLabels CONSTANT)
-    Q_PROPERTY(int customIndex READ customIndex CONSTANT)
     Q_PROPERTY(int choiceIndex READ choiceIndex WRITE setChoiceIndex NOTIFY choiceChanged)
     Q_PROPERTY(bool isCustom READ isCustom NOTIFY choiceChanged)
     Q_PROPERTY(QString example READ example NOTIFY patternChanged)

@@ -10,7 +10,7 @@ RowLayout {
     property string label
 
     Layout.fillWidth: true
-    spacing: 10
+    spacing: AppTheme.spacingMedium
 
     Text {
         Layout.fillWidth: true

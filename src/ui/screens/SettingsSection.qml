@@ -10,10 +10,10 @@ ColumnLayout {
     default property alias rows: body.data
 
     Layout.fillWidth: true
-    spacing: 6
+    spacing: AppTheme.spacingSmall
 
     Text {
-        Layout.leftMargin: 4
+        Layout.leftMargin: AppTheme.spacingXSmall
         text: section.title
         textFormat: Text.PlainText
         font.pointSize: AppTheme.captionSize
@@ -25,12 +25,12 @@ ColumnLayout {
 
     AppSurface {
         Layout.fillWidth: true
-        padding: 14
+        padding: AppTheme.spacingLarge
 
         ColumnLayout {
             id: body
             width: parent.width
-            spacing: 10
+            spacing: AppTheme.spacingMedium
         }
     }
 }

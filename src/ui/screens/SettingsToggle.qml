@@ -15,7 +15,7 @@ RowLayout {
     signal toggled(bool on)
 
     Layout.fillWidth: true
-    spacing: 10
+    spacing: AppTheme.spacingMedium
 
     Text {
         Layout.fillWidth: true

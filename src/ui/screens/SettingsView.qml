@@ -11,6 +11,7 @@ import Quorvel
 // control shows and decides comes from its SettingsScreenModel.
 Item {
     id: view
+    objectName: "settingsScreen"
 
     property alias vm: screenModel.vm
     readonly property SettingsScreenModel model: screenModel
@@ -42,9 +43,9 @@ Item {
             const top = focused.mapToItem(form, 0, 0).y + form.y
             const bottom = top + focused.height
             if (top < scroller.contentY)
-                scroller.contentY = Math.max(0, top - 24)
+                scroller.contentY = Math.max(0, top - AppTheme.spacingXXLarge)
             else if (bottom > scroller.contentY + scroller.height)
-                scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 24)
+                scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + AppTheme.spacingXXLarge)
         }
     }
 
@@ -53,7 +54,7 @@ Item {
         objectName: "settingsScroller"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: form.implicitHeight + 28
+        contentHeight: form.implicitHeight + 2 * AppTheme.spacingXLarge
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -61,17 +62,17 @@ Item {
 
         ColumnLayout {
             id: form
-            x: Math.round(Math.max(20, (scroller.width - width) / 2))
-            y: 20
-            width: Math.min(scroller.width - 40, 640)
-            spacing: 18
+            x: Math.round(Math.max(AppTheme.spacingXLarge, (scroller.width - width) / 2))
+            y: AppTheme.spacingXLarge
+            width: Math.min(scroller.width - 2 * AppTheme.spacingXLarge, 640)
+            spacing: AppTheme.spacingXLarge
 
             SettingsSection {
                 title: qsTr("Downloads")
 
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: AppTheme.spacingMedium
 
                     Text {
                         text: qsTr("Location")
@@ -281,7 +282,7 @@ Item {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 8
+                    spacing: AppTheme.spacingMedium
 
                     Text {
                         Layout.fillWidth: true
@@ -333,7 +334,7 @@ Item {
                 RowLayout {
                     objectName: "engineCheckingRow"
                     visible: screenModel.checkingEngine
-                    spacing: 6
+                    spacing: AppTheme.spacingSmall
                     Accessible.role: Accessible.StaticText
                     Accessible.name: checkingText.text
 
@@ -397,9 +398,9 @@ Item {
                     objectName: "cookieLockNotice"
                     visible: screenModel.showsCookieLockNotice
                     Layout.fillWidth: true
-                    Layout.topMargin: 2
-                    Layout.bottomMargin: 2
-                    spacing: 8
+                    Layout.topMargin: AppTheme.spacingXXSmall
+                    Layout.bottomMargin: AppTheme.spacingXXSmall
+                    spacing: AppTheme.spacingMedium
 
                     SymbolIcon {
                         name: "lock.shield"
@@ -428,8 +429,8 @@ Item {
 
                 FlowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
-                    lineSpacing: 8
+                    spacing: AppTheme.spacingLarge
+                    lineSpacing: AppTheme.spacingMedium
 
                     SecondaryButton {
                         objectName: "chromeExtensionButton"
@@ -457,47 +458,10 @@ Item {
                         Accessible.name: screenModel.bookmarkletAccessibleName
                         onClicked: screenModel.copyBookmarklet()
 
-                        // Both labels take their place, so the button keeps the
-                        // width of the wider one.
-                        contentItem: Item {
-                            implicitWidth: Math.max(copyLabel.implicitWidth, copiedLabel.implicitWidth)
-                            implicitHeight: Math.max(copyLabel.implicitHeight, copiedLabel.implicitHeight)
-
-                            Text {
-                                id: copyLabel
-                                anchors.centerIn: parent
-                                opacity: screenModel.bookmarkletCopied ? 0 : 1
-                                text: bookmarkletButton.text
-                                textFormat: Text.PlainText
-                                font.pointSize: bookmarkletButton.look.fontSize
-                                font.weight: bookmarkletButton.look.fontWeight
-                                color: bookmarkletButton.look.labelColor
-                            }
-
-                            Row {
-                                id: copiedLabel
-                                objectName: "bookmarkletCopiedLabel"
-                                anchors.centerIn: parent
-                                spacing: 6
-                                opacity: screenModel.bookmarkletCopied ? 1 : 0
-
-                                SymbolIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "checkmark"
-                                    size: copiedText.implicitHeight * 0.85
-                                    color: copiedText.color
-                                }
-
-                                Text {
-                                    id: copiedText
-                                    text: qsTr("Copied")
-                                    textFormat: Text.PlainText
-                                    font.pointSize: bookmarkletButton.look.fontSize
-                                    font.weight: bookmarkletButton.look.fontWeight
-                                    color: screenModel.bookmarkletCopied ? AppTheme.successText
-                                                                         : bookmarkletButton.look.labelColor
-                                }
-                            }
+                        contentItem: BookmarkletButtonLabel {
+                            copied: screenModel.bookmarkletCopied
+                            text: bookmarkletButton.text
+                            look: bookmarkletButton.look
                         }
                     }
                 }
