@@ -9,10 +9,10 @@
 #include "LocalHttpServer.h"
 #include "ManualMainThreadExecutor.h"
 #include "SafeBrowser.h"
+#include "SavedSettings.h"
 #include "SettingsScreenModel.h"
 #include "TestSupport.h"
 
-#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -96,12 +96,7 @@ protected:
             },
             timeout);
     }
-    QJsonObject savedSettings() const {
-        return QJsonDocument::fromJson(test::readFile(dataDir + QStringLiteral("/settings.json")))
-            .object()
-            .value(QStringLiteral("data"))
-            .toObject();
-    }
+    QJsonObject savedSettings() const { return test::savedSettings(dataDir); }
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "MediaFixtures.h"
 #include "QmlTestSupport.h"
 #include "RealCoordinator.h"
+#include "SavedSettings.h"
 #include "SettingsScreenModel.h"
 #include "TestSupport.h"
 
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -85,12 +85,7 @@ protected:
         commands = std::make_unique<AppCommands>(
             *vm, [] {}, nullptr, QJsonObject{});
         engine = std::make_unique<QQmlApplicationEngine>();
-        test::addQuorvelImports(*engine);
-        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        if (engine->rootObjects().size() != 1) return nullptr;
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = test::loadMainWindow(*engine, vm.get(), commands.get());
         if (!window) return nullptr;
         EXPECT_TRUE(pump([&] { return vm->hasLoaded(); }));
         window->requestActivate();
@@ -137,11 +132,13 @@ protected:
     void type(const QString& text) {
         for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
-    QJsonObject savedSettings() const {
-        return QJsonDocument::fromJson(test::readFile(dataDir + QStringLiteral("/settings.json")))
-            .object()
-            .value(QStringLiteral("data"))
-            .toObject();
+    QJsonObject savedSettings() const { return test::savedSettings(dataDir); }
+    // Lets the settings store's pause run out and its save end: the record is
+    // written, then handed on to the services.
+    void finishSave(std::chrono::milliseconds pause) {
+        saveClock->advance(pause);
+        files->lastWriteFailed().get();
+        saveClock->runPending();
     }
 };
 
@@ -180,8 +177,7 @@ TEST_F(SettingsWindow, ABurstOfChangesIsSavedOnceAndSurvivesARestart) {
     EXPECT_EQ(saveClock->pendingCount(), 1);
     saveClock->advance(499ms);
     EXPECT_FALSE(QFile::exists(dataDir + QStringLiteral("/settings.json")));
-    saveClock->advance(1ms);
-    ASSERT_TRUE(pump([&] { return !savedSettings().isEmpty(); }));
+    finishSave(1ms);
     const QJsonObject saved = savedSettings();
     EXPECT_TRUE(saved.value(QStringLiteral("isSmartModeEnabled")).toBool());
     EXPECT_TRUE(saved.value(QStringLiteral("autoDetectClipboardURLs")).toBool());
@@ -276,9 +272,7 @@ TEST_F(SettingsWindow, ChosenFolderReceivesTheNextDownload) {
     EXPECT_EQ(text(QStringLiteral("downloadFolderPath")), folder);
 
     // Saved, then handed to the download engine.
-    saveClock->advance(500ms);
-    files->lastWriteFailed().get();
-    saveClock->runPending();
+    finishSave(500ms);
     EXPECT_EQ(savedSettings().value(QStringLiteral("downloadDirectory")).toString(), folder);
 
     const QString link = server.urlString(QStringLiteral("/clip.mp4"));

@@ -16,17 +16,6 @@ namespace quorvel {
 namespace {
 
 template <class T>
-int indexIn(const QList<T>& choices, const T& value) {
-    return int(choices.indexOf(value));
-}
-
-template <class T>
-std::optional<T> choiceAt(const QList<T>& choices, int index) {
-    if (index < 0 || index >= choices.size()) return std::nullopt;
-    return choices.at(index);
-}
-
-template <class T>
 QStringList displayNames(const QList<T>& values) {
     QStringList names;
     for (const T& value : values) names << displayName(value);
@@ -112,6 +101,17 @@ void SettingsScreenModel::edit(const std::function<void(AppSettings&)>& change) 
     vm_->setSettings(changed);
 }
 
+template <class T>
+int SettingsScreenModel::shownChoice(const QList<T>& choices, T AppSettings::*field) const {
+    return int(choices.indexOf(settings().*field));
+}
+
+template <class T>
+void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, T AppSettings::*field) {
+    if (index < 0 || index >= choices.size()) return emit settingsChanged();
+    edit([&](AppSettings& s) { s.*field = choices.at(index); });
+}
+
 // ---- downloads ----
 
 void SettingsScreenModel::chooseDownloadFolder(const QUrl& folder) {
@@ -132,13 +132,11 @@ QStringList SettingsScreenModel::qualityLabels() {
 }
 
 int SettingsScreenModel::qualityIndex() const {
-    return indexIn(DownloadQuality::allCases(), settings().defaultQuality);
+    return shownChoice(DownloadQuality::allCases(), &AppSettings::defaultQuality);
 }
 
 void SettingsScreenModel::setQualityIndex(int index) {
-    const std::optional<DownloadQuality> quality = choiceAt(DownloadQuality::allCases(), index);
-    if (!quality) return emit settingsChanged();
-    edit([&](AppSettings& s) { s.defaultQuality = *quality; });
+    storeChoice(DownloadQuality::allCases(), index, &AppSettings::defaultQuality);
 }
 
 void SettingsScreenModel::setEditorCompatibleVideo(bool on) {
@@ -159,13 +157,11 @@ QStringList SettingsScreenModel::concurrencyLabels() {
 }
 
 int SettingsScreenModel::concurrencyIndex() const {
-    return indexIn(concurrencyChoices(), settings().maxConcurrentDownloads);
+    return shownChoice(concurrencyChoices(), &AppSettings::maxConcurrentDownloads);
 }
 
 void SettingsScreenModel::setConcurrencyIndex(int index) {
-    const std::optional<qint64> value = choiceAt(concurrencyChoices(), index);
-    if (!value) return emit settingsChanged();
-    edit([&](AppSettings& s) { s.maxConcurrentDownloads = *value; });
+    storeChoice(concurrencyChoices(), index, &AppSettings::maxConcurrentDownloads);
 }
 
 // ---- audio, sponsor segments, subtitles ----
@@ -175,13 +171,11 @@ QStringList SettingsScreenModel::audioFormatLabels() {
 }
 
 int SettingsScreenModel::audioFormatIndex() const {
-    return indexIn(allCases<AudioFormat>(), settings().defaultAudioFormat);
+    return shownChoice(allCases<AudioFormat>(), &AppSettings::defaultAudioFormat);
 }
 
 void SettingsScreenModel::setAudioFormatIndex(int index) {
-    const std::optional<AudioFormat> format = choiceAt(allCases<AudioFormat>(), index);
-    if (!format) return emit settingsChanged();
-    edit([&](AppSettings& s) { s.defaultAudioFormat = *format; });
+    storeChoice(allCases<AudioFormat>(), index, &AppSettings::defaultAudioFormat);
 }
 
 void SettingsScreenModel::setSponsorBlockEnabled(bool on) {
@@ -193,13 +187,11 @@ QStringList SettingsScreenModel::sponsorBlockActionLabels() {
 }
 
 int SettingsScreenModel::sponsorBlockActionIndex() const {
-    return indexIn(allCases<SponsorBlockAction>(), settings().sponsorBlockAction);
+    return shownChoice(allCases<SponsorBlockAction>(), &AppSettings::sponsorBlockAction);
 }
 
 void SettingsScreenModel::setSponsorBlockActionIndex(int index) {
-    const std::optional<SponsorBlockAction> action = choiceAt(allCases<SponsorBlockAction>(), index);
-    if (!action) return emit settingsChanged();
-    edit([&](AppSettings& s) { s.sponsorBlockAction = *action; });
+    storeChoice(allCases<SponsorBlockAction>(), index, &AppSettings::sponsorBlockAction);
 }
 
 void SettingsScreenModel::setDownloadSubtitles(bool on) {
@@ -211,13 +203,11 @@ QStringList SettingsScreenModel::subtitleModeLabels() {
 }
 
 int SettingsScreenModel::subtitleModeIndex() const {
-    return indexIn(allCases<SubtitleMode>(), settings().defaultSubtitleMode);
+    return shownChoice(allCases<SubtitleMode>(), &AppSettings::defaultSubtitleMode);
 }
 
 void SettingsScreenModel::setSubtitleModeIndex(int index) {
-    const std::optional<SubtitleMode> mode = choiceAt(allCases<SubtitleMode>(), index);
-    if (!mode) return emit settingsChanged();
-    edit([&](AppSettings& s) { s.defaultSubtitleMode = *mode; });
+    storeChoice(allCases<SubtitleMode>(), index, &AppSettings::defaultSubtitleMode);
 }
 
 void SettingsScreenModel::setSubtitleLanguage(const QString& language) {
@@ -294,13 +284,11 @@ QStringList SettingsScreenModel::cookieSourceLabels() {
 }
 
 int SettingsScreenModel::cookieSourceIndex() const {
-    return indexIn(cookieSourceChoices(), settings().browserCookieSource);
+    return shownChoice(cookieSourceChoices(), &AppSettings::browserCookieSource);
 }
 
 void SettingsScreenModel::setCookieSourceIndex(int index) {
-    const std::optional<BrowserCookieSource> source = choiceAt(cookieSourceChoices(), index);
-    if (!source) return emit settingsChanged();
-    edit([&](AppSettings& s) { s.browserCookieSource = *source; });
+    storeChoice(cookieSourceChoices(), index, &AppSettings::browserCookieSource);
 }
 
 std::optional<QString> SettingsScreenModel::companionURL(const QJsonObject& info, const QString& key) {

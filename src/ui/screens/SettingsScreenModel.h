@@ -218,6 +218,13 @@ private:
     const AppSettings& settings() const;
     // Writes a copy of the settings changed by `change`.
     void edit(const std::function<void(AppSettings&)>& change);
+    // A picker's position of the stored `field` among `choices` (-1: not offered).
+    template <class T>
+    int shownChoice(const QList<T>& choices, T AppSettings::*field) const;
+    // Stores the choice at `index`; an index the picker doesn't have stores
+    // nothing, and the picker is told to show what stands.
+    template <class T>
+    void storeChoice(const QList<T>& choices, int index, T AppSettings::*field);
     void setBookmarkletCopied(bool copied);
     void resetViewState();
 
