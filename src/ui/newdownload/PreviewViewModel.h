@@ -72,6 +72,9 @@ public:
         // The queue's current items. When given, queueItemsChanged() and every
         // change of the link refresh the duplicate state from it.
         std::function<QList<DownloadItem>()> queueItems;
+        // Their duplicate keys, row for row, as the engine keeps them; when
+        // absent they are made from the links at each refresh.
+        std::function<QList<QString>()> queueKeys;
     };
 
     // `defaultQuality`, `recordHealth` and `defaultSettings` are called on the
@@ -118,7 +121,12 @@ public:
     void clearAfterEnqueue(const AppSettings& settings);
     bool subtitlesBlockedByTrim() const;
     void refreshDuplicateState(const QList<DownloadItem>& items, const std::optional<QString>& url = std::nullopt);
+    // The same with the items' duplicate keys, row for row.
+    void refreshDuplicateState(const QList<DownloadItem>& items, const QList<QString>& keys,
+                               const std::optional<QString>& url = std::nullopt);
     static std::optional<DownloadItem> checkDuplicateActive(const QString& url, const QList<DownloadItem>& items);
+    static std::optional<DownloadItem> checkDuplicateActive(const QString& url, const QList<DownloadItem>& items,
+                                                            const QList<QString>& keys);
     std::optional<DuplicateDownload> duplicate() const;
     // Measures the folder's volume off the GUI thread and sets or clears the
     // warning; a later check wins over an earlier one still running.
@@ -231,6 +239,9 @@ private:
         std::optional<BrowserCookieSource> cookies;  // the browser sign-in the read used
     };
     using TaskHandle = std::shared_ptr<std::stop_source>;
+
+    // The duplicate state from the queue's services, for `url` or the pasted link.
+    void refreshFromQueue(const std::optional<QString>& url);
 
     // Starts `read` (engine path, cookies, runner, resolver, stop) on a worker
     // with the engine resolved first; `done` gets its outcome and the read's stop
