@@ -108,6 +108,21 @@ inline double residentMiB(pid_t pid) {
     return 0;
 }
 
+// The most resident memory the process has had (since its start or the last reset).
+inline double peakResidentMiB(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return double(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024;
+    return 0;
+}
+
+// Starts the high-water mark of resident memory afresh from what is resident now.
+inline bool resetPeakResident(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
 // Every process below `root`, from one pass over /proc.
 inline std::vector<ProcStat> descendantsOf(pid_t root) {
     std::vector<ProcStat> all;

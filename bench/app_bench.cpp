@@ -345,6 +345,114 @@ static void BM_WholeApplication(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeApplication)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// A thousand links handed over at once (one second start opening ten text
+// files of a hundred links each, the most a file may give) to the application
+// over a queue of 500 and a library of 10,000, while the five downloads they
+// start trickle in. The window runs from the hand-off until the queue file
+// holds all of them, plus two seconds for the saves and job events that follow.
+//
+// Counters:
+//   queued_s             hand-off until the queue file holds the thousand links
+//   gui_cpu_s            the GUI thread's CPU over the window
+//   gui_ms_per_link      the same per link
+//   longest_slice_ms     the most CPU one pass of the GUI thread took in the window
+//   peak_rss_mib         the most resident memory in the window (the kernel's high-water mark, reset at the hand-off)
+//   steady_rss_mib       resident memory just before the hand-off
+static void BM_ThousandLinksHandedOver(benchmark::State& state) {
+    constexpr int kLinks = 1000;
+    constexpr qint64 kClipBytes = 2LL * 1024 * 1024;
+    const QString source = test::MediaFixtures::generate(
+        QStringLiteral("handover-bench"), QStringLiteral("mp4"),
+        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=60", "-c:v", "libx264", "-preset", "veryfast",
+         "-crf", "30", "-pix_fmt", "yuv420p", "-fs", QString::number(kClipBytes)});
+    if (source.isEmpty()) {
+        state.SkipWithError("could not make the video");
+        return;
+    }
+    // The server ignores the query: a thousand links to one file, each a download of its own.
+    test::RouteOptions options;
+    options.throttle = {kBytesPerSecond, 16 * 1024};
+    bench::ServerProcess server({QStringLiteral("/clip.mp4")}, source, options);
+    const QString base = server.link(QStringLiteral("/clip.mp4"));
+    if (base.isEmpty()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    QByteArrayList lines;
+    for (int i = 0; i < kLinks; ++i) lines << (base + QStringLiteral("?n=%1").arg(i)).toUtf8();
+    const QByteArray marker = QStringLiteral("clip.mp4?n=").toUtf8();
+
+    std::map<std::string, std::vector<double>> figures;
+    for (auto _ : state) {
+        bench::AppHome home;
+        home.writeState(500, 10000);
+        QStringList files;
+        for (int first = 0; first < kLinks; first += 100) {
+            files << home.path("home") + QStringLiteral("/links-%1.txt").arg(first / 100);
+            QFile file(files.last());
+            if (!file.open(QIODevice::WriteOnly) || file.write(lines.mid(first, 100).join('\n') + '\n') <= 0) {
+                state.SkipWithError("could not write the link files");
+                return;
+            }
+        }
+        bench::AppProcess app(home);
+        if (!app.waitForMarks({"frame", "loaded"}, 180s) || !app.waitUntilNoChildren(2s, 180s)) {
+            state.SkipWithError("the application did not load");
+            return;
+        }
+        const pid_t pid = app.pid();
+        const double steady = bench::residentMiB(pid);
+        bench::resetPeakResident(pid);
+        const std::optional<qint64> guiBefore = bench::threadRunNs(pid, pid);
+        const qint64 startNs = bench::monotonicNs();
+        const pid_t forwarder =
+            bench::spawnWith(bench::applicationPath(), files, home.environment(), home.path("home") + "/forward.log");
+        const QString queueFile = home.stateFolder() + QStringLiteral("/queue.json");
+        std::optional<qint64> queuedNs;
+        qsizetype inFile = 0;
+        const auto until = std::chrono::steady_clock::now() + 900s;
+        auto report = std::chrono::steady_clock::now() + 30s;
+        while (!queuedNs && std::chrono::steady_clock::now() < until && app.isRunning()) {
+            if (forwarder > 0) ::waitpid(forwarder, nullptr, WNOHANG);
+            QFile file(queueFile);
+            if (file.open(QIODevice::ReadOnly)) inFile = file.readAll().count(marker);
+            if (inFile >= kLinks) queuedNs = bench::monotonicNs();
+            if (std::chrono::steady_clock::now() >= report) {
+                report += 30s;
+                std::printf("%.0f s: %lld links in the queue file, GUI thread %.1f s of CPU\n",
+                            bench::secondsBetween(startNs, bench::monotonicNs()), qlonglong(inFile),
+                            double(bench::threadRunNs(pid, pid).value_or(0) - guiBefore.value_or(0)) / 1e9);
+                std::fflush(stdout);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        if (!queuedNs) {
+            std::printf("after %.0f s: %lld of %d links in the queue file, peak RSS %.0f MiB\n",
+                        bench::secondsBetween(startNs, bench::monotonicNs()), qlonglong(inFile), kLinks,
+                        bench::peakResidentMiB(pid));
+            state.SkipWithError("the links did not all reach the queue");
+            return;
+        }
+        std::this_thread::sleep_for(2s);
+        const qint64 endNs = bench::monotonicNs();
+        const std::optional<qint64> guiAfter = bench::threadRunNs(pid, pid);
+        const double peak = bench::peakResidentMiB(pid);
+        if (!guiBefore || !guiAfter) {
+            state.SkipWithError("could not read the GUI thread");
+            return;
+        }
+        const double gui = double(*guiAfter - *guiBefore) / 1e9;
+        figures["queued_s"].push_back(bench::secondsBetween(startNs, *queuedNs));
+        figures["gui_cpu_s"].push_back(gui);
+        figures["gui_ms_per_link"].push_back(1000 * gui / kLinks);
+        figures["longest_slice_ms"].push_back(app.probe().longestSliceMs(startNs, endNs));
+        figures["peak_rss_mib"].push_back(peak);
+        figures["steady_rss_mib"].push_back(steady);
+    }
+    for (const auto& [name, values] : figures) state.counters[name] = bench::median(values);
+}
+BENCHMARK(BM_ThousandLinksHandedOver)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv);
 }
