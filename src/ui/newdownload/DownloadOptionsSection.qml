@@ -50,11 +50,18 @@ ColumnLayout {
         }
 
         ColumnLayout {
+            id: audioFormats
             objectName: "audioFormats"
             Layout.fillWidth: true
             Layout.topMargin: 4
             visible: section.options.isAudioOnly
             spacing: 6
+            onVisibleChanged: if (visible) audioArrival.play()
+
+            Arrival {
+                id: audioArrival
+                target: audioFormats
+            }
 
             Text {
                 text: qsTr("Audio Studio Format")
@@ -206,11 +213,18 @@ ColumnLayout {
         // The trim editor's place: over the video's duration, bound to the
         // form's trim range.
         Loader {
+            id: trimEditor
             objectName: "trimEditor"
             Layout.fillWidth: true
             Layout.topMargin: 4
             active: section.options.showsTrimEditor
             visible: active
+            onLoaded: trimArrival.play()
+
+            Arrival {
+                id: trimArrival
+                target: trimEditor
+            }
         }
 
         Text {

@@ -71,9 +71,18 @@ Item {
             }
 
             PreviewCard {
+                id: previewCard
                 Layout.fillWidth: true
                 visible: cardModel.hasPreview
+                transformOrigin: Item.Top
                 card: cardModel
+                onVisibleChanged: if (visible) previewArrival.play()
+
+                Arrival {
+                    id: previewArrival
+                    target: previewCard
+                    fromScale: 0.98
+                }
             }
 
             DownloadOptionsSection {
