@@ -479,8 +479,7 @@ void AppViewModel::pasteFromClipboard() {
 }
 
 void AppViewModel::handleIncomingURL(const QString& url) {
-    if (const auto request = URLSchemeHandler::parse(url)) return processIncomingRequest(*request);
-    if (PreviewViewModel::isValidURL(url)) processIncomingRequest(IncomingDownloadRequest{url});
+    if (const auto request = URLSchemeHandler::linkRequest(url)) processIncomingRequest(*request);
 }
 
 void AppViewModel::handleIncomingFiles(const QStringList& paths) {

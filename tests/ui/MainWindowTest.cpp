@@ -8,11 +8,14 @@
 #include "BackgroundWork.h"
 #include "BannerState.h"
 #include "LiveMainThreadExecutor.h"
+#include "LocalHttpsServer.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPalette>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -76,6 +79,8 @@ protected:
     std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
     std::optional<QString> clipboard;
     int quits = 0;
+    // Where the status feed is fetched from; none by default.
+    std::optional<QUrl> feedURL;
 
     std::unique_ptr<AppViewModel> vm;
     std::unique_ptr<AppCommands> commands;
@@ -98,6 +103,16 @@ protected:
     QQuickWindow* load(SidebarSelection destination = SidebarSelection::newDownload) {
         AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
         deps.clipboardText = [this] { return clipboard; };
+        if (feedURL) {
+            UpdateCoordinator::Options options;
+            options.runner = tools;
+            options.statusFeedURL = feedURL;
+            options.session.sslConfiguration = test::LocalHttpsServer::trustingConfiguration();
+            options.releaseEndpoints = {QUrl(QStringLiteral("http://127.0.0.1:9/api")),
+                                        QUrl(QStringLiteral("http://127.0.0.1:9/page")),
+                                        std::chrono::milliseconds(500)};
+            deps.updates = std::make_unique<UpdateCoordinator>(std::move(options), executor);
+        }
         vm = std::make_unique<AppViewModel>(std::move(deps));
         vm->setSelection(destination);
         commands = std::make_unique<AppCommands>(
@@ -233,6 +248,45 @@ TEST_F(MainWindowShell, BannerShowsTheModelsNoticesOneAtATime) {
     banner->dismiss();
     EXPECT_FALSE(vm->lastWriteFailed());
     EXPECT_FALSE(item(QStringLiteral("banner"))->isVisible());
+}
+
+// The feed's sentence is outside text: markup in it is shown as written, in the
+// labels and in every tooltip that carries it.
+TEST_F(MainWindowShell, FeedTextsShowAsWrittenAlsoInTooltips) {
+    test::LocalHttpsServer feed;
+    const QString sentence =
+        QStringLiteral("<b>Slow</b> today <a href=\"https://evil.example/\">fix it</a><img src=\"file:///etc/x\">");
+    test::LocalHttpsServer::Answer answer;
+    answer.body = QJsonDocument(QJsonObject{{QStringLiteral("level"), QStringLiteral("degraded")},
+                                            {QStringLiteral("messageDegraded"), sentence}})
+                      .toJson();
+    feed.serve(QStringLiteral("/status.json"), answer);
+    feedURL = feed.url(QStringLiteral("/status.json"));
+    ASSERT_TRUE(load());
+    vm->updates()->refreshStatusFeed();
+    ASSERT_TRUE(test::waitUntil([&] { return vm->updates()->health().copy == sentence; }));
+    EXPECT_EQ(item(QStringLiteral("message"))->property("text").toString(), sentence);
+
+    // Hover the pill and the banner's sentence, so each of their tooltips exists.
+    for (const char* name : {"statusPill", "message"}) {
+        QQuickItem* target = item(QString::fromLatin1(name));
+        ASSERT_TRUE(target) << name;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseMove(window, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+    std::vector<QObject*> tooltips;
+    for (QObject* root : {static_cast<QObject*>(engine.get()), static_cast<QObject*>(window)})
+        for (QObject* candidate : root->findChildren<QObject*>())
+            if (candidate->inherits("QQuickToolTip")) tooltips.push_back(candidate);
+    int carryingTheSentence = 0;
+    for (QObject* tooltip : tooltips) {
+        auto* content = tooltip->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(content) << tooltip->objectName().toStdString();
+        EXPECT_EQ(content->property("textFormat").toInt(), Qt::PlainText) << tooltip->objectName().toStdString();
+        if (tooltip->property("text").toString().startsWith(sentence)) ++carryingTheSentence;
+    }
+    EXPECT_GE(carryingTheSentence, 1);
 }
 
 TEST_F(MainWindowShell, EveryMenuShortcutReachesItsCommand) {

@@ -80,9 +80,12 @@ Rectangle {
                 HoverHandler {
                     id: messageHover
                 }
-                ToolTip.visible: messageHover.hovered && bannerState.messageHelp.length > 0
-                ToolTip.text: bannerState.messageHelp
-                ToolTip.delay: 600
+                PlainToolTip {
+                    objectName: "messageToolTip"
+                    visible: messageHover.hovered && bannerState.messageHelp.length > 0
+                    text: bannerState.messageHelp
+                    delay: 600
+                }
             }
         }
 

@@ -19,9 +19,13 @@ Item {
 
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
-    ToolTip.visible: hover.hovered
-    ToolTip.text: pill.helpText
-    ToolTip.delay: 600
+
+    PlainToolTip {
+        objectName: "pillToolTip"
+        visible: hover.hovered
+        text: pill.helpText
+        delay: 600
+    }
 
     StatusPillState {
         id: pill
