@@ -1,6 +1,7 @@
 #include "DownloadSummaryModel.h"
 
 #include "PreviewViewModel.h"
+#include "WebLink.h"
 
 namespace quorvel {
 
@@ -8,8 +9,8 @@ DownloadSummaryModel::DownloadSummaryModel(QObject* parent) : QObject(parent) {}
 
 DownloadReadiness DownloadSummaryModel::readiness(const PreviewViewModel& form) {
     const bool hasError = form.previewError().has_value();
-    return DownloadReadiness::resolve(form.pasteURL(), PreviewViewModel::isValidURL(form.pasteURL()),
-                                      form.isFetchingPreview(), hasError, hasError && form.needsBrowserSignIn());
+    return DownloadReadiness::resolve(form.pasteURL(), WebLink::isValid(form.pasteURL()), form.isFetchingPreview(),
+                                      hasError, hasError && form.needsBrowserSignIn());
 }
 
 DownloadPlan DownloadSummaryModel::plan(const PreviewViewModel& form, bool convertsForEditing) {

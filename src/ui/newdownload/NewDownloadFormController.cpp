@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "PreviewViewModel.h"
+#include "WebLink.h"
 
 #include <QGuiApplication>
 
@@ -113,7 +114,7 @@ void NewDownloadFormController::setLink(const QString& text) {
 }
 
 bool NewDownloadFormController::linkValid() const {
-    return PreviewViewModel::isValidURL(link());
+    return WebLink::isValid(link());
 }
 
 bool NewDownloadFormController::canFetch() const {
@@ -203,7 +204,7 @@ void NewDownloadFormController::linkChanged() {
     if (downloadIfPasted(before, after)) return;
     if (form.previewURL() != trimmed) form.cancelPreview();
     // A link whose details are shown or being read is not read again.
-    if (PreviewViewModel::isValidURL(trimmed) && !form.isPreviewFreshOrFetching(trimmed)) fetchTimer_.start();
+    if (WebLink::isValid(trimmed) && !form.isPreviewFreshOrFetching(trimmed)) fetchTimer_.start();
 }
 
 bool NewDownloadFormController::downloadIfPasted(const QString& before, const QString& after) {
@@ -211,7 +212,7 @@ bool NewDownloadFormController::downloadIfPasted(const QString& before, const QS
     // The offered link pasted by hand is the offer used.
     if (current.autoDetectClipboardURLs && clipboardURL_ == after.trimmed()) markClipboardHandled();
     // Typing brings one character at a time; more at once is a paste or a drop.
-    if (!current.isSmartModeEnabled || !PreviewViewModel::isValidURL(after) ||
+    if (!current.isSmartModeEnabled || !WebLink::isValid(after) ||
         PreviewViewModel::insertedCharacterCount(before, after) < 2)
         return false;
     const AppViewModel::DownloadOutcome outcome = vm_->downloadNow(false);
@@ -318,7 +319,7 @@ void NewDownloadFormController::acceptDroppedLink(const QString& dropped) {
     fetchTimer_.stop();
     writingLink([this, dropped] {
         preview()->setPasteURL(dropped);
-        if (smartMode() && PreviewViewModel::isValidURL(dropped))
+        if (smartMode() && WebLink::isValid(dropped))
             vm_->downloadNow(false);
         else
             preview()->fetchPreview();
@@ -341,7 +342,7 @@ void NewDownloadFormController::checkClipboard() {
     if (handledClipboardChange_ == count) return setClipboardURL(std::nullopt);
     const std::optional<QString> text = environment_.clipboard->text();
     const QString trimmed = text ? text->trimmed() : QString();
-    if (!text || !PreviewViewModel::isValidURL(trimmed) || trimmed == link()) return setClipboardURL(std::nullopt);
+    if (!text || !WebLink::isValid(trimmed) || trimmed == link()) return setClipboardURL(std::nullopt);
     setClipboardURL(trimmed);
 }
 
