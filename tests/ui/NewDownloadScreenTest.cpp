@@ -232,7 +232,12 @@ TEST_F(NewDownloadWindow, TypedLinksAreReadAndDownloadedPastedOnesQueueAtOnce) {
     EXPECT_EQ(advisoryTexts("advisoryMessage").first(), "Already Active in Queue");
     EXPECT_EQ(advisoryTexts("advisoryAction").first(), "View in Queue");
     EXPECT_EQ(advisoryTexts("advisorySecondaryAction").first(), "Download Anyway");
-    ASSERT_TRUE(click(QStringLiteral("advisorySecondaryAction")));
+    // Its buttons are reached with Tab; Space presses "Download Anyway".
+    QQuickItem* anyway = test::findItem(item(QStringLiteral("advisory0")), QStringLiteral("advisorySecondaryAction"));
+    ASSERT_TRUE(anyway);
+    for (int step = 0; step < 30 && !anyway->hasActiveFocus(); ++step) QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(anyway->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Space);
     EXPECT_EQ(queued(pasted), 2);
 
     // Text that is no link: Download stays off and the bar says why.
