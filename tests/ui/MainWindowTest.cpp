@@ -119,12 +119,7 @@ protected:
             *vm, [this] { ++quits; }, revealer,
             QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.4.1")}});
         engine = std::make_unique<QQmlApplicationEngine>();
-        test::addQuorvelImports(*engine);
-        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        if (engine->rootObjects().size() != 1) return nullptr;
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = test::loadMainWindow(*engine, vm.get(), commands.get());
         if (!window) return nullptr;
         vm->windowPresenter().registerWindow(window);
         EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
@@ -367,21 +362,8 @@ TEST_F(MainWindowShell, PicturesInALightAndADarkPalette) {
     vm->setSelection(SidebarSelection::queue);
 
     const QPalette original = QGuiApplication::palette();
-    QPalette light = original;
-    light.setColor(QPalette::Window, QColor(0xf4, 0xf4, 0xf5));
-    light.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
-    light.setColor(QPalette::Base, Qt::white);
-    light.setColor(QPalette::Text, QColor(0x1d, 0x1d, 0x1f));
-    light.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf5));
-    light.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
-    light.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    QPalette dark = light;
-    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x26));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x32));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    const QPalette light = test::lightPalette();
+    const QPalette dark = test::darkPalette();
 
     const QString folder = test::buildDir() + QStringLiteral("/screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));

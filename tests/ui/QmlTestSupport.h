@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -15,6 +19,18 @@ inline void addQuorvelImports(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
+// The application's main window over `vm` and `commands`, loaded as the
+// application loads it; null when the QML does not load.
+template <class ViewModel, class Commands>
+QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine, ViewModel* vm, Commands* commands) {
+    addQuorvelImports(engine);
+    engine.setInitialProperties(
+        {{QStringLiteral("vm"), QVariant::fromValue(vm)}, {QStringLiteral("commands"), QVariant::fromValue(commands)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+    if (engine.rootObjects().size() != 1) return nullptr;
+    return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+}
+
 // The item named `name` at or below `root` in the visual tree (list delegates
 // have no other parent).
 inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
@@ -23,6 +39,29 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findItem(child, name)) return found;
     return nullptr;
+}
+
+// A light and a dark desktop palette, for pictures of the window in both looks.
+inline QPalette lightPalette() {
+    QPalette light = QGuiApplication::palette();
+    light.setColor(QPalette::Window, QColor(0xf4, 0xf4, 0xf5));
+    light.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, QColor(0x1d, 0x1d, 0x1f));
+    light.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf5));
+    light.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
+    light.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    return light;
+}
+inline QPalette darkPalette() {
+    QPalette dark = lightPalette();
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x26));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x32));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    return dark;
 }
 
 // A window made from QML text with the Quorvel module, shown offscreen.
