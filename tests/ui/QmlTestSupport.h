@@ -19,10 +19,9 @@ inline void addQuorvelImports(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
-// The application's main window over `vm` and `commands`, loaded as the
-// application loads it; null when the QML does not load.
-template <class ViewModel, class Commands>
-QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine, ViewModel* vm, Commands* commands) {
+// The application's main window as the application loads it, over the app-wide
+// view model and the commands; null when its QML does not load.
+inline QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine, QObject* vm, QObject* commands) {
     addQuorvelImports(engine);
     engine.setInitialProperties(
         {{QStringLiteral("vm"), QVariant::fromValue(vm)}, {QStringLiteral("commands"), QVariant::fromValue(commands)}});
