@@ -2,7 +2,6 @@
 #include "InstallLayout.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -12,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -219,7 +217,8 @@ TEST(DefaultProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
         writeScript(dir, "stubborn", "trap 'echo terminated' TERM\necho ready\nwhile :; do sleep 0.05; done\n");
     LineLog log;
     const auto start = Clock::now();
-    const ProcessRunner::Result result = runOnce(script, {}, &log, 0.5, OutputLimit::uncapped(), {}, {500ms, 400ms});
+    // A kill delay longer than the default's, so that only waiting for it can explain the time taken.
+    const ProcessRunner::Result result = runOnce(script, {}, &log, 0.5, OutputLimit::uncapped(), {}, {2500ms, 400ms});
     const double elapsed = secondsSince(start);
     EXPECT_EQ(result.exitCode, 124);
     EXPECT_TRUE(result.timedOut);
@@ -229,8 +228,7 @@ TEST(DefaultProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first(), QStringLiteral("ready"));
     EXPECT_TRUE(lines.contains(QStringLiteral("terminated"))) << "SIGTERM came first";
-    EXPECT_GE(elapsed, 0.5 + 0.5) << "SIGKILL waits for the kill delay after the time-out";
-    EXPECT_LT(elapsed, 0.5 + 1.5) << "the injected delay, not the default";
+    EXPECT_GE(elapsed, 0.5 + 2.5) << "SIGKILL waits for the injected kill delay after the time-out";
 }
 
 TEST(DefaultProcessRunner, ACancelBeforeLaunchStartsNothing) {
@@ -272,43 +270,22 @@ TEST(DefaultProcessRunner, AGrandchildHoldingThePipesIsLeftBehindAfterTheDrainLi
     const auto start = Clock::now();
     const ProcessRunner::Result result =
         runOnce(QStringLiteral("/bin/sh"), {"-c", "echo \"group=$$\"; (sleep 20; echo late) & echo early"}, &log, 120,
-                OutputLimit::uncapped(), {}, {250ms, 1000ms});
+                OutputLimit::uncapped(), {}, {250ms, 6000ms});
     const double elapsed = secondsSince(start);
     if (const pid_t group = log.pidNamed("group"); group > 0) ::kill(-group, SIGKILL);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.standardOutput.contains(QStringLiteral("early")));
     EXPECT_FALSE(result.standardOutput.contains(QStringLiteral("late")));
     EXPECT_FALSE(log.of(Stream::standardOutput).contains(QStringLiteral("late")));
-    EXPECT_GE(elapsed, 1.0) << "the pipes are read for the drain limit";
-    EXPECT_LT(elapsed, 5.0) << "the injected limit, not the default";
-}
-
-// Entry point of the helper process of the next test: started as
-// "<this test program> --gtest_filter=<this test> --quorvel-watchdog-helper", it
-// runs a child with a grandchild and prints their numbers. In an ordinary test
-// run it does nothing.
-TEST(ProcessRunnerWatchdogHelper, HoldsAChildUntilKilled) {
-    if (!QCoreApplication::arguments().contains(QStringLiteral("--quorvel-watchdog-helper"))) return;
-    std::printf("helper=%d\n", int(::getpid()));
-    std::fflush(stdout);
-    DefaultProcessRunner().run(QStringLiteral("/bin/sh"),
-                               {"-c", "sleep 300 & echo \"grandchild=$!\"; echo \"child=$$\"; wait"}, 120,
-                               OutputLimit::uncapped(),
-                               [](const QString& line, Stream) {
-                                   std::printf("%s\n", line.toUtf8().constData());
-                                   std::fflush(stdout);
-                               },
-                               {});
+    // Longer than the default's limit, so that only the injected one explains the time taken.
+    EXPECT_GE(elapsed, 6.0) << "the pipes are read for the injected drain limit";
 }
 
 TEST(DefaultProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) {
     LineLog log;
     ProcessRunner::Result helperResult;
     std::thread helper([&] {
-        helperResult =
-            runOnce(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=ProcessRunnerWatchdogHelper.HoldsAChildUntilKilled", "--quorvel-watchdog-helper"},
-                    &log, 120);
+        helperResult = runOnce(test::buildDir() + QStringLiteral("/tests/engine_watchdog_helper"), {}, &log, 120);
     });
     const auto start = Clock::now();
     while ((log.pidNamed("helper") == 0 || log.pidNamed("child") == 0 || log.pidNamed("grandchild") == 0) &&

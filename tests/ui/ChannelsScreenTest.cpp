@@ -136,7 +136,7 @@ TEST_F(ChannelsWindow, AddCheckAutoQueueAndRemoveAChannel) {
     EXPECT_EQ(text(QStringLiteral("channelLinkField")), "");
 
     // Checked at once: the uploads it already holds are only remembered.
-    ASSERT_TRUE(test::waitUntil([&] { return onlyChannel()->lastCheckedAt.has_value(); }, 90s))
+    ASSERT_TRUE(test::waitUntil([&] { return onlyChannel()->lastCheckedAt.has_value(); }, test::toolPatience))
         << onlyChannel()->lastCheckError.value_or(QString()).toStdString();
     EXPECT_EQ(onlyChannel()->lastSeenVideoIDs.size(), 2);
     EXPECT_TRUE(text(QStringLiteral("channelState")).startsWith("Checked ")) << text("channelState").toStdString();
@@ -151,7 +151,7 @@ TEST_F(ChannelsWindow, AddCheckAutoQueueAndRemoveAChannel) {
     feed.add(QStringLiteral("third"));
     ASSERT_TRUE(click(QStringLiteral("checkNowButton")));
     const QString upload = server.urlString(QStringLiteral("/third.mp4"));
-    ASSERT_TRUE(test::waitUntil([&] { return queued(upload); }, 90s))
+    ASSERT_TRUE(test::waitUntil([&] { return queued(upload); }, test::toolPatience))
         << onlyChannel()->lastCheckError.value_or(QString()).toStdString();
     EXPECT_TRUE(item(QStringLiteral("newCountButton"))->isVisible());
     EXPECT_EQ(text(QStringLiteral("newCountButton")), "1 new");

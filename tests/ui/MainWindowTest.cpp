@@ -219,7 +219,8 @@ TEST_F(MainWindowShell, OpensOnTheDestinationChosenBeforeIt) {
     ASSERT_TRUE(load(SidebarSelection::library));
     EXPECT_EQ(vm->selection(), SidebarSelection::library) << "the sidebar keeps it";
     EXPECT_EQ(item(QStringLiteral("sidebar"))->property("currentIndex").toInt(), 2);
-    EXPECT_EQ(screenTitle(), "Library");
+    ASSERT_TRUE(screen());
+    EXPECT_EQ(screen()->objectName(), "libraryScreen");
     EXPECT_EQ(title(), "Library — Quorvel");
 }
 

@@ -14,7 +14,7 @@ const QList<Destination>& DestinationModel::table() {
         {SidebarSelection::queue, QStringLiteral("tray.full"), QT_TR_NOOP("Downloads"), QStringLiteral("Ctrl+2"),
          placeholder},
         {SidebarSelection::library, QStringLiteral("books.vertical"), QT_TR_NOOP("Library"), QStringLiteral("Ctrl+3"),
-         placeholder},
+         QStringLiteral("screens/LibraryView.qml")},
         {SidebarSelection::channels, QStringLiteral("play.tv"), QT_TR_NOOP("Library"), QStringLiteral("Ctrl+4"),
          QStringLiteral("channels/ChannelsView.qml")},
         {SidebarSelection::settings, QStringLiteral("gear"), QT_TR_NOOP("Application"), QStringLiteral("Ctrl+5"),
