@@ -3,9 +3,6 @@
 #include "OutputPathTemplate.h"
 #include "SourceSite.h"
 #include "TextSearch.h"
-#include "WebLink.h"
-
-#include <QUrl>
 
 #include <algorithm>
 
@@ -13,29 +10,8 @@ namespace quorvel {
 
 namespace {
 
-constexpr QLatin1StringView kWatchPage("https://www.youtube.com/watch?v=");
-
 bool hasText(const std::optional<QString>& text) {
     return text && !text->isEmpty();
-}
-
-// The main video site under its own host names; only there does an id alone
-// name a video.
-bool isMainVideoSite(const QString& playlistURL) {
-    const std::optional<QString> host = SourceSite::host(playlistURL);
-    if (!host) return false;
-    const QLatin1StringView domain("youtube.com");
-    return *host == domain || host->endsWith(u'.' + QString(domain)) || *host == QLatin1StringView("youtu.be");
-}
-
-// What to queue for an entry: its own web link, else (on the main video site)
-// the watch page of its id, the id encoded as a query value; nothing else, since
-// a listing is outside input.
-std::optional<QString> linkFor(const FlatPlaylistEntry& entry, bool onMainVideoSite) {
-    if (entry.url && WebLink::isValid(*entry.url)) return entry.url->trimmed();
-    if (onMainVideoSite && entry.id && !entry.id->trimmed().isEmpty())
-        return QString(kWatchPage) + QString::fromLatin1(QUrl::toPercentEncoding(entry.id->trimmed()));
-    return std::nullopt;
 }
 
 }  // namespace
@@ -88,13 +64,14 @@ QString PlaylistCurationModel::numberedName(int position, qsizetype entryCount, 
 QList<DownloadItem> PlaylistCurationModel::buildBatch(const QList<FlatPlaylistEntry>& entries, const QStringList& keys,
                                                       const QSet<QString>& selected, const BatchOptions& options) {
     QList<DownloadItem> batch;
-    const bool onMainVideoSite = isMainVideoSite(options.playlistURL);
     const std::optional<QString> site = SourceSite::host(options.playlistURL);
+    // Only there does an id alone name a video.
+    const bool onMainVideoSite = site && SourceSite::isMainVideoHost(*site);
     const bool audioOnly = options.quality == DownloadQuality::audioOnly();
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!selected.contains(keys[i])) continue;
         const FlatPlaylistEntry& entry = entries[i];
-        const std::optional<QString> link = linkFor(entry, onMainVideoSite);
+        const std::optional<QString> link = entry.queueableLink(onMainVideoSite);
         if (!link) continue;
 
         QString name = entry.title ? entry.title->trimmed() : QStringLiteral("Track");
