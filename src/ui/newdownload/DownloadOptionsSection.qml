@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -220,6 +221,11 @@ ColumnLayout {
             active: section.options.showsTrimEditor
             visible: active
             onLoaded: trimArrival.play()
+
+            sourceComponent: TrimSectionView {
+                preview: section.options.vm.preview
+                duration: section.options.trimDuration
+            }
 
             Arrival {
                 id: trimArrival
