@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -220,11 +219,14 @@ ColumnLayout {
             Layout.topMargin: 4
             active: section.options.showsTrimEditor
             visible: active
-            onLoaded: trimArrival.play()
-
-            sourceComponent: TrimSectionView {
-                preview: section.options.vm.preview
-                duration: section.options.trimDuration
+            sourceComponent: TrimSectionView {}
+            // The editor reaches nothing outside itself: its bounds' owner and
+            // the duration are tied to the form here.
+            onLoaded: {
+                const editor = trimEditor.item as TrimSectionView
+                editor.preview = Qt.binding(() => section.options.vm.preview)
+                editor.duration = Qt.binding(() => section.options.trimDuration)
+                trimArrival.play()
             }
 
             Arrival {

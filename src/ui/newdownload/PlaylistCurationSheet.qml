@@ -23,7 +23,6 @@ Dialog {
     width: Math.max(640, Math.min(800, parent ? parent.width - 40 : 700, 700))
     height: Math.max(480, Math.min(720, parent ? parent.height - 40 : 560, 560))
     padding: 0
-    Accessible.name: qsTr("Curate Playlist Tracks")
 
     // However it closes (Escape included), a reading still running stops.
     onClosed: curation.cancel()
@@ -41,8 +40,11 @@ Dialog {
     }
 
     ColumnLayout {
+        objectName: "curationSheetContent"
         anchors.fill: parent
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("Curate Playlist Tracks")
 
         RowLayout {
             Layout.fillWidth: true

@@ -1,0 +1,254 @@
+// The New Download form's trim editor and playlist curation sheet in the main
+// window as the application loads it: the real QML module offscreen over the
+// app-wide view model, the staged engine reading a page and a playlist that the
+// local server serves, real mouse and key events, and for the trim a real
+// download whose delivered file ffprobe measures.
+
+#include "AppCommands.h"
+#include "AppTestDependencies.h"
+#include "BackgroundWork.h"
+#include "DefaultBinaryResolver.h"
+#include "DefaultProcessRunner.h"
+#include "DownloadFormat.h"
+#include "LiveMainThreadExecutor.h"
+#include "LocalHttpServer.h"
+#include "MediaFixtures.h"
+#include "QmlTestSupport.h"
+#include "SidecarIntegrity.h"
+#include "TestSupport.h"
+#include "TrimSectionModel.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr std::chrono::seconds kToolLimit{180};
+
+class TrimAndCurationWindow : public ::testing::Test {
+protected:
+    QTemporaryDir temp;
+    const QString dataDir = temp.path() + QStringLiteral("/data");
+    const QString workspaces = temp.path() + QStringLiteral("/jobs");
+    const QString downloads = temp.path() + QStringLiteral("/downloads");
+    std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
+    std::shared_ptr<FileStore> files =
+        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+    test::LocalHttpServer server;
+
+    std::unique_ptr<AppViewModel> vm;
+    std::unique_ptr<AppCommands> commands;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+
+    void TearDown() override {
+        engine.reset();
+        commands.reset();
+        vm.reset();
+        BackgroundWork::waitForAll();
+    }
+
+    // The main window on the New Download form, tall enough to show the whole
+    // form. The staged engine, verified against its checksums, reads details
+    // and listings; with `realJobs` it downloads too, otherwise queued items stay
+    // queued.
+    QQuickWindow* load(bool realJobs) {
+        AppSettings settings = AppSettings::defaults();
+        settings.downloadDirectory = downloads;
+        files->saveSettings(settings).get();
+        auto runner = std::make_shared<DefaultProcessRunner>();
+        AppViewModel::Dependencies deps = test::scriptedAppDependencies(
+            files, runner, std::make_shared<test::ScriptedJobRunner>(executor, workspaces), executor);
+        deps.binaryResolver = std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+        // Without an engine of its own the view model builds the live one.
+        if (realJobs) deps.engine.reset();
+        vm = std::make_unique<AppViewModel>(std::move(deps));
+        EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
+        commands = std::make_unique<AppCommands>(
+            *vm, [] {}, nullptr, QJsonObject{});
+        engine = std::make_unique<QQmlApplicationEngine>();
+        test::addQuorvelImports(*engine);
+        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
+                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+        if (engine->rootObjects().size() != 1) return nullptr;
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        if (!window) return nullptr;
+        window->resize(1100, 1500);
+        window->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return window;
+    }
+
+    QQuickItem* item(const QString& name) const { return test::findItem(window->contentItem(), name); }
+    QString text(const QString& name) const {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+    bool shown(const QString& name) const {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+    QPoint centre(const QString& name) const {
+        QQuickItem* target = item(name);
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+    bool click(const QString& name) {
+        if (!shown(name)) return false;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(name));
+        return true;
+    }
+    void type(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
+    // Every text shown under `name`, in the order of the visual tree.
+    QStringList textsUnder(const QString& name) const {
+        QStringList texts;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (!at->isVisible()) return;
+            if (at->inherits("QQuickText")) texts << at->property("text").toString();
+            for (QQuickItem* child : at->childItems()) walk(child);
+        };
+        if (QQuickItem* root = item(name)) walk(root);
+        return texts;
+    }
+};
+
+}  // namespace
+
+TEST_F(TrimAndCurationWindow, ATapAndAHandleDragCutTheDownloadToTheStretch) {
+    ASSERT_TRUE(server.isListening());
+    // A watch page describing a 100 s video.
+    const QString stream = test::MediaFixtures::hls({100, 320, 240});
+    ASSERT_FALSE(stream.isEmpty());
+    server.serveDirectory(QStringLiteral("/stream/"), stream);
+    const QByteArray page = QStringLiteral(R"(<!DOCTYPE html><html><head><title>Clip</title>
+<script type="application/ld+json">{"@context":"https://schema.org","@type":"VideoObject",
+"name":"Long Test Video","description":"A test pattern","duration":"PT100S","uploadDate":"2024-01-01",
+"contentUrl":"%1"}</script></head><body></body></html>)")
+                                .arg(server.urlString(QStringLiteral("/stream/index.m3u8")))
+                                .toUtf8();
+    server.serveBytes(QStringLiteral("/watch/long.html"), page, {.contentType = "text/html; charset=utf-8"});
+    const QString link = server.urlString(QStringLiteral("/watch/long.html"));
+
+    ASSERT_TRUE(load(true));
+    ASSERT_TRUE(item(QStringLiteral("linkField"))->hasActiveFocus());
+    type(link);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("previewCard")); }, kToolLimit))
+        << text(QStringLiteral("previewError")).toStdString();
+    ASSERT_EQ(vm->previewVM()->preview()->duration, 100.0);
+
+    ASSERT_TRUE(click(QStringLiteral("trimDisclosure")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("trimSection")); }));
+    auto* trim = item(QStringLiteral("trimSection"))->property("model").value<TrimSectionModel*>();
+    ASSERT_TRUE(trim);
+    EXPECT_EQ(text(QStringLiteral("trimSummary")), "Selected: 1:40 of 1:40");
+    QQuickItem* track = item(QStringLiteral("trimTrack"));
+    const auto at = [&](double seconds) {
+        const double x = trim->handleVisualWidth() / 2 + seconds / trim->duration() * trim->usableWidth();
+        return track->mapToScene(QPointF(x, track->height() / 2)).toPoint();
+    };
+
+    // A tap at 30 s moves the start there; the end handle dragged to 40 s.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at(30));
+    ASSERT_TRUE(vm->previewVM()->trimIn().has_value());
+    const QPoint from = centre(QStringLiteral("trimEndHandle"));
+    const QPoint to = at(40);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(window, from + (to - from) * i / 10);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(vm->previewVM()->trimOut().has_value());
+
+    const double in = *vm->previewVM()->trimIn();
+    const double out = *vm->previewVM()->trimOut();
+    // A point of this track is well under a second of the video.
+    EXPECT_NEAR(in, 30, 0.5);
+    EXPECT_NEAR(out, 40, 0.5);
+    EXPECT_EQ(text(QStringLiteral("trimSummary")),
+              QStringLiteral("Selected: %1 of 1:40").arg(DownloadFormat::timecode(out - in)));
+    EXPECT_TRUE(textsUnder(QStringLiteral("planLine")).contains("· Trim " + *DownloadFormat::trimRange(in, out)))
+        << textsUnder(QStringLiteral("planLine")).join(u'|').toStdString();
+
+    ASSERT_TRUE(click(QStringLiteral("downloadButton")));
+    ASSERT_EQ(vm->engine()->items().size(), 1);
+    const QUuid id = vm->engine()->items().first().id;
+    EXPECT_EQ(vm->engine()->items().first().trimIn, in);
+    EXPECT_EQ(vm->engine()->items().first().trimOut, out);
+    ASSERT_TRUE(test::waitUntil([&] { return vm->engine()->item(id)->status.isTerminal(); }, kToolLimit));
+    const DownloadItem done = *vm->engine()->item(id);
+    ASSERT_TRUE(done.status.isSuccess()) << done.status.message.toStdString();
+    ASSERT_TRUE(done.filePath.has_value());
+    const double seconds =
+        test::MediaFixtures::probe(*done.filePath)[QStringLiteral("format")][QStringLiteral("duration")]
+            .toString()
+            .toDouble();
+    // Cuts without re-encoding begin at a key frame: one each second here.
+    EXPECT_GT(seconds, out - in - 1.5);
+    EXPECT_LT(seconds, out - in + 1.5);
+}
+
+TEST_F(TrimAndCurationWindow, APlaylistIsReadFilteredPickedAndQueuedWithNumberedNames) {
+    ASSERT_TRUE(server.isListening());
+    const QStringList titles{"Opening",        "Morning Song", "Interlude", "Rainy Day",
+                             "Song for Later", "Outro",        "Last Song"};
+    QString items;
+    for (int i = 0; i < titles.size(); ++i)
+        items += QStringLiteral("<item><title>%1</title><link>%2</link></item>\n")
+                     .arg(titles[i], server.urlString(QStringLiteral("/tracks/%1.mp4").arg(i + 1)));
+    const QByteArray feed = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<rss version="2.0"><channel><title>Mix</title><link>%1</link>
+%2</channel></rss>)")
+                                .arg(server.urlString(QStringLiteral("/")), items)
+                                .toUtf8();
+    server.serveBytes(QStringLiteral("/playlist/mix.xml"), feed, {.contentType = "application/rss+xml"});
+    const QString link = server.urlString(QStringLiteral("/playlist/mix.xml"));
+    const auto track = [&](int n) { return server.urlString(QStringLiteral("/tracks/%1.mp4").arg(n)); };
+
+    ASSERT_TRUE(load(false));
+    type(link);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("playlistBox")); }));
+    // The form reads the link's details after a pause; that read starting stops
+    // any playlist reading, so the tracks are curated once it has started.
+    ASSERT_TRUE(test::waitUntil([&] { return vm->previewVM()->previewURL() == link; }));
+    ASSERT_TRUE(click(QStringLiteral("curateTracks")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationSheetContent")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->previewVM()->isFetchingPlaylist(); }, kToolLimit));
+    ASSERT_EQ(text(QStringLiteral("curationSubtitle")), "7 of 7 tracks selected")
+        << text(QStringLiteral("curationError")).toStdString();
+    EXPECT_EQ(text(QStringLiteral("curationDownload")), "Download 7 Tracks");
+
+    // The filter keeps each track's place in the whole playlist.
+    ASSERT_TRUE(click(QStringLiteral("curationFilter")));
+    type(QStringLiteral("SONG"));
+    ASSERT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("curationRow3")); }));
+    EXPECT_EQ(textsUnder(QStringLiteral("curationList")).filter(QRegularExpression(QStringLiteral("^#\\d+$"))),
+              (QStringList{"#2", "#5", "#7"}));
+
+    // First 5 ignores the filter; then the first shown track (#2) is unchecked.
+    ASSERT_TRUE(click(QStringLiteral("curationFirst5")));
+    EXPECT_EQ(text(QStringLiteral("curationSubtitle")), "5 of 7 tracks selected");
+    ASSERT_TRUE(click(QStringLiteral("curationCheck0")));
+    EXPECT_EQ(text(QStringLiteral("curationSubtitle")), "4 of 7 tracks selected");
+    ASSERT_TRUE(click(QStringLiteral("curationClearFilter")));
+    EXPECT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationRow6")); }));
+
+    ASSERT_TRUE(click(QStringLiteral("curationDownload")));
+    QStringList queued;
+    for (const DownloadItem& queuedItem : vm->engine()->items())
+        queued << queuedItem.url + u' ' + queuedItem.customFilename.value_or(QStringLiteral("-"));
+    queued.sort();
+    EXPECT_EQ(queued, (QStringList{track(1) + " 01 - Opening", track(3) + " 03 - Interlude",
+                                   track(4) + " 04 - Rainy Day", track(5) + " 05 - Song for Later"}));
+    EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+    EXPECT_FALSE(vm->previewVM()->isCuratingPlaylist());
+    EXPECT_EQ(vm->previewVM()->pasteURL(), QString());
+    EXPECT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("curationSheetContent")); }));
+}
