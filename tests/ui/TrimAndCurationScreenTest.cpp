@@ -18,6 +18,8 @@
 #include "TestSupport.h"
 #include "TrimSectionModel.h"
 
+#include <QDir>
+#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -109,6 +111,14 @@ protected:
     void type(const QString& text) {
         for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
+    // The window as drawn, kept under <build>/screenshots for a look by eye.
+    void savePicture(const QString& stem) {
+        const QString folder = test::buildDir() + QStringLiteral("/screenshots");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QImage picture = window->grabWindow();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(folder + u'/' + stem + QStringLiteral(".png")));
+    }
     // Every text shown under `name`, in the order of the visual tree.
     QStringList textsUnder(const QString& name) const {
         QStringList texts;
@@ -176,6 +186,7 @@ TEST_F(TrimAndCurationWindow, ATapAndAHandleDragCutTheDownloadToTheStretch) {
               QStringLiteral("Selected: %1 of 1:40").arg(DownloadFormat::timecode(out - in)));
     EXPECT_TRUE(textsUnder(QStringLiteral("planLine")).contains("· Trim " + *DownloadFormat::trimRange(in, out)))
         << textsUnder(QStringLiteral("planLine")).join(u'|').toStdString();
+    savePicture(QStringLiteral("trim-editor"));
 
     ASSERT_TRUE(click(QStringLiteral("downloadButton")));
     ASSERT_EQ(vm->engine()->items().size(), 1);
@@ -224,6 +235,17 @@ TEST_F(TrimAndCurationWindow, APlaylistIsReadFilteredPickedAndQueuedWithNumbered
     ASSERT_EQ(text(QStringLiteral("curationSubtitle")), "7 of 7 tracks selected")
         << text(QStringLiteral("curationError")).toStdString();
     EXPECT_EQ(text(QStringLiteral("curationDownload")), "Download 7 Tracks");
+    savePicture(QStringLiteral("playlist-curation"));
+
+    // Escape closes the sheet; Curate Tracks… opens it afresh.
+    ASSERT_TRUE(click(QStringLiteral("curationDeselectAll")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("curationSheetContent")); }));
+    EXPECT_FALSE(vm->previewVM()->isCuratingPlaylist());
+    ASSERT_TRUE(click(QStringLiteral("curateTracks")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationSheetContent")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->previewVM()->isFetchingPlaylist(); }, kToolLimit));
+    EXPECT_EQ(text(QStringLiteral("curationSubtitle")), "7 of 7 tracks selected");
 
     // The filter keeps each track's place in the whole playlist.
     ASSERT_TRUE(click(QStringLiteral("curationFilter")));

@@ -65,6 +65,7 @@ Dialog {
                 spacing: AppTheme.spacingXXSmall
 
                 Text {
+                    Layout.fillWidth: true
                     text: qsTr("Curate Playlist Tracks")
                     textFormat: Text.PlainText
                     font.pointSize: AppTheme.title3Size
