@@ -542,33 +542,6 @@ TEST_F(Composition, DownloadNowQueuesTheFormOrResumesTheSamePausedOutput) {
     EXPECT_EQ(vm->engine()->items().size(), 2);
 }
 
-TEST_F(Composition, DetailsTheFormReadTravelWithTheQueuedItemToItsJob) {
-    detailsReply = [](const ScriptedRunner::Call&) {
-        return ScriptedRunner::Reply{{QStringLiteral(R"({"id":"v","title":"A video","uploader":"A channel"})")}, {}};
-    };
-    loaded().onLaunch();
-    PreviewViewModel& form = *vm->previewVM();
-    form.fetchPreview(QStringLiteral("https://example.com/read"));
-    ASSERT_TRUE(pumpUntil([&] { return form.preview().has_value(); }));
-    vm->downloadNow();
-    // A second link, read earlier and queued from another door (Smart Mode).
-    AppSettings smart = vm->settings();
-    smart.isSmartModeEnabled = true;
-    vm->setSettings(smart);
-    form.fetchPreview(QStringLiteral("https://example.com/cached"));
-    ASSERT_TRUE(
-        pumpUntil([&] { return form.cachedMetadata(QStringLiteral("https://example.com/cached")).has_value(); }));
-    form.clearAfterEnqueue(smart);
-    vm->handleIncomingURL(QStringLiteral("https://example.com/cached"));
-    ASSERT_TRUE(pumpUntil([&] { return jobs->starts.size() == 2; }));
-
-    for (const auto& start : jobs->starts) {
-        ASSERT_TRUE(start.request.metadata.has_value()) << start.request.url.toStdString();
-        EXPECT_EQ(start.request.metadata->uploader, QStringLiteral("A channel"));
-    }
-    EXPECT_EQ(detailsReads(), 2) << "one read by the form for each link, none by a job";
-}
-
 TEST_F(Composition, DownloadNowReportsWhatItDidWithTheLink) {
     using Outcome = AppViewModel::DownloadOutcome;
     const QString link = QStringLiteral("https://example.com/told");
@@ -625,6 +598,33 @@ TEST_F(Composition, DownloadNowReportsWhatItDidWithTheLink) {
     EXPECT_EQ(vm->downloadNow(), Outcome::blockedByDuplicate);
     EXPECT_EQ(vm->downloadNow(true), Outcome::queued);
     EXPECT_EQ(form.pasteURL(), QString());
+}
+
+TEST_F(Composition, DetailsTheFormReadTravelWithTheQueuedItemToItsJob) {
+    detailsReply = [](const ScriptedRunner::Call&) {
+        return ScriptedRunner::Reply{{QStringLiteral(R"({"id":"v","title":"A video","uploader":"A channel"})")}, {}};
+    };
+    loaded().onLaunch();
+    PreviewViewModel& form = *vm->previewVM();
+    form.fetchPreview(QStringLiteral("https://example.com/read"));
+    ASSERT_TRUE(pumpUntil([&] { return form.preview().has_value(); }));
+    vm->downloadNow();
+    // A second link, read earlier and queued from another door (Smart Mode).
+    AppSettings smart = vm->settings();
+    smart.isSmartModeEnabled = true;
+    vm->setSettings(smart);
+    form.fetchPreview(QStringLiteral("https://example.com/cached"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return form.cachedMetadata(QStringLiteral("https://example.com/cached")).has_value(); }));
+    form.clearAfterEnqueue(smart);
+    vm->handleIncomingURL(QStringLiteral("https://example.com/cached"));
+    ASSERT_TRUE(pumpUntil([&] { return jobs->starts.size() == 2; }));
+
+    for (const auto& start : jobs->starts) {
+        ASSERT_TRUE(start.request.metadata.has_value()) << start.request.url.toStdString();
+        EXPECT_EQ(start.request.metadata->uploader, QStringLiteral("A channel"));
+    }
+    EXPECT_EQ(detailsReads(), 2) << "one read by the form for each link, none by a job";
 }
 
 TEST_F(Composition, PasteFromClipboardTakesOnlyAWebLink) {

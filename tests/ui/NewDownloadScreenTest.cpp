@@ -11,10 +11,10 @@
 #include "DefaultProcessRunner.h"
 #include "LiveMainThreadExecutor.h"
 #include "LocalHttpServer.h"
-#include "MediaFixtures.h"
 #include "QmlTestSupport.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
+#include "VideoPages.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -59,25 +59,6 @@ protected:
         BackgroundWork::waitForAll();
     }
 
-    // A page describing a two-second video, as a site's watch page does.
-    QString servePage(const QString& path) {
-        const QString stream = test::MediaFixtures::hls({2, 320, 240});
-        if (stream.isEmpty()) return {};
-        server.serveDirectory(QStringLiteral("/stream/"), stream);
-        server.serveBytes(QStringLiteral("/master.m3u8"),
-                          "#EXTM3U\n"
-                          "#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x240,CODECS=\"avc1.64000d,mp4a.40.2\"\n"
-                          "stream/index.m3u8\n");
-        const QByteArray page = QStringLiteral(R"(<!DOCTYPE html><html><head><title>Clip</title>
-<script type="application/ld+json">{"@context":"https://schema.org","@type":"VideoObject",
-"name":"Quorvel Test Video","description":"A test pattern","duration":"PT2S","uploadDate":"2024-01-01",
-"contentUrl":"%1"}</script></head><body></body></html>)")
-                                    .arg(server.urlString(QStringLiteral("/master.m3u8")))
-                                    .toUtf8();
-        server.serveBytes(path, page, {.contentType = "text/html; charset=utf-8"});
-        return server.urlString(path);
-    }
-
     // The main window on the New Download form; details are read by the staged
     // engine, verified against its checksums.
     QQuickWindow* load() {
@@ -92,12 +73,7 @@ protected:
         commands = std::make_unique<AppCommands>(
             *vm, [] {}, nullptr, QJsonObject{});
         engine = std::make_unique<QQmlApplicationEngine>();
-        test::addQuorvelImports(*engine);
-        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        if (engine->rootObjects().size() != 1) return nullptr;
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = test::loadMainWindow(*engine, vm.get(), commands.get());
         if (!window) return nullptr;
         window->requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
@@ -146,21 +122,8 @@ protected:
         return count;
     }
     void savePictures(const QString& stem) {
-        QPalette light = QGuiApplication::palette();
-        light.setColor(QPalette::Window, QColor(0xf4, 0xf4, 0xf5));
-        light.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
-        light.setColor(QPalette::Base, Qt::white);
-        light.setColor(QPalette::Text, QColor(0x1d, 0x1d, 0x1f));
-        light.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf5));
-        light.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
-        light.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-        QPalette dark = light;
-        dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x26));
-        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-        dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
-        dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-        dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x32));
-        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+        const QPalette light = test::lightPalette();
+        const QPalette dark = test::darkPalette();
         const QPalette original = QGuiApplication::palette();
         const QString folder = test::buildDir() + QStringLiteral("/screenshots");
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -181,8 +144,8 @@ protected:
 
 TEST_F(NewDownloadWindow, TypedLinksAreReadAndDownloadedPastedOnesQueueAtOnce) {
     ASSERT_TRUE(server.isListening());
-    const QString typed = servePage(QStringLiteral("/watch/typed.html"));
-    const QString pasted = servePage(QStringLiteral("/watch/pasted.html"));
+    const QString typed = test::serveVideoPage(server, QStringLiteral("/watch/typed.html"), {QSize(320, 240)});
+    const QString pasted = test::serveVideoPage(server, QStringLiteral("/watch/pasted.html"), {QSize(320, 240)});
     ASSERT_FALSE(typed.isEmpty());
     ASSERT_TRUE(load());
     ASSERT_TRUE(shown(QStringLiteral("newDownloadScreen")));
@@ -232,7 +195,12 @@ TEST_F(NewDownloadWindow, TypedLinksAreReadAndDownloadedPastedOnesQueueAtOnce) {
     EXPECT_EQ(advisoryTexts("advisoryMessage").first(), "Already Active in Queue");
     EXPECT_EQ(advisoryTexts("advisoryAction").first(), "View in Queue");
     EXPECT_EQ(advisoryTexts("advisorySecondaryAction").first(), "Download Anyway");
-    ASSERT_TRUE(click(QStringLiteral("advisorySecondaryAction")));
+    // Its buttons are reached with Tab; Space presses "Download Anyway".
+    QQuickItem* anyway = test::findItem(item(QStringLiteral("advisory0")), QStringLiteral("advisorySecondaryAction"));
+    ASSERT_TRUE(anyway);
+    for (int step = 0; step < 30 && !anyway->hasActiveFocus(); ++step) QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(anyway->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Space);
     EXPECT_EQ(queued(pasted), 2);
 
     // Text that is no link: Download stays off and the bar says why.

@@ -9,9 +9,17 @@ ParallelAnimation {
     required property Item target
     property real fromScale: 1
 
+    // Turned on halfway through, reduce motion ends the arrival where it would end.
+    readonly property bool still: AppMotion.reduceMotion
+
     function play() {
         if (!AppMotion.reduceMotion)
             arrival.restart()
+    }
+
+    onStillChanged: {
+        if (arrival.still && arrival.running)
+            arrival.complete()
     }
 
     NumberAnimation {

@@ -210,7 +210,7 @@ ColumnLayout {
             }
         }
 
-        // The trim editor's place: over the video's duration, bound to the
+        // The trim editor's place: over the video's duration (trimDuration), bound to the
         // form's trim range.
         Loader {
             id: trimEditor
