@@ -17,6 +17,7 @@
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
 #include "TrimSectionModel.h"
+#include "VideoPages.h"
 
 #include <QDir>
 #include <QImage>
@@ -77,12 +78,7 @@ protected:
         commands = std::make_unique<AppCommands>(
             *vm, [] {}, nullptr, QJsonObject{});
         engine = std::make_unique<QQmlApplicationEngine>();
-        test::addQuorvelImports(*engine);
-        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        if (engine->rootObjects().size() != 1) return nullptr;
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = test::loadMainWindow(*engine, vm.get(), commands.get());
         if (!window) return nullptr;
         window->resize(1100, 1500);
         window->requestActivate();
@@ -136,18 +132,8 @@ protected:
 
 TEST_F(TrimAndCurationWindow, ATapAndAHandleDragCutTheDownloadToTheStretch) {
     ASSERT_TRUE(server.isListening());
-    // A watch page describing a 100 s video.
-    const QString stream = test::MediaFixtures::hls({100, 320, 240});
-    ASSERT_FALSE(stream.isEmpty());
-    server.serveDirectory(QStringLiteral("/stream/"), stream);
-    const QByteArray page = QStringLiteral(R"(<!DOCTYPE html><html><head><title>Clip</title>
-<script type="application/ld+json">{"@context":"https://schema.org","@type":"VideoObject",
-"name":"Long Test Video","description":"A test pattern","duration":"PT100S","uploadDate":"2024-01-01",
-"contentUrl":"%1"}</script></head><body></body></html>)")
-                                .arg(server.urlString(QStringLiteral("/stream/index.m3u8")))
-                                .toUtf8();
-    server.serveBytes(QStringLiteral("/watch/long.html"), page, {.contentType = "text/html; charset=utf-8"});
-    const QString link = server.urlString(QStringLiteral("/watch/long.html"));
+    const QString link = test::serveVideoPage(server, QStringLiteral("/watch/long.html"), {QSize(320, 240)}, 100);
+    ASSERT_FALSE(link.isEmpty());
 
     ASSERT_TRUE(load(true));
     ASSERT_TRUE(item(QStringLiteral("linkField"))->hasActiveFocus());
