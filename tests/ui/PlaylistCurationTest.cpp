@@ -3,17 +3,13 @@
 // preview model reads the playlist, and the batch that Download queues, with
 // its numbered and cleaned file names and the links it accepts.
 
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
-#include "ManualMainThreadExecutor.h"
+#include "NewDownloadHarness.h"
 #include "OutputPathTemplate.h"
 #include "PlaylistCurationModel.h"
-#include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -268,36 +264,26 @@ TEST(PlaylistCurationRules, EveryItemCarriesTheSheetsOptionsAndTheSettings) {
 
 namespace {
 
-class CurationSheet : public ::testing::Test {
+class CurationSheet : public test::NewDownloadHarness {
 protected:
-    QTemporaryDir temp;
-    const QString dataDir = temp.path() + QStringLiteral("/data");
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
-    std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
     // The listing the engine prints; while `hold` is set a listing waits for its stop or for `hold` to clear.
     QStringList listing;
     std::atomic<bool> hold{false};
     // When set, a listing fails with this on its error output.
     QString failure;
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        if (!call.arguments.contains(QStringLiteral("--flat-playlist"))) return ScriptedRunner::exited(1);
-        while (hold && !call.stop.stop_requested()) std::this_thread::sleep_for(1ms);
-        if (call.stop.stop_requested())
-            return ScriptedRunner::Reply{{}, {ProcessRunner::cancelledExitCode, {}, {}, false, true}};
-        if (!failure.isEmpty()) return ScriptedRunner::exited(1, {}, failure);
-        return ScriptedRunner::Reply{listing, {}};
-    });
-    std::unique_ptr<AppViewModel> vm;
     std::unique_ptr<PlaylistCurationModel> sheet;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
     void SetUp() override {
-        vm = std::make_unique<AppViewModel>(test::scriptedAppDependencies(files, tools, jobs, executor));
-        ASSERT_TRUE(pump([&] { return vm->hasLoaded(); }));
+        answerDetails([this](const ScriptedRunner::Call& call) {
+            if (!call.arguments.contains(QStringLiteral("--flat-playlist"))) return ScriptedRunner::exited(1);
+            while (hold && !call.stop.stop_requested()) std::this_thread::sleep_for(1ms);
+            if (call.stop.stop_requested())
+                return ScriptedRunner::Reply{{}, {ProcessRunner::cancelledExitCode, {}, {}, false, true}};
+            if (!failure.isEmpty()) return ScriptedRunner::exited(1, {}, failure);
+            return ScriptedRunner::Reply{listing, {}};
+        });
+        make();
         sheet = std::make_unique<PlaylistCurationModel>();
         tester = std::make_unique<QAbstractItemModelTester>(sheet.get(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -307,18 +293,8 @@ protected:
         hold = false;
         tester.reset();
         sheet.reset();
-        vm.reset();
-        files->lastWriteFailed().get();
-        BackgroundWork::waitForAll();
     }
 
-    PreviewViewModel& form() { return *vm->previewVM(); }
-    bool pump(const std::function<bool()>& done) {
-        return test::waitUntil([&] {
-            executor->runPending();
-            return done();
-        });
-    }
     // The form's playlist link read through "Curate Tracks…" with `entries` listed.
     void curate(const QList<FlatPlaylistEntry>& entries, const QString& link = kOtherPlaylist) {
         listing.clear();

@@ -4,18 +4,14 @@
 // driven with real mouse and key events and through the handles' accessibility
 // actions.
 
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
 #include "DownloadFormat.h"
-#include "ManualMainThreadExecutor.h"
+#include "NewDownloadHarness.h"
 #include "QmlTestSupport.h"
-#include "TestSupport.h"
 #include "TrimHandleLook.h"
 #include "TrimSectionModel.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -24,39 +20,20 @@ using namespace quorvel;
 
 namespace {
 
-class TrimEditor : public ::testing::Test {
+class TrimEditor : public test::NewDownloadHarness {
 protected:
-    QTemporaryDir temp;
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
-    std::shared_ptr<FileStore> files = std::make_shared<FileStore>(temp.path() + QStringLiteral("/data"),
-                                                                   std::make_shared<DefaultArtifactStore>(workspaces));
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
-    std::shared_ptr<test::ScriptedRunner> tools =
-        std::make_shared<test::ScriptedRunner>([](const test::ScriptedRunner::Call& call) {
-            if (test::ScriptedRunner::isVersionQuery(call))
-                return test::ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-            return test::ScriptedRunner::exited(1);
-        });
-    std::unique_ptr<AppViewModel> vm;
     TrimSectionModel trim;
 
     // A 100 s video on a track 214 points wide: 200 points of time axis, so two
     // points are one second.
     void SetUp() override {
-        vm = std::make_unique<AppViewModel>(test::scriptedAppDependencies(files, tools, jobs, executor));
+        make();
         trim.setPreview(vm->previewVM());
         trim.setDuration(100);
         trim.setTrackWidth(214);
     }
-    ~TrimEditor() override {
-        trim.setPreview(nullptr);
-        vm.reset();
-        files->lastWriteFailed().get();
-        BackgroundWork::waitForAll();
-    }
+    ~TrimEditor() override { trim.setPreview(nullptr); }
 
-    PreviewViewModel& form() { return *vm->previewVM(); }
     void set(std::optional<double> in, std::optional<double> out) {
         form().setTrimIn(in);
         form().setTrimOut(out);
