@@ -173,6 +173,7 @@ ICONS = {
     "chevron.right": svg(polyline([(6, 3), (11, 8), (6, 13)])),
     "plus.circle": svg(circle(8, 8, 6.5), stroke("M8,5 V11 M5,8 H11")),
     "xmark.circle.fill": svg(fill(DISC + " " + cross(8, 8, 6.4, 1.6))),
+    "circle": svg(circle(8, 8, 6.5)),
     "checkmark.circle.fill": svg(fill(DISC + " " + thick([(4.6, 8.2), (7, 10.6), (11.4, 5.6)], 1.7))),
     "arrow.down.circle": svg(circle(8, 8, 6.5), stroke("M8,4.5 V11.5 M5,8.5 L8,11.5 L11,8.5")),
     "arrow.down.circle.fill": svg(fill(DISC + " " + poly([(7.1, 3.8), (8.9, 3.8), (8.9, 8.4), (11.2, 8.4), (8, 12),
@@ -229,6 +230,7 @@ ICONS = {
                                      poly([(4.5, 7.4), (9.5, 7.4), (9.5, 8.8), (4.5, 8.8)]))),
     "shield.checkered": svg(stroke(SHIELD), fill(poly([(8, 3.2), (8, 8), (3.9, 8), (3.9, 4.5)]) + " " +
                                                  "M8,8 H12.1 C11.9,10.5 10.2,12.3 8,13 Z")),
+    "shield": svg(stroke(SHIELD)),
     "shield.slash": svg(stroke(SHIELD), stroke("M2,2 L14,14")),
     "lock.shield": svg(stroke(SHIELD), stroke("M6.6,7.5 V6.3 A1.4,1.4 0 0 1 9.4,6.3 V7.5", 1.2),
                        fill(rounded_rect(5.5, 7.4, 5, 3.8, 0.6))),

@@ -62,22 +62,6 @@ QString recoverySentence(const LoadOutcome& outcome, const QString& document, st
     return {};
 }
 
-// The watch page of a video id, the id encoded as a query value.
-QString watchLink(const QString& id) {
-    return QStringLiteral("https://www.youtube.com/watch?v=") + QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
-// What a channel's new upload may be queued as: its own web link, else the watch
-// page of its id; never anything else (a listing is outside input).
-std::optional<QString> channelEntryLink(const FlatPlaylistEntry& entry) {
-    if (entry.url && PreviewViewModel::isValidURL(*entry.url)) return entry.url->trimmed();
-    if (entry.id && !entry.id->trimmed().isEmpty()) {
-        const QString link = watchLink(entry.id->trimmed());
-        if (PreviewViewModel::isValidURL(link)) return link;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 // ---- construction ----
@@ -422,25 +406,26 @@ void AppViewModel::showMainWindow(std::optional<SidebarSelection> selection) {
 
 // ---- download requests ----
 
-void AppViewModel::downloadNow(bool forceDuplicate) {
+AppViewModel::DownloadOutcome AppViewModel::downloadNow(bool forceDuplicate) {
     PreviewViewModel& form = *previewVM_;
     const QString link = form.pasteURL().trimmed();
-    if (link.isEmpty()) return;
+    if (link.isEmpty()) return DownloadOutcome::noLink;
     if (!PreviewViewModel::isValidURL(link)) {
         form.setPreviewError(translated("Paste a valid video URL first."));
-        return;
+        return DownloadOutcome::invalidLink;
     }
     // The details need a browser sign-in the settings do not name yet.
-    if (form.previewURL() == link && form.needsBrowserSignIn()) return;
+    if (form.previewURL() == link && form.needsBrowserSignIn()) return DownloadOutcome::needsSignIn;
 
     form.refreshDuplicateState(engine_->items(), engine_->duplicateKeys(), link);
     const std::optional<DuplicateDownload> duplicate = form.duplicate();
     if (!forceDuplicate && duplicate && duplicate->isSameOutput) {
-        if (duplicate->existing.state.kind != DuplicateDownload::State::Kind::paused) return;
+        if (duplicate->existing.state.kind != DuplicateDownload::State::Kind::paused)
+            return DownloadOutcome::blockedByDuplicate;
         engine_->resume(duplicate->existing.id);
         setSelection(SidebarSelection::queue);
         form.clearAfterEnqueue(settings());
-        return;
+        return DownloadOutcome::resumed;
     }
 
     const AppSettings& current = settings();
@@ -464,6 +449,7 @@ void AppViewModel::downloadNow(bool forceDuplicate) {
 
     form.clearAfterEnqueue(settings());
     setSelection(SidebarSelection::queue);
+    return DownloadOutcome::queued;
 }
 
 void AppViewModel::pasteFromClipboard() {
@@ -576,7 +562,8 @@ void AppViewModel::handleNewVideos(const MonitoredChannel& channel, const QList<
     QSet<QString> seen;
     for (const FlatPlaylistEntry& entry : entries) {
         if (queued >= limit) break;
-        const std::optional<QString> link = channelEntryLink(entry);
+        // Monitored channels are on the main video site, where an id names a video.
+        const std::optional<QString> link = entry.queueableLink(true);
         if (!link || seen.contains(*link)) continue;
         seen.insert(*link);
         const QString key = DownloadEngine::normalizeURL(*link);

@@ -78,12 +78,7 @@ protected:
         commands = std::make_unique<AppCommands>(
             *vm, [] {}, nullptr, QJsonObject{});
         engine = std::make_unique<QQmlApplicationEngine>();
-        test::addQuorvelImports(*engine);
-        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        if (engine->rootObjects().size() != 1) return nullptr;
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = test::loadMainWindow(*engine, vm.get(), commands.get());
         if (!window) return nullptr;
         EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
         vm->setSelection(SidebarSelection::library);
@@ -119,8 +114,10 @@ protected:
     QQuickItem* cellOf(const QString& title, int column) const {
         const int row = int(rowTitles().indexOf(title));
         std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            // The cell shows that entry already: a cell being refilled after a sort may not yet.
             if (at->objectName().startsWith(QLatin1StringView("libraryCell")) && at->isVisible() &&
-                at->property("row").toInt() == row && at->property("column").toInt() == column)
+                at->property("row").toInt() == row && at->property("column").toInt() == column &&
+                at->property("title").toString() == title)
                 return at;
             for (QQuickItem* child : at->childItems())
                 if (QQuickItem* found = find(child)) return found;
@@ -176,8 +173,13 @@ TEST_F(LibraryWindow, SearchSortMenuAndRemove) {
     EXPECT_EQ(rowTitles(),
               (QStringList{QStringLiteral("Gamma Talk"), QStringLiteral("Beta Song"), QStringLiteral("Alpha Clip")}));
 
-    // A right click on a row opens the menu of that entry.
+    // A right click on a row opens the menu of that entry, once the sorted table is
+    // laid out (the frame after the cell shows the entry polishes first).
     ASSERT_TRUE(test::waitUntil([&] { return cellOf(QStringLiteral("Beta Song"), 2) != nullptr; }));
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    window->update();
+    ASSERT_TRUE(test::waitUntil([&] { return frames >= 1; }));
     ASSERT_TRUE(click(cellOf(QStringLiteral("Beta Song"), 2), Qt::RightButton));
     QQuickItem* menu = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
