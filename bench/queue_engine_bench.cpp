@@ -1,6 +1,7 @@
 #include "DownloadEngine.h"
 #include "EngineDoubles.h"
 #include "FileStore.h"
+#include "LiveQueueStore.h"
 #include "ManualMainThreadExecutor.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,9 @@ double threadCpuSeconds() {
 
 // A queue of `size` (500 unless given): five running jobs at the front, then
 // waiting ones up to the 200th, the rest finished; the real file store in a
-// temporary folder, a fake clock and a runner the benchmark speaks for.
+// temporary folder (behind a double that counts the saves and keeps each list
+// saved, unless `countSaves` is false), a fake clock and a runner the benchmark
+// speaks for.
 struct QueueOf500 {
     QTemporaryDir temp;
     std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
@@ -36,7 +39,7 @@ struct QueueOf500 {
     QList<QUuid> running;
     int repaints = 0;
 
-    explicit QueueOf500(int size = 500) {
+    explicit QueueOf500(int size = 500, bool countSaves = true) {
         QList<DownloadItem> items;
         for (int i = 0; i < size; ++i) {
             DownloadItem item;
@@ -49,7 +52,7 @@ struct QueueOf500 {
         AppSettings settings = AppSettings::defaults();
         settings.downloadDirectory = temp.path() + "/downloads";
         DownloadEngine::Setup setup;
-        setup.store = store;
+        setup.store = countSaves ? std::shared_ptr<QueueStoring>(store) : std::make_shared<LiveQueueStore>(files);
         setup.executor = executor;
         setup.coordinator = runner;
         setup.background = [](std::function<void()> work, DownloadEngine::BackgroundPriority) { work(); };
@@ -136,7 +139,7 @@ BENCHMARK(BM_QueueSaveOf500)
 // no new one starts), then the scheduling pass and a tenth of a second of the
 // fake clock: the GUI thread's CPU per link, over 200 links in a row.
 void BM_EnqueueOneLink(benchmark::State& state) {
-    QueueOf500 queue(int(state.range(0)));
+    QueueOf500 queue(int(state.range(0)), false);
     int serial = 0;
     double busy = 0;
     for (auto _ : state) {
@@ -149,6 +152,33 @@ void BM_EnqueueOneLink(benchmark::State& state) {
     queue.settle();
     state.counters["gui_us_per_link"] = 1e6 * busy / double(state.iterations());
 }
+// A thousand links handed over together into the queue of 500: one batch,
+// then its scheduling pass. The GUI thread's CPU for the whole batch.
+void BM_EnqueueBatchOf1000(benchmark::State& state) {
+    int serial = 0;
+    double busy = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QueueOf500 queue(500, false);
+        QList<DownloadItem> batch;
+        for (int i = 0; i < 1000; ++i) {
+            DownloadEngine::EnqueueRequest request;
+            request.url = QStringLiteral("https://video.example/new?n=%1").arg(++serial);
+            batch.append(DownloadEngine::itemFor(request));
+        }
+        state.ResumeTiming();
+        const double start = threadCpuSeconds();
+        queue.engine->enqueueBatch(batch);
+        queue.executor->runPending();
+        busy += threadCpuSeconds() - start;
+        state.PauseTiming();
+        queue.settle();
+        state.ResumeTiming();
+    }
+    state.counters["gui_ms_per_batch"] = 1e3 * busy / double(state.iterations());
+}
+BENCHMARK(BM_EnqueueBatchOf1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 BENCHMARK(BM_EnqueueOneLink)->ArgName("queue")->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace

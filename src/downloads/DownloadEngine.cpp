@@ -716,10 +716,20 @@ void DownloadEngine::insertAtFront(QList<DownloadItem> newItems, QList<QString> 
     if (newItems.isEmpty()) return;
     const int last = int(newItems.size()) - 1;
     emit itemsAboutToBeInserted(0, last);
-    // The lists keep room at their front: adding to a long queue moves none of it.
-    for (qsizetype i = newItems.size(); i-- > 0;) {
-        keys_.prepend(std::move(keys[i]));
-        items_.prepend(std::move(newItems[i]));
+    if (newItems.size() == 1) {
+        // The lists keep room at their front: one link added to a long queue moves none of it.
+        items_.prepend(std::move(newItems.first()));
+        keys_.prepend(std::move(keys.first()));
+    } else {
+        // Many at once: one new list, the queue moved once behind them.
+        QList<DownloadItem> items;
+        items.reserve(newItems.size() + items_.size());
+        items.append(std::move(newItems));
+        items.append(std::move(items_));
+        items_ = std::move(items);
+        keys.reserve(keys.size() + keys_.size());
+        keys.append(std::move(keys_));
+        keys_ = std::move(keys);
     }
     emit itemsInserted(0, last);
 }
@@ -816,11 +826,12 @@ QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
     }
 
     QHash<QString, QUuid> addedForKey;
-    QList<DownloadItem> added;
+    QList<qsizetype> addedInputs;
     QList<QString> addedKeys;
+    result.reserve(batch.size());
     qsizetype resumed = 0;
-    for (const DownloadItem& input : batch) {
-        const QString key = normalizeURL(input.url);
+    for (qsizetype input = 0; input < batch.size(); ++input) {
+        QString key = normalizeURL(batch.at(input).url);
         if (const auto live = liveRows.constFind(key); live != liveRows.constEnd()) {
             if (items_.at(*live).status.kind == DownloadStatus::Kind::paused) {
                 DownloadItem& existing = items_[*live];
@@ -833,25 +844,29 @@ QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
         } else if (const auto repeat = addedForKey.constFind(key); repeat != addedForKey.constEnd()) {
             result.append(*repeat);
         } else {
-            DownloadItem item = input;
-            if (const auto& meta = item.metadata) {
-                item.title = meta->title;
-                item.source = meta->extractor;
-                item.duration = meta->duration;
-                item.thumbnailURL = meta->thumbnail;
-                item.localThumbnailPath = meta->localThumbnailPath;
-            }
-            addedForKey.insert(key, item.id);
-            result.append(item.id);
-            added.append(std::move(item));
-            addedKeys.append(key);
+            addedForKey.insert(key, batch.at(input).id);
+            result.append(batch.at(input).id);
+            addedInputs.append(input);
+            addedKeys.append(std::move(key));
         }
     }
 
     // As if each had been enqueued in turn: the last input ends up first.
-    std::reverse(added.begin(), added.end());
+    const qsizetype addedCount = addedInputs.size();
+    QList<DownloadItem> added;
+    added.reserve(addedCount);
+    for (qsizetype i = addedCount; i-- > 0;) {
+        DownloadItem item = batch.at(addedInputs.at(i));
+        if (const auto& meta = item.metadata) {
+            item.title = meta->title;
+            item.source = meta->extractor;
+            item.duration = meta->duration;
+            item.thumbnailURL = meta->thumbnail;
+            item.localThumbnailPath = meta->localThumbnailPath;
+        }
+        added.append(std::move(item));
+    }
     std::reverse(addedKeys.begin(), addedKeys.end());
-    const qsizetype addedCount = added.size();
     insertAtFront(std::move(added), std::move(addedKeys));
     if (addedCount == 0 && resumed == 0) return result;
     const qsizetype skipped = batch.size() - addedCount - resumed;
