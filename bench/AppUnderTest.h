@@ -100,21 +100,23 @@ inline std::optional<qint64> threadRunNs(pid_t pid, pid_t thread) {
     return file.readAll().split(' ').value(0).toLongLong();
 }
 
-inline double residentMiB(pid_t pid) {
+// A memory figure of /proc/<pid>/status ("VmRSS:", "VmHWM:") in MiB.
+inline double statusMiB(pid_t pid, const char* field) {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
     if (!file.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return double(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024;
+        if (line.startsWith(field))
+            return double(line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong()) / 1024;
     return 0;
+}
+
+inline double residentMiB(pid_t pid) {
+    return statusMiB(pid, "VmRSS:");
 }
 
 // The most resident memory the process has had (since its start or the last reset).
 inline double peakResidentMiB(pid_t pid) {
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return double(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024;
-    return 0;
+    return statusMiB(pid, "VmHWM:");
 }
 
 // Starts the high-water mark of resident memory afresh from what is resident now.

@@ -84,23 +84,26 @@ QList<DownloadItem> variedItems() {
     return items;
 }
 
+// Encodes `items` at `at` and checks the bytes and how many records were encoded afresh.
+void expectFile(QueueRecordCache& cache, const QList<DownloadItem>& items, double at, qsizetype encoded) {
+    const JsonResult<QByteArray> file = cache.encodeFile(items, FileStore::currentSchemaVersion, Timestamp{at});
+    ASSERT_TRUE(file);
+    EXPECT_EQ(cache.lastEncodedCount(), encoded);
+    EXPECT_EQ(file.value(), writtenAtOnce(items, Timestamp{at})) << items.size() << " items";
+}
+
 }  // namespace
 
 TEST(QueueRecordCacheTest, TheFileIsByteForByteWhatTheWholeListEncodedAtOnceGave) {
     QueueRecordCache cache;
-    const Timestamp at{712345678.9};
-    for (const QList<DownloadItem>& items : {QList<DownloadItem>{}, variedItems().mid(0, 1), variedItems()}) {
-        const JsonResult<QByteArray> file = cache.encodeFile(items, FileStore::currentSchemaVersion, at);
-        ASSERT_TRUE(file);
-        EXPECT_EQ(file.value(), writtenAtOnce(items, at)) << items.size() << " items";
-    }
+    for (const QList<DownloadItem>& items : {QList<DownloadItem>{}, variedItems().mid(0, 1), variedItems()})
+        expectFile(cache, items, 712345678.9, items.size());
 }
 
 TEST(QueueRecordCacheTest, ASaveEncodesOnlyTheRecordsThatChangedAndForgetsRemovedItems) {
     QueueRecordCache cache;
     QList<DownloadItem> items = variedItems();
-    ASSERT_TRUE(cache.encodeFile(items, 1, Timestamp{1}));
-    EXPECT_EQ(cache.lastEncodedCount(), items.size());
+    expectFile(cache, items, 1, items.size());
 
     // Progress of one, a finished other, a field the record does not keep on a third.
     items[1].status = DownloadStatus::downloading(0.26, 123456789, 2.4e6, 39);
@@ -112,25 +115,19 @@ TEST(QueueRecordCacheTest, ASaveEncodesOnlyTheRecordsThatChangedAndForgetsRemove
     DownloadItem added;
     added.url = QStringLiteral("https://video.example/new");
     items.prepend(added);
-    const JsonResult<QByteArray> second = cache.encodeFile(items, 1, Timestamp{2});
-    ASSERT_TRUE(second);
-    EXPECT_EQ(cache.lastEncodedCount(), 3) << "the progress, the finished item and the new one";
-    EXPECT_EQ(second.value(), writtenAtOnce(items, Timestamp{2}));
+    // The progress, the finished item and the new one.
+    expectFile(cache, items, 2, 3);
 
     // Nothing changed: nothing encoded. The removed item was forgotten: it comes back encoded.
-    ASSERT_TRUE(cache.encodeFile(items, 1, Timestamp{3}));
-    EXPECT_EQ(cache.lastEncodedCount(), 0);
+    expectFile(cache, items, 3, 0);
     items.append(removed);
-    const JsonResult<QByteArray> fourth = cache.encodeFile(items, 1, Timestamp{4});
-    ASSERT_TRUE(fourth);
-    EXPECT_EQ(cache.lastEncodedCount(), 1);
-    EXPECT_EQ(fourth.value(), writtenAtOnce(items, Timestamp{4}));
+    expectFile(cache, items, 4, 1);
 }
 
 TEST(QueueRecordCacheTest, ARecordJsonCannotHoldFailsTheFileAndLeavesTheLastRecordsStanding) {
     QueueRecordCache cache;
     QList<DownloadItem> items = variedItems();
-    ASSERT_TRUE(cache.encodeFile(items, 1, Timestamp{1}));
+    expectFile(cache, items, 1, items.size());
 
     items[3].duration = std::numeric_limits<double>::infinity();
     items[4].title = QStringLiteral("changed with it");
@@ -140,10 +137,7 @@ TEST(QueueRecordCacheTest, ARecordJsonCannotHoldFailsTheFileAndLeavesTheLastReco
     EXPECT_FALSE(cache.encodeFile(items, 1, Timestamp{std::nan("")}));
 
     items[3].duration = 12.0;
-    const JsonResult<QByteArray> mended = cache.encodeFile(items, 1, Timestamp{3});
-    ASSERT_TRUE(mended);
-    EXPECT_EQ(cache.lastEncodedCount(), 2);
-    EXPECT_EQ(mended.value(), writtenAtOnce(items, Timestamp{3}));
+    expectFile(cache, items, 3, 2);
 }
 
 TEST(QueueRecordCacheTest, TheStoreWritesTheQueueAsItAlwaysHasAcrossSaves) {
