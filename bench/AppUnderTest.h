@@ -93,6 +93,18 @@ inline std::optional<ProcStat> readProcStat(pid_t pid, pid_t thread = 0) {
     return stat;
 }
 
+// The CPU seconds of each thread of `pid` now, by thread number, with its name.
+inline std::map<pid_t, std::pair<QByteArray, double>> threadCpu(pid_t pid) {
+    std::map<pid_t, std::pair<QByteArray, double>> threads;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& name : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const pid_t thread = pid_t(name.toInt());
+        if (const std::optional<ProcStat> stat = readProcStat(pid, thread))
+            threads[thread] = {stat->command, stat->cpu};
+    }
+    return threads;
+}
+
 // Nanoseconds one thread has run, from its scheduler statistics.
 inline std::optional<qint64> threadRunNs(pid_t pid, pid_t thread) {
     QFile file(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(thread));

@@ -19,7 +19,8 @@
 //   job_vs_floor         everything the application made happen / the floor's CPU
 //   first_bytes_s        hand-off to the first byte of a download on disk; all_bytes_s: of the fifth
 //   floor_*              the same for yt-dlp alone; details_read_s: one details read of a link
-// It also prints which other processes it saw (sampled every 20 ms).
+// It also prints which other processes it saw (sampled every 20 ms) and the
+// CPU of the application's threads by name.
 
 #include "AppUnderTest.h"
 #include "BenchSupport.h"
@@ -122,6 +123,7 @@ struct AppRun {
     int engineProcesses = 0;
     std::pair<double, double> firstBytes;
     std::map<QByteArray, std::pair<int, double>> othersSeen;  // command: processes, CPU last seen
+    std::map<QByteArray, std::pair<int, double>> threads;     // thread name: threads, CPU in the window
 };
 
 struct FloorRun {
@@ -156,6 +158,7 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
     for (const bench::ProcStat& stat : bench::descendantsOf(pid)) liveBefore[stat.pid] = stat.cpu + stat.childrenCpu;
     const std::optional<bench::ProcStat> before = bench::readProcStat(pid);
     const std::optional<qint64> guiBefore = bench::threadRunNs(pid, pid);
+    const auto threadsBefore = bench::threadCpu(pid);
     const qint64 startNs = bench::monotonicNs();
     const pid_t forwarder =
         bench::spawnWith(bench::applicationPath(), links, home.environment(), home.path("home") + "/forward.log");
@@ -179,6 +182,7 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
     const qint64 endNs = bench::monotonicNs();
     const std::optional<bench::ProcStat> after = bench::readProcStat(pid);
     const std::optional<qint64> guiAfter = bench::threadRunNs(pid, pid);
+    const auto threadsAfter = bench::threadCpu(pid);
     if (!deliveredAt || !before || !after || !guiBefore || !guiAfter) {
         run.error = "the five downloads did not arrive";
         return run;
@@ -190,6 +194,18 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
         if (const auto it = liveBefore.find(stat.pid); it != liveBefore.end())
             run.childrenCpu += stat.cpu + stat.childrenCpu - it->second;
     run.guiCpu = double(*guiAfter - *guiBefore) / 1e9;
+    // Threads that lived to the end, by name; what the rest used is the part of
+    // the process's CPU none of them accounts for.
+    double accounted = 0;
+    for (const auto& [thread, named] : threadsAfter) {
+        const auto earlier = threadsBefore.find(thread);
+        const double used = named.second - (earlier == threadsBefore.end() ? 0 : earlier->second.second);
+        auto& [count, cpu] = run.threads[thread == pid ? QByteArray("(GUI thread)") : named.first];
+        ++count;
+        cpu += used;
+        accounted += used;
+    }
+    run.threads["(threads that ended)"] = {0, run.appCpu - accounted};
     run.longestSliceMs = app.probe().longestSliceMs(startNs, endNs);
     run.firstBytes = firstBytes.after(startNs, kDownloads);
     for (const auto& [pid, cpu] : home.engineReports()) {
@@ -339,6 +355,9 @@ static void BM_WholeApplication(benchmark::State& state) {
         std::printf("other child processes seen:");
         for (const auto& [command, counted] : app.othersSeen)
             std::printf(" %s x%d (%.3f s)", command.constData(), counted.first, counted.second);
+        std::printf("\napplication threads in the window:");
+        for (const auto& [name, counted] : app.threads)
+            std::printf(" %s x%d (%.3f s)", name.constData(), counted.first, counted.second);
         std::printf("\n");
     }
     for (const auto& [name, values] : figures) state.counters[name] = bench::median(values);

@@ -137,7 +137,8 @@ BENCHMARK(BM_QueueSaveOf500)
 
 // One link enqueued into a queue of 10 or of 1,000 (its five jobs running, so
 // no new one starts), then the scheduling pass and a tenth of a second of the
-// fake clock: the GUI thread's CPU per link, over 200 links in a row.
+// fake clock (a save each tenth link): the GUI thread's CPU per link, over 200
+// links in a row.
 void BM_EnqueueOneLink(benchmark::State& state) {
     QueueOf500 queue(int(state.range(0)), false);
     int serial = 0;
@@ -148,6 +149,9 @@ void BM_EnqueueOneLink(benchmark::State& state) {
         queue.executor->runPending();
         queue.executor->advance(100ms);
         busy += threadCpuSeconds() - start;
+        // In real time a save has long been written a tenth of a second later;
+        // one still being written would make the next change copy the list.
+        queue.files->lastWriteFailed().get();
     }
     queue.settle();
     state.counters["gui_us_per_link"] = 1e6 * busy / double(state.iterations());
