@@ -31,8 +31,10 @@ private:
     struct Entry {
         CompactQueueRecord record;
         QByteArray bytes;
+        quint64 generation = 0;  // the last encodeFile whose items held it
     };
     QHash<QUuid, Entry> entries_;
+    quint64 generation_ = 0;
     qsizetype lastEncoded_ = 0;
 };
 
