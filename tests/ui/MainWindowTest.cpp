@@ -161,7 +161,7 @@ TEST_F(MainWindowShell, SidebarScreenAndTitleFollowTheSelectionAndTheQueueBadgeI
     ASSERT_TRUE(sidebar && screen());
     EXPECT_EQ(sidebar->property("count").toInt(), 5);
     EXPECT_EQ(title(), "New Download — Quorvel");
-    EXPECT_EQ(screenTitle(), "New Download");
+    EXPECT_EQ(screen()->objectName(), "newDownloadScreen");
 
     // A selection made elsewhere (a menu, the tray) moves the highlight and the screen.
     vm->setSelection(SidebarSelection::channels);
@@ -362,21 +362,8 @@ TEST_F(MainWindowShell, PicturesInALightAndADarkPalette) {
     vm->setSelection(SidebarSelection::queue);
 
     const QPalette original = QGuiApplication::palette();
-    QPalette light = original;
-    light.setColor(QPalette::Window, QColor(0xf4, 0xf4, 0xf5));
-    light.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
-    light.setColor(QPalette::Base, Qt::white);
-    light.setColor(QPalette::Text, QColor(0x1d, 0x1d, 0x1f));
-    light.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf5));
-    light.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
-    light.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    QPalette dark = light;
-    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x26));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x32));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    const QPalette light = test::lightPalette();
+    const QPalette dark = test::darkPalette();
 
     const QString folder = test::buildDir() + QStringLiteral("/screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));

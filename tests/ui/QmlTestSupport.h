@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -35,6 +38,29 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findItem(child, name)) return found;
     return nullptr;
+}
+
+// A light and a dark desktop palette, for pictures of the window in both looks.
+inline QPalette lightPalette() {
+    QPalette light = QGuiApplication::palette();
+    light.setColor(QPalette::Window, QColor(0xf4, 0xf4, 0xf5));
+    light.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, QColor(0x1d, 0x1d, 0x1f));
+    light.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf5));
+    light.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
+    light.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    return light;
+}
+inline QPalette darkPalette() {
+    QPalette dark = lightPalette();
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x26));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x32));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    return dark;
 }
 
 // A window made from QML text with the Quorvel module, shown offscreen.
