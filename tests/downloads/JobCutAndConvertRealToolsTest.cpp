@@ -151,7 +151,7 @@ TEST_F(RealCuts, SubtitleFilesFollowACutMadeAfterTheDownload) {
     const auto done = log.first<JobEvents::Completed>();
     ASSERT_TRUE(done) << log.trace().join(' ').toStdString() << log.failure().toStdString();
     EXPECT_TRUE(log.phases().contains(QStringLiteral("trimming")));
-    const auto [stem, extension] = JobPipeline::splitName(QFileInfo(done->filePath).fileName());
+    const auto [stem, extension] = DeliveryNaming::splitName(QFileInfo(done->filePath).fileName());
     EXPECT_TRUE(stem.endsWith(QLatin1String(" (trimmed)"))) << stem.toStdString();
     EXPECT_TRUE(QFileInfo::exists(folders.downloads() + QLatin1Char('/') + stem + QStringLiteral(".en.srt")))
         << folders.delivered().join(", ").toStdString();
