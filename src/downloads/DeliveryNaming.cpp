@@ -87,7 +87,7 @@ std::optional<QString> customName(const std::optional<QString>& customFilename, 
 Destination destination(const QString& path, const JobRequest& request, const QString& downloadDirectory,
                         const OutputPathTemplate& pattern, const std::optional<QString>& channel,
                         std::optional<qint64> height, bool trimmedCut) {
-    const std::optional<QString> custom = customName(request.customFilename, path);
+    const std::optional<QString> custom = customName(request.options.customFilename, path);
     const QString lastComponent = lastComponentOf(path);
 
     QString title = splitName(JobWorkspace::sanitizedFinalFilename(lastComponent)).first;
@@ -128,10 +128,11 @@ bool hasSubtitleSidecar(const QString& mediaPath) {
 std::optional<bool> subtitlesDelivered(const JobRequest& request, const QString& filePath,
                                        const std::optional<QString>& ffprobe, ProcessRunning& runner,
                                        std::stop_token stop) {
-    if (!request.downloadSubtitles) return std::nullopt;
+    const DownloadOptions& options = request.options;
+    if (!options.downloadSubtitles) return std::nullopt;
     // Only a whole download asks the engine for subtitles.
-    if (YtDlpService::formatDownloadSection(request.trimIn, request.trimOut)) return std::nullopt;
-    if (request.subtitleMode == SubtitleMode::separateFile || request.quality.kind == DownloadQuality::Kind::audioOnly)
+    if (YtDlpService::formatDownloadSection(options.trimIn, options.trimOut)) return std::nullopt;
+    if (options.subtitleMode == SubtitleMode::separateFile || options.isAudioOnly())
         return hasSubtitleSidecar(filePath);
     if (!ffprobe) return std::nullopt;
     return YtDlpService::probeHasSubtitleStream(*ffprobe, filePath, runner, stop);

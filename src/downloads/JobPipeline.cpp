@@ -72,7 +72,7 @@ void JobPipeline::execute() {
     }
     if (isTrimOnlyRerun()) {
         performTrim(*request_.existingFilePath, request_.usedFallback, request_.deliveredHeight,
-                    request_.editorCompatibleVideo && request_.quality.kind != DownloadQuality::Kind::audioOnly);
+                    request_.editorCompatibleVideo && !request_.options.isAudioOnly());
         return;
     }
 
@@ -90,8 +90,9 @@ void JobPipeline::execute() {
 
     if (!metadata_) {
         sendStatus(DownloadStatus::fetchingMetadata());
-        const Result<VideoMetadata, YtDlpService::YtDlpError> details = YtDlpService::fetchMetadata(
-            request_.url, tools.ytDlp, request_.browserCookies, services_.runner, services_.binaryResolver, stop_);
+        const Result<VideoMetadata, YtDlpService::YtDlpError> details =
+            YtDlpService::fetchMetadata(request_.url, tools.ytDlp, request_.options.browserCookies, services_.runner,
+                                        services_.binaryResolver, stop_);
         if (!check() || details.isCancelled()) return;
         if (details.isFailure()) {
             fail(details.error().errorDescription(),
@@ -142,27 +143,17 @@ bool JobPipeline::isTrimOnlyRerun() const {
 }
 
 ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspace& workspace, bool fallback) {
-    YtDlpService::DownloadOptions options;
-    options.url = request_.url;
-    options.quality = request_.quality;
-    options.outputTemplate = workspace.outputTemplate();
-    options.printFile = workspace.printFilePath();
-    options.ffmpegPath = tools.ffmpeg;
-    options.ffprobePath = tools.ffprobe;
-    options.audioFormat = request_.audioFormat;
-    options.enableSponsorBlock = request_.enableSponsorBlock;
-    options.sponsorBlockAction = request_.sponsorBlockAction;
-    options.sponsorBlockCategories = request_.sponsorBlockCategories;
-    options.downloadSubtitles = request_.downloadSubtitles;
-    options.subtitleLanguage = request_.subtitleLanguage;
-    options.subtitleMode = request_.subtitleMode;
-    options.trimIn = request_.trimIn;
-    options.trimOut = request_.trimOut;
-    options.browserCookies = request_.browserCookies;
-    options.editorCompatible = request_.editorCompatibleVideo;
-    options.jsRuntimeArguments = tools.jsRuntimeArguments;
+    YtDlpService::AttemptOptions line;
+    line.url = request_.url;
+    line.options = request_.options;
+    line.outputTemplate = workspace.outputTemplate();
+    line.printFile = workspace.printFilePath();
+    line.ffmpegPath = tools.ffmpeg;
+    line.ffprobePath = tools.ffprobe;
+    line.editorCompatible = request_.editorCompatibleVideo;
+    line.jsRuntimeArguments = tools.jsRuntimeArguments;
     const Result<QStringList, YtDlpService::YtDlpError> arguments =
-        fallback ? YtDlpService::fallbackArgs(options) : YtDlpService::primaryArgs(options);
+        fallback ? YtDlpService::fallbackArgs(line) : YtDlpService::primaryArgs(line);
     if (!arguments.isOk()) {
         // The link passed the same check before, so this is not expected.
         ProcessRunner::Result refused;
@@ -171,9 +162,9 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
         return refused;
     }
 
-    const std::optional<double> section = YtDlpService::sectionDuration(request_.trimIn, request_.trimOut,
-                                                                        metadata_ ? metadata_->duration : std::nullopt);
-    const qint64 streams = request_.quality.kind == DownloadQuality::Kind::audioOnly ? 1 : 2;
+    const std::optional<double> section = YtDlpService::sectionDuration(
+        request_.options.trimIn, request_.options.trimOut, metadata_ ? metadata_->duration : std::nullopt);
+    const qint64 streams = request_.options.isAudioOnly() ? 1 : 2;
     ProgressGate gate(streams, section);
     const QUuid id = request_.id;
     JobChannel& channel = channel_;
@@ -202,7 +193,7 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
 
 bool JobPipeline::download(const Tools& tools, const JobWorkspace& workspace, bool& usedFallback) {
     qCInfo(AppLog::coordinator()).noquote() << QStringLiteral("Starting primary yt-dlp execution for [%1] quality=%2")
-                                                   .arg(jobName(), request_.quality.shortName());
+                                                   .arg(jobName(), request_.options.quality.shortName());
     const ProcessRunner::Result primary = attempt(tools, workspace, false);
     if (!check() || primary.cancelled) return false;
     if (primary.exitCode == 0) {
@@ -263,7 +254,7 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     }
     QString artifact = *printed;
 
-    if (request_.hasTrim() && !YtDlpService::formatDownloadSection(request_.trimIn, request_.trimOut)) {
+    if (request_.hasTrim() && !YtDlpService::formatDownloadSection(request_.options.trimIn, request_.options.trimOut)) {
         const std::optional<QString> trimmed = trimAfterDownload(artifact, tools, workspace, usedFallback);
         if (!trimmed) return;
         artifact = *trimmed;
@@ -271,7 +262,7 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
 
     std::optional<EditorConversionOutcome> conversion;
     std::optional<qint64> height;
-    if (request_.editorCompatibleVideo && request_.quality.kind != DownloadQuality::Kind::audioOnly) {
+    if (request_.editorCompatibleVideo && !request_.options.isAudioOnly()) {
         const std::optional<Editable> editable =
             makeEditable(artifact, workspace, tools.ffmpeg, tools.ffprobe, /*removesSource=*/true);
         if (!editable || !check()) return;
@@ -299,8 +290,8 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     if (!stop_.stop_requested())
         subtitles = DeliveryNaming::subtitlesDelivered(request_, finalPath, tools.ffprobe, services_.runner, stop_);
     channel_.sendDelivered(JobEvents::Completed{request_.id, finalPath, usedFallback,
-                                                request_.enableSponsorBlock && !tools.ffprobe, height, conversion,
-                                                subtitles == false});
+                                                request_.options.enableSponsorBlock && !tools.ffprobe, height,
+                                                conversion, subtitles == false});
 }
 
 DeliveryNaming::Destination JobPipeline::destination(const QString& path, std::optional<qint64> height,
@@ -440,9 +431,9 @@ Result<QString, QString> JobPipeline::cut(const QString& source, const QString& 
     // never its own target.
     const QString target =
         folder + QLatin1Char('/') + DeliveryNaming::fittedFileName(DeliveryNaming::withTrimSuffix(fileNameOf(source)));
-    const Result<QString, FFmpegService::FFmpegError> made =
-        FFmpegService::trimWithVerified(ffmpeg, services_.runner, source, target, request_.trimIn, request_.trimOut,
-                                        /*overwrite=*/true, services_.trimTimeoutSeconds, stop_);
+    const Result<QString, FFmpegService::FFmpegError> made = FFmpegService::trimWithVerified(
+        ffmpeg, services_.runner, source, target, request_.options.trimIn, request_.options.trimOut,
+        /*overwrite=*/true, services_.trimTimeoutSeconds, stop_);
     const auto discard = [&target] { QFile::remove(target); };
     if (made.isCancelled()) {
         discard();

@@ -35,9 +35,9 @@ class DeliveryNames : public ::testing::Test {
 protected:
     DeliveryNaming::Destination destinationOf(const Naming& n) {
         JobRequest request = requestFor(QStringLiteral("https://www.example.com/v.mp4"), id);
-        request.customFilename = n.customFilename;
-        request.trimIn = n.trimIn;
-        request.trimOut = n.trimOut;
+        request.options.customFilename = n.customFilename;
+        request.options.trimIn = n.trimIn;
+        request.options.trimOut = n.trimOut;
         request.metadata->uploader = n.uploader;
         JobPipeline pipeline(request, folders.downloads(), OutputPathTemplate(n.pattern),
                              JobServices{runner, *resolver, store, 1}, channel, {});
@@ -193,21 +193,21 @@ TEST_F(DeliveryNames, SubtitlesAreCheckedOnlyWhereTheyCanBeTold) {
     const QString ffprobe = QStringLiteral("/opt/tools/ffprobe");
     EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, ffprobe, probe), std::nullopt);
 
-    request.downloadSubtitles = true;
+    request.options.downloadSubtitles = true;
     probeOutput = QStringLiteral("2\n");
     EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, ffprobe, probe), true);
     probeOutput.clear();
     EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, ffprobe, probe), false);
     EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, std::nullopt, probe), std::nullopt);
 
-    request.subtitleMode = SubtitleMode::separateFile;
+    request.options.subtitleMode = SubtitleMode::separateFile;
     EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, std::nullopt, probe), false);
-    request.subtitleMode = SubtitleMode::embedded;
-    request.quality = DownloadQuality::audioOnly();  // audio always gets separate files
+    request.options.subtitleMode = SubtitleMode::embedded;
+    request.options.quality = DownloadQuality::audioOnly();  // audio always gets separate files
     ASSERT_TRUE(writeFile(folder + "/talk.en.srt", "x"));
     EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, std::nullopt, probe), true);
 
-    request.trimIn = 10;  // only a section was downloaded: none were asked for
-    request.trimOut = 20;
+    request.options.trimIn = 10;  // only a section was downloaded: none were asked for
+    request.options.trimOut = 20;
     EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, ffprobe, probe), std::nullopt);
 }

@@ -48,20 +48,21 @@ protected:
 TEST_F(StoredFiles, SettingsReadEveryOptionAndWriteTheSameKeys) {
     const AppSettings s = store->loadSettings().get();
     EXPECT_EQ(s.downloadDirectory, "/home/user/Videos");
-    EXPECT_EQ(s.defaultQuality, DownloadQuality::audioOnly());
+    EXPECT_EQ(s.defaultOptions.quality, DownloadQuality::audioOnly());
     EXPECT_TRUE(s.autoQueueChannels);
     EXPECT_EQ(s.maxChannelAutoQueueLimit, 8);
     EXPECT_TRUE(s.autoDetectClipboardURLs);
     EXPECT_EQ(s.maxConcurrentDownloads, 3);
-    EXPECT_EQ(s.defaultAudioFormat, AudioFormat::flac);
-    EXPECT_TRUE(s.enableSponsorBlockByDefault);
-    EXPECT_EQ(s.sponsorBlockAction, SponsorBlockAction::mark);
-    EXPECT_EQ(s.sponsorBlockCategories, (QList{SponsorBlockCategory::intro, SponsorBlockCategory::musicOfftopic}));
-    EXPECT_TRUE(s.downloadSubtitlesByDefault);
-    EXPECT_EQ(s.defaultSubtitleLanguage, "de");
-    EXPECT_EQ(s.defaultSubtitleMode, SubtitleMode::separateFile);
+    EXPECT_EQ(s.defaultOptions.audioFormat, AudioFormat::flac);
+    EXPECT_TRUE(s.defaultOptions.enableSponsorBlock);
+    EXPECT_EQ(s.defaultOptions.sponsorBlockAction, SponsorBlockAction::mark);
+    EXPECT_EQ(s.defaultOptions.sponsorBlockCategories,
+              (QList{SponsorBlockCategory::intro, SponsorBlockCategory::musicOfftopic}));
+    EXPECT_TRUE(s.defaultOptions.downloadSubtitles);
+    EXPECT_EQ(s.defaultOptions.subtitleLanguage, "de");
+    EXPECT_EQ(s.defaultOptions.subtitleMode, SubtitleMode::separateFile);
     EXPECT_TRUE(s.isSmartModeEnabled);
-    EXPECT_EQ(s.browserCookieSource, BrowserCookieSource::firefox);
+    EXPECT_EQ(s.defaultOptions.browserCookies, BrowserCookieSource::firefox);
     EXPECT_EQ(s.outputTemplate, "{channel}/{title}");
     EXPECT_TRUE(s.editorCompatibleVideo);
 
@@ -74,36 +75,37 @@ TEST_F(StoredFiles, QueueReadsEveryItemsOptionsAndWritesTheSameKeys) {
     ASSERT_EQ(items.size(), 3);
 
     const DownloadItem& audio = items[0];
-    EXPECT_EQ(audio.quality, DownloadQuality::audioOnly());
-    EXPECT_EQ(audio.trimIn, 30.0);
-    EXPECT_EQ(audio.trimOut, 90.5);
-    EXPECT_EQ(audio.audioFormat, AudioFormat::opus);
-    EXPECT_TRUE(audio.enableSponsorBlock);
-    EXPECT_EQ(audio.sponsorBlockAction, SponsorBlockAction::mark);
-    EXPECT_EQ(audio.sponsorBlockCategories, (QList{SponsorBlockCategory::outro, SponsorBlockCategory::preview}));
-    EXPECT_FALSE(audio.downloadSubtitles);
-    EXPECT_EQ(audio.subtitleLanguage, "fr");
-    EXPECT_EQ(audio.subtitleMode, SubtitleMode::separateFile);
-    EXPECT_EQ(audio.customFilename, "my talk");
-    EXPECT_EQ(audio.browserCookies, BrowserCookieSource::chromium);
+    EXPECT_EQ(audio.options.quality, DownloadQuality::audioOnly());
+    EXPECT_EQ(audio.options.trimIn, 30.0);
+    EXPECT_EQ(audio.options.trimOut, 90.5);
+    EXPECT_EQ(audio.options.audioFormat, AudioFormat::opus);
+    EXPECT_TRUE(audio.options.enableSponsorBlock);
+    EXPECT_EQ(audio.options.sponsorBlockAction, SponsorBlockAction::mark);
+    EXPECT_EQ(audio.options.sponsorBlockCategories,
+              (QList{SponsorBlockCategory::outro, SponsorBlockCategory::preview}));
+    EXPECT_FALSE(audio.options.downloadSubtitles);
+    EXPECT_EQ(audio.options.subtitleLanguage, "fr");
+    EXPECT_EQ(audio.options.subtitleMode, SubtitleMode::separateFile);
+    EXPECT_EQ(audio.options.customFilename, "my talk");
+    EXPECT_EQ(audio.options.browserCookies, BrowserCookieSource::chromium);
     EXPECT_EQ(audio.status, DownloadStatus::paused(0.25));
 
     const DownloadItem& video = items[1];
-    EXPECT_EQ(video.quality, DownloadQuality::custom(480));
-    EXPECT_EQ(video.audioFormat, std::nullopt);
-    EXPECT_TRUE(video.downloadSubtitles);
-    EXPECT_TRUE(video.sponsorBlockCategories.isEmpty());
-    EXPECT_EQ(video.customFilename, std::nullopt);
-    EXPECT_EQ(video.browserCookies, std::nullopt);
+    EXPECT_EQ(video.options.quality, DownloadQuality::custom(480));
+    EXPECT_EQ(video.options.audioFormat, std::nullopt);
+    EXPECT_TRUE(video.options.downloadSubtitles);
+    EXPECT_TRUE(video.options.sponsorBlockCategories.isEmpty());
+    EXPECT_EQ(video.options.customFilename, std::nullopt);
+    EXPECT_EQ(video.options.browserCookies, std::nullopt);
     EXPECT_TRUE(video.sponsorBlockSkipped);
     EXPECT_TRUE(video.subtitlesMissing);
     EXPECT_EQ(video.deliveredHeight, 360);
 
     const DownloadItem& plain = items[2];
-    EXPECT_EQ(plain.quality, DownloadQuality::tenEighty());
-    EXPECT_EQ(plain.sponsorBlockCategories, defaultSponsorBlockCategories());
-    EXPECT_EQ(plain.subtitleLanguage, "en");
-    EXPECT_EQ(plain.trimIn, std::nullopt);
+    EXPECT_EQ(plain.options.quality, DownloadQuality::tenEighty());
+    EXPECT_EQ(plain.options.sponsorBlockCategories, defaultSponsorBlockCategories());
+    EXPECT_EQ(plain.options.subtitleLanguage, "en");
+    EXPECT_EQ(plain.options.trimIn, std::nullopt);
 
     store->saveItems(items).wait();
     EXPECT_EQ(dataOf(readFile(data + "/queue.json")), dataOf(stored("queue.json")));
