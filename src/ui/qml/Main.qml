@@ -132,9 +132,9 @@ ApplicationWindow {
                         title: qsTr("New Download")
                         line: qsTr("Paste a video link to see its details and download it.")
                     }
-                    ScreenPlaceholder {
-                        title: qsTr("Queue")
-                        line: qsTr("Downloads and their progress will be listed here.")
+                    QueueView {
+                        objectName: "queueScreen"
+                        vm: window.vm
                     }
                     ScreenPlaceholder {
                         title: qsTr("Library")

@@ -1,0 +1,168 @@
+// The Queue screen as the application shows it (the main window's QML,
+// offscreen, on Qt's software renderer) over a queue of 500 with five
+// downloads each reporting progress ten times a second. What it costs the GUI
+// thread: its CPU time as a share of one core, its longest stall, and how many
+// row delegates the list made (only the visible ones, and a few beyond).
+
+#include "AppCommands.h"
+#include "AppTestDependencies.h"
+#include "BackgroundWork.h"
+#include "LiveMainThreadExecutor.h"
+#include "QueueScreenModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <algorithm>
+#include <ctime>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+int rowDelegates(QQuickItem* item) {
+    if (!item) return 0;
+    int count = item->objectName().startsWith(QLatin1String("queueRow")) ? 1 : 0;
+    for (QQuickItem* child : item->childItems()) count += rowDelegates(child);
+    return count;
+}
+
+void runFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// One iteration is `state.range(0)` seconds of the screen showing the queue.
+void BM_QueueScreenUnderProgress(benchmark::State& state) {
+    QTemporaryDir temp;
+    auto executor = std::make_shared<LiveMainThreadExecutor>();
+    auto files = std::make_shared<FileStore>(temp.path() + "/data",
+                                             std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
+    auto runner = std::make_shared<ScriptedJobRunner>(executor, temp.path() + "/jobs");
+    auto tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
+        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
+        return ScriptedRunner::exited(1);
+    });
+    QList<DownloadItem> items;
+    for (int i = 0; i < 500; ++i) {
+        DownloadItem item;
+        item.url = QStringLiteral("https://video.example/watch?v=%1").arg(i);
+        item.title = QStringLiteral("A video with a title of ordinary length, number %1").arg(i);
+        item.status = i < 200 ? DownloadStatus::queued() : DownloadStatus::completed();
+        if (i >= 200) {
+            item.filePath = temp.path() + QStringLiteral("/downloads/video %1.mp4").arg(i);
+            item.totalBytes = 100 * 1024 * 1024;
+        }
+        items.append(item);
+    }
+    AppSettings settings = AppSettings::defaults();
+    settings.downloadDirectory = temp.path() + "/downloads";
+    files->saveSettings(settings).get();
+    files->saveItems(items).get();
+
+    auto vm = std::make_unique<AppViewModel>(scriptedAppDependencies(files, tools, runner, executor));
+    QElapsedTimer loading;
+    loading.start();
+    while (!vm->hasLoaded() && loading.elapsed() < 30000) runFor(10);
+    vm->engine()->resumePendingWork();
+    runFor(200);
+    const QList<QUuid> running = runner->startedIds();
+    if (running.size() != 5) {
+        state.SkipWithError("expected five running jobs");
+        return;
+    }
+
+    auto commands = std::make_unique<AppCommands>(
+        *vm, [] {}, nullptr, QJsonObject{});
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
+                                  {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+    auto* window =
+        engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    if (!window) {
+        state.SkipWithError("the main window did not load");
+        return;
+    }
+    vm->setSelection(SidebarSelection::queue);
+    runFor(1000);
+
+    double progress = 0;
+    QTimer reports;
+    reports.setInterval(100);
+    QObject::connect(&reports, &QTimer::timeout, [&] {
+        progress = std::min(0.99, progress + 0.001);
+        for (const QUuid& id : running)
+            runner->send(
+                JobEvents::StatusChanged{id, DownloadStatus::downloading(progress, qint64(1) << 30, 4.2e6, 240)});
+    });
+    // A 5 ms heartbeat: how late it comes is how long the GUI thread was held.
+    QElapsedTimer sinceBeat;
+    qint64 longestStallMs = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longestStallMs = std::max(longestStallMs, sinceBeat.elapsed() - 5);
+        sinceBeat.restart();
+    });
+
+    const int seconds = int(state.range(0));
+    double busy = 0;
+    int mostDelegates = 0;
+    for (auto _ : state) {
+        reports.start();
+        sinceBeat.start();
+        heartbeat.start();
+        const double start = threadCpuSeconds();
+        for (int second = 0; second < seconds; ++second) {
+            runFor(1000);
+            mostDelegates = std::max(mostDelegates, rowDelegates(window->contentItem()));
+        }
+        busy += threadCpuSeconds() - start;
+        heartbeat.stop();
+        reports.stop();
+    }
+    const double measured = double(seconds) * double(state.iterations());
+    state.counters["gui_cpu_percent_of_core"] = 100.0 * busy / measured;
+    state.counters["longest_stall_ms"] = double(longestStallMs);
+    state.counters["row_delegates"] = mostDelegates;
+    state.counters["queue_items"] = double(vm->engine()->items().size());
+
+    engine.reset();
+    commands.reset();
+    vm.reset();
+    BackgroundWork::waitForAll();
+}
+BENCHMARK(BM_QueueScreenUnderProgress)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ClipboardWriting.h"
+
+#include <QStringList>
+
+namespace quorvel::test {
+
+// Keeps what was copied, in order.
+class FakeClipboard final : public ClipboardWriting {
+public:
+    void setText(const QString& text) override { texts << text; }
+    QStringList texts;
+};
+
+}  // namespace quorvel::test
