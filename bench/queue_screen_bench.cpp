@@ -5,6 +5,7 @@
 // row delegates the list made (only the visible ones, and a few beyond).
 
 #include "AppCommands.h"
+#include "AppMotionObject.h"
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
 #include "LiveMainThreadExecutor.h"
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -51,7 +53,12 @@ void runFor(int milliseconds) {
     loop.exec();
 }
 
+enum Mode { animated = 0, reducedMotion = 1, withoutScreen = 2, modelOnly = 3 };
+
 // One iteration is `state.range(0)` seconds of the screen showing the queue.
+// `state.range(1)`: the screen as is; with the animations off (as the
+// reduce-motion setting does); no window at all (what the engine and the
+// progress reports cost by themselves); or the screen's model without its QML.
 void BM_QueueScreenUnderProgress(benchmark::State& state) {
     QTemporaryDir temp;
     auto executor = std::make_shared<LiveMainThreadExecutor>();
@@ -91,19 +98,27 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
         return;
     }
 
+    const Mode mode = Mode(state.range(1));
     auto commands = std::make_unique<AppCommands>(
         *vm, [] {}, nullptr, QJsonObject{});
     auto engine = std::make_unique<QQmlApplicationEngine>();
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                  {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-    auto* window =
-        engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-    if (!window) {
-        state.SkipWithError("the main window did not load");
-        return;
+    QQuickWindow* window = nullptr;
+    std::unique_ptr<QueueScreenModel> headless;
+    if (mode == modelOnly) {
+        headless = std::make_unique<QueueScreenModel>();
+        headless->setVm(vm.get());
+    } else if (mode != withoutScreen) {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
+                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+        window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        if (!window) {
+            state.SkipWithError("the main window did not load");
+            return;
+        }
     }
+    AppMotionObject::instance()->setReduceMotionOverride(mode == reducedMotion);
     vm->setSelection(SidebarSelection::queue);
     runFor(1000);
 
@@ -116,15 +131,16 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
             runner->send(
                 JobEvents::StatusChanged{id, DownloadStatus::downloading(progress, qint64(1) << 30, 4.2e6, 240)});
     });
-    // A 5 ms heartbeat: how late it comes is how long the GUI thread was held.
-    QElapsedTimer sinceBeat;
-    qint64 longestStallMs = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(5);
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestStallMs = std::max(longestStallMs, sinceBeat.elapsed() - 5);
-        sinceBeat.restart();
+    // The longest the GUI thread went without returning to wait for events.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QElapsedTimer busySpan;
+    qint64 longestStallNs = 0;
+    bool measuring = false;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+        if (measuring) busySpan.start();
+    });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (measuring && busySpan.isValid()) longestStallNs = std::max(longestStallNs, busySpan.nsecsElapsed());
     });
 
     const int seconds = int(state.range(0));
@@ -132,34 +148,47 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
     int mostDelegates = 0;
     for (auto _ : state) {
         reports.start();
-        sinceBeat.start();
-        heartbeat.start();
+        measuring = true;
         const double start = threadCpuSeconds();
         for (int second = 0; second < seconds; ++second) {
             runFor(1000);
-            mostDelegates = std::max(mostDelegates, rowDelegates(window->contentItem()));
+            if (window)
+                if (window) mostDelegates = std::max(mostDelegates, rowDelegates(window->contentItem()));
         }
         busy += threadCpuSeconds() - start;
-        heartbeat.stop();
+        measuring = false;
         reports.stop();
     }
     const double measured = double(seconds) * double(state.iterations());
     state.counters["gui_cpu_percent_of_core"] = 100.0 * busy / measured;
-    state.counters["longest_stall_ms"] = double(longestStallMs);
+    state.counters["longest_stall_ms"] = double(longestStallNs) / 1e6;
     state.counters["row_delegates"] = mostDelegates;
     state.counters["queue_items"] = double(vm->engine()->items().size());
 
+    AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
+    headless.reset();
     engine.reset();
     commands.reset();
     vm.reset();
     BackgroundWork::waitForAll();
 }
-BENCHMARK(BM_QueueScreenUnderProgress)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_QueueScreenUnderProgress)
+    ->ArgNames({"seconds", "mode"})
+    ->Args({30, animated})
+    ->Args({30, reducedMotion})
+    ->Args({30, withoutScreen})
+    ->Args({30, modelOnly})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Drawn on a thread of its own, as on a desktop with a GPU; QSG_RENDER_LOOP=basic
+    // draws on the GUI thread instead, which then counts the drawing too.
+    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "threaded");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

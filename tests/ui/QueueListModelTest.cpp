@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -158,10 +159,14 @@ TEST_F(QueueRows, AProgressReportRepaintsOnlyItsRowsStatus) {
     for (const QList<QVariant>& change : changes) {
         EXPECT_EQ(change.at(0).toModelIndex().row(), firstRow);
         EXPECT_EQ(change.at(1).toModelIndex().row(), firstRow);
-        EXPECT_EQ(change.at(2).value<QList<int>>(), QList<int>{Role::StatusRole}) << "nothing but the status";
+        const QList<int> roles = change.at(2).value<QList<int>>();
+        EXPECT_EQ(QSet<int>(roles.cbegin(), roles.cend()),
+                  (QSet<int>{Role::StatusTextRole, Role::ProgressRole, Role::StatusSpokenRole}))
+            << "the status text and the bar, and nothing else";
     }
-    EXPECT_EQ(status(firstRow).barValue(), 0.5);
-    EXPECT_TRUE(status(firstRow).part(0).text.startsWith(QStringLiteral("50% \u00b7")));
+    EXPECT_EQ(role(firstRow, Role::ProgressRole).toDouble(), 0.5);
+    EXPECT_TRUE(role(firstRow, Role::StatusTextRole).toString().startsWith(QStringLiteral("50% \u00b7")));
+    EXPECT_TRUE(status(firstRow).showsBar());
     EXPECT_TRUE(diskQuestions.empty()) << "progress never asks the disk";
     EXPECT_EQ(resets.count(), 0);
 
@@ -173,7 +178,8 @@ TEST_F(QueueRows, AProgressReportRepaintsOnlyItsRowsStatus) {
     engine->pause(first);
     ASSERT_GE(changes.count(), 1);
     const QList<int> roles = changes.first().at(2).value<QList<int>>();
-    EXPECT_TRUE(roles.contains(Role::StatusRole) && roles.contains(Role::ActionsRole));
+    EXPECT_TRUE(roles.contains(Role::StatusRole) && roles.contains(Role::StatusTextRole) &&
+                roles.contains(Role::ActionsRole));
     EXPECT_FALSE(roles.contains(Role::TitleRole));
     EXPECT_EQ(diskQuestions.size(), 1u);
     (void)second;

@@ -48,7 +48,7 @@ protected:
         QueueListModel* rows = screen->rows();
         const auto record = [this, rows](int first, int last) {
             for (int row = first; row <= last; ++row) {
-                const QString line = status(row).spoken();
+                const QString line = spoken(row);
                 QStringList& lines = seen[rows->idAt(row)];
                 if (lines.isEmpty() || lines.last() != line) lines << line;
             }
@@ -74,6 +74,11 @@ protected:
         return screen->rows()->data(screen->rows()->index(row), Role::StatusRole).value<QueueStatusValue>();
     }
     QueueStatusValue status(const QUuid& id) const { return status(rowOf(id)); }
+    // The status line as assistive technology reads it.
+    QString spoken(int row) const {
+        return screen->rows()->data(screen->rows()->index(row), Role::StatusSpokenRole).toString();
+    }
+    QString spoken(const QUuid& id) const { return spoken(rowOf(id)); }
     QueueActionsValue actions(const QUuid& id) const { return role(id, Role::ActionsRole).value<QueueActionsValue>(); }
     QueueDetailValue detail(const QUuid& id) const { return role(id, Role::DetailRole).value<QueueDetailValue>(); }
     // Presses the row's main button, as a click on it does.
@@ -101,20 +106,21 @@ TEST_F(QueueOverRealDownloads, PauseResumeAndARetryAfterAServerFailureThroughThe
 
     // The failure: its explanation under "Failed", and Retry.
     ASSERT_TRUE(waitUntil([&] { return kindOf(flaky) == Kind::failed; }, 90s));
-    EXPECT_EQ(status(flaky).spoken(), "Failed");
+    EXPECT_EQ(spoken(flaky), "Failed");
     ASSERT_EQ(detail(flaky).count(), 1);
     EXPECT_FALSE(detail(flaky).entry(0).title.isEmpty());
     EXPECT_TRUE(detail(flaky).entry(0).help.contains("500")) << detail(flaky).entry(0).help.toStdString();
     EXPECT_EQ(actions(flaky).primary().text(), "Retry");
 
     // The transfer shows its bar and numbers, then pauses from its button.
-    ASSERT_TRUE(waitUntil([&] { return kindOf(slow) == Kind::downloading && status(slow).barValue() > 0.05; }, 90s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return kindOf(slow) == Kind::downloading && role(slow, Role::ProgressRole).toDouble() > 0.05; }, 90s));
     EXPECT_TRUE(status(slow).showsBar());
-    EXPECT_TRUE(status(slow).spoken().contains(" of ")) << status(slow).spoken().toStdString();
+    EXPECT_TRUE(spoken(slow).contains(" of ")) << spoken(slow).toStdString();
     EXPECT_EQ(actions(slow).primary().text(), "Pause");
     press(slow);
     ASSERT_TRUE(waitUntil([&] { return kindOf(slow) == Kind::paused; }, 30s));
-    EXPECT_TRUE(status(slow).spoken().startsWith("Paused at ")) << status(slow).spoken().toStdString();
+    EXPECT_TRUE(spoken(slow).startsWith("Paused at ")) << spoken(slow).toStdString();
     EXPECT_EQ(actions(slow).primary().text(), "Resume");
     ASSERT_EQ(actions(slow).secondaryCount(), 1);
     EXPECT_EQ(actions(slow).secondary(0).text(), "Retry");
@@ -127,11 +133,11 @@ TEST_F(QueueOverRealDownloads, PauseResumeAndARetryAfterAServerFailureThroughThe
     ASSERT_TRUE(waitUntil([&] { return kindOf(slow) == Kind::completed && kindOf(flaky) == Kind::completed; }, 120s))
         << seen.value(slow).join(" | ").toStdString() << " / " << seen.value(flaky).join(" | ").toStdString();
     EXPECT_TRUE(anySeen(slow, "Queued to resume")) << seen.value(slow).join(" | ").toStdString();
-    EXPECT_TRUE(status(slow).spoken().startsWith("Done \u00b7 ")) << "with its size";
+    EXPECT_TRUE(spoken(slow).startsWith("Done \u00b7 ")) << "with its size";
     EXPECT_EQ(actions(slow).primary().text(), "Open");
     EXPECT_EQ(actions(slow).secondary(0).text(), "Show");
     EXPECT_TRUE(role(slow, Role::OpensOnDoubleClickRole).toBool());
-    EXPECT_EQ(status(flaky).spoken(), "Done \u00b7 " + DownloadFormat::bytes(QFile(MediaFixtures::mp4()).size()));
+    EXPECT_EQ(spoken(flaky), "Done \u00b7 " + DownloadFormat::bytes(QFile(MediaFixtures::mp4()).size()));
     // The small clip is below the 1080p asked for: the row says so.
     ASSERT_EQ(detail(flaky).count(), 1);
     EXPECT_TRUE(detail(flaky).entry(0).title.endsWith(", not 1080p.")) << detail(flaky).entry(0).title.toStdString();
@@ -147,7 +153,7 @@ TEST_F(QueueOverRealDownloads, AFailedTrimKeepsTheDownloadAndOffersToTrimAgain) 
     const QUuid id = enqueue("/talk.mp4", 3, 1);
     ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::trimFailed; }, 90s))
         << seen.value(id).join(" | ").toStdString();
-    EXPECT_EQ(status(id).spoken(), "Trim failed");
+    EXPECT_EQ(spoken(id), "Trim failed");
     EXPECT_EQ(status(id).help(), "The full video was downloaded and kept. The trim did not apply.");
     EXPECT_TRUE(anySeen(id, "Trimming")) << seen.value(id).join(" | ").toStdString();
     ASSERT_EQ(detail(id).count(), 1);

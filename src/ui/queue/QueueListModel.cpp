@@ -52,7 +52,13 @@ QList<int> QueueListModel::RowView::changedRoles(const RowView& a, const RowView
     differ(a.badges.subtitles != b.badges.subtitles, SubtitlesBadgeRole);
     differ(a.badges.subtitlesHelp != b.badges.subtitlesHelp, SubtitlesHelpRole);
     differ(a.badges.editorConversion != b.badges.editorConversion, ConversionBadgeRole);
-    differ(a.status != b.status || a.done != b.done, StatusRole);
+    differ(QueueStatusValue::lookOf(a.status) != QueueStatusValue::lookOf(b.status) || a.done != b.done, StatusRole);
+    const auto leading = [](const RowView& v) {
+        return v.status.parts.isEmpty() ? QString() : v.status.parts.first().text;
+    };
+    differ(leading(a) != leading(b), StatusTextRole);
+    differ(a.status.barValue != b.status.barValue, ProgressRole);
+    differ(a.status.spoken() != b.status.spoken(), StatusSpokenRole);
     differ(a.detail != b.detail, DetailRole);
     differ(a.primary != b.primary || a.secondary != b.secondary || a.remove != b.remove, ActionsRole);
     differ(a.opensOnDoubleClick != b.opensOnDoubleClick, OpensOnDoubleClickRole);
@@ -109,6 +115,12 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const {
             return view.badges.editorConversion;
         case StatusRole:
             return QVariant::fromValue(QueueStatusValue(view.status, view.done));
+        case StatusTextRole:
+            return view.status.parts.isEmpty() ? QString() : view.status.parts.first().text;
+        case ProgressRole:
+            return view.status.barValue;
+        case StatusSpokenRole:
+            return view.status.spoken();
         case DetailRole:
             return QVariant::fromValue(QueueDetailValue(view.detail));
         case ActionsRole:
@@ -134,6 +146,9 @@ QHash<int, QByteArray> QueueListModel::roleNames() const {
             {SubtitlesHelpRole, "subtitlesHelp"},
             {ConversionBadgeRole, "conversionBadge"},
             {StatusRole, "status"},
+            {StatusTextRole, "statusText"},
+            {ProgressRole, "progress"},
+            {StatusSpokenRole, "statusSpoken"},
             {DetailRole, "detail"},
             {ActionsRole, "actions"},
             {OpensOnDoubleClickRole, "opensOnDoubleClick"}};

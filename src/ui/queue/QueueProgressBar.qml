@@ -24,17 +24,20 @@ T.ProgressBar {
     contentItem: Item {
         clip: true
 
+        // The whole width slid in from the left as far as the value: moving
+        // it is an animator's work, with no layout or binding on the way.
         Rectangle {
             objectName: "fill"
             visible: !bar.indeterminate
+            width: parent.width
             height: parent.height
-            width: bar.visualPosition * parent.width
             radius: 2
             color: bar.tint
+            x: (bar.visualPosition - 1) * parent.width
 
-            Behavior on width {
+            Behavior on x {
                 enabled: !AppMotion.reduceMotion
-                NumberAnimation {
+                XAnimator {
                     duration: AppMotion.smoothDuration
                     easing: AppMotion.smoothEasing
                 }

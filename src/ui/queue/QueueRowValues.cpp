@@ -12,12 +12,18 @@ QColor themed(ThemeColor role) {
 
 }  // namespace
 
+QueueRowPresenter::StatusLine QueueStatusValue::lookOf(QueueRowPresenter::StatusLine line) {
+    if (!line.parts.isEmpty()) line.parts.first().text.clear();
+    line.barValue = 0;
+    return line;
+}
+
 QueueStatusValue::QueueStatusValue(const QueueRowPresenter::StatusLine& line, bool done)
-    : line_(line),
+    : line_(lookOf(line)),
       done_(done),
       indicatorColor_(themed(line.indicatorColor)),
       symbolColor_(line.parts.isEmpty() ? themed(ThemeColor::secondary) : themed(line.parts.first().color)) {
-    for (const QueueRowPresenter::StatusPart& p : line.parts)
+    for (const QueueRowPresenter::StatusPart& p : line_.parts)
         parts_.append({p.text, themed(p.color), p.style == QueueRowPresenter::TextStyle::caption2, p.help});
 }
 

@@ -32,6 +32,9 @@ public:
     friend bool operator==(const QueueStatusPartValue&, const QueueStatusPartValue&) = default;
 };
 
+// What a status line looks like. Its leading text and its bar's value change
+// with every progress report, so the rows carry them as roles of their own and
+// this look stays the same while a download runs.
 class QueueStatusValue {
     Q_GADGET
     QML_VALUE_TYPE(queueStatus)
@@ -40,31 +43,30 @@ class QueueStatusValue {
     Q_PROPERTY(bool showsBar READ showsBar CONSTANT)
     Q_PROPERTY(bool indeterminate READ indeterminate CONSTANT)
     Q_PROPERTY(bool spinning READ spinning CONSTANT)
-    Q_PROPERTY(qreal barValue READ barValue CONSTANT)
     Q_PROPERTY(QColor indicatorColor READ indicatorColor CONSTANT)
     Q_PROPERTY(QString symbol READ symbol CONSTANT)
     Q_PROPERTY(QColor symbolColor READ symbolColor CONSTANT)
     Q_PROPERTY(int partCount READ partCount CONSTANT)
     Q_PROPERTY(QString help READ help CONSTANT)
-    Q_PROPERTY(QString spoken READ spoken CONSTANT)
     // The finished status: its label enters with a scale.
     Q_PROPERTY(bool done READ done CONSTANT)
 public:
     QueueStatusValue() = default;
+    // The look of `line`: its parts but the leading text, and no bar value.
     QueueStatusValue(const QueueRowPresenter::StatusLine& line, bool done);
+    static QueueRowPresenter::StatusLine lookOf(QueueRowPresenter::StatusLine line);
 
     bool stacked() const { return line_.layout == QueueRowPresenter::Layout::column; }
     bool showsBar() const;
     bool indeterminate() const { return line_.indicator == QueueRowPresenter::Indicator::indeterminateBar; }
     bool spinning() const { return line_.indicator == QueueRowPresenter::Indicator::spinner; }
-    qreal barValue() const { return line_.barValue; }
     QColor indicatorColor() const { return indicatorColor_; }
     QString symbol() const { return line_.symbol; }
     QColor symbolColor() const { return symbolColor_; }
     int partCount() const { return int(parts_.size()); }
+    // The leading part's text is empty: it is the row's statusText.
     Q_INVOKABLE quorvel::QueueStatusPartValue part(int index) const;
     QString help() const { return line_.help; }
-    QString spoken() const { return line_.spoken(); }
     bool done() const { return done_; }
 
     // Colours count: a new palette makes a new value, so views repaint.

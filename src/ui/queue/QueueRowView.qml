@@ -27,6 +27,9 @@ FocusScope {
     required property string subtitlesHelp
     required property bool conversionBadge
     required property queueStatus status
+    required property string statusText
+    required property real progress
+    required property string statusSpoken
     required property queueDetail detail
     required property queueActions actions
     required property bool opensOnDoubleClick
@@ -42,7 +45,7 @@ FocusScope {
     activeFocusOnTab: false
     Accessible.role: Accessible.ListItem
     Accessible.name: title
-    Accessible.description: status.spoken
+    Accessible.description: statusSpoken
     Accessible.focusable: true
     Accessible.focused: activeFocus
 
@@ -225,6 +228,9 @@ FocusScope {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 status: row.status
+                leadingText: row.statusText
+                progress: row.progress
+                spoken: row.statusSpoken
             }
 
             QueueRowDetail {

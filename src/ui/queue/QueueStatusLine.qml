@@ -5,22 +5,26 @@ import QtQuick.Layouts
 import Quorvel
 
 // The status line of a queue row: the bar above the text, or a spinner or a
-// symbol before it, as its queueStatus says.
+// symbol before it, as its queueStatus says. The leading text and the bar's
+// value come apart from the look: they change with every progress report.
 ColumnLayout {
     id: line
 
     required property queueStatus status
+    required property string leadingText
+    required property real progress
+    required property string spoken
 
     spacing: 2
     Accessible.role: Accessible.StaticText
-    Accessible.name: line.status.spoken
+    Accessible.name: line.spoken
 
     QueueProgressBar {
         objectName: "statusBar"
         visible: line.status.showsBar
         Layout.fillWidth: true
         Layout.maximumWidth: 220
-        value: line.status.barValue
+        value: line.progress
         indeterminate: line.status.indeterminate
         tint: line.status.indicatorColor
     }
@@ -78,7 +82,7 @@ ColumnLayout {
 
                 objectName: "statusPart" + index
                 Layout.fillWidth: index === line.status.partCount - 1
-                text: part.text
+                text: index === 0 ? line.leadingText : part.text
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
