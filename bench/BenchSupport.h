@@ -1,9 +1,10 @@
 #pragma once
 
-// Shared by the benchmarks that download from the local server: the server in a
-// child process of its own (so this process's CPU time is the code under test's
-// alone), this process's CPU time, a child spawned with its output thrown away
-// (the way a bare command line runs), and the paired comparison of both ways.
+// Shared by the benchmarks: a thread's own CPU time; for those that download
+// from the local server, the server in a child process of its own (so this
+// process's CPU time is the code under test's alone), this process's CPU time,
+// a child spawned with its output thrown away (the way a bare command line
+// runs), and the paired comparison of both ways.
 
 #include "LocalHttpServer.h"
 
@@ -23,6 +24,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -34,6 +36,13 @@ inline double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The calling thread's own CPU time, in milliseconds.
+inline double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Serves `file` under each of `paths` from a forked child until destroyed.

@@ -106,7 +106,8 @@ int main(int argc, char* argv[]) {
     // Decided before any display is opened: a start that only hands its links
     // over needs none.
     SingleInstance instance(SingleInstance::defaultDirectory());
-    const InstanceMessage message{QDir::currentPath(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), arguments};
+    const InstanceMessage message =
+        InstanceMessage::forStart(QDir::currentPath(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), arguments);
     switch (instance.claim(message)) {
         case SingleInstance::Claim::forwarded:
             return 0;

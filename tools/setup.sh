@@ -1,16 +1,21 @@
 #!/bin/bash
 # Shared set-up of tools/run and tools/test: installs the Debian packages that
-# are missing, then configures and builds. Quick when nothing changed.
-# Sourced; sets QUORVEL_ROOT and QUORVEL_BUILD.
+# are missing and provides quorvel_build. Quick when nothing changed.
+# Sourced; sets QUORVEL_ROOT, QUORVEL_BUILD and QUORVEL_JOBS (the number of
+# build and test jobs: as given, else one per core).
 set -euo pipefail
 
 QUORVEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 QUORVEL_BUILD=${QUORVEL_BUILD:-$QUORVEL_ROOT/build}
+QUORVEL_JOBS=${QUORVEL_JOBS:-$(nproc)}
+case "$QUORVEL_JOBS" in
+    '' | *[!0-9]* | 0) echo "QUORVEL_JOBS must be a positive whole number, not '$QUORVEL_JOBS'" >&2; exit 1 ;;
+esac
 
 QUORVEL_PACKAGES=(
     g++ cmake ninja-build pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-declarative-dev
+    qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
@@ -21,7 +26,7 @@ QUORVEL_PACKAGES=(
     openssl
     xdg-utils file
     xvfb xauth trayer
-    desktop-file-utils libglib2.0-bin
+    desktop-file-utils shared-mime-info libglib2.0-bin
     dbus-daemon
 )
 
@@ -48,6 +53,7 @@ quorvel_install_packages() {
     "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Configures once, then builds the targets named (everything when none is).
 quorvel_build() {
     local generator=()
     command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
@@ -58,8 +64,9 @@ quorvel_build() {
     if [ -n "${QUORVEL_WARNINGS_AS_ERRORS:-}" ]; then
         cmake -S "$QUORVEL_ROOT" -B "$QUORVEL_BUILD" -DQUORVEL_WARNINGS_AS_ERRORS="$QUORVEL_WARNINGS_AS_ERRORS" >/dev/null
     fi
-    cmake --build "$QUORVEL_BUILD" --parallel "$(nproc)"
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$QUORVEL_BUILD" --parallel "$QUORVEL_JOBS" "${targets[@]}"
 }
 
 quorvel_install_packages
-quorvel_build

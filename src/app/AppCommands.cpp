@@ -40,6 +40,10 @@ void AppCommands::show(SidebarSelection destination) {
     viewModel_.showMainWindow(destination);
 }
 
+void AppCommands::showDestination(int destination) {
+    if (const auto selection = toSidebarSelection(destination)) show(*selection);
+}
+
 void AppCommands::openMainWindow() {
     viewModel_.showMainWindow();
 }

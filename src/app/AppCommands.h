@@ -49,10 +49,9 @@ public:
     // "Settings…", the "Navigate" menu).
     void show(SidebarSelection destination);
     Q_INVOKABLE void showNewDownload() { show(SidebarSelection::newDownload); }
-    Q_INVOKABLE void showQueue() { show(SidebarSelection::queue); }
-    Q_INVOKABLE void showLibrary() { show(SidebarSelection::library); }
-    Q_INVOKABLE void showChannels() { show(SidebarSelection::channels); }
     Q_INVOKABLE void showSettings() { show(SidebarSelection::settings); }
+    // `destination` is a SidebarSelection value; any other number does nothing.
+    Q_INVOKABLE void showDestination(int destination);
     // Brings the main window forward where it was.
     Q_INVOKABLE void openMainWindow();
 

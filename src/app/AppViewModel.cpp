@@ -344,19 +344,8 @@ void AppViewModel::setSelection(SidebarSelection selection) {
     emit selectionChanged();
 }
 
-int AppViewModel::selectionIndex() const {
-    return int(allCases<SidebarSelection>().indexOf(selection_));
-}
-
-void AppViewModel::setSelectionIndex(int index) {
-    const auto& cases = allCases<SidebarSelection>();
-    if (index >= 0 && index < cases.size()) setSelection(cases[index]);
-}
-
-QStringList AppViewModel::destinations() {
-    QStringList titles;
-    for (SidebarSelection destination : allCases<SidebarSelection>()) titles << rawValue(destination);
-    return titles;
+void AppViewModel::setSelectionValue(int value) {
+    if (const auto destination = toSidebarSelection(value)) setSelection(*destination);
 }
 
 void AppViewModel::setSelectedQueueItemID(const std::optional<QUuid>& id) {
@@ -488,8 +477,7 @@ void AppViewModel::pasteFromClipboard() {
 }
 
 void AppViewModel::handleIncomingURL(const QString& url) {
-    if (const auto request = URLSchemeHandler::parse(url)) return processIncomingRequest(*request);
-    if (PreviewViewModel::isValidURL(url)) processIncomingRequest(IncomingDownloadRequest{url});
+    if (const auto request = URLSchemeHandler::linkRequest(url)) processIncomingRequest(*request);
 }
 
 void AppViewModel::handleIncomingFiles(const QStringList& paths) {

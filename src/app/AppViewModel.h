@@ -45,9 +45,8 @@ class ProcessRunning;
 // once it is gone.
 class AppViewModel : public QObject {
     Q_OBJECT
-    // Index into `destinations`.
-    Q_PROPERTY(int selection READ selectionIndex WRITE setSelectionIndex NOTIFY selectionChanged)
-    Q_PROPERTY(QStringList destinations READ destinations CONSTANT)
+    // The selected destination: a SidebarSelection value (its enumerator's number).
+    Q_PROPERTY(int selection READ selectionValue WRITE setSelectionValue NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedQueueItemID READ selectedQueueItemIDText WRITE setSelectedQueueItemIDText NOTIFY
                    selectedQueueItemIDChanged)
     Q_PROPERTY(quorvel::DownloadEngine* engine READ engine CONSTANT)
@@ -184,9 +183,8 @@ signals:
     void loaded();
 
 private:
-    int selectionIndex() const;
-    void setSelectionIndex(int index);
-    static QStringList destinations();
+    int selectionValue() const { return int(selection_); }
+    void setSelectionValue(int value);
     QString selectedQueueItemIDText() const;
     void setSelectedQueueItemIDText(const QString& text);
     static QVariant nullable(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }

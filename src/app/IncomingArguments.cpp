@@ -1,5 +1,7 @@
 #include "IncomingArguments.h"
 
+#include "URLSchemeHandler.h"
+
 #include <QDir>
 #include <QUrl>
 
@@ -35,9 +37,15 @@ QString filePath(const QString& operand, const QString& workingDirectory) {
     if (isFileURL(operand)) {
         const QUrl url(operand);
         if (!url.isValid() || !url.isLocalFile()) return {};
-        path = url.toLocalFile();
+        // Another host's file is not ours to open, and Qt would read the host
+        // as the first folder of a local path.
+        const QString host = url.host();
+        if (!host.isEmpty() && host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) != 0) return {};
+        path = url.path(QUrl::FullyDecoded);
     }
     if (path.isEmpty()) return {};
+    // Qt reads a name starting with ":" as one of its own resources.
+    if (path.startsWith(u':')) path.prepend(QLatin1StringView("./"));
     if (QDir::isRelativePath(path)) {
         if (!QDir::isAbsolutePath(workingDirectory)) return {};
         path = QDir(workingDirectory).absoluteFilePath(path);
@@ -57,7 +65,7 @@ IncomingArguments IncomingArguments::fromCommandLine(const QStringList& argument
             continue;
         }
         if (isLink(argument)) {
-            result.links << argument;
+            if (URLSchemeHandler::linkRequest(argument)) result.links << argument;
             continue;
         }
         const QString path = filePath(argument, workingDirectory);

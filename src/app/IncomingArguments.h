@@ -20,11 +20,17 @@ struct IncomingArguments {
 
     // Sorts command-line operands (the program name left out). Options ("-x",
     // "--x") are skipped, except after "--". An operand whose scheme is http,
-    // https or quorvel, or that holds "://", is a link; a "file:" URL is the file
-    // it names; anything else is a path, relative ones taken from
-    // `workingDirectory` (dropped when that is not absolute). Only the first 100
-    // links and the first 100 files are kept.
+    // https or quorvel, or that holds "://", is a link, kept only when link
+    // handling takes it (a web link, or a request of the URL scheme for one). A
+    // "file:" URL of this host is the file it names, one of another host is
+    // dropped; anything else is a path of `workingDirectory` unless absolute
+    // (dropped when that folder is not absolute), one starting with ":"
+    // included. The newest 100 links and the newest 100 files are kept.
     static IncomingArguments fromCommandLine(const QStringList& arguments, const QString& workingDirectory);
+
+    // The same as command-line operands that fromCommandLine() reads back
+    // unchanged: the links, then the files.
+    QStringList operands() const { return links + files; }
 
     friend bool operator==(const IncomingArguments&, const IncomingArguments&) = default;
 };

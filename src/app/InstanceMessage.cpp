@@ -1,5 +1,7 @@
 #include "InstanceMessage.h"
 
+#include "IncomingArguments.h"
+
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -39,19 +41,26 @@ std::optional<QString> readString(const QByteArray& body, qsizetype& position) {
 
 }  // namespace
 
+InstanceMessage InstanceMessage::forStart(const QString& workingDirectory, const QString& activationToken,
+                                          const QStringList& arguments) {
+    return {workingDirectory, activationToken,
+            IncomingArguments::fromCommandLine(arguments, workingDirectory).operands()};
+}
+
 QByteArray InstanceMessage::encode() const {
     QByteArray body;
     appendString(body, workingDirectory);
     appendString(body, activationToken);
-    qsizetype count = 0;
-    for (const QString& argument : arguments) {
-        const qsizetype before = body.size();
-        appendString(body, argument);
-        if (body.size() > maxBodySize || ++count > maxArguments) {
-            body.truncate(before);
-            break;
-        }
+    // The newest arguments that fit, in their order.
+    qsizetype first = arguments.size();
+    qsizetype size = body.size();
+    while (first > 0 && arguments.size() - first < maxArguments) {
+        const qsizetype next = size + 4 + arguments[first - 1].toUtf8().size();
+        if (next > maxBodySize) break;
+        size = next;
+        --first;
     }
+    for (qsizetype i = first; i < arguments.size(); ++i) appendString(body, arguments[i]);
     QByteArray frame(kMagic, sizeof kMagic);
     frame.append(kVersion);
     appendNumber(frame, quint32(body.size()));

@@ -24,7 +24,13 @@ struct InstanceMessage {
     QString activationToken;
     QStringList arguments;
 
-    // Arguments that would not fit within the limits are left out, from the last.
+    // What a later start hands over: its command line sorted and cut as a first
+    // start's is (IncomingArguments), so the running instance keeps the same links
+    // and files a first start would have kept.
+    static InstanceMessage forStart(const QString& workingDirectory, const QString& activationToken,
+                                    const QStringList& arguments);
+
+    // Arguments that would not fit within the limits are left out, oldest first.
     QByteArray encode() const;
 
     // Length of the body that follows a valid header; absent for a header that is

@@ -15,18 +15,26 @@ namespace LinkFiles {
 
 constexpr qint64 maxFileSize = 8 * 1024 * 1024;
 constexpr qsizetype maxLinksPerFile = 100;
+// A webloc holds one link three levels down; these leave ample room.
+constexpr qsizetype maxXmlWeblocSize = 64 * 1024;
+constexpr int maxXmlWeblocDepth = 8;
 
-// The links of one file, in file order, at most 100, each one a well-formed URL;
-// link handling decides what becomes of them. The extension decides the format,
-// in any case; other files give none. A file whose size is unknown, 0 or above
-// 8 MiB is skipped with an error in the "job" log, as is reaching the 100th link.
+// The links of one file, in file order, at most 100, each one a well-formed URL
+// that link handling takes (a web link or a request of the URL scheme). The
+// extension decides the format, in any case; other files give none. A file whose
+// size is unknown, 0 or above 8 MiB (an XML ".webloc" above 64 KiB) is skipped
+// with an error in the "job" log, as is reaching the 100th link.
 QStringList linksInFile(const QString& path);
 
-// The link of a ".webloc" file's contents, XML or binary.
+// The link of a ".webloc" file's contents, XML or binary. XML nested deeper
+// than maxXmlWeblocDepth gives none.
 std::optional<QString> weblocLink(const QByteArray& contents);
 
 // Whether `text` would pass as a URL at all (no spaces, no broken escapes).
 bool formsURL(const QString& text);
+// Whether a link read from a file goes on to link handling: it forms a URL, and
+// link handling takes it.
+bool takenByLinkHandling(const QString& text);
 
 }  // namespace LinkFiles
 }  // namespace quorvel

@@ -18,6 +18,12 @@ QString rawValue(SidebarSelection value) {
     return {};
 }
 
+std::optional<SidebarSelection> toSidebarSelection(int value) {
+    for (SidebarSelection destination : allCases<SidebarSelection>())
+        if (int(destination) == value) return destination;
+    return std::nullopt;
+}
+
 template <>
 const QList<SidebarSelection>& allCases<SidebarSelection>() {
     static const QList<SidebarSelection> list{SidebarSelection::newDownload, SidebarSelection::queue,

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel {
 
 // The five destinations of the main window. The raw value is the title that the
@@ -12,6 +14,10 @@ namespace quorvel {
 enum class SidebarSelection { newDownload, queue, library, channels, settings };
 
 QString rawValue(SidebarSelection value);
+
+// The destination whose enumerator has the number `value` (how QML names one),
+// if any.
+std::optional<SidebarSelection> toSidebarSelection(int value);
 
 template <>
 const QList<SidebarSelection>& allCases<SidebarSelection>();

@@ -1,13 +1,15 @@
 #include "SingleInstance.h"
 
 #include "AppLog.h"
+#include "LiveMainThreadExecutor.h"
 
-#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <future>
 #include <memory>
 
 namespace quorvel {
@@ -41,16 +45,172 @@ int remainingMs(const QDeadlineTimer& deadline) {
 
 }  // namespace
 
+namespace {
+
+using Deliver = std::function<void(InstanceMessage)>;
+
+// Serves the socket: turns away other users and surplus connections, reads one
+// message per connection within the limits, hands a whole, well-formed message
+// on and only then answers.
+class Listener : public QObject {
+public:
+    Listener(QLocalServer& server, SingleInstance::Timing timing, std::shared_ptr<std::atomic<bool>> accepting,
+             Deliver deliver)
+        : server_(server), timing_(timing), accepting_(std::move(accepting)), deliver_(std::move(deliver)) {
+        connect(&server_, &QLocalServer::newConnection, this, &Listener::acceptConnections);
+    }
+
+    // Stops listening (the socket file goes) and drops what is half received.
+    void close() {
+        server_.close();
+        for (QLocalSocket* socket : QSet<QLocalSocket*>(open_)) end(socket, false);
+    }
+
+private:
+    void acceptConnections() {
+        while (QLocalSocket* socket = server_.nextPendingConnection()) {
+            if (open_.size() >= SingleInstance::maxOpenConnections || !peerIsThisUser(socket)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            open_.insert(socket);
+            socket->setReadBufferSize(InstanceMessage::headerSize + InstanceMessage::maxBodySize + 1);
+            auto* timer = new QTimer(socket);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this, socket] { end(socket, false); });
+            timer->start(timing_.receiveTimeout);
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket] { end(socket, false); });
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] { receive(socket, *buffer); });
+            if (socket->bytesAvailable() > 0) receive(socket, *buffer);
+        }
+    }
+
+    void receive(QLocalSocket* socket, QByteArray& buffer) {
+        if (!open_.contains(socket)) return;  // answered or turned away: one message a connection
+        buffer += socket->readAll();
+        if (buffer.size() < InstanceMessage::headerSize) return;
+        const auto bodySize = InstanceMessage::bodySize(buffer.first(InstanceMessage::headerSize));
+        const qsizetype frameSize = bodySize ? InstanceMessage::headerSize + *bodySize : 0;
+        if (!bodySize || buffer.size() > frameSize) return end(socket, false);
+        if (buffer.size() < frameSize) return;
+        std::optional<InstanceMessage> message =
+            InstanceMessage::decodeBody(buffer.sliced(InstanceMessage::headerSize));
+        buffer.clear();
+        if (!message || !accepting_->load()) return end(socket, false);
+        // On its way before the answer: a newcomer told "OK" may end at once.
+        deliver_(std::move(*message));
+        end(socket, true);
+    }
+
+    // A connection's slot is free again before its peer hears the answer.
+    void end(QLocalSocket* socket, bool answer) {
+        if (!open_.remove(socket)) return;
+        if (answer) {
+            socket->write(kAcknowledgement.data(), kAcknowledgement.size());
+            socket->flush();
+            socket->disconnectFromServer();
+        } else {
+            socket->abort();
+        }
+        socket->deleteLater();
+    }
+
+    QLocalServer& server_;
+    const SingleInstance::Timing timing_;
+    const std::shared_ptr<std::atomic<bool>> accepting_;
+    const Deliver deliver_;
+    QSet<QLocalSocket*> open_;
+};
+
+}  // namespace
+
+// The socket's own thread. The server and the listener are made, used and
+// destroyed on it alone; other threads only ask it to stop.
+class SingleInstanceListenerThread : public QThread {
+    Q_OBJECT
+
+public:
+    struct Started {
+        bool listening = false;
+        QString error;
+    };
+
+    SingleInstanceListenerThread(QString socketPath, SingleInstance::Timing timing,
+                                 std::shared_ptr<std::atomic<bool>> accepting, Deliver deliver)
+        : socketPath_(std::move(socketPath)),
+          timing_(timing),
+          accepting_(std::move(accepting)),
+          deliver_(std::move(deliver)) {}
+
+    // Starts the thread and returns once the socket listens, or could not.
+    Started startListening() {
+        std::future<Started> started = started_.get_future();
+        start();
+        Started result = started.get();
+        if (!result.listening) wait();
+        return result;
+    }
+
+    // Ends the thread, the socket with it. Returns once nothing on the thread
+    // touches this object any more.
+    void stop() {
+        quit();
+        ended_.get_future().wait();
+        wait();
+    }
+
+signals:
+    // Handled on the thread: stop listening, drop what is half received.
+    void stopRequested();
+
+protected:
+    void run() override {
+        {
+            QLocalServer server;
+            server.setSocketOptions(QLocalServer::UserAccessOption);
+            server.setMaxPendingConnections(SingleInstance::maxOpenConnections);
+            // Holding the lock means any socket file here was left by an instance that died.
+            QLocalServer::removeServer(socketPath_);
+            if (!server.listen(socketPath_)) {
+                started_.set_value({false, server.errorString()});
+                return;
+            }
+            Listener listener(server, timing_, accepting_, deliver_);
+            connect(this, &SingleInstanceListenerThread::stopRequested, &listener, &Listener::close);
+            accepting_->store(true);
+            started_.set_value({true, {}});
+            exec();
+        }
+        // Qt's own end of a thread is no synchronisation that every checker sees.
+        ended_.set_value();
+    }
+
+private:
+    const QString socketPath_;
+    const SingleInstance::Timing timing_;
+    const std::shared_ptr<std::atomic<bool>> accepting_;
+    const Deliver deliver_;
+    std::promise<Started> started_;
+    std::promise<void> ended_;
+};
+
 QString SingleInstance::defaultDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-SingleInstance::SingleInstance(QString directory, Timing timing, QObject* parent)
-    : QObject(parent), directory_(std::move(directory)), timing_(timing) {}
+SingleInstance::SingleInstance(QString directory, Timing timing, std::shared_ptr<MainThreadExecutor> executor,
+                               QObject* parent)
+    : QObject(parent),
+      directory_(std::move(directory)),
+      timing_(timing),
+      executor_(executor ? std::move(executor) : std::make_shared<LiveMainThreadExecutor>(this)) {}
 
 SingleInstance::~SingleInstance() {
-    // The socket goes first: whoever takes the lock next finds no live server.
-    server_.reset();
+    // The socket goes first (it ends with its thread): whoever takes the lock
+    // next finds no live server.
+    if (listenerThread_) listenerThread_->stop();
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -63,7 +223,7 @@ QString SingleInstance::socketPath() const {
 }
 
 bool SingleInstance::isAccepting() const {
-    return server_ && server_->isListening();
+    return accepting_->load();
 }
 
 SingleInstance::LockResult SingleInstance::tryLock() {
@@ -92,8 +252,9 @@ SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
         switch (tryLock()) {
             case LockResult::acquired:
                 primary_ = true;
-                // The server's socket notifier needs this thread's event dispatcher.
-                if (QAbstractEventDispatcher::instance()) listen();
+                // Messages reach this thread through its event loop, which needs
+                // the application object.
+                if (QCoreApplication::instance()) listen();
                 return Claim::primary;
             case LockResult::unavailable:
                 qCWarning(AppLog::job()).noquote()
@@ -111,78 +272,30 @@ SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
 }
 
 void SingleInstance::startListening() {
-    if (primary_ && lockFd_ >= 0 && !server_) listen();
+    if (primary_ && lockFd_ >= 0 && !listenerThread_) listen();
 }
 
 void SingleInstance::listen() {
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    server->setMaxPendingConnections(maxOpenConnections);
-    // Holding the lock means any socket file here was left by an instance that died.
-    QLocalServer::removeServer(socketPath());
-    if (!server->listen(socketPath())) {
-        qCWarning(AppLog::job()).noquote() << "Single-instance socket unavailable:" << server->errorString();
+    auto thread = std::make_unique<SingleInstanceListenerThread>(
+        socketPath(), timing_, accepting_,
+        [this, executor = executor_, alive = std::weak_ptr<int>(alive_)](InstanceMessage message) {
+            executor->post([this, alive, message = std::move(message)] {
+                if (!alive.expired()) emit messageReceived(message);
+            });
+        });
+    thread->setObjectName(QStringLiteral("Single instance"));
+    const SingleInstanceListenerThread::Started started = thread->startListening();
+    if (!started.listening) {
+        qCWarning(AppLog::job()).noquote() << "Single-instance socket unavailable:" << started.error;
         return;
     }
-    connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    server_ = std::move(server);
+    listenerThread_ = std::move(thread);
 }
 
 void SingleInstance::stopAccepting() {
-    if (!server_) return;
-    server_->close();
-    for (QLocalSocket* socket : server_->findChildren<QLocalSocket*>()) {
-        socket->abort();
-        socket->deleteLater();
-    }
-}
-
-void SingleInstance::acceptConnections() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (openConnections_ >= maxOpenConnections || !peerIsThisUser(socket)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        ++openConnections_;
-        connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
-        socket->setReadBufferSize(InstanceMessage::headerSize + InstanceMessage::maxBodySize + 1);
-        auto* timer = new QTimer(socket);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        timer->start(timing_.receiveTimeout);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] { receive(socket, *buffer); });
-        if (socket->bytesAvailable() > 0) receive(socket, *buffer);
-    }
-}
-
-void SingleInstance::receive(QLocalSocket* socket, QByteArray& buffer) {
-    buffer += socket->readAll();
-    if (buffer.size() < InstanceMessage::headerSize) return;
-    const auto bodySize = InstanceMessage::bodySize(buffer.first(InstanceMessage::headerSize));
-    const qsizetype frameSize = bodySize ? InstanceMessage::headerSize + *bodySize : 0;
-    if (!bodySize || buffer.size() > frameSize) {
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    if (buffer.size() < frameSize) return;
-    const auto message = InstanceMessage::decodeBody(buffer.sliced(InstanceMessage::headerSize));
-    buffer.clear();
-    if (!message || !isAccepting()) {
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    socket->write(kAcknowledgement.data(), kAcknowledgement.size());
-    socket->flush();
-    socket->disconnectFromServer();
-    emit messageReceived(*message);
+    // What arrives before the listener has closed is turned away unanswered.
+    accepting_->store(false);
+    if (listenerThread_) emit listenerThread_->stopRequested();
 }
 
 bool SingleInstance::forward(const QByteArray& frame, const QDeadlineTimer& budget) const {
@@ -204,3 +317,5 @@ bool SingleInstance::forward(const QByteArray& frame, const QDeadlineTimer& budg
 }
 
 }  // namespace quorvel
+
+#include "SingleInstance.moc"

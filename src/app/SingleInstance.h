@@ -1,18 +1,20 @@
 #pragma once
 
 #include "InstanceMessage.h"
+#include "MainThreadExecutor.h"
 
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
 class QDeadlineTimer;
-class QLocalServer;
-class QLocalSocket;
 
 namespace quorvel {
+
+class SingleInstanceListenerThread;
 
 // Keeps the application to one instance per user session. The first start holds
 // an exclusive lock on a file in the user's runtime folder for its whole life and
@@ -26,6 +28,10 @@ namespace quorvel {
 //
 // Only the same user may connect (the peer's credentials are checked), a message
 // is bounded in size and time, and at most a few connections are open at once.
+// Connections are served on a thread of their own: a newcomer gets its answer as
+// soon as its message has arrived whole and checked, however busy this object's
+// thread is; the message follows through the executor (this object's thread by
+// default).
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -50,9 +56,12 @@ public:
     // The user's runtime folder ($XDG_RUNTIME_DIR); empty when there is none.
     static QString defaultDirectory();
 
-    explicit SingleInstance(QString directory, Timing timing, QObject* parent = nullptr);
+    SingleInstance(QString directory, Timing timing, std::shared_ptr<MainThreadExecutor> executor,
+                   QObject* parent = nullptr);
+    explicit SingleInstance(QString directory, Timing timing, QObject* parent = nullptr)
+        : SingleInstance(std::move(directory), timing, nullptr, parent) {}
     explicit SingleInstance(QString directory, QObject* parent = nullptr)
-        : SingleInstance(std::move(directory), Timing{}, parent) {}
+        : SingleInstance(std::move(directory), Timing{}, nullptr, parent) {}
     ~SingleInstance() override;
 
     // Becomes the instance or hands `message` to the one that runs. Blocks for up
@@ -63,7 +72,7 @@ public:
     // startListening() is called; later starts wait for that within their budget.
     Claim claim(const InstanceMessage& message);
     // Starts taking messages, when claim() made this the instance and could not
-    // yet (there was no event loop on this thread). Does nothing otherwise.
+    // yet (there was no application object). Does nothing otherwise.
     void startListening();
 
     bool isPrimary() const { return primary_; }
@@ -76,7 +85,7 @@ public:
     QString socketPath() const;
 
 signals:
-    // A whole message from another start of this user, on this object's thread.
+    // A whole message from another start of this user, through the executor.
     void messageReceived(const quorvel::InstanceMessage& message);
 
 private:
@@ -84,15 +93,18 @@ private:
     LockResult tryLock();
     void listen();
     bool forward(const QByteArray& frame, const QDeadlineTimer& budget) const;
-    void acceptConnections();
-    void receive(QLocalSocket* socket, QByteArray& buffer);
 
     const QString directory_;
     const Timing timing_;
+    const std::shared_ptr<MainThreadExecutor> executor_;
     int lockFd_ = -1;
     bool primary_ = false;
-    int openConnections_ = 0;
-    std::unique_ptr<QLocalServer> server_;
+    // Set while listening, cleared by stopAccepting(); the listener reads it
+    // before it answers.
+    const std::shared_ptr<std::atomic<bool>> accepting_ = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<SingleInstanceListenerThread> listenerThread_;
+    // Messages posted to the executor find it gone once this object is.
+    const std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace quorvel

@@ -1,7 +1,7 @@
 #include "URLSchemeHandler.h"
 
 #include "TextRules.h"
-#include "YtDlpService.h"
+#include "WebLink.h"
 
 #include <QByteArray>
 #include <QList>
@@ -112,16 +112,11 @@ std::optional<T> option(const QList<QueryItem>& items, std::initializer_list<con
     return read(*value);
 }
 
-bool hasControlCharacter(const QString& text) {
-    for (QChar c : text)
-        if (c.category() == QChar::Other_Control) return true;
-    return false;
-}
-
-// A request is only as good as its link: an http(s) link with a host, nothing
-// that a tool could read as an option or a local file.
+// A request is only as good as its link: a web link, nothing that a tool could
+// read as an option or a local file.
 std::optional<IncomingDownloadRequest> accepted(IncomingDownloadRequest request) {
-    if (hasControlCharacter(request.mediaURL) || !YtDlpService::isSupportedLink(request.mediaURL)) return std::nullopt;
+    if (WebLink::containsForbiddenCharacter(request.mediaURL) || !WebLink::isValid(request.mediaURL))
+        return std::nullopt;
     return request;
 }
 
@@ -185,6 +180,12 @@ std::optional<IncomingDownloadRequest> parse(const QString& url) {
     QString webLink = QStringLiteral("https://") + host + parsed.path(QUrl::FullyDecoded);
     if (parsed.hasQuery()) webLink += QLatin1Char('?') + parsed.query(QUrl::FullyDecoded);
     return accepted(IncomingDownloadRequest::make(webLink));
+}
+
+std::optional<IncomingDownloadRequest> linkRequest(const QString& link) {
+    if (std::optional<IncomingDownloadRequest> request = parse(link)) return request;
+    if (WebLink::isValid(link)) return IncomingDownloadRequest{link};
+    return std::nullopt;
 }
 
 }  // namespace quorvel::URLSchemeHandler

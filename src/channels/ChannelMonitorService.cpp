@@ -2,8 +2,8 @@
 
 #include "AppLog.h"
 #include "BackgroundWork.h"
-#include "DuplicateDownload.h"
 #include "Timestamp.h"
+#include "WebLink.h"
 #include "YtDlpService.h"
 
 #include <QUrl>
@@ -147,7 +147,7 @@ std::future<void> ChannelMonitorService::flushSaves() {
 // ---- editing ----
 
 QString ChannelMonitorService::normalizeChannelURL(const QString& url) {
-    const QString key = DuplicateDownload::normalizeURL(url);
+    const QString key = WebLink::duplicateKey(url);
     QUrl parsed(key);
     const QString path = parsed.path(QUrl::FullyDecoded);
     if (!parsed.isValid() || !path.startsWith(QLatin1String("/@"))) return key;
@@ -235,9 +235,19 @@ void ChannelMonitorService::check(const QUuid& channelID, CheckDone done) {
 void ChannelMonitorService::checkWith(const QUuid& channelID, std::stop_token stop, CheckDone done) {
     const qsizetype index = indexOf(channelID);
     if (inFlightChecks_.contains(channelID) || index < 0) return deliver(done);
-    const MonitoredChannel& channel = channels_[index];
-    // Only web links ever reach the engine; anything else stays in the list untouched.
-    if (!YtDlpService::isSupportedLink(channel.url)) return deliver(done);
+    MonitoredChannel& channel = channels_[index];
+    // Only web links ever reach the engine; anything else stays in the list, with
+    // a check error that says why nothing is ever found.
+    if (!YtDlpService::isSupportedLink(channel.url)) {
+        qCCritical(AppLog::channels()).noquote()
+            << QStringLiteral("Poll failed for %1: %2").arg(channel.url, notAWebLink);
+        if (channel.lastCheckError != notAWebLink) {
+            channel.lastCheckError = notAWebLink;
+            emit channelChanged(int(index));
+            scheduleSaveChannels();
+        }
+        return deliver(done);
+    }
 
     inFlightChecks_.insert(channelID);
     const bool firstCheck = channel.lastSeenVideoIDs.isEmpty() && !channel.lastCheckedAt;

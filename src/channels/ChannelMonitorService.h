@@ -39,6 +39,8 @@ class ChannelMonitorService : public QObject {
 public:
     static constexpr qint64 maxTrackedVideoIDs = 500;
     static constexpr qint64 maxListedEntries = 500;
+    // The check error of a channel whose link is no web link: it is never listed.
+    static inline const QString notAWebLink = QStringLiteral("Not a web link");
     static constexpr std::chrono::milliseconds defaultPollInterval{3600000};
     static constexpr std::chrono::milliseconds defaultSaveDelay{500};
 

@@ -22,6 +22,11 @@ QString temporaryFolder() {
     return path;
 }
 
+template <class E>
+void assignRaw(E& field, const QString& text) {
+    if (const std::optional<E> value = fromRawValue<E>(text)) field = *value;
+}
+
 }  // namespace
 
 AppSettings AppSettings::make(AppSettings fields) {
@@ -34,6 +39,43 @@ AppSettings AppSettings::defaults() {
     const QString downloads = downloadsFolder();
     settings.downloadDirectory = downloads.isEmpty() ? temporaryFolder() : downloads;
     return settings;
+}
+
+void AppSettings::setDefaultQualityText(const QString& text) {
+    if (const auto quality = DownloadQuality::fromRawValue(text)) defaultQuality = *quality;
+}
+
+void AppSettings::setConcurrentDownloads(qint64 count) {
+    maxConcurrentDownloads = std::max<qint64>(1, count);
+}
+
+void AppSettings::setDefaultAudioFormatText(const QString& text) {
+    assignRaw(defaultAudioFormat, text);
+}
+
+void AppSettings::setSponsorBlockActionText(const QString& text) {
+    assignRaw(sponsorBlockAction, text);
+}
+
+QStringList AppSettings::sponsorBlockCategoryTexts() const {
+    QStringList texts;
+    for (SponsorBlockCategory category : sponsorBlockCategories) texts << rawValue(category);
+    return texts;
+}
+
+void AppSettings::setSponsorBlockCategoryTexts(const QStringList& texts) {
+    QList<SponsorBlockCategory> categories;
+    for (const QString& text : texts)
+        if (const auto category = fromRawValue<SponsorBlockCategory>(text)) categories << *category;
+    sponsorBlockCategories = categories;
+}
+
+void AppSettings::setDefaultSubtitleModeText(const QString& text) {
+    assignRaw(defaultSubtitleMode, text);
+}
+
+void AppSettings::setBrowserCookieSourceText(const QString& text) {
+    assignRaw(browserCookieSource, text);
 }
 
 QString AppSettings::downloadFolder() const {
@@ -69,8 +111,8 @@ JsonResult<AppSettings> AppSettings::fromJson(const QJsonValue& value) {
         Json::readLenient(o, key("enableSponsorBlockByDefault"), Json::toBool).value_or(d.enableSponsorBlockByDefault);
     s.sponsorBlockAction = Json::readLenient(o, key("sponsorBlockAction"), Json::toEnum<SponsorBlockAction>)
                                .value_or(d.sponsorBlockAction);
-    s.sponsorBlockCategories =
-        Json::readLenient(o, key("sponsorBlockCategories"), toSponsorBlockCategories).value_or(d.sponsorBlockCategories);
+    s.sponsorBlockCategories = Json::readLenient(o, key("sponsorBlockCategories"), toSponsorBlockCategories)
+                                   .value_or(d.sponsorBlockCategories);
     s.downloadSubtitlesByDefault =
         Json::readLenient(o, key("downloadSubtitlesByDefault"), Json::toBool).value_or(d.downloadSubtitlesByDefault);
     s.defaultSubtitleLanguage =

@@ -5,14 +5,40 @@
 #include "OutputPathTemplate.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
 // Every user preference. Read leniently key by key: a key that is missing or
 // cannot be read takes its fallback and never fails the record. Build through
 // make() so maxConcurrentDownloads stays at least 1.
+//
+// Screens read and write it field by field; the choices are their stored raw
+// texts there ("1080p", "mp3", "sponsor"), and a text that names no choice
+// leaves the field as it was.
 struct AppSettings {
+    Q_GADGET
+    Q_PROPERTY(QString downloadDirectory MEMBER downloadDirectory)
+    Q_PROPERTY(QString defaultQuality READ defaultQualityText WRITE setDefaultQualityText)
+    Q_PROPERTY(bool autoQueueChannels MEMBER autoQueueChannels)
+    Q_PROPERTY(qint64 maxChannelAutoQueueLimit MEMBER maxChannelAutoQueueLimit)
+    Q_PROPERTY(bool autoDetectClipboardURLs MEMBER autoDetectClipboardURLs)
+    Q_PROPERTY(qint64 maxConcurrentDownloads READ concurrentDownloads WRITE setConcurrentDownloads)
+    Q_PROPERTY(QString defaultAudioFormat READ defaultAudioFormatText WRITE setDefaultAudioFormatText)
+    Q_PROPERTY(bool enableSponsorBlockByDefault MEMBER enableSponsorBlockByDefault)
+    Q_PROPERTY(QString sponsorBlockAction READ sponsorBlockActionText WRITE setSponsorBlockActionText)
+    Q_PROPERTY(QStringList sponsorBlockCategories READ sponsorBlockCategoryTexts WRITE setSponsorBlockCategoryTexts)
+    Q_PROPERTY(bool downloadSubtitlesByDefault MEMBER downloadSubtitlesByDefault)
+    Q_PROPERTY(QString defaultSubtitleLanguage MEMBER defaultSubtitleLanguage)
+    Q_PROPERTY(QString defaultSubtitleMode READ defaultSubtitleModeText WRITE setDefaultSubtitleModeText)
+    Q_PROPERTY(bool isSmartModeEnabled MEMBER isSmartModeEnabled)
+    Q_PROPERTY(QString browserCookieSource READ browserCookieSourceText WRITE setBrowserCookieSourceText)
+    Q_PROPERTY(QString outputTemplate MEMBER outputTemplate)
+    Q_PROPERTY(bool editorCompatibleVideo MEMBER editorCompatibleVideo)
+
+public:
     QString downloadDirectory;  // empty: no folder set
     DownloadQuality defaultQuality = DownloadQuality::tenEighty();
     bool autoQueueChannels = false;
@@ -47,6 +73,24 @@ struct AppSettings {
     static JsonResult<AppSettings> fromJson(const QJsonValue& value);
     // All seventeen keys, always.
     QJsonObject toJson() const;
+
+    // The fields as screens see them.
+    QString defaultQualityText() const { return defaultQuality.rawValue(); }
+    void setDefaultQualityText(const QString& text);
+    qint64 concurrentDownloads() const { return maxConcurrentDownloads; }
+    // At least 1, as make() keeps it.
+    void setConcurrentDownloads(qint64 count);
+    QString defaultAudioFormatText() const { return rawValue(defaultAudioFormat); }
+    void setDefaultAudioFormatText(const QString& text);
+    QString sponsorBlockActionText() const { return rawValue(sponsorBlockAction); }
+    void setSponsorBlockActionText(const QString& text);
+    QStringList sponsorBlockCategoryTexts() const;
+    // The texts that name a category, in their order; the others are dropped.
+    void setSponsorBlockCategoryTexts(const QStringList& texts);
+    QString defaultSubtitleModeText() const { return rawValue(defaultSubtitleMode); }
+    void setDefaultSubtitleModeText(const QString& text);
+    QString browserCookieSourceText() const { return rawValue(browserCookieSource); }
+    void setBrowserCookieSourceText(const QString& text);
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

@@ -147,7 +147,10 @@ JsonResult<FlatPlaylistEntry> FlatPlaylistEntry::fromJson(const QJsonValue& valu
     e.uploader = r.optional(QStringLiteral("uploader"), Json::toText);
     e.thumbnail = r.optional(QStringLiteral("thumbnail"), Json::toText);
     if (!r.ok()) return r.error();
-    e.stableId = e.id ? *e.id : e.url ? *e.url : Json::uuidText(QUuid::createUuid());
+    // An empty id or link identifies nothing: entries would share it.
+    const bool hasId = e.id && !e.id->isEmpty();
+    const bool hasURL = e.url && !e.url->isEmpty();
+    e.stableId = hasId ? *e.id : hasURL ? *e.url : Json::uuidText(QUuid::createUuid());
     return e;
 }
 

@@ -57,8 +57,9 @@ struct FlatPlaylistEntry {
     std::optional<double> duration;  // as for VideoMetadata
     std::optional<QString> uploader;
     std::optional<QString> thumbnail;
-    // `id`, else `url`, else a random UUID: made once, when the entry is decoded,
-    // so an entry that has neither keeps one identity for as long as it is listed.
+    // `id`, else `url` (an empty one counts as absent), else a random UUID: made
+    // once, when the entry is decoded, so an entry that has neither keeps one
+    // identity for as long as it is listed.
     // Derived, so not written by toJson().
     QString stableId;
 

@@ -88,7 +88,8 @@ public:
         std::optional<BrowserCookieSource> browserCookies;
     };
 
-    static inline const QString interruptedMessage = QStringLiteral("Interrupted by app restart. Tap Retry to resume.");
+    static inline const QString interruptedMessage =
+        QStringLiteral("Interrupted by app restart. Click Retry to resume.");
 
     explicit DownloadEngine(Setup setup, QObject* parent = nullptr);
     ~DownloadEngine() override;

@@ -1,9 +1,9 @@
 #include "DuplicateDownload.h"
 
 #include "DownloadFormat.h"
+#include "WebLink.h"
 
 #include <QCoreApplication>
-#include <QUrl>
 
 namespace quorvel {
 
@@ -84,20 +84,7 @@ std::optional<DuplicateDownload> DuplicateDownload::resolve(const QList<Candidat
 }
 
 QString DuplicateDownload::normalizeURL(const QString& link) {
-    QString plain = trimmedLink(link);
-    if (plain.endsWith(QLatin1Char('/'))) plain.chop(1);
-
-    QUrl url(plain, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return plain;
-    url.setScheme(url.scheme().toLower());
-    url.setHost(url.host().toLower());
-    QString path = url.path(QUrl::FullyEncoded);
-    if (path.size() >= 2 && path.endsWith(QLatin1Char('/'))) {
-        path.chop(1);
-        url.setPath(path, QUrl::TolerantMode);
-    }
-    if (!url.isValid()) return plain;
-    return url.toString(QUrl::FullyEncoded);
+    return WebLink::duplicateKey(link);
 }
 
 }  // namespace quorvel

@@ -57,9 +57,7 @@ struct DuplicateDownload {
                                                     AudioFormat audioFormat, std::optional<double> trimIn,
                                                     std::optional<double> trimOut);
 
-    // The duplicate key of a link: trimmed, one trailing "/" dropped, scheme and
-    // host lower-cased; a text without a host is compared as typed. Keys are
-    // only ever compared for equality.
+    // The duplicate key of a link (WebLink::duplicateKey).
     static QString normalizeURL(const QString& link);
 };
 

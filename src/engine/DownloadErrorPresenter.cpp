@@ -23,7 +23,7 @@ const QString& ageGatedSummary() {
     return text;
 }
 
-// Also the markers of rule 4, in the same order.
+// Also the markers of the age-gate rule, in the same order.
 const QStringList& ageGatedMarkers() {
     static const QStringList markers = {
         QStringLiteral("sign in to confirm your age"),

@@ -7,6 +7,7 @@
 #include "JSRuntimeLocator.h"
 #include "SidecarIntegrity.h"
 #include "TextRules.h"
+#include "WebLink.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -145,17 +146,8 @@ Result<QString, YtDlpError> queryVersion(const QString& executable, ProcessRunni
 }  // namespace
 
 bool isSupportedLink(const QString& url) {
-    // A longer link would not fit one argument of the engine's command line.
-    if (url.size() > maxLinkLength) return false;
-    // QUrl drops some of these silently: the link checked must be the link the engine gets.
-    const bool hasControlCharacter = std::any_of(url.cbegin(), url.cend(), [](QChar c) {
-        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-    });
-    if (hasControlCharacter) return false;
-    const QUrl parsed(url.trimmed());
-    if (!parsed.isValid()) return false;
-    const QString scheme = parsed.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty();
+    // The engine gets the link untrimmed.
+    return !WebLink::containsForbiddenCharacter(url) && WebLink::isValid(url);
 }
 
 Result<QString, YtDlpError> resolve(const std::optional<QString>& override, BinaryResolving& binaryResolver) {

@@ -38,11 +38,8 @@ inline constexpr qint64 metadataOutputLimit = 8388608;
 inline constexpr qint64 listingOutputLimit = 1048576;
 inline constexpr qint64 versionOutputLimit = 4096;
 
-// Links longer than this many UTF-16 units are refused.
-inline constexpr qsizetype maxLinkLength = 32768;
-
-// Whether `url`, trimmed, is an http or https link (either case) with a host,
-// of at most maxLinkLength units and without control characters or line breaks.
+// Whether the engine may be given `url` exactly as it is: a web link (WebLink)
+// without control characters or line breaks even around it.
 bool isSupportedLink(const QString& url);
 
 // The engine to run: `override` when it names an executable file, else the

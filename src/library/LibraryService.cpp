@@ -36,7 +36,8 @@ LibraryService::LibraryService(std::shared_ptr<FileStore> store, std::shared_ptr
       store_(std::move(store)),
       fileSystem_(std::move(fileSystem)),
       prober_(std::move(prober)),
-      mainThread_(mainThread ? std::move(mainThread) : std::make_shared<LiveMainThreadExecutor>()) {
+      mainThread_(mainThread ? std::move(mainThread) : std::make_shared<LiveMainThreadExecutor>()),
+      writer_(store_) {
     fileWorker_.post(lowerThisThreadsPriority);
     importWorker_.post(lowerThisThreadsPriority);
 }
@@ -55,62 +56,122 @@ LibraryService::MainHop LibraryService::mainHop() const {
     return {mainThread_, alive_};
 }
 
-bool LibraryService::contains(const QUuid& id) const {
-    return std::any_of(entries_.cbegin(), entries_.cend(), [&](const LibraryEntry& e) { return e.id == id; });
-}
-
-void LibraryService::setEntries(QList<LibraryEntry> entries) {
-    entries_ = std::move(entries);
-    // Texts of entries long gone are dropped now and then; the rest refill lazily.
-    if (searchTexts_.size() > 2 * entries_.size() + 64) searchTexts_.clear();
-    emit entriesChanged();
+QList<QUuid> LibraryService::takeOut(const QSet<QUuid>& ids) {
+    QList<QUuid> removed;
+    for (const QUuid& id : ids)
+        if (index_.remove(id)) removed.append(id);
+    if (!removed.isEmpty()) entries_.removeIf([&](const LibraryEntry& e) { return ids.contains(e.id); });
+    return removed;
 }
 
 // ---- loading and recording
 
+namespace {
+
+bool newerFirst(const LibraryEntry& a, const LibraryEntry& b) {
+    return a.addedAt > b.addedAt;
+}
+
+// The same list with free places before its first entry, so that the entries
+// recorded next go to the front without moving the others.
+QList<LibraryEntry> withRoomAtFront(QList<LibraryEntry> entries) {
+    const qsizetype room = 64 + entries.size() / 2;
+    QList<LibraryEntry> roomy(room + entries.size());
+    std::move(entries.begin(), entries.end(), roomy.begin() + room);
+    // Removing from the front only moves where the list begins.
+    roomy.remove(0, room);
+    return roomy;
+}
+
+}  // namespace
+
 void LibraryService::load(const QList<DownloadItem>& queue, std::function<void()> done) {
-    store_->loadLibrary([this, hop = mainHop(), queue,
-                         done = std::move(done)](const std::optional<QList<LibraryEntry>>& stored) {
-        hop([this, queue, stored, done] {
-            QList<LibraryEntry> loaded;
-            const bool seeded = !stored.has_value();
-            if (seeded) {
-                for (const DownloadItem& item : queue)
-                    if (auto entry = LibraryEntry::fromCompleted(item, item.totalBytes, item.createdAt))
-                        loaded.append(*entry);
-                qCInfo(AppLog::store()).noquote()
-                    << QStringLiteral("Seeded library with %1 finished download(s) from the queue").arg(loaded.size());
-            } else {
-                loaded = *stored;
-            }
-
-            // Entries recorded before the file was read win over stored ones.
-            QSet<QUuid> current;
-            for (const LibraryEntry& entry : std::as_const(entries_)) current.insert(entry.id);
-            QList<LibraryEntry> merged = entries_;
-            const bool hadCurrent = !merged.isEmpty();
-            for (const LibraryEntry& entry : std::as_const(loaded))
-                if (!current.contains(entry.id)) merged.append(entry);
-            std::stable_sort(merged.begin(), merged.end(),
-                             [](const LibraryEntry& a, const LibraryEntry& b) { return a.addedAt > b.addedAt; });
-            setEntries(std::move(merged));
-
-            loaded_ = true;
-            if (seeded || hadCurrent) save();
-            refreshFileState(done);
+    store_->loadLibrary(
+        [this, hop = mainHop(), queue, done = std::move(done)](const std::optional<QList<LibraryEntry>>& stored) {
+            // Sorting and keying ten thousand entries is no work for the main thread
+            // (nor for the store, which other files wait for).
+            hop([this, queue, stored, done] {
+                importWorker_.post([this, hop = mainHop(), queue, stored, done] {
+                    hop([this, prepared = prepare(queue, stored), done]() mutable {
+                        finishLoad(std::move(prepared), std::move(done));
+                    });
+                });
+            });
         });
-    });
+}
+
+LibraryService::Prepared LibraryService::prepare(const QList<DownloadItem>& queue,
+                                                 const std::optional<QList<LibraryEntry>>& stored) {
+    Prepared prepared;
+    prepared.seeded = !stored.has_value();
+    if (prepared.seeded) {
+        for (const DownloadItem& item : queue)
+            if (auto entry = LibraryEntry::fromCompleted(item, item.totalBytes, item.createdAt))
+                prepared.entries.append(*entry);
+        qCInfo(AppLog::store()).noquote()
+            << QStringLiteral("Seeded library with %1 finished download(s) from the queue")
+                   .arg(prepared.entries.size());
+    } else {
+        prepared.entries = *stored;
+    }
+    std::stable_sort(prepared.entries.begin(), prepared.entries.end(), newerFirst);
+    prepared.index.reserve(prepared.entries.size());
+    for (const LibraryEntry& entry : std::as_const(prepared.entries))
+        prepared.index.insert(entry.id, IndexedEntry(entry));
+    // The writer's own copy, so that neither side copies the list when it next changes.
+    prepared.writerCopy = prepared.entries;
+    prepared.writerCopy.detach();
+    prepared.entries = withRoomAtFront(std::move(prepared.entries));
+    return prepared;
+}
+
+void LibraryService::finishLoad(Prepared prepared, std::function<void()> done) {
+    // Entries recorded before the file was read win over stored ones; the merge
+    // of the two newest-first lists is the stable sort of both by date.
+    const bool hadCurrent = !entries_.isEmpty();
+    QHash<QUuid, IndexedEntry> index = std::move(prepared.index);
+    if (hadCurrent) {
+        QList<LibraryEntry> recent = entries_;
+        std::stable_sort(recent.begin(), recent.end(), newerFirst);
+        QList<LibraryEntry> stored = std::move(prepared.entries);
+        stored.removeIf([&](const LibraryEntry& e) { return index_.contains(e.id); });
+        QList<LibraryEntry> merged;
+        merged.reserve(recent.size() + stored.size());
+        std::merge(std::make_move_iterator(recent.begin()), std::make_move_iterator(recent.end()),
+                   std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()),
+                   std::back_inserter(merged), newerFirst);
+        for (auto it = index_.cbegin(); it != index_.cend(); ++it) index.insert(it.key(), it.value());
+        entries_ = std::move(merged);
+        prepared.writerCopy = entries_;
+    } else {
+        entries_ = std::move(prepared.entries);
+    }
+    index_ = std::move(index);
+    emit entriesChanged();
+    emit entriesReset();
+
+    loaded_ = true;
+    const bool write = prepared.seeded || hadCurrent;
+    writer_.reset(std::move(prepared.writerCopy), write, write ? nextWrite() : std::function<void()>());
+    refreshFileState(std::move(done));
 }
 
 void LibraryService::record(const DownloadItem& item) {
-    std::optional<LibraryEntry> entry = LibraryEntry::fromCompleted(item, std::nullopt, Timestamp::now());
-    if (!entry) return;
-    QList<LibraryEntry> updated = entries_;
-    updated.removeIf([&](const LibraryEntry& e) { return e.id == entry->id; });
-    updated.prepend(*entry);
-    setEntries(std::move(updated));
-    if (missingIDs_.remove(entry->id)) emit missingIDsChanged();
-    save();
+    std::optional<LibraryEntry> made = LibraryEntry::fromCompleted(item, std::nullopt, Timestamp::now());
+    if (!made) return;
+    const IndexedEntry indexed(std::move(*made));
+    const QUuid id = indexed.entry.id;
+    if (const QList<QUuid> replaced = takeOut({id}); !replaced.isEmpty()) emit entriesRemoved(replaced);
+    // A list of its own (nothing else holds it) grows at the front without a copy.
+    entries_.prepend(indexed.entry);
+    index_.insert(id, indexed);
+    if (missingIDs_.remove(id)) emit missingIDsChanged();
+    emit entriesChanged();
+    emit entriesInserted({id});
+    save([entry = indexed.entry](QList<LibraryEntry>& list) {
+        list.removeIf([&](const LibraryEntry& e) { return e.id == entry.id; });
+        list.prepend(entry);
+    });
 }
 
 // ---- importing
@@ -126,7 +187,7 @@ void LibraryService::importFiles(const QList<QUrl>& fileUrls, std::function<void
             for (const QUrl& url : std::as_const(fileUrls)) candidates += fileSystem->mediaFiles(url);
 
             ImportResult result;
-            QList<LibraryEntry> added;
+            std::vector<IndexedEntry> added;
             for (const QUrl& candidate : std::as_const(candidates)) {
                 if (stop.stop_requested()) return;
                 const QString path = standardizedPath(candidate);
@@ -141,19 +202,31 @@ void LibraryService::importFiles(const QList<QUrl>& fileUrls, std::function<void
                     continue;
                 }
                 known.insert(path);
-                added.append(
+                added.emplace_back(
                     LibraryEntry::fromImportedFile(fileUrl, *probe, fileSystem->fileSize(path), Timestamp::now()));
             }
-            result.added = added.size();
+            result.added = qint64(added.size());
 
             hop([this, result, added, done, finished] {
-                if (added.isEmpty()) {
+                if (added.empty()) {
                     if (done) done(result);
                     finished();
                     return;
                 }
-                setEntries(added + entries_);
-                save();
+                // One block at the front, the first file found first.
+                QList<LibraryEntry> block;
+                QList<QUuid> ids;
+                for (auto it = added.crbegin(); it != added.crend(); ++it) {
+                    entries_.prepend(it->entry);
+                    index_.insert(it->entry.id, *it);
+                }
+                for (const IndexedEntry& each : added) {
+                    block.append(each.entry);
+                    ids.append(each.entry.id);
+                }
+                emit entriesChanged();
+                emit entriesInserted(ids);
+                save([block](QList<LibraryEntry>& list) { list = block + list; });
                 refreshFileState([result, done, finished] {
                     if (done) done(result);
                     finished();
@@ -195,25 +268,37 @@ void LibraryService::refreshFileState(std::function<void()> done) {
 }
 
 void LibraryService::publishFileState(FileState state) {
+    QSet<QUuid> changed;
     if (state.missing != missingIDs_) {
+        for (const QUuid& id : std::as_const(state.missing))
+            if (!missingIDs_.contains(id)) changed.insert(id);
+        for (const QUuid& id : std::as_const(missingIDs_))
+            if (!state.missing.contains(id)) changed.insert(id);
         missingIDs_ = std::move(state.missing);
         emit missingIDsChanged();
     }
     if (state.tags != tagsByID_) {
+        for (auto it = state.tags.cbegin(); it != state.tags.cend(); ++it)
+            if (tagsByID_.value(it.key()) != it.value()) changed.insert(it.key());
+        for (auto it = tagsByID_.cbegin(); it != tagsByID_.cend(); ++it)
+            if (!state.tags.contains(it.key())) changed.insert(it.key());
         tagsByID_ = std::move(state.tags);
         emit tagsByIDChanged();
     }
+    if (!changed.isEmpty()) emit entriesUpdated(changed.values());
 }
 
-void LibraryService::setTagsOf(const QUuid& id, const QStringList& tags) {
+bool LibraryService::setTagsOf(const QUuid& id, const QStringList& tags) {
     if (tags.isEmpty()) {
-        if (tagsByID_.remove(id)) emit tagsByIDChanged();
-        return;
+        if (!tagsByID_.remove(id)) return false;
+        emit tagsByIDChanged();
+        return true;
     }
     const auto it = tagsByID_.constFind(id);
-    if (it != tagsByID_.cend() && *it == tags) return;
+    if (it != tagsByID_.cend() && *it == tags) return false;
     tagsByID_.insert(id, tags);
     emit tagsByIDChanged();
+    return true;
 }
 
 // ---- changes to files
@@ -231,14 +316,19 @@ void LibraryService::relink(const QUuid& id, const QUrl& fileUrl, std::function<
             const QStringList tags = fileSystem->tags(path);
             hop([this, id, path, size, tags, done, finished] {
                 const auto it =
-                    std::find_if(entries_.cbegin(), entries_.cend(), [&](const LibraryEntry& e) { return e.id == id; });
-                if (it != entries_.cend()) {
-                    QList<LibraryEntry> updated = entries_;
-                    updated[it - entries_.cbegin()] = it->relocated(path, size);
-                    setEntries(std::move(updated));
+                    std::find_if(entries_.begin(), entries_.end(), [&](const LibraryEntry& e) { return e.id == id; });
+                if (it != entries_.end()) {
+                    const LibraryEntry moved = it->relocated(path, size);
+                    *it = moved;
+                    index_.insert(id, IndexedEntry(moved));
+                    emit entriesChanged();
                     if (missingIDs_.remove(id)) emit missingIDsChanged();
                     setTagsOf(id, tags);
-                    save();
+                    emit entriesUpdated({id});
+                    save([moved](QList<LibraryEntry>& list) {
+                        for (LibraryEntry& e : list)
+                            if (e.id == moved.id) e = moved;
+                    });
                 }
                 if (done) done();
                 finished();
@@ -281,15 +371,17 @@ void LibraryService::setTag(const QString& tag, bool applied, const QSet<QUuid>&
             }
             hop([this, writes, outcomes, done, finished] {
                 QList<LibraryEntry> failed;
+                QList<QUuid> changed;
                 for (qsizetype i = 0; i < writes.size(); ++i) {
                     if (outcomes[i]) {
                         qCWarning(AppLog::store()).noquote()
                             << QStringLiteral("Could not update file tags: %1").arg(outcomes[i]->description);
                         failed.append(writes[i].entry);
-                    } else if (contains(writes[i].entry.id)) {
-                        setTagsOf(writes[i].entry.id, writes[i].tags);
+                    } else if (contains(writes[i].entry.id) && setTagsOf(writes[i].entry.id, writes[i].tags)) {
+                        changed.append(writes[i].entry.id);
                     }
                 }
+                if (!changed.isEmpty()) emit entriesUpdated(changed);
                 if (done) done(failed);
                 finished();
             });
@@ -299,8 +391,8 @@ void LibraryService::setTag(const QString& tag, bool applied, const QSet<QUuid>&
 
 void LibraryService::remove(const QSet<QUuid>& ids) {
     if (ids.isEmpty()) return;
-    QList<LibraryEntry> kept = entries_;
-    if (kept.removeIf([&](const LibraryEntry& e) { return ids.contains(e.id); }) > 0) setEntries(std::move(kept));
+    const QList<QUuid> removed = takeOut(ids);
+    if (!removed.isEmpty()) emit entriesChanged();
     bool missingChanged = false;
     bool tagsChanged = false;
     for (const QUuid& id : ids) {
@@ -309,7 +401,9 @@ void LibraryService::remove(const QSet<QUuid>& ids) {
     }
     if (missingChanged) emit missingIDsChanged();
     if (tagsChanged) emit tagsByIDChanged();
-    save();
+    if (!removed.isEmpty()) emit entriesRemoved(removed);
+    save(
+        [ids](QList<LibraryEntry>& list) { list.removeIf([&](const LibraryEntry& e) { return ids.contains(e.id); }); });
 }
 
 void LibraryService::moveToTrash(const QSet<QUuid>& ids, std::function<void(const QList<LibraryEntry>&)> done) {
@@ -370,51 +464,54 @@ QStringList LibraryService::tags(const LibraryEntry& entry) const {
     return tagsByID_.value(entry.id);
 }
 
-QList<LibraryEntry> LibraryService::entries(LibraryFilter filter, const QString& query,
-                                            const std::optional<QString>& tag) const {
-    // The same test as LibraryEntry::matches, over texts folded once per entry.
+LibraryService::Query LibraryService::Query::make(LibraryFilter filter, const QString& query,
+                                                  const std::optional<QString>& tag) {
     const QString trimmed = query.trimmed();
-    const QString foldedQuery = trimmed.isEmpty() ? QString() : TextSearch::folded(trimmed);
-    QList<LibraryEntry> kept;
-    for (const LibraryEntry& entry : entries_) {
-        if (!LibraryFilters::matches(filter, entry)) continue;
-        if (!foldedQuery.isEmpty() && !matchesQuery(entry, foldedQuery)) continue;
-        if (tag && !tagsByID_.value(entry.id).contains(*tag)) continue;
-        kept.append(entry);
-    }
-    return kept;
+    return {filter, trimmed.isEmpty() ? QString() : TextSearch::folded(trimmed), tag};
 }
 
-bool LibraryService::matchesQuery(const LibraryEntry& entry, const QString& foldedQuery) const {
-    auto it = searchTexts_.find(entry.id);
-    if (it == searchTexts_.end() || it->title != entry.title || it->channel != entry.channel ||
-        it->site != entry.site) {
-        SearchText text{entry.title,
-                        entry.channel,
-                        entry.site,
-                        TextSearch::folded(entry.title),
-                        entry.channel ? TextSearch::folded(*entry.channel) : QString(),
-                        entry.site ? TextSearch::folded(*entry.site) : QString()};
-        it = searchTexts_.insert(entry.id, std::move(text));
+bool LibraryService::accepts(const Query& query, const IndexedEntry& indexed) const {
+    // The test of LibraryEntry::matches, over texts folded beforehand.
+    if (!LibraryFilters::matches(query.filter, indexed.entry)) return false;
+    if (!query.foldedQuery.isEmpty() && !indexed.keys.contains(query.foldedQuery)) return false;
+    if (query.tag) {
+        const auto tags = tagsByID_.constFind(indexed.entry.id);
+        if (tags == tagsByID_.cend() || !tags->contains(*query.tag)) return false;
     }
-    return it->foldedTitle.contains(foldedQuery) || (it->channel && it->foldedChannel.contains(foldedQuery)) ||
-           (it->site && it->foldedSite.contains(foldedQuery));
+    return true;
+}
+
+const IndexedEntry* LibraryService::find(const QUuid& id) const {
+    const auto it = index_.constFind(id);
+    return it == index_.cend() ? nullptr : &*it;
+}
+
+QList<LibraryEntry> LibraryService::entries(LibraryFilter filter, const QString& query,
+                                            const std::optional<QString>& tag) const {
+    const Query prepared = Query::make(filter, query, tag);
+    QList<LibraryEntry> kept;
+    for (const LibraryEntry& entry : entries_)
+        if (const IndexedEntry* indexed = find(entry.id); indexed && accepts(prepared, *indexed)) kept.append(entry);
+    return kept;
 }
 
 // ---- saving
 
-void LibraryService::save() {
+void LibraryService::save(LibraryWriter::Edit edit) {
     // Until the stored library has been read, a write would replace it with only
     // what was recorded meanwhile; loading merges those entries and writes them.
     if (!loaded_) return;
+    writer_.change(std::move(edit), nextWrite());
+}
+
+std::function<void()> LibraryService::nextWrite() {
     const quint64 sequence = ++savesScheduled_;
-    // The store runs its operations one at a time in the order asked for, so the
-    // writes land in the order of the changes and the last holds the latest list.
-    pendingSave_ =
-        store_
-            ->saveLibrary(entries_,
-                          [this, sequence, hop = mainHop()] { hop([this, sequence] { noteSaveWritten(sequence); }); })
-            .share();
+    auto written = std::make_shared<std::promise<void>>();
+    pendingSave_ = written->get_future().share();
+    return [this, written, sequence, hop = mainHop()] {
+        written->set_value();
+        hop([this, sequence] { noteSaveWritten(sequence); });
+    };
 }
 
 void LibraryService::noteSaveWritten(quint64 sequence) {

@@ -3,8 +3,10 @@
 #include "DownloadItem.h"
 #include "FileStore.h"
 #include "LibraryEntry.h"
+#include "LibraryEntryKeys.h"
 #include "LibraryFileSystem.h"
 #include "LibraryFilter.h"
+#include "LibraryWriter.h"
 #include "MainThreadExecutor.h"
 #include "MediaProbing.h"
 #include "OperationQueue.h"
@@ -38,6 +40,11 @@ namespace quorvel {
 // Callbacks named `done` run on the main thread, and not at all once the service
 // is gone. Tag changes, trash moves, relinks and file-state refreshes run one after
 // another, each from the state the previous one left; so do imports.
+//
+// The main thread's work per change does not grow with the library: an entry is
+// added at the front without copying the list, the file is written from a copy
+// the writer keeps on its own thread, and the texts a search and a sort need are
+// derived once per entry (for a loaded library, off the main thread).
 class LibraryService : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<quorvel::LibraryEntry> entries READ entries NOTIFY entriesChanged)
@@ -101,6 +108,19 @@ public:
     QList<LibraryEntry> entries(LibraryFilter filter, const QString& query, const std::optional<QString>& tag) const;
     bool isMissing(const LibraryEntry& entry) const { return missingIDs_.contains(entry.id); }
 
+    // A search prepared once for testing many entries.
+    struct Query {
+        LibraryFilter filter = LibraryFilter::all;
+        QString foldedQuery;  // empty: every entry matches
+        std::optional<QString> tag;
+        // The query is trimmed (a blank one matches everything); the tag is not.
+        static Query make(LibraryFilter filter, const QString& query, const std::optional<QString>& tag);
+    };
+    bool accepts(const Query& query, const IndexedEntry& entry) const;
+    // The entry with this id, with its keys; null when it is not in the library.
+    // Valid until the library next changes.
+    const IndexedEntry* find(const QUuid& id) const;
+
     // `done` runs once every save scheduled so far has been written (at once when
     // there is none). The future is the same moment, for a worker that may wait.
     std::shared_future<void> flushSaves(std::function<void()> done = {});
@@ -109,6 +129,17 @@ signals:
     void entriesChanged();
     void missingIDsChanged();
     void tagsByIDChanged();
+
+    // Row-level changes by id, for a view that follows the library entry by entry.
+    // Each comes once the values above hold the change.
+    // New entries, now at the front of entries() in this order.
+    void entriesInserted(const QList<QUuid>& ids);
+    void entriesRemoved(const QList<QUuid>& ids);
+    // An entry's fields, its missing mark or its tags changed. An id may already
+    // have left the library (a file-state refresh describes the entries it began with).
+    void entriesUpdated(const QList<QUuid>& ids);
+    // The whole list was replaced (loading).
+    void entriesReset();
 
 private:
     struct FileState {
@@ -119,6 +150,15 @@ private:
         LibraryEntry entry;
         QStringList tags;
     };
+    // The stored (or seeded) list, sorted, with its keys: built off the main thread.
+    struct Prepared {
+        QList<LibraryEntry> entries;
+        QList<LibraryEntry> writerCopy;  // the same, not shared with `entries`
+        QHash<QUuid, IndexedEntry> index;
+        bool seeded = false;
+    };
+    static Prepared prepare(const QList<DownloadItem>& queue, const std::optional<QList<LibraryEntry>>& stored);
+    void finishLoad(Prepared prepared, std::function<void()> done);
 
     // Hands work back to the main thread and drops it once the service is gone.
     // Safe to copy and call on any thread.
@@ -129,26 +169,23 @@ private:
     };
     MainHop mainHop() const;
 
-    // An entry's searchable texts, folded once: a query walks the whole library
-    // on every keystroke.
-    struct SearchText {
-        QString title;
-        std::optional<QString> channel, site;
-        QString foldedTitle, foldedChannel, foldedSite;
-    };
-    bool matchesQuery(const LibraryEntry& entry, const QString& foldedQuery) const;
-
-    void save();
-    void setEntries(QList<LibraryEntry> entries);
+    // Hands the change to the writer, once the stored library has been read.
+    void save(LibraryWriter::Edit edit);
+    // Counts a write for flushSaves(); the result goes to the writer.
+    std::function<void()> nextWrite();
     void publishFileState(FileState state);
-    void setTagsOf(const QUuid& id, const QStringList& tags);
+    // Whether the published tags changed.
+    bool setTagsOf(const QUuid& id, const QStringList& tags);
     void noteSaveWritten(quint64 sequence);
-    bool contains(const QUuid& id) const;
+    bool contains(const QUuid& id) const { return index_.contains(id); }
+    // Removes the entries from the list and the index; the ids that were there.
+    QList<QUuid> takeOut(const QSet<QUuid>& ids);
 
     QList<LibraryEntry> entries_;
+    // Every entry of entries_ by id, with its keys.
+    QHash<QUuid, IndexedEntry> index_;
     QSet<QUuid> missingIDs_;
     TagMap tagsByID_;
-    mutable QHash<QUuid, SearchText> searchTexts_;
 
     const std::shared_ptr<FileStore> store_;
     const std::shared_ptr<LibraryFileSystem> fileSystem_;
@@ -166,9 +203,10 @@ private:
     std::stop_source stop_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
+    LibraryWriter writer_;
     // Last: joined first, before the state above goes away.
     SerialExecutor fileWorker_;    // existence checks, tags, trash, sizes of relinks
-    SerialExecutor importWorker_;  // folder listings, probes
+    SerialExecutor importWorker_;  // folder listings, probes, the keys of a loaded library
 };
 
 }  // namespace quorvel

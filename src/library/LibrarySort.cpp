@@ -2,8 +2,6 @@
 
 #include "NameCollation.h"
 
-#include <QCollatorSortKey>
-
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -24,6 +22,19 @@ QString textKey(Column column, const LibraryEntry& entry) {
             return entry.site.value_or(QString());
         default:
             return {};
+    }
+}
+
+const QCollatorSortKey* collationKey(Column column, const LibraryEntryKeys& keys) {
+    switch (column) {
+        case Column::title:
+            return &keys.title;
+        case Column::channel:
+            return &keys.channel;
+        case Column::site:
+            return &keys.site;
+        default:
+            return nullptr;
     }
 }
 
@@ -70,6 +81,20 @@ std::weak_ordering LibrarySort::compare(const LibraryEntry& left, const LibraryE
     return directed(ascending, order);
 }
 
+std::weak_ordering LibrarySort::compare(const IndexedEntry& left, const IndexedEntry& right) const {
+    const QCollatorSortKey* leftKey = collationKey(column, left.keys);
+    const std::weak_ordering ascending = leftKey ? fromInt(leftKey->compare(*collationKey(column, right.keys)))
+                                                 : ascendingByNumber(column, left.entry, right.entry);
+    return directed(ascending, order);
+}
+
+std::weak_ordering LibrarySort::compare(const QList<LibrarySort>& comparators, const IndexedEntry& left,
+                                        const IndexedEntry& right) {
+    for (const LibrarySort& sort : comparators)
+        if (const std::weak_ordering result = sort.compare(left, right); result != 0) return result;
+    return std::weak_ordering::equivalent;
+}
+
 void LibrarySort::sort(QList<LibraryEntry>& entries, const QList<LibrarySort>& comparators) {
     if (entries.size() < 2 || comparators.isEmpty()) return;
 
@@ -101,6 +126,12 @@ void LibrarySort::sort(QList<LibraryEntry>& entries, const QList<LibrarySort>& c
     sorted.reserve(entries.size());
     for (qsizetype index : order) sorted.append(std::move(entries[index]));
     entries = std::move(sorted);
+}
+
+void LibrarySort::sort(std::vector<const IndexedEntry*>& entries, const QList<LibrarySort>& comparators) {
+    if (comparators.isEmpty()) return;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const IndexedEntry* a, const IndexedEntry* b) { return compare(comparators, *a, *b) < 0; });
 }
 
 size_t qHash(const LibrarySort& sort, size_t seed) {

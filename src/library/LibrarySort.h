@@ -1,11 +1,13 @@
 #pragma once
 
 #include "LibraryEntry.h"
+#include "LibraryEntryKeys.h"
 
 #include <QHashFunctions>
 #include <QList>
 
 #include <compare>
+#include <vector>
 
 namespace quorvel {
 
@@ -23,10 +25,18 @@ struct LibrarySort {
 
     // less: `left` comes first.
     std::weak_ordering compare(const LibraryEntry& left, const LibraryEntry& right) const;
+    // The same order from keys built beforehand: no text is collated here.
+    std::weak_ordering compare(const IndexedEntry& left, const IndexedEntry& right) const;
+    // `comparators` in turn: the first decides, the next breaks its ties.
+    static std::weak_ordering compare(const QList<LibrarySort>& comparators, const IndexedEntry& left,
+                                      const IndexedEntry& right);
 
-    // Stable sort by `comparators` in turn (the first decides, the next breaks its
-    // ties). Gives the order that compare() gives, but collates each text once.
+    // Stable sort by `comparators` in turn. Gives the order that compare() gives,
+    // but collates each text once.
     static void sort(QList<LibraryEntry>& entries, const QList<LibrarySort>& comparators);
+    // The same for entries with their keys (no text collated here); entries equal
+    // by every comparator keep the order they had.
+    static void sort(std::vector<const IndexedEntry*>& entries, const QList<LibrarySort>& comparators);
 
     friend bool operator==(const LibrarySort&, const LibrarySort&) = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -50,6 +51,11 @@ public:
     // Shows the file selected in the file manager. Never blocks; call it on a
     // thread with an event loop.
     virtual void reveal(const QUrl& fileUrl) = 0;
+    // Shows several files selected in the file manager, at once where it can.
+    // The same threading as reveal().
+    virtual void revealItems(const QList<QUrl>& fileUrls) {
+        for (const QUrl& url : fileUrls) reveal(url);
+    }
     // The application that would open the file (its desktop entry), if any. May block.
     virtual std::optional<QString> applicationURL(const QUrl& fileUrl) = 0;
 };

@@ -70,10 +70,20 @@ std::optional<QString> WorkspaceLauncher::applicationURL(const QUrl& fileUrl) {
 }
 
 void WorkspaceLauncher::reveal(const QUrl& fileUrl) {
-    if (!fileUrl.isLocalFile()) return;
-    const QString path = fileUrl.toLocalFile();
+    revealItems({fileUrl});
+}
+
+void WorkspaceLauncher::revealItems(const QList<QUrl>& fileUrls) {
+    QStringList encoded;
+    QString first;
+    for (const QUrl& url : fileUrls) {
+        if (!url.isLocalFile()) continue;
+        if (first.isEmpty()) first = url.toLocalFile();
+        encoded.append(QString::fromLatin1(encodedFileUrl(url.toLocalFile())));
+    }
+    if (encoded.isEmpty()) return;
     auto openFolder = [runner = runner_, open = openTimeout_, query = queryTimeout_,
-                       folder = QFileInfo(path).absolutePath()] {
+                       folder = QFileInfo(first).absolutePath()] {
         QThreadPool::globalInstance()->start([runner, open, query, folder] {
             WorkspaceLauncher(runner, open, query).open(QUrl::fromLocalFile(folder));
         });
@@ -87,7 +97,7 @@ void WorkspaceLauncher::reveal(const QUrl& fileUrl) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QString::fromLatin1(encodedFileUrl(path))} << QString();
+    call << encoded << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kRevealCallTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [openFolder](QDBusPendingCallWatcher* finished) {

@@ -28,6 +28,9 @@ public:
     // org.freedesktop.FileManager1.ShowItems; when no file manager answers, the
     // containing folder is opened instead (in the background).
     void reveal(const QUrl& fileUrl) override;
+    // One ShowItems call for all of them; without a file manager, the folder of
+    // the first is opened.
+    void revealItems(const QList<QUrl>& fileUrls) override;
     // `xdg-mime query default` for the file's type.
     std::optional<QString> applicationURL(const QUrl& fileUrl) override;
 

@@ -10,6 +10,7 @@
 #include "FileStore.h"
 #include "ManualMainThreadExecutor.h"
 #include "TestSupport.h"
+#include "WebLink.h"
 #include "YtDlpTestDoubles.h"
 
 #include <QJsonDocument>
@@ -357,6 +358,11 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     const qsizetype count = vm->engine()->items().size();
     for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "quorvel://download", "ftp://example.com/x"})
         vm->handleIncomingURL(QString::fromLatin1(link));
+    // Nor a link past the length cap, nor one that could make its title read backwards.
+    vm->handleIncomingURL(QStringLiteral("https://example.com/v?id=").leftJustified(WebLink::maxLength + 1, u'x'));
+    vm->handleIncomingURL(QStringLiteral("https://example.com/") + QChar(0x202E) + QStringLiteral("4pm.exe"));
+    IncomingDownloadRequest isolated{QStringLiteral("https://example.com/") + QChar(0x2068) + QStringLiteral("x")};
+    vm->processIncomingRequest(isolated);
     EXPECT_EQ(vm->engine()->items().size(), count);
 
     // Smart Mode off: the form takes the link and the sender's choices and reads the details.

@@ -3,6 +3,7 @@
 #include "InstanceMessage.h"
 #include "TestSupport.h"
 
+#include <QUrl>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -33,16 +34,31 @@ TEST(IncomingArguments, SortsOperandsIntoLinksAndAbsoluteFiles) {
          {QStringLiteral("https://example.com/v"), QStringLiteral("HTTP://Example.com/x")},
          {}},
         // The URL scheme goes on as given, whatever its spelling.
-        {{QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com"), QStringLiteral("QUORVEL:https//x")},
-         {QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com"), QStringLiteral("QUORVEL:https//x")},
+        {{QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com"),
+          QStringLiteral("QUORVEL://https//x.example/v")},
+         {QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com"),
+          QStringLiteral("QUORVEL://https//x.example/v")},
          {}},
         {{QStringLiteral("list.txt"), QStringLiteral("../a/./b.webloc"), QStringLiteral("/tmp/c.url")},
          {},
          {QStringLiteral("/home/user/videos/list.txt"), QStringLiteral("/home/user/a/b.webloc"),
           QStringLiteral("/tmp/c.url")}},
-        {{QStringLiteral("file:///home/user/My%20Links.txt"), QStringLiteral("ftp://example.com/f")},
-         {QStringLiteral("ftp://example.com/f")},
+        // Another scheme, or a request of ours that asks for no web link, is no
+        // link and never a file name.
+        {{QStringLiteral("file:///home/user/My%20Links.txt"), QStringLiteral("ftp://example.com/f"),
+          QStringLiteral("quorvel://download?url=ftp%3A%2F%2Fexample.com")},
+         {},
          {QStringLiteral("/home/user/My Links.txt")}},
+        // Operands are files of the sender's folder: never Qt's resources, never
+        // a file named by another host.
+        {{QStringLiteral(":a/../b.txt"), QStringLiteral(":/qt/qml/x.txt"), QStringLiteral("file::c.txt")},
+         {},
+         {QStringLiteral("/home/user/videos/b.txt"), QStringLiteral("/home/user/videos/:/qt/qml/x.txt"),
+          QStringLiteral("/home/user/videos/:c.txt")}},
+        {{QStringLiteral("file://server/share/d.txt"), QStringLiteral("file://LocalHost/tmp/e.txt"),
+          QStringLiteral("file://localhost/tmp/f%20g.url")},
+         {},
+         {QStringLiteral("/tmp/e.txt"), QStringLiteral("/tmp/f g.url")}},
         // Options are no operands, unless they come after "--".
         {{QStringLiteral("-platform"), QStringLiteral("--verbose"), QStringLiteral("--"), QStringLiteral("-odd.txt"),
           QStringLiteral("--")},
@@ -60,6 +76,25 @@ TEST(IncomingArguments, SortsOperandsIntoLinksAndAbsoluteFiles) {
     // Without a usable working folder relative names can't be placed.
     const auto noFolder = IncomingArguments::fromCommandLine({QStringLiteral("a.txt"), QStringLiteral("/b.txt")}, {});
     EXPECT_EQ(noFolder.files, QStringList{QStringLiteral("/b.txt")});
+}
+
+// One link rule at the door: what no link handling would take is not kept, so
+// it neither fills the buffer of early links nor pushes real ones out of it.
+TEST(IncomingArguments, KeepsOnlyLinksThatLinkHandlingTakes) {
+    const QString longest = QStringLiteral("https://example.com/v?id=").leftJustified(32768, u'x');
+    const QStringList refused{
+        longest + u'x',
+        QStringLiteral("https://example.com/v?id=").leftJustified(8 * 1024 * 1024, u'x'),
+        // Text that reorders what follows could make a queue title lie.
+        QStringLiteral("https://example.com/") + QChar(0x202E) + QStringLiteral("gnp.exe"),
+        QStringLiteral("https://example.com/a") + QChar(0x2067) + QStringLiteral("b"),
+        QStringLiteral("https://example.com/a\tb"),
+        QStringLiteral("quorvel://download?url=") + QString::fromLatin1(QUrl::toPercentEncoding(longest + u'x')),
+    };
+    const auto sorted =
+        IncomingArguments::fromCommandLine(refused + QStringList{longest, QStringLiteral("quorvel://x.example/v")}, {});
+    EXPECT_EQ(sorted.links, (QStringList{longest, QStringLiteral("quorvel://x.example/v")}));
+    EXPECT_TRUE(sorted.files.isEmpty());
 }
 
 TEST(IncomingArguments, KeepsTheLastHundredOfEachKind) {
@@ -146,17 +181,41 @@ TEST(InstanceMessage, RoundTripsAndCutsWhatDoesNotFit) {
               frame.size() - InstanceMessage::headerSize);
     EXPECT_EQ(InstanceMessage::decodeBody(frame.mid(InstanceMessage::headerSize)), message);
 
+    // What does not fit is left out oldest first, as everywhere links arrive.
     InstanceMessage many{QStringLiteral("/"), {}, numbered(QStringLiteral("a"), 1500)};
     const auto decodedMany = InstanceMessage::decodeBody(many.encode().mid(InstanceMessage::headerSize));
     ASSERT_TRUE(decodedMany);
-    EXPECT_EQ(decodedMany->arguments, numbered(QStringLiteral("a"), InstanceMessage::maxArguments));
+    EXPECT_EQ(decodedMany->arguments, numbered(QStringLiteral("a"), InstanceMessage::maxArguments, 500));
 
-    InstanceMessage large{QStringLiteral("/"), {}, QStringList(5, QString(300 * 1024, u'x'))};
+    InstanceMessage large{QStringLiteral("/"), {}, {}};
+    for (char c : {'a', 'b', 'c', 'd', 'e'}) large.arguments << QString(300 * 1024, QLatin1Char(c));
     const QByteArray largeFrame = large.encode();
     EXPECT_LE(largeFrame.size() - InstanceMessage::headerSize, InstanceMessage::maxBodySize);
     const auto decodedLarge = InstanceMessage::decodeBody(largeFrame.mid(InstanceMessage::headerSize));
     ASSERT_TRUE(decodedLarge);
-    EXPECT_EQ(decodedLarge->arguments.size(), 3);
+    EXPECT_EQ(decodedLarge->arguments, large.arguments.mid(2));
+}
+
+// A later start with more operands than are kept: the running instance keeps
+// what a first start would have kept, the newest 100 links and files.
+TEST(InstanceMessage, AForwardedStartKeepsWhatAFirstStartKeeps) {
+    const QString cwd = QStringLiteral("/home/u");
+    const QStringList arguments =
+        numbered(QStringLiteral("/tmp/old"), 50) + numbered(QStringLiteral("https://example.com/"), 1200) +
+        numbered(QStringLiteral("f"), 150) + numbered(QStringLiteral("https://late.example/"), 20);
+    const IncomingArguments first = IncomingArguments::fromCommandLine(arguments, cwd);
+    EXPECT_EQ(first.links, numbered(QStringLiteral("https://example.com/"), 80, 1120) +
+                               numbered(QStringLiteral("https://late.example/"), 20));
+    EXPECT_EQ(first.files, numbered(QStringLiteral("/home/u/f"), 100, 50));
+
+    const InstanceMessage sent = InstanceMessage::forStart(cwd, QStringLiteral("tok"), arguments);
+    const auto received = InstanceMessage::decodeBody(sent.encode().mid(InstanceMessage::headerSize));
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->activationToken, QStringLiteral("tok"));
+    IncomingRouter router;
+    router.openForwarded(*received);
+    EXPECT_EQ(router.pendingLinks(), first.links);
+    EXPECT_EQ(router.pendingFiles(), first.files);
 }
 
 TEST(InstanceMessage, RefusesMalformedFrames) {

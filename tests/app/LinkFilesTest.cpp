@@ -150,6 +150,62 @@ TEST_F(LinkFilesTest, WeblocGivesItsLinkFromXmlOrBinary) {
             << contents.toStdString();
 }
 
+// A webloc holds one short link: an XML one of more than 64 KiB or nested deeper
+// than a few levels is refused before it is read, however it would parse.
+TEST_F(LinkFilesTest, XmlWeblocsAreBoundedInSizeAndDepth) {
+    const QByteArray link = "<key>URL</key><string>https://example.com/v</string>";
+    const QByteArray notes = "<key>Notes</key><string>";
+    QByteArray atLimit = xmlWebloc(link + notes + "</string>");
+    atLimit.insert(atLimit.lastIndexOf("</string>"), QByteArray(LinkFiles::maxXmlWeblocSize - atLimit.size(), 'n'));
+    ASSERT_EQ(atLimit.size(), LinkFiles::maxXmlWeblocSize);
+    const QString edge = write(QStringLiteral("edge.webloc"), atLimit);
+    EXPECT_EQ(LinkFiles::linksInFile(edge), QStringList{QStringLiteral("https://example.com/v")});
+
+    QByteArray over = atLimit;
+    over.insert(over.lastIndexOf("</string>"), "n");
+    const QString large = write(QStringLiteral("large.webloc"), over);
+    QByteArray nesting;
+    for (int i = 0; i < 10; ++i) nesting = "<array>" + nesting + "</array>";
+    const QString deep = write(QStringLiteral("deep.webloc"), xmlWebloc("<key>Other</key>" + nesting + link));
+    // Millions of levels in a few megabytes.
+    const QString bomb = write(QStringLiteral("bomb.webloc"),
+                               "<plist><dict><key>x</key>" + QByteArray(2 * 1024 * 1024, 'x').replace("x", "<a>"));
+    LogCapture log("app.quorvel.job");
+    EXPECT_TRUE(LinkFiles::linksInFile(large).isEmpty());
+    EXPECT_TRUE(LinkFiles::linksInFile(deep).isEmpty());
+    EXPECT_TRUE(LinkFiles::linksInFile(bomb).isEmpty());
+    EXPECT_EQ(log.texts(), (std::vector<QString>{QStringLiteral("Skipped dropped file over the size limit: ") + large,
+                                                 QStringLiteral("Skipped dropped file over the size limit: ") + bomb}));
+    // A nested dictionary, as an ordinary property list may hold, still reads.
+    EXPECT_EQ(LinkFiles::linksInFile(write(QStringLiteral("nested.webloc"),
+                                           xmlWebloc("<key>Info</key><dict><key>a</key><array><string>b</string>"
+                                                     "</array></dict>" +
+                                                     link))),
+              QStringList{QStringLiteral("https://example.com/v")});
+}
+
+// The rule for links of every door: at most 32,768 characters, no control
+// characters and nothing that reorders text; a request of the URL scheme is link
+// handling's to read.
+TEST_F(LinkFilesTest, LinksOfFilesFollowTheOneLinkRule) {
+    const QByteArray longest = QByteArray("https://example.com/v?id=").leftJustified(32768, 'x');
+    const QString txt = write(QStringLiteral("links.txt"), longest + "y\n" +
+                                                               "https://example.com/\xe2\x80\xae"
+                                                               "evil\n"
+                                                               "https://example.com/\xe2\x81\xa6x\n" +
+                                                               longest + "\n");
+    EXPECT_EQ(LinkFiles::linksInFile(txt), QStringList{QString::fromLatin1(longest)});
+    const QString url = write(QStringLiteral("a.url"),
+                              "URL=quorvel://download?url=https%3A%2F%2Fexample.com%2Fv\n"
+                              "URL=ftp://example.com/f\n");
+    EXPECT_EQ(LinkFiles::linksInFile(url),
+              QStringList{QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com%2Fv")});
+    const QString webloc =
+        write(QStringLiteral("rtl.webloc"), xmlWebloc("<key>URL</key><string>https://example.com/\xe2\x80\xae"
+                                                      "evil</string>"));
+    EXPECT_TRUE(LinkFiles::linksInFile(webloc).isEmpty());
+}
+
 TEST_F(LinkFilesTest, TextAndUrlFilesGiveTheirLinkLinesInOrder) {
     const QString txt = write(QStringLiteral("links.TXT"),
                               "  https://example.com/one  \r\n"

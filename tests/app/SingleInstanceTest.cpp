@@ -125,6 +125,34 @@ TEST(SingleInstance, ABusyInstanceReceivesAHandedOverMessageOnce) {
     EXPECT_EQ(received, 1);
 }
 
+// The instance answers a newcomer as soon as its message has arrived whole and
+// checked, however long this thread takes over what came before: here the
+// handling of the first message waits for the second newcomer's answer.
+TEST(SingleInstance, AnswersWhileTheReceiverIsStillBusy) {
+    QTemporaryDir dir;
+    SingleInstance primary(dir.path(), quickTiming());
+    ASSERT_EQ(primary.claim({}), SingleInstance::Claim::primary);
+    const InstanceMessage firstMessage{QStringLiteral("/"), {}, {QStringLiteral("https://example.com/1")}};
+    const InstanceMessage secondMessage{QStringLiteral("/"), {}, {QStringLiteral("https://example.com/2")}};
+    std::vector<InstanceMessage> received;
+    std::optional<SingleInstance::Claim> answeredMeanwhile;
+    QObject::connect(&primary, &SingleInstance::messageReceived, [&](const InstanceMessage& message) {
+        received.push_back(message);
+        if (received.size() > 1) return;
+        std::thread newcomer([&] {
+            SingleInstance second(dir.path(), quickTiming());
+            answeredMeanwhile = second.claim(secondMessage);
+        });
+        newcomer.join();
+    });
+
+    BackgroundClaim first(dir.path(), firstMessage, quickTiming());
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 2 && first.finished(); }));
+    EXPECT_EQ(first.result(), SingleInstance::Claim::forwarded);
+    EXPECT_EQ(answeredMeanwhile, SingleInstance::Claim::forwarded);
+    EXPECT_EQ(received, (std::vector<InstanceMessage>{firstMessage, secondMessage}));
+}
+
 TEST(SingleInstance, AStaleSocketDoesNotStopTheNextStart) {
     QTemporaryDir dir;
     SingleInstance instance(dir.path(), quickTiming());
@@ -187,7 +215,7 @@ TEST(SingleInstance, DropsMalformedSlowAndSurplusConnections) {
     EXPECT_EQ(send(good.left(good.size() - 1)), QByteArray());  // never finishes: timed out
     EXPECT_EQ(received, 0);
     EXPECT_EQ(send(good), QByteArray("OK\n"));
-    EXPECT_EQ(received, 1);
+    EXPECT_TRUE(test::waitUntil([&] { return received == 1; }));
 
     // Idle connections beyond the limit are turned away at once.
     std::vector<std::unique_ptr<QLocalSocket>> idle;
@@ -285,7 +313,8 @@ TEST(SingleInstance, RefusesAConnectionFromAnotherUser) {
     EXPECT_FALSE(handOverFromChild(instance.socketPath(), frame, uid_t(65534)));
     EXPECT_EQ(received, 0);
     EXPECT_TRUE(handOverFromChild(instance.socketPath(), frame, std::nullopt));
-    EXPECT_EQ(received, 1);
+    // The answer comes first; the message follows through this thread's loop.
+    EXPECT_TRUE(test::waitUntil([&] { return received == 1; }));
 }
 
 namespace {

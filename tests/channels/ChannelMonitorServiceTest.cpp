@@ -265,13 +265,20 @@ TEST_F(Channels, OneCheckPerChannelAndOnlyWebLinks) {
     ASSERT_TRUE(pump([&] { return running.has_value(); }));
     EXPECT_EQ(idsOf(*running), QStringList({"v1"}));
 
-    // Kept in the list, never handed to the engine, never changed.
+    // Kept in the list and never handed to the engine; the check error says why
+    // nothing is ever found, and is saved.
     for (int i : {1, 2}) {
-        const MonitoredChannel before = service->channels()[i];
-        EXPECT_TRUE(checkNow(*service, before.id).isEmpty());
-        EXPECT_EQ(service->channels()[i].toJson(), before.toJson());
+        MonitoredChannel expected = service->channels()[i];
+        expected.lastCheckError = QStringLiteral("Not a web link");
+        EXPECT_TRUE(checkNow(*service, expected.id).isEmpty());
+        EXPECT_EQ(service->channels()[i].toJson(), expected.toJson());
     }
     EXPECT_EQ(engine->log(), QStringList({kA}));
+    manual->advance(500ms);
+    const QList<MonitoredChannel> written = saved();
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(written[1].lastCheckError, QStringLiteral("Not a web link"));
+    EXPECT_EQ(written[2].lastCheckError, QStringLiteral("Not a web link"));
     EXPECT_TRUE(checkNow(*service, QUuid::createUuid()).isEmpty());
 }
 

@@ -174,6 +174,7 @@ TEST(FlatPlaylistEntry, ReadingLinksAndDisplay) {
     FlatPlaylistEntry e;
     e.url = "u";
     e.id = "";
+    e.stableId = "u";  // as decoding makes it
     FlatPlaylistEntry same = e;
     EXPECT_EQ(same, e);
     EXPECT_EQ(qHash(same), qHash(e));
@@ -185,7 +186,11 @@ TEST(FlatPlaylistEntry, ReadingLinksAndDisplay) {
 TEST(FlatPlaylistEntry, StableIdIsMadeOnceWhenDecoded) {
     EXPECT_EQ(entry(R"({"id":"abc","url":"https://x.test/v"})").value().stableId, "abc");
     EXPECT_EQ(entry(R"({"url":"https://x.test/v"})").value().stableId, "https://x.test/v");
-    EXPECT_EQ(entry(R"({"id":"","url":"u"})").value().stableId, "");
+    // An empty id or link is no identity: entries listed that way must not all share one.
+    EXPECT_EQ(entry(R"({"id":"","url":"u"})").value().stableId, "u");
+    const QString emptyBoth = entry(R"({"id":"","url":""})").value().stableId;
+    EXPECT_FALSE(QUuid::fromString(emptyBoth).isNull()) << emptyBoth.toStdString();
+    EXPECT_NE(entry(R"({"id":"","url":""})").value().stableId, emptyBoth);
 
     // Neither id nor url: one identity for the decoded entry and all its copies,
     // so a list can find it again; another decoding is another entry.

@@ -44,6 +44,7 @@ TEST_F(Persistence, LoadingRepairsJobsTheLastRunLeftRunning) {
     ASSERT_EQ(idsOf(engine->items()), idsOf(stored));
     const DownloadStatus interrupted = DownloadStatus::failed(DownloadEngine::interruptedMessage);
     EXPECT_EQ(engine->items()[0].status, interrupted);
+    EXPECT_EQ(DownloadEngine::interruptedMessage, "Interrupted by app restart. Click Retry to resume.");
     EXPECT_EQ(engine->items()[0].lastProgress, 0.4) << "kept for the retry";
     EXPECT_EQ(engine->items()[1].status, DownloadStatus::paused(0.3));
     EXPECT_EQ(engine->items()[2].status, DownloadStatus::queued());

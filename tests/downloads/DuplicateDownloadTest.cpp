@@ -21,7 +21,7 @@ TEST(DuplicateDownload, NormalizeUrlKeys) {
     } cases[] = {
         {"  https://Example.COM/Watch?v=AbC \n", "https://example.com/Watch?v=AbC"},
         {"HTTPS://example.com/a/", "https://example.com/a"},
-        {"https://example.com/", "https://example.com"},              // step 2 drops the only "/"
+        {"https://example.com/", "https://example.com"},              // the trailing "/" goes, the only one too
         {"https://example.com/a/?x=1", "https://example.com/a?x=1"},  // the path's own "/" too
         {"https://user@Host.com:8080/P#Frag", "https://user@host.com:8080/P#Frag"},
         {"example.com/Path/", "example.com/Path"},  // no scheme: no host, compared as typed

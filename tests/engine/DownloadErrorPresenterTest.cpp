@@ -40,7 +40,7 @@ struct Case {
 
 // Texts marked (real) are what Debian's yt-dlp printed against a local server.
 const Case kCases[] = {
-    // (real) 404 page: rule 14 comes before rule 17's "unable to download webpage"
+    // (real) 404 page: the not-found rule comes before the unreachable-site rule's "unable to download webpage"
     {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: File not found (caused by <HTTPError 404: "
      "'File not found'>); please report this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the "
      "appropriate issue template. Confirm you are on the latest version using  yt-dlp -U",
@@ -88,14 +88,16 @@ const Case kCases[] = {
     {"confirm you are over 18", kNoBrowser, "confirm you are over 18", nullptr, false, false, false},
     {"This is an age-restricted video", kNoBrowser, kAgeGated, kConfigureBrowser, false, false, true},
 
-    // private video is always rule 2; rule 7 only through "sign in if you"
+    // a private video is always the private rule; the signed-in-account rule only
+    // through "sign in if you"
     {"ERROR: [youtube] abc: Private video. Sign in if you've been granted access to this video", kNoBrowser,
      "This video is private.", "Only the uploader or people they have shared it with can watch it.", true, false,
      false},
     {"ERROR: [youtube] abc: Sign in if you've been granted access to this video", kNoBrowser,
      "This video needs a signed-in account.", nullptr, false, false, false},
 
-    // rate limits: rule 6 comes before rule 16; only some markers count as a limit
+    // rate limits: the site's rate limiting comes before the HTTP 429 rule; only
+    // some markers count as a limit
     {"ERROR: Unable to download webpage: HTTP Error 429: Too Many Requests", kNoBrowser, kRateLimiting,
      kRateLimitingAdvice, false, true, false},
     {"429 too many requests", kNoBrowser, kRateLimiting, kRateLimitingAdvice, false, true, false},

@@ -1,5 +1,6 @@
 #include "EngineTestPrinting.h"
 #include "TestSupport.h"
+#include "WebLink.h"
 #include "YtDlpService.h"
 #include "YtDlpTestDoubles.h"
 
@@ -238,7 +239,7 @@ TEST(YtDlpCommandLines, LinksThatAreNotHttpWithAHostAreRefused) {
                                "",
                                QStringLiteral("https://host/a") + QChar(0) + QStringLiteral("b"),
                                "https://host/a\n--exec=x",
-                               QStringLiteral("https://host/a?q=").leftJustified(maxLinkLength + 1, u'q')};
+                               QStringLiteral("https://host/a?q=").leftJustified(WebLink::maxLength + 1, u'q')};
     for (const QString& link : refused) {
         DownloadOptions o = options(link, DownloadQuality::best());
         EXPECT_EQ(primaryArgs(o).error(), YtDlpError::unsupportedLink()) << link.left(40).toStdString();

@@ -1,5 +1,6 @@
 #include "EngineTestPrinting.h"
 #include "TestSupport.h"
+#include "WebLink.h"
 #include "YtDlpService.h"
 #include "YtDlpTestDoubles.h"
 
@@ -356,7 +357,7 @@ TEST(YtDlpMetadata, TheFirstRecordWithAnIdOrTitleWins) {
 }
 
 TEST(YtDlpLinks, OnlyHttpLinksWithAHostReachTheEngine) {
-    const QString longest = QStringLiteral("https://example.com/v?id=").leftJustified(maxLinkLength, u'x');
+    const QString longest = QStringLiteral("https://example.com/v?id=").leftJustified(WebLink::maxLength, u'x');
     const QString refused[] = {
         "--exec=touch /tmp/owned", "-o/tmp/x", "ftp://example.com/a.mp4", "file:///etc/passwd", "https://",
         "https:///path", "javascript:alert(1)", "example.com/watch", "",

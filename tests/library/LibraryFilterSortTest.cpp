@@ -122,7 +122,7 @@ TEST(LibrarySort, ComparesEachColumnWithAbsentValuesAsEmptyOrZero) {
     EXPECT_NE(qHash(LibrarySort(Column::size, Order::forward)), qHash(LibrarySort(Column::title, Order::forward)));
 }
 
-// The bulk sort collates through keys; it must give the order of the comparator
+// The bulk sorts collate through keys; they must give the order of the comparator
 // itself, with the next comparator breaking ties and the input order kept last.
 TEST(LibrarySort, BulkSortAgreesWithComparatorsAndIsStable) {
     std::mt19937 random(7);
@@ -163,6 +163,14 @@ TEST(LibrarySort, BulkSortAgreesWithComparatorsAndIsStable) {
                 ASSERT_LT(*sorted[i - 1].fileSize, *sorted[i].fileSize) << "not stable at " << i;
             }
         }
+
+        // The same order from keys built beforehand.
+        std::vector<IndexedEntry> indexed;
+        for (const LibraryEntry& e : std::as_const(entries)) indexed.emplace_back(e);
+        std::vector<const IndexedEntry*> keyed;
+        for (const IndexedEntry& each : indexed) keyed.push_back(&each);
+        LibrarySort::sort(keyed, comparators);
+        for (qsizetype i = 0; i < sorted.size(); ++i) ASSERT_EQ(keyed[i]->entry.id, sorted[i].id) << i;
     }
 }
 

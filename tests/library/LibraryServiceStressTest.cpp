@@ -122,7 +122,7 @@ TEST(LibraryServiceStress, ConcurrentOperationsKeepTheStateConsistent) {
     bool flushed = false;
     service.flushSaves([&] { flushed = true; });
     ASSERT_TRUE(pumpUntil(*main, [&] { return flushed; }));
-    EXPECT_EQ(store->loadLibrary().get(), service.entries());
+    EXPECT_EQ(readLibrary(*store), service.entries());
 }
 
 // A slow import and a scan still running when the service goes away: the

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace quorvel::test {
 
@@ -41,6 +43,29 @@ private:
 inline std::shared_ptr<FileStore> makeStore(const DiskTempDir& dir) {
     return std::make_shared<FileStore>(dir.filePath(QStringLiteral("state")),
                                        std::make_shared<DefaultArtifactStore>(dir.filePath(QStringLiteral("ws"))));
+}
+
+// Runs a file store operation and waits for its callback. A condition variable
+// rather than the returned future: ThreadSanitizer cannot see a future's wait.
+template <class Result, class Start>
+Result awaitStore(Start start) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<Result> result;
+    start([&](const Result& r) {
+        std::lock_guard lock(mutex);
+        result = r;
+        wake.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return result.has_value(); });
+    return *result;
+}
+inline std::optional<QList<LibraryEntry>> readLibrary(FileStore& store) {
+    return awaitStore<std::optional<QList<LibraryEntry>>>([&](auto done) { store.loadLibrary(done); });
+}
+inline void writeLibrary(FileStore& store, const QList<LibraryEntry>& entries) {
+    awaitStore<bool>([&](auto done) { store.saveLibrary(entries, [done] { done(true); }); });
 }
 
 // An in-memory disk for the service's logic. Safe on any thread.

@@ -355,7 +355,8 @@ TEST(ThumbnailFetcherTest, AnswersThatOutrunTheReaderArriveWholeOrAreRefusedAtOn
             server.serveBytes(path, body, {.contentType = "image/jpeg", .acceptRanges = false});
             auto answer = std::make_shared<std::promise<std::optional<QByteArray>>>();
             fetches.push_back({path, body, accepted, answer->get_future()});
-            fetcher.fetch(QUrl(vimeo(path)), [answer](std::optional<QByteArray> received) { answer->set_value(received); });
+            fetcher.fetch(QUrl(vimeo(path)),
+                          [answer](std::optional<QByteArray> received) { answer->set_value(received); });
         }
 
     const auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -78,16 +78,22 @@ TEST(Packaging, TheDesktopEntryIsValidAndStartsTheInstalledProgramFromAnyPrefix)
     EXPECT_EQ(test::readFile(received), "quorvel://download?url=x\n");
 }
 
+// The install itself brings the prefix's MIME and desktop databases up to date,
+// so a file manager knows ".webloc" files and the desktop finds the handler of
+// the "quorvel:" scheme without a further step.
 TEST(Packaging, APerUserInstallClaimsItsLinksButNotTextFiles) {
-    const QString database = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    const QStringList tools{QStringLiteral("update-desktop-database"), QStringLiteral("update-mime-database"),
+                            QStringLiteral("xdg-mime"), QStringLiteral("gio")};
+    for (const QString& tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool.toStdString() << " is not installed";
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (database.isEmpty() || xdgMime.isEmpty()) GTEST_SKIP() << "update-desktop-database or xdg-mime is not installed";
 
     // xdg-mime splits its search path at blanks: this prefix has none.
     QTemporaryDir home;
     const QString prefix = home.filePath(QStringLiteral(".local"));
     install(prefix);
-    ASSERT_EQ(run(database, {prefix + QStringLiteral("/share/applications")}).exitCode, 0);
+    EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("/share/applications/mimeinfo.cache")));
+    EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("/share/mime/mime.cache")));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
@@ -107,4 +113,33 @@ TEST(Packaging, APerUserInstallClaimsItsLinksButNotTextFiles) {
     EXPECT_EQ(defaultFor("application/x-mswinurl"), "app.quorvel.Quorvel.desktop");
     EXPECT_EQ(defaultFor("application/x-webloc"), "app.quorvel.Quorvel.desktop");
     EXPECT_EQ(defaultFor("text/plain"), "");
+
+    // The desktop reads a link file as a web location, not as any XML document.
+    const QString link = home.filePath(QStringLiteral("a.webloc"));
+    ASSERT_TRUE(test::writeFile(link,
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                "<key>URL</key><string>https://example.com/</string></dict></plist>\n"));
+    const ProcessOutcome type =
+        run(QStandardPaths::findExecutable(QStringLiteral("gio")),
+            {QStringLiteral("info"), QStringLiteral("--attributes=standard::content-type"), link}, environment);
+    EXPECT_TRUE(type.output.contains(QStringLiteral("standard::content-type: application/x-webloc")))
+        << type.output.toStdString();
+}
+
+// A packager's staged install (DESTDIR) leaves the databases to the package's
+// own scripts.
+TEST(Packaging, AStagedInstallWritesNoDatabases) {
+    QTemporaryDir stage;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DESTDIR"), stage.path());
+    const ProcessOutcome installed =
+        run(QStringLiteral(QUORVEL_CMAKE_COMMAND),
+            {QStringLiteral("--install"), test::buildDir(), QStringLiteral("--prefix"), QStringLiteral("/usr/local")},
+            environment);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
+    const QString share = stage.path() + QStringLiteral("/usr/local/share");
+    EXPECT_TRUE(QFile::exists(share + QStringLiteral("/applications/app.quorvel.Quorvel.desktop")));
+    EXPECT_TRUE(QFile::exists(share + QStringLiteral("/mime/packages/app.quorvel.Quorvel.xml")));
+    EXPECT_FALSE(QFile::exists(share + QStringLiteral("/applications/mimeinfo.cache")));
+    EXPECT_FALSE(QFile::exists(share + QStringLiteral("/mime/mime.cache")));
 }

@@ -1,6 +1,9 @@
 // The tray icon and its small window on a real X server, with and without a real
 // tray host.
 
+#include "AppTestDependencies.h"
+#include "BackgroundWork.h"
+#include "LiveMainThreadExecutor.h"
 #include "QmlTestSupport.h"
 #include "StatusItem.h"
 #include "TestSupport.h"
@@ -11,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest/QTest>
 
@@ -37,6 +41,8 @@ protected:
     }
     void TearDown() override {
         item.reset();
+        viewModel.reset();
+        BackgroundWork::waitForAll();
         test::XSession::stopTrayHost();
         // Until the icon's tray is gone for the next test.
         test::waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 5s);
@@ -57,7 +63,7 @@ protected:
         actions.pasteLink = [this] { ++pastes; };
         actions.quit = [this] { ++quits; };
         actions.mainWindowShown = [this] { return mainWindowShown; };
-        item = std::make_unique<StatusItem>(engine, &viewModel, std::move(actions),
+        item = std::make_unique<StatusItem>(engine, viewModel.get(), std::move(actions),
                                             platform.value_or(StatusItem::Platform::detect()), [this] { return now; });
         return *item;
     }
@@ -87,7 +93,19 @@ protected:
     QAction* menuAction(const char* name) const { return item->menu()->findChild<QAction*>(QLatin1String(name)); }
 
     QQmlEngine engine;
-    QObject viewModel;
+    // What the small window is given: the app-wide view model over a state
+    // folder of the test's own, the engine's runs refused.
+    QTemporaryDir temp;
+    std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
+    std::unique_ptr<AppViewModel> viewModel = [this] {
+        const QString workspaces = temp.path() + QStringLiteral("/jobs");
+        auto files = std::make_shared<FileStore>(temp.path() + QStringLiteral("/data"),
+                                                 std::make_shared<DefaultArtifactStore>(workspaces));
+        auto tools = std::make_shared<test::ScriptedRunner>(
+            [](const test::ScriptedRunner::Call&) { return test::ScriptedRunner::exited(1); });
+        auto jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
+        return std::make_unique<AppViewModel>(test::scriptedAppDependencies(files, tools, jobs, executor));
+    }();
     QWindow mainWindow;
     std::unique_ptr<StatusItem> item;
     std::chrono::steady_clock::time_point now{std::chrono::hours(1)};

@@ -183,3 +183,42 @@ TEST_F(ChannelsWindow, AddCheckAutoQueueAndRemoveAChannel) {
     EXPECT_FALSE(test::readFile(dataDir + QStringLiteral("/channels.json")).contains("Test Feed"));
     EXPECT_EQ(text(QStringLiteral("emptyStateTitle")), "No monitored channels");
 }
+
+TEST_F(ChannelsWindow, FilterSegmentsFollowTheFilterAndCancelKeepsTheChannel) {
+    MonitoredChannel channel;
+    channel.url = feed.url();
+    channel.name = QStringLiteral("Stored Feed");
+    files->saveChannels({channel}).get();
+    ASSERT_TRUE(load());
+    auto* model = window->findChild<ChannelsScreenModel*>(QStringLiteral("channelsModel"));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(test::waitUntil([&] { return onlyChannel() != nullptr; }));
+    const auto checked = [&](int segment) {
+        return item(QStringLiteral("filterSegment%1").arg(segment))->property("checked").toBool();
+    };
+
+    // A click sets the filter; the segments follow it however it changes.
+    EXPECT_TRUE(checked(0));
+    ASSERT_TRUE(click(QStringLiteral("filterSegment1")));
+    EXPECT_EQ(model->filterIndex(), 1);
+    EXPECT_TRUE(checked(1));
+    EXPECT_FALSE(checked(0));
+    ASSERT_TRUE(click(QStringLiteral("filterSegment1")));
+    EXPECT_TRUE(checked(1)) << "a second click keeps it";
+    model->setFilterIndex(0);
+    EXPECT_TRUE(checked(0));
+    EXPECT_FALSE(checked(1));
+
+    ASSERT_TRUE(test::waitUntil([&] {
+        QQuickItem* remove = item(QStringLiteral("removeChannelButton"));
+        return remove && remove->isVisible();
+    }));
+    ASSERT_TRUE(click(QStringLiteral("removeChannelButton")));
+    QObject* dialog = window->findChild<QObject*>(QStringLiteral("removalDialog"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); }));
+    ASSERT_TRUE(click(QStringLiteral("removalCancel")));
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    EXPECT_FALSE(model->hasPendingRemoval());
+    EXPECT_TRUE(onlyChannel());
+}

@@ -140,12 +140,11 @@ TEST(ButtonStyles, SelectionSpringsEverythingElseIsTactile) {
     ButtonStyleState chip;
     chip.setKind(ButtonStyleState::QualityToggle);
     chip.setSelected(true);
-    EXPECT_EQ(chip.motionDuration(), motion->interactiveDuration());
+    EXPECT_EQ(chip.motion(), AppMotionObject::Interactive);
     chip.setPressed(true);
-    EXPECT_EQ(chip.motionDuration(), motion->tactileDuration());
+    EXPECT_EQ(chip.motion(), AppMotionObject::Tactile);
     motion->setReduceMotionOverride(true);
     EXPECT_FALSE(chip.animated());
-    EXPECT_EQ(chip.motionDuration(), 0);
     EXPECT_DOUBLE_EQ(chip.scale(), 1.0);
     motion->setReduceMotionOverride(std::nullopt);
 }

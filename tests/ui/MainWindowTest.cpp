@@ -8,13 +8,18 @@
 #include "BackgroundWork.h"
 #include "BannerState.h"
 #include "LiveMainThreadExecutor.h"
+#include "LocalHttpsServer.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPalette>
+#include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -24,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
@@ -73,6 +79,8 @@ protected:
     std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
     std::optional<QString> clipboard;
     int quits = 0;
+    // Where the status feed is fetched from; none by default.
+    std::optional<QUrl> feedURL;
 
     std::unique_ptr<AppViewModel> vm;
     std::unique_ptr<AppCommands> commands;
@@ -90,11 +98,23 @@ protected:
         return std::make_unique<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
     }
 
-    // The window over a view model that has read its state files.
-    QQuickWindow* load() {
+    // The window over a view model that has read its state files, opened on
+    // `destination`.
+    QQuickWindow* load(SidebarSelection destination = SidebarSelection::newDownload) {
         AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
         deps.clipboardText = [this] { return clipboard; };
+        if (feedURL) {
+            UpdateCoordinator::Options options;
+            options.runner = tools;
+            options.statusFeedURL = feedURL;
+            options.session.sslConfiguration = test::LocalHttpsServer::trustingConfiguration();
+            options.releaseEndpoints = {QUrl(QStringLiteral("http://127.0.0.1:9/api")),
+                                        QUrl(QStringLiteral("http://127.0.0.1:9/page")),
+                                        std::chrono::milliseconds(500)};
+            deps.updates = std::make_unique<UpdateCoordinator>(std::move(options), executor);
+        }
         vm = std::make_unique<AppViewModel>(std::move(deps));
+        vm->setSelection(destination);
         commands = std::make_unique<AppCommands>(
             *vm, [this] { ++quits; }, revealer,
             QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.4.1")}});
@@ -115,6 +135,16 @@ protected:
     QQuickItem* item(const QString& name) const { return test::findItem(window->contentItem(), name); }
     QObject* object(const QString& name) const { return window->findChild<QObject*>(name); }
     static void click(QObject* button) { QMetaObject::invokeMethod(button, "clicked"); }
+    void mouseClick(QQuickItem* target) {
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    // The screen on show, and the title it shows.
+    QQuickItem* screen() const { return item(QStringLiteral("screen"))->property("item").value<QQuickItem*>(); }
+    QString screenTitle() const {
+        QQuickItem* title = test::findItem(screen(), QStringLiteral("screenTitle"));
+        return title ? title->property("text").toString() : QString();
+    }
     QString title() const { return window->title(); }
     bool activate() {
         window->requestActivate();
@@ -129,25 +159,47 @@ protected:
 
 }  // namespace
 
-TEST_F(MainWindowShell, SidebarAndTitleFollowTheSelectionAndTheQueueBadgeItsCount) {
+TEST_F(MainWindowShell, SidebarScreenAndTitleFollowTheSelectionAndTheQueueBadgeItsCount) {
     ASSERT_TRUE(load());
+    ASSERT_TRUE(activate());
     QQuickItem* sidebar = item(QStringLiteral("sidebar"));
-    QQuickItem* detail = item(QStringLiteral("detail"));
-    ASSERT_TRUE(sidebar && detail);
+    ASSERT_TRUE(sidebar && screen());
     EXPECT_EQ(sidebar->property("count").toInt(), 5);
     EXPECT_EQ(title(), "New Download — Quorvel");
+    EXPECT_EQ(screenTitle(), "New Download");
 
     // A selection made elsewhere (a menu, the tray) moves the highlight and the screen.
     vm->setSelection(SidebarSelection::channels);
     EXPECT_EQ(sidebar->property("currentIndex").toInt(), 3);
-    EXPECT_EQ(detail->property("currentIndex").toInt(), 3);
+    EXPECT_EQ(screen()->objectName(), "channelsScreen");
     EXPECT_EQ(title(), "Channels — Quorvel");
 
     // A click on a row writes the selection.
-    click(item(QStringLiteral("sidebarRow1")));
+    QPointer<QQuickItem> channels = screen();
+    mouseClick(item(QStringLiteral("sidebarRow1")));
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
-    EXPECT_EQ(detail->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(sidebar->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(screen()->objectName(), "queueScreen");
     EXPECT_EQ(title(), "Queue — Quorvel");
+    // A screen starts afresh each time it is shown.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(channels) << "the screen left is gone";
+    vm->setSelection(SidebarSelection::channels);
+    EXPECT_NE(screen(), channels.data());
+    EXPECT_EQ(screen()->objectName(), "channelsScreen");
+
+    // The arrow keys move the selection within the sidebar, which then follows
+    // selections made elsewhere again.
+    sidebar->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(vm->selection(), SidebarSelection::settings);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(vm->selection(), SidebarSelection::settings) << "the last row stays";
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(vm->selection(), SidebarSelection::channels);
+    EXPECT_EQ(sidebar->property("currentIndex").toInt(), 3);
+    vm->setSelection(SidebarSelection::library);
+    EXPECT_EQ(sidebar->property("currentIndex").toInt(), 2);
 
     QQuickItem* badge = item(QStringLiteral("badge1"));
     ASSERT_TRUE(badge);
@@ -161,6 +213,15 @@ TEST_F(MainWindowShell, SidebarAndTitleFollowTheSelectionAndTheQueueBadgeItsCoun
         ASSERT_TRUE(other);
         EXPECT_FALSE(other->isVisible()) << row;
     }
+}
+
+TEST_F(MainWindowShell, OpensOnTheDestinationChosenBeforeIt) {
+    ASSERT_TRUE(load(SidebarSelection::library));
+    EXPECT_EQ(vm->selection(), SidebarSelection::library) << "the sidebar keeps it";
+    EXPECT_EQ(item(QStringLiteral("sidebar"))->property("currentIndex").toInt(), 2);
+    ASSERT_TRUE(screen());
+    EXPECT_EQ(screen()->objectName(), "libraryScreen");
+    EXPECT_EQ(title(), "Library — Quorvel");
 }
 
 TEST_F(MainWindowShell, BannerShowsTheModelsNoticesOneAtATime) {
@@ -188,6 +249,45 @@ TEST_F(MainWindowShell, BannerShowsTheModelsNoticesOneAtATime) {
     banner->dismiss();
     EXPECT_FALSE(vm->lastWriteFailed());
     EXPECT_FALSE(item(QStringLiteral("banner"))->isVisible());
+}
+
+// The feed's sentence is outside text: markup in it is shown as written, in the
+// labels and in every tooltip that carries it.
+TEST_F(MainWindowShell, FeedTextsShowAsWrittenAlsoInTooltips) {
+    test::LocalHttpsServer feed;
+    const QString sentence =
+        QStringLiteral("<b>Slow</b> today <a href=\"https://evil.example/\">fix it</a><img src=\"file:///etc/x\">");
+    test::LocalHttpsServer::Answer answer;
+    answer.body = QJsonDocument(QJsonObject{{QStringLiteral("level"), QStringLiteral("degraded")},
+                                            {QStringLiteral("messageDegraded"), sentence}})
+                      .toJson();
+    feed.serve(QStringLiteral("/status.json"), answer);
+    feedURL = feed.url(QStringLiteral("/status.json"));
+    ASSERT_TRUE(load());
+    vm->updates()->refreshStatusFeed();
+    ASSERT_TRUE(test::waitUntil([&] { return vm->updates()->health().copy == sentence; }));
+    EXPECT_EQ(item(QStringLiteral("message"))->property("text").toString(), sentence);
+
+    // Hover the pill and the banner's sentence, so each of their tooltips exists.
+    for (const char* name : {"statusPill", "message"}) {
+        QQuickItem* target = item(QString::fromLatin1(name));
+        ASSERT_TRUE(target) << name;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseMove(window, centre.toPoint());
+        QCoreApplication::processEvents();
+    }
+    std::vector<QObject*> tooltips;
+    for (QObject* root : {static_cast<QObject*>(engine.get()), static_cast<QObject*>(window)})
+        for (QObject* candidate : root->findChildren<QObject*>())
+            if (candidate->inherits("QQuickToolTip")) tooltips.push_back(candidate);
+    int carryingTheSentence = 0;
+    for (QObject* tooltip : tooltips) {
+        auto* content = tooltip->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(content) << tooltip->objectName().toStdString();
+        EXPECT_EQ(content->property("textFormat").toInt(), Qt::PlainText) << tooltip->objectName().toStdString();
+        if (tooltip->property("text").toString().startsWith(sentence)) ++carryingTheSentence;
+    }
+    EXPECT_GE(carryingTheSentence, 1);
 }
 
 TEST_F(MainWindowShell, EveryMenuShortcutReachesItsCommand) {
@@ -306,4 +406,44 @@ TEST_F(MainWindowShell, PicturesInALightAndADarkPalette) {
     QGuiApplication::setPalette(original);
     AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
     EXPECT_GT(lightness[0], lightness[1] + 60) << "the dark palette darkens the whole window";
+}
+
+TEST_F(MainWindowShell, ScreensReadAndWriteTheSettingsFieldByField) {
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(vm->settingsLoaded());
+    QQmlComponent component(engine.get());
+    component.setData(R"(
+        import QtQml
+        import Quorvel
+        QtObject {
+            required property AppViewModel vm
+            readonly property string quality: vm.settings.defaultQuality
+            readonly property bool smart: vm.settings.isSmartModeEnabled
+            function edit() {
+                vm.settings.defaultQuality = "720p"
+                vm.settings.isSmartModeEnabled = true
+                vm.settings.sponsorBlockCategories = ["intro", "nonsense", "outro"]
+                vm.settings.maxConcurrentDownloads = 0
+                vm.settings.defaultAudioFormat = "wma"
+                vm.settings.browserCookieSource = "firefox"
+            }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> screen(
+        component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())}}));
+    ASSERT_TRUE(screen) << component.errorString().toStdString();
+    EXPECT_EQ(screen->property("quality").toString(), "1080p");
+    EXPECT_FALSE(screen->property("smart").toBool());
+
+    QMetaObject::invokeMethod(screen.get(), "edit");
+    const AppSettings& settings = vm->settings();
+    EXPECT_EQ(settings.defaultQuality, DownloadQuality::sevenTwenty());
+    EXPECT_TRUE(settings.isSmartModeEnabled);
+    EXPECT_EQ(settings.sponsorBlockCategories, (QList{SponsorBlockCategory::intro, SponsorBlockCategory::outro}))
+        << "texts that name no category are dropped";
+    EXPECT_EQ(settings.maxConcurrentDownloads, 1) << "at least one";
+    EXPECT_EQ(settings.defaultAudioFormat, AudioFormat::mp3) << "a text that names no format changes nothing";
+    EXPECT_EQ(settings.browserCookieSource, BrowserCookieSource::firefox);
+    EXPECT_EQ(screen->property("quality").toString(), "720p") << "bindings follow";
+    EXPECT_TRUE(screen->property("smart").toBool());
 }

@@ -1,5 +1,6 @@
 #include "AppMotion.h"
 #include "AppMotionObject.h"
+#include "QmlTestSupport.h"
 #include "ReduceMotionSetting.h"
 #include "TestSupport.h"
 
@@ -58,6 +59,46 @@ TEST(AppMotion, QmlAnimationsTakeTheNamedCurves) {
     EXPECT_EQ(animation->property("duration").toInt(), AppMotion::interactive().durationMs);
     const auto easing = animation->property("easing").value<QEasingCurve>();
     EXPECT_DOUBLE_EQ(easing.valueForProgress(0.3), AppMotion::interactive().easing.valueForProgress(0.3));
+}
+
+TEST(AppMotion, OneBehaviourAnimatesNumbersAndColoursUnlessMotionIsReduced) {
+    AppMotionObject* motion = AppMotionObject::instance();
+    EXPECT_EQ(motion->duration(AppMotionObject::Smooth), AppMotion::smooth().durationMs);
+    EXPECT_EQ(motion->duration(AppMotionObject::Fade), 150);
+    motion->setReduceMotionOverride(false);
+    test::QmlTestWindow qml;
+    ASSERT_TRUE(qml.show(R"(
+        Rectangle {
+            id: box
+            objectName: "box"
+            property bool ownerAnimates: true
+            width: 10
+            color: "black"
+            MotionBehavior on width { animated: box.ownerAnimates }
+            MotionBehavior on color { motion: AppMotion.Smooth }
+        })"))
+        << qml.error();
+    QQuickItem* box = qml.item("box");
+    ASSERT_TRUE(box);
+    const auto color = [&] { return box->property("color").value<QColor>(); };
+
+    box->setProperty("width", 100);
+    box->setProperty("color", QColor(Qt::white));
+    EXPECT_LT(box->width(), 100) << "on its way";
+    EXPECT_NE(color(), QColor(Qt::white));
+    EXPECT_TRUE(test::waitUntil([&] { return box->width() == 100 && color() == QColor(Qt::white); }));
+
+    // The owner's verdict turns its animation off, reduce motion turns all off.
+    box->setProperty("ownerAnimates", false);
+    box->setProperty("width", 40);
+    EXPECT_EQ(box->width(), 40);
+    motion->setReduceMotionOverride(true);
+    box->setProperty("ownerAnimates", true);
+    box->setProperty("width", 10);
+    box->setProperty("color", QColor(Qt::black));
+    EXPECT_EQ(box->width(), 10);
+    EXPECT_EQ(color(), QColor(Qt::black));
+    motion->setReduceMotionOverride(std::nullopt);
 }
 
 TEST(ReduceMotion, PortalValuesAndEnvironment) {

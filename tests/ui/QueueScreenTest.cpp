@@ -13,6 +13,7 @@
 #include "QueueScreenModel.h"
 #include "QueueTestSupport.h"
 
+#include <QtQuickTest/quicktest.h>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
@@ -69,10 +70,10 @@ protected:
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
         if (!window) return nullptr;
         window->resize(1100, 760);
+        app.vm->setSelection(SidebarSelection::queue);
         screen = window->findChild<QueueScreenModel*>(QStringLiteral("queueModel"));
         if (!screen) return nullptr;
         screen->setClipboard(clipboard);
-        app.vm->setSelection(SidebarSelection::queue);
         window->requestActivate();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         return window;
@@ -91,6 +92,8 @@ protected:
     // A real click in the middle of the item, the pointer moved there first.
     bool click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
         if (!target || !target->isVisible()) return false;
+        // A layout that changed is placed at the next polish; aim where it will be.
+        if (!QQuickTest::qWaitForPolish(window)) return false;
         QTest::mouseMove(window, centreOf(target));
         QTest::mouseClick(window, button, Qt::NoModifier, centreOf(target));
         return true;

@@ -1,14 +1,15 @@
 #include "AppCommands.h"
 #include "AppMotionObject.h"
 #include "BannerState.h"
+#include "DestinationModel.h"
 #include "MainWindowBanners.h"
 #include "QmlTestSupport.h"
-#include "SidebarModel.h"
 #include "StatusItemRules.h"
 #include "StatusPillRules.h"
 #include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
 
@@ -257,31 +258,42 @@ TEST_F(ShellPiecesInWindow, PillRefreshesOnlyWhenItCan) {
     EXPECT_FALSE(model->property("animated").toBool());
 }
 
-TEST(Sidebar, ThreeSectionsAndABadgeOnlyOnTheQueueRow) {
-    SidebarModel model;
+TEST(Destinations, OneTableForTheSidebarTheMenuAndTheScreens) {
+    DestinationModel model;
     QAbstractItemModelTester tester(&model);
     struct Row {
+        SidebarSelection selection;
         const char* title;
         const char* symbol;
         const char* section;
+        const char* keys;
     } const rows[] = {
-        {"New Download", "plus.circle", "Downloads"}, {"Queue", "tray.full", "Downloads"},
-        {"Library", "books.vertical", "Library"},     {"Channels", "play.tv", "Library"},
-        {"Settings", "gear", "Application"},
+        {SidebarSelection::newDownload, "New Download", "plus.circle", "Downloads", "Ctrl+1"},
+        {SidebarSelection::queue, "Queue", "tray.full", "Downloads", "Ctrl+2"},
+        {SidebarSelection::library, "Library", "books.vertical", "Library", "Ctrl+3"},
+        {SidebarSelection::channels, "Channels", "play.tv", "Library", "Ctrl+4"},
+        {SidebarSelection::settings, "Settings", "gear", "Application", "Ctrl+5"},
     };
     ASSERT_EQ(model.rowCount(), 5);
     const auto badges = [&] {
         QStringList list;
         for (int row = 0; row < model.rowCount(); ++row)
-            list << model.index(row).data(SidebarModel::BadgeRole).toString();
+            list << model.index(row).data(DestinationModel::BadgeRole).toString();
         return list;
     };
     for (int row = 0; row < 5; ++row) {
         const QModelIndex index = model.index(row);
-        EXPECT_EQ(index.data(SidebarModel::TitleRole).toString(), rows[row].title);
-        EXPECT_EQ(index.data(SidebarModel::SymbolRole).toString(), rows[row].symbol);
-        EXPECT_EQ(index.data(SidebarModel::SectionRole).toString(), rows[row].section);
+        EXPECT_EQ(index.data(DestinationModel::TitleRole).toString(), rows[row].title);
+        EXPECT_EQ(index.data(DestinationModel::SymbolRole).toString(), rows[row].symbol);
+        EXPECT_EQ(index.data(DestinationModel::SectionRole).toString(), rows[row].section);
+        EXPECT_EQ(index.data(DestinationModel::KeysRole).toString(), rows[row].keys);
+        EXPECT_EQ(model.selectionAt(row), int(rows[row].selection));
+        // Every screen is a file of the module.
+        const QUrl screen = DestinationModel::screenURL(DestinationModel::table().at(row));
+        EXPECT_TRUE(QFile::exists(QLatin1Char(':') + screen.path())) << screen.toString().toStdString();
     }
+    EXPECT_EQ(model.selectionAt(-1), -1);
+    EXPECT_EQ(model.selectionAt(5), -1);
     EXPECT_EQ(badges(), QStringList(5, QString())) << "no badge at 0";
 
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
@@ -292,14 +304,25 @@ TEST(Sidebar, ThreeSectionsAndABadgeOnlyOnTheQueueRow) {
     model.setQueueCount(0);
     EXPECT_EQ(badges(), QStringList(5, QString()));
 
-    // The window title and the arrow keys.
+    // The selected destination: its row, names, window title and the arrow keys.
     for (int row = 0; row < 5; ++row) {
-        model.setSelection(row);
+        model.setSelection(int(rows[row].selection));
+        EXPECT_EQ(model.currentRow(), row);
+        EXPECT_EQ(model.destinationTitle(), rows[row].title);
+        EXPECT_EQ(model.destinationSymbol(), rows[row].symbol);
         EXPECT_EQ(model.windowTitle(), QString::fromUtf8(rows[row].title) + " — Quorvel");
     }
-    EXPECT_EQ(model.moved(0, -1), 0);
-    EXPECT_EQ(model.moved(0, 1), 1);
-    EXPECT_EQ(model.moved(4, 1), 4);
+    EXPECT_EQ(model.rowMoved(1), 4) << "kept within the table";
+    EXPECT_EQ(model.rowMoved(-1), 3);
+    model.setSelection(int(SidebarSelection::newDownload));
+    EXPECT_EQ(model.rowMoved(-1), 0);
+    EXPECT_EQ(model.rowMoved(1), 1);
+
+    // A number that names no destination selects none.
+    model.setSelection(42);
+    EXPECT_EQ(model.currentRow(), -1);
+    EXPECT_EQ(model.windowTitle(), "Quorvel");
+    EXPECT_TRUE(model.screen().isEmpty());
 }
 
 TEST(StatusItem, TrayFormAndWhatAClickDoes) {

@@ -10,6 +10,7 @@ import Quorvel
 // asking. Everything it shows and decides comes from its ChannelsScreenModel.
 Item {
     id: view
+    objectName: "channelsScreen"
 
     property alias vm: screenModel.vm
     readonly property ChannelsScreenModel model: screenModel
@@ -121,6 +122,13 @@ Item {
 
                     Repeater {
                         model: screenModel.filterLabels
+                        // A segment reaches nothing outside itself: its state and
+                        // its click are tied to the screen's filter here.
+                        onItemAdded: (index, item) => {
+                            const segment = item as T.Button
+                            segment.checked = Qt.binding(() => screenModel.filter === index)
+                            segment.clicked.connect(() => screenModel.filter = index)
+                        }
 
                         T.Button {
                             id: segment
@@ -130,13 +138,12 @@ Item {
                             objectName: "filterSegment" + index
                             Layout.fillWidth: true
                             Layout.fillHeight: true
-                            checkable: true
-                            checked: screenModel.filter === index
                             hoverEnabled: true
                             text: modelData
                             Accessible.name: modelData
                             Accessible.role: Accessible.RadioButton
-                            onClicked: screenModel.filter = index
+                            Accessible.checkable: true
+                            Accessible.checked: segment.checked
 
                             contentItem: Text {
                                 text: segment.text
@@ -343,7 +350,7 @@ Item {
                 delegate: ChannelRowView {
                     width: ListView.view.width - 16
                     x: 8
-                    screen: screenModel
+                    screen: ListView.view.model as ChannelsScreenModel
                 }
 
                 add: Transition {
@@ -476,13 +483,12 @@ Item {
             SecondaryButton {
                 objectName: "removalCancel"
                 text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: removal.reject()
             }
             SecondaryButton {
                 objectName: "removalConfirm"
                 tint: AppTheme.danger
                 text: screenModel.removalButtonTitle
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: screenModel.confirmRemoval()
             }
         }

@@ -83,6 +83,11 @@ QString relative(const QDateTime& date, const QDateTime& now) {
 }
 
 QString abbreviated(const QDateTime& date) {
+    return tr("%1 at %2")
+        .arg(abbreviatedDate(date), QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat));
+}
+
+QString abbreviatedDate(const QDateTime& date) {
     const QLocale locale;
     // The long date without its weekday, its month name shortened: "Mar 5, 2024".
     QString format = locale.dateFormat(QLocale::LongFormat);
@@ -91,9 +96,7 @@ QString abbreviated(const QDateTime& date) {
     format.remove(weekday);
     format.remove(looseEnds);
     format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    const QDateTime local = date.toLocalTime();
-    return tr("%1 at %2")
-        .arg(locale.toString(local.date(), format), locale.toString(local.time(), QLocale::ShortFormat));
+    return locale.toString(date.toLocalTime().date(), format);
 }
 
 }  // namespace quorvel::DatePhrases

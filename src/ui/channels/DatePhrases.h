@@ -17,6 +17,8 @@ QString relative(const QDateTime& date, const QDateTime& now);
 
 // An abbreviated date with a short time in the user's locale: "Mar 5, 2024 at 2:05 PM".
 QString abbreviated(const QDateTime& date);
+// The date alone, day, abbreviated month and year in the user's locale: "Mar 5, 2024".
+QString abbreviatedDate(const QDateTime& date);
 
 }  // namespace DatePhrases
 }  // namespace quorvel

@@ -12,10 +12,10 @@ Rectangle {
     // A symbol of the icon map before the text; none when empty.
     property string symbol
 
-    radius: 4
+    radius: AppTheme.radiusSmall
     color: AppTheme.withOpacity(AppTheme.accent, 0.12)
     implicitWidth: content.implicitWidth + 10
-    implicitHeight: content.implicitHeight + 4
+    implicitHeight: content.implicitHeight + 2 * AppTheme.spacingXXSmall
     width: implicitWidth
     height: implicitHeight
     Layout.minimumWidth: implicitWidth

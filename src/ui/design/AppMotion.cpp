@@ -64,5 +64,8 @@ Motion reveal() {
 Motion smooth() {
     return {200, bezier(QPointF(0.42, 0.0), QPointF(0.58, 1.0))};
 }
+Motion fade() {
+    return {150, tactile().easing};
+}
 
 }  // namespace quorvel::AppMotion

@@ -22,6 +22,8 @@ Motion interactive();
 Motion reveal();
 // Quiet colour changes: ease-in-out over 0.2 s.
 Motion smooth();
+// A thumbnail's picture coming and going over its placeholder: ease-out over 0.15 s.
+Motion fade();
 
 // A spring released from 0 towards 1: its position `seconds` later. `response`
 // is the period of the undamped spring, `damping` the fraction of critical

@@ -27,6 +27,22 @@ AppMotionObject::AppMotionObject(QObject* parent)
     });
 }
 
+Motion AppMotionObject::motion(Kind kind) {
+    switch (kind) {
+        case Tactile:
+            return AppMotion::tactile();
+        case Interactive:
+            return AppMotion::interactive();
+        case Reveal:
+            return AppMotion::reveal();
+        case Smooth:
+            return AppMotion::smooth();
+        case Fade:
+            return AppMotion::fade();
+    }
+    return AppMotion::tactile();
+}
+
 bool AppMotionObject::reduceMotion() const {
     return override_.value_or(setting_->reduceMotion());
 }

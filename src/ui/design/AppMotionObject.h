@@ -17,7 +17,8 @@ class ReduceMotionSetting;
 
 // The named animations and the reduce-motion setting for QML. Views gate
 // every animation on `reduceMotion` (the animation is then absent, not
-// shortened) and keep their scale effects at 1.
+// shortened) and keep their scale effects at 1; MotionBehavior does both for a
+// property's changes.
 class AppMotionObject : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AppMotion)
@@ -33,7 +34,11 @@ class AppMotionObject : public QObject {
     Q_PROPERTY(QEasingCurve smoothEasing READ smoothEasing CONSTANT)
 
 public:
+    enum Kind { Tactile, Interactive, Reveal, Smooth, Fade };
+    Q_ENUM(Kind)
+
     static AppMotionObject* instance();
+    static Motion motion(Kind kind);
     static AppMotionObject* create(QQmlEngine*, QJSEngine*);
 
     bool reduceMotion() const;
@@ -48,6 +53,9 @@ public:
     QEasingCurve revealEasing() const { return reveal_.easing; }
     int smoothDuration() const { return smooth_.durationMs; }
     QEasingCurve smoothEasing() const { return smooth_.easing; }
+
+    Q_INVOKABLE int duration(quorvel::AppMotionObject::Kind kind) const { return motion(kind).durationMs; }
+    Q_INVOKABLE QEasingCurve easing(quorvel::AppMotionObject::Kind kind) const { return motion(kind).easing; }
 
 signals:
     void reduceMotionChanged();

@@ -5,16 +5,16 @@ import Quorvel
 // A card: its content padded on every side, on a rounded plate with a hairline
 // border and no shadow.
 T.Pane {
-    padding: 12
+    padding: AppTheme.spacingLarge
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             contentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              contentHeight + topPadding + bottomPadding)
 
     background: Rectangle {
-        radius: 12
+        radius: AppTheme.radiusXLarge
         color: AppTheme.surface
-        border.width: 0.5
+        border.width: AppTheme.hairline
         border.color: AppTheme.border
     }
 }

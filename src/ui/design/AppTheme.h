@@ -32,6 +32,31 @@ enum class ThemeColor {
 
 namespace AppTheme {
 
+// The steps of space between and around views, in points.
+inline constexpr qreal spacingXXSmall = 2;
+inline constexpr qreal spacingXSmall = 4;
+inline constexpr qreal spacingSmall = 6;
+inline constexpr qreal spacingMedium = 8;
+inline constexpr qreal spacingLarge = 12;
+inline constexpr qreal spacingXLarge = 16;
+inline constexpr qreal spacingXXLarge = 24;
+
+// Corner radii: badges; glyph buttons and list rows; buttons, chips and
+// pictures; cards.
+inline constexpr qreal radiusSmall = 4;
+inline constexpr qreal radiusMedium = 6;
+inline constexpr qreal radiusLarge = 8;
+inline constexpr qreal radiusXLarge = 12;
+
+// The stroke of plates and cards, and the line between areas of a window.
+inline constexpr qreal hairline = 0.5;
+inline constexpr qreal divider = 1;
+
+// Title sizes relative to the body size (the body text is 13 of these steps).
+inline constexpr qreal title1Scale = 22.0 / 13.0;
+inline constexpr qreal title2Scale = 17.0 / 13.0;
+inline constexpr qreal title3Scale = 15.0 / 13.0;
+
 // The contrast that coloured text keeps against the window background.
 inline constexpr double legibleRatio = 4.5;
 

@@ -14,7 +14,8 @@ namespace quorvel {
 
 // The theme as QML sees it: the named colours of the application's current
 // palette, re-resolved whenever the palette changes (the desktop switching
-// between light and dark, or a new accent), and the text sizes.
+// between light and dark, or a new accent), the text sizes, and the steps of
+// spacing, corner radii and strokes that views use instead of numbers.
 class AppThemeObject : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AppTheme)
@@ -43,6 +44,24 @@ class AppThemeObject : public QObject {
     Q_PROPERTY(qreal bodySize READ bodySize NOTIFY changed)
     Q_PROPERTY(qreal calloutSize READ calloutSize NOTIFY changed)
     Q_PROPERTY(qreal captionSize READ captionSize NOTIFY changed)
+    // Titles, largest first: a screen's, a dialog's, a small window's.
+    Q_PROPERTY(qreal title1Size READ title1Size NOTIFY changed)
+    Q_PROPERTY(qreal title2Size READ title2Size NOTIFY changed)
+    Q_PROPERTY(qreal title3Size READ title3Size NOTIFY changed)
+    // In points (AppTheme.h says where each goes).
+    Q_PROPERTY(qreal spacingXXSmall READ spacingXXSmall CONSTANT)
+    Q_PROPERTY(qreal spacingXSmall READ spacingXSmall CONSTANT)
+    Q_PROPERTY(qreal spacingSmall READ spacingSmall CONSTANT)
+    Q_PROPERTY(qreal spacingMedium READ spacingMedium CONSTANT)
+    Q_PROPERTY(qreal spacingLarge READ spacingLarge CONSTANT)
+    Q_PROPERTY(qreal spacingXLarge READ spacingXLarge CONSTANT)
+    Q_PROPERTY(qreal spacingXXLarge READ spacingXXLarge CONSTANT)
+    Q_PROPERTY(qreal radiusSmall READ radiusSmall CONSTANT)
+    Q_PROPERTY(qreal radiusMedium READ radiusMedium CONSTANT)
+    Q_PROPERTY(qreal radiusLarge READ radiusLarge CONSTANT)
+    Q_PROPERTY(qreal radiusXLarge READ radiusXLarge CONSTANT)
+    Q_PROPERTY(qreal hairline READ hairline CONSTANT)
+    Q_PROPERTY(qreal divider READ divider CONSTANT)
 
 public:
     // The process's theme, following the application palette.
@@ -74,6 +93,22 @@ public:
     qreal bodySize() const { return bodySize_; }
     qreal calloutSize() const { return bodySize_ * 12.0 / 13.0; }
     qreal captionSize() const { return bodySize_ * 10.0 / 13.0; }
+    qreal title1Size() const { return bodySize_ * AppTheme::title1Scale; }
+    qreal title2Size() const { return bodySize_ * AppTheme::title2Scale; }
+    qreal title3Size() const { return bodySize_ * AppTheme::title3Scale; }
+    static qreal spacingXXSmall() { return AppTheme::spacingXXSmall; }
+    static qreal spacingXSmall() { return AppTheme::spacingXSmall; }
+    static qreal spacingSmall() { return AppTheme::spacingSmall; }
+    static qreal spacingMedium() { return AppTheme::spacingMedium; }
+    static qreal spacingLarge() { return AppTheme::spacingLarge; }
+    static qreal spacingXLarge() { return AppTheme::spacingXLarge; }
+    static qreal spacingXXLarge() { return AppTheme::spacingXXLarge; }
+    static qreal radiusSmall() { return AppTheme::radiusSmall; }
+    static qreal radiusMedium() { return AppTheme::radiusMedium; }
+    static qreal radiusLarge() { return AppTheme::radiusLarge; }
+    static qreal radiusXLarge() { return AppTheme::radiusXLarge; }
+    static qreal hairline() { return AppTheme::hairline; }
+    static qreal divider() { return AppTheme::divider; }
 
     // A caller's colour (a button's tint) made legible as text.
     Q_INVOKABLE QColor legible(const QColor& color) const;

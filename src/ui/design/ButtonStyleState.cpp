@@ -80,15 +80,8 @@ qreal ButtonStyleState::fontSize() const {
     return theme->bodySize();
 }
 
-int ButtonStyleState::motionDuration() const {
-    if (!animated()) return 0;
-    const AppMotionObject* motion = AppMotionObject::instance();
-    return selectionMotion_ ? motion->interactiveDuration() : motion->tactileDuration();
-}
-
-QEasingCurve ButtonStyleState::motionEasing() const {
-    const AppMotionObject* motion = AppMotionObject::instance();
-    return selectionMotion_ ? motion->interactiveEasing() : motion->tactileEasing();
+AppMotionObject::Kind ButtonStyleState::motion() const {
+    return selectionMotion_ ? AppMotionObject::Interactive : AppMotionObject::Tactile;
 }
 
 QColor ButtonStyleState::effectiveTint() const {

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "AppMotionObject.h"
 #include "ButtonStyle.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
-#include <QEasingCurve>
 #include <QObject>
 
 namespace quorvel {
 
 // A button's look for QML: the control feeds its state in, the style's colours,
 // scale and opacity come out, resolved against the current theme. Hover is
-// followed only while the button is enabled. `motionDuration` and
-// `motionEasing` are the animation of the latest change (the chips' selection
-// springs, everything else is tactile); `animated` is off with reduce motion.
+// followed only while the button is enabled. `motion` is the animation of the
+// latest change (the chips' selection springs, everything else is tactile);
+// `animated` is off with reduce motion.
 class ButtonStyleState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -35,8 +35,7 @@ class ButtonStyleState : public QObject {
     Q_PROPERTY(int fontWeight READ fontWeight NOTIFY lookChanged)
     Q_PROPERTY(qreal fontSize READ fontSize NOTIFY lookChanged)
     Q_PROPERTY(bool animated READ animated NOTIFY animatedChanged)
-    Q_PROPERTY(int motionDuration READ motionDuration NOTIFY lookChanged)
-    Q_PROPERTY(QEasingCurve motionEasing READ motionEasing NOTIFY lookChanged)
+    Q_PROPERTY(quorvel::AppMotionObject::Kind motion READ motion NOTIFY lookChanged)
 
 public:
     enum Kind { Accent, Secondary, Icon, QualityToggle, EnhancementToggle };
@@ -70,8 +69,7 @@ public:
     int fontWeight() const { return look_.weight; }
     qreal fontSize() const;
     bool animated() const { return !state_.reduceMotion; }
-    int motionDuration() const;
-    QEasingCurve motionEasing() const;
+    AppMotionObject::Kind motion() const;
     const ButtonLook& look() const { return look_; }
 
 signals:

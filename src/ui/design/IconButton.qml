@@ -9,7 +9,7 @@ StyledButton {
     property real size: 28
 
     styleKind: ButtonStyleState.Icon
-    radius: 6
+    radius: AppTheme.radiusMedium
     padding: 0
     implicitWidth: size
     implicitHeight: size

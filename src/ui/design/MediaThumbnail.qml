@@ -11,15 +11,23 @@ Item {
     property alias duration: picture.duration
     readonly property alias hasImage: picture.hasImage
     property bool isAudio: false
-    // What shows beneath and instead of the picture.
-    property Component placeholder: MediaThumbnailPlaceholder { isAudio: root.isAudio }
+    // What shows beneath and instead of the picture, when not the symbol of
+    // the media kind.
+    property Component placeholder: null
 
     implicitWidth: 80
     implicitHeight: 45
     Accessible.ignored: true
 
+    MediaThumbnailPlaceholder {
+        anchors.fill: parent
+        visible: root.placeholder === null
+        isAudio: root.isAudio
+    }
+
     Loader {
         anchors.fill: parent
+        active: root.placeholder !== null
         sourceComponent: root.placeholder
     }
 
@@ -27,22 +35,19 @@ Item {
         id: picture
         objectName: "picture"
         anchors.fill: parent
-        radius: 8
+        radius: AppTheme.radiusLarge
         opacity: hasImage ? 1 : 0
-        Behavior on opacity {
-            enabled: !AppMotion.reduceMotion
-            NumberAnimation {
-                duration: 150
-                easing: AppMotion.tactileEasing
-            }
+
+        MotionBehavior on opacity {
+            motion: AppMotion.Fade
         }
     }
 
     Rectangle {
         anchors.fill: parent
-        radius: 8
+        radius: AppTheme.radiusLarge
         color: "transparent"
-        border.width: 0.5
+        border.width: AppTheme.hairline
         border.color: AppTheme.border
     }
 }

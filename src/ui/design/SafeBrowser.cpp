@@ -1,5 +1,7 @@
 #include "SafeBrowser.h"
 
+#include "WebLink.h"
+
 #include <QDesktopServices>
 
 #include <mutex>
@@ -18,14 +20,7 @@ Opener& currentOpener() {
 
 std::optional<QUrl> urlIfSafe(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid()) return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
-    if (url.host().isEmpty()) return std::nullopt;
-    return url;
+    return WebLink::parse(*text, QUrl::StrictMode);
 }
 
 bool open(const QString& text) {

@@ -17,9 +17,9 @@ namespace quorvel {
 // user's browser: only http and https links with a host are opened.
 namespace SafeBrowser {
 
-// The link, trimmed of white space and line breaks, when it parses strictly as
-// a URL whose scheme (in any case) is http or https and whose host is not empty;
-// otherwise nothing. Ports, user information, paths and queries pass unchanged.
+// The link, trimmed of white space and line breaks, when it is a web link
+// (WebLink) that also parses strictly as a URL; otherwise nothing. Ports, user
+// information, paths and queries pass unchanged.
 std::optional<QUrl> urlIfSafe(const std::optional<QString>& text);
 
 // Opens the link in the desktop's browser when it is safe. False when it is not

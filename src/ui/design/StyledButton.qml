@@ -12,7 +12,7 @@ T.Button {
     // Selected (quality chips) or active (option chips).
     property alias checkedLook: styleState.selected
     property string symbol
-    property real radius: 8
+    property real radius: AppTheme.radiusLarge
     readonly property ButtonStyleState look: styleState
 
     hoverEnabled: true
@@ -24,12 +24,9 @@ T.Button {
     opacity: styleState.opacity
     Accessible.name: text
 
-    Behavior on scale {
-        enabled: styleState.animated
-        NumberAnimation {
-            duration: styleState.motionDuration
-            easing: styleState.motionEasing
-        }
+    MotionBehavior on scale {
+        motion: styleState.motion
+        animated: styleState.animated
     }
 
     ButtonStyleState {
@@ -39,42 +36,10 @@ T.Button {
         pressed: control.down
     }
 
-    contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
-
-        Row {
-            id: row
-            anchors.centerIn: parent
-            spacing: 6
-
-            SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: control.symbol.length > 0
-                name: control.symbol
-                size: label.implicitHeight * 0.85
-                color: label.color
-            }
-
-            Text {
-                id: label
-                anchors.verticalCenter: parent.verticalCenter
-                text: control.text
-                textFormat: Text.PlainText
-                wrapMode: Text.NoWrap
-                font.pointSize: styleState.fontSize
-                font.weight: styleState.fontWeight
-                color: styleState.labelColor
-
-                Behavior on color {
-                    enabled: styleState.animated
-                    ColorAnimation {
-                        duration: styleState.motionDuration
-                        easing: styleState.motionEasing
-                    }
-                }
-            }
-        }
+    contentItem: ButtonLabel {
+        symbol: control.symbol
+        text: control.text
+        look: styleState
     }
 
     background: Rectangle {
@@ -84,12 +49,9 @@ T.Button {
         border.width: styleState.strokeWidth
         border.color: styleState.strokeColor
 
-        Behavior on color {
-            enabled: styleState.animated
-            ColorAnimation {
-                duration: styleState.motionDuration
-                easing: styleState.motionEasing
-            }
+        MotionBehavior on color {
+            motion: styleState.motion
+            animated: styleState.animated
         }
 
         // Where keyboard focus is.

@@ -7,6 +7,7 @@
 #include "DownloadFormat.h"
 #include "LiveMainThreadExecutor.h"
 #include "ProcessRunning.h"
+#include "WebLink.h"
 #include "YtDlpCommandLines.h"
 #include "YtDlpService.h"
 
@@ -62,11 +63,6 @@ QList<QStringView> graphemes(const QString& text) {
         start = end;
     }
     return clusters;
-}
-
-bool hasBlankOrControl(const QString& text) {
-    return std::any_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
 }
 
 // Two active duplicates look the same to the form: the same item, title,
@@ -174,13 +170,7 @@ PreviewViewModel::TaskHandle PreviewViewModel::startEngineRead(
 // --- Link tests ---
 
 bool PreviewViewModel::isValidURL(const QString& text) {
-    const QString link = text.trimmed();
-    // A link with blanks inside is text around a link, or several links.
-    if (link.isEmpty() || hasBlankOrControl(link)) return false;
-    const QUrl url(link);
-    if (!url.isValid()) return false;
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return WebLink::isValid(text);
 }
 
 bool PreviewViewModel::isPlaylistURL(const QString& text) {

@@ -85,8 +85,7 @@ public:
 
     // --- Link tests (use no state of the model) ---
 
-    // Trimmed text that parses as a URL without blanks inside, with the scheme
-    // http or https (any case) and a host.
+    // Whether the text is a web link (WebLink).
     static bool isValidURL(const QString& text);
     // Whether the link looks like a playlist or collection.
     static bool isPlaylistURL(const QString& text);

@@ -9,35 +9,52 @@ ApplicationWindow {
     id: window
 
     // The app-wide view model: every screen binds through it.
-    required property QtObject vm
+    required property AppViewModel vm
     // The menu commands and the shell's own actions.
-    required property QtObject commands
+    required property AppCommands commands
+
+    // Makes the selected destination's screen anew: a screen starts afresh each
+    // time it is shown.
+    function showSelectedScreen() {
+        screen.source = ""
+        screen.setSource(destinationModel.screen, { vm: window.vm })
+    }
 
     width: 1040
     height: 680
     minimumWidth: 780
     minimumHeight: 520
     visible: true
-    title: sidebarModel.windowTitle
+    title: destinationModel.windowTitle
     color: AppTheme.canvas
 
-    SidebarModel {
-        id: sidebarModel
+    Component.onCompleted: showSelectedScreen()
+
+    DestinationModel {
+        id: destinationModel
         queueCount: window.vm.queueCount
         selection: window.vm.selection
     }
 
+    Connections {
+        target: destinationModel
+        function onSelectionChanged() {
+            window.showSelectedScreen()
+        }
+    }
+
     menuBar: MainMenuBar {
         commands: window.commands
+        destinations: destinationModel
         onAboutRequested: aboutDialog.open()
     }
 
     header: ToolBar {
         objectName: "toolbar"
-        topPadding: 4
-        bottomPadding: 4
-        leftPadding: 12
-        rightPadding: 12
+        topPadding: AppTheme.spacingXSmall
+        bottomPadding: AppTheme.spacingXSmall
+        leftPadding: AppTheme.spacingLarge
+        rightPadding: AppTheme.spacingLarge
 
         background: Rectangle {
             color: AppTheme.canvas
@@ -46,7 +63,7 @@ ApplicationWindow {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                height: 1
+                height: AppTheme.divider
                 color: AppTheme.border
             }
         }
@@ -57,7 +74,7 @@ ApplicationWindow {
             Text {
                 objectName: "navigationTitle"
                 Layout.fillWidth: true
-                text: sidebarModel.destinationTitle
+                text: destinationModel.destinationTitle
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pointSize: AppTheme.bodySize
@@ -82,7 +99,7 @@ ApplicationWindow {
 
         // A hairline, with a wider grip than it shows.
         handle: Rectangle {
-            implicitWidth: 1
+            implicitWidth: AppTheme.divider
             color: AppTheme.border
             containmentMask: Item {
                 x: -3
@@ -95,9 +112,8 @@ ApplicationWindow {
             SplitView.minimumWidth: 160
             SplitView.preferredWidth: 180
             SplitView.maximumWidth: 220
-            model: sidebarModel
-            selection: window.vm.selection
-            onChosen: destination => window.vm.selection = destination
+            model: destinationModel
+            onChosen: row => window.vm.selection = destinationModel.selectionAt(row)
         }
 
         Rectangle {
@@ -122,32 +138,11 @@ ApplicationWindow {
                     onWriteFailureDismissed: window.vm.lastWriteFailed = false
                 }
 
-                StackLayout {
-                    objectName: "detail"
+                Loader {
+                    id: screen
+                    objectName: "screen"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    currentIndex: window.vm.selection
-
-                    ScreenPlaceholder {
-                        title: qsTr("New Download")
-                        line: qsTr("Paste a video link to see its details and download it.")
-                    }
-                    QueueView {
-                        objectName: "queueScreen"
-                        vm: window.vm
-                    }
-                    ScreenPlaceholder {
-                        title: qsTr("Library")
-                        line: qsTr("Finished downloads and imported files will be listed here.")
-                    }
-                    ChannelsView {
-                        objectName: "channelsScreen"
-                        vm: window.vm
-                    }
-                    ScreenPlaceholder {
-                        title: qsTr("Settings")
-                        line: qsTr("Your preferences will be set here.")
-                    }
                 }
             }
         }

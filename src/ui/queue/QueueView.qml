@@ -14,6 +14,7 @@ import Quorvel
 // from its QueueScreenModel.
 Item {
     id: view
+    objectName: "queueScreen"
 
     property alias vm: screenModel.vm
     readonly property QueueScreenModel model: screenModel
@@ -406,13 +407,13 @@ Item {
             SecondaryButton {
                 objectName: "clearAllCancel"
                 text: qsTr("Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: clearConfirm.reject()
             }
             SecondaryButton {
                 objectName: "clearAllConfirm"
                 tint: AppTheme.danger
                 text: qsTr("Delete All")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                // The dialog closes when the model has cleared the queue.
                 onClicked: screenModel.confirmClearAll()
             }
         }

@@ -14,11 +14,11 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     modal: true
     width: 320
-    padding: 24
+    padding: AppTheme.spacingXXLarge
     standardButtons: Dialog.Ok
 
     contentItem: ColumnLayout {
-        spacing: 8
+        spacing: AppTheme.spacingMedium
 
         SymbolIcon {
             Layout.alignment: Qt.AlignHCenter
@@ -32,7 +32,7 @@ Dialog {
             Layout.alignment: Qt.AlignHCenter
             text: about.applicationName
             textFormat: Text.PlainText
-            font.pointSize: AppTheme.bodySize * 1.4
+            font.pointSize: AppTheme.title2Size
             font.weight: Font.DemiBold
             color: AppTheme.primaryText
         }

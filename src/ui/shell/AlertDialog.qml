@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Quorvel
 
 // A modal message with one dismiss button and, when `actionTitle` is set, a
@@ -17,7 +16,7 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     modal: true
     width: 420
-    padding: 20
+    padding: AppTheme.spacingXLarge
 
     contentItem: Text {
         objectName: "alertText"
@@ -33,7 +32,6 @@ Dialog {
             objectName: "alertAction"
             visible: alert.actionTitle.length > 0
             text: alert.actionTitle
-            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: {
                 alert.actionChosen()
                 alert.close()
@@ -42,7 +40,7 @@ Dialog {
         AccentButton {
             objectName: "alertDismiss"
             text: alert.dismissTitle
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: alert.accept()
         }
     }
 }

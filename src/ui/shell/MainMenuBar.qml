@@ -7,7 +7,8 @@ import Quorvel
 MenuBar {
     id: bar
 
-    required property QtObject commands
+    required property AppCommands commands
+    required property DestinationModel destinations
 
     signal aboutRequested()
 
@@ -43,37 +44,27 @@ MenuBar {
     }
 
     ShellMenu {
+        id: navigateMenu
         title: qsTr("&Navigate")
 
-        Action {
-            objectName: "navigateNewDownload"
-            text: qsTr("New Download")
-            shortcut: "Ctrl+1"
-            onTriggered: bar.commands.showNewDownload()
-        }
-        Action {
-            objectName: "navigateQueue"
-            text: qsTr("Queue")
-            shortcut: "Ctrl+2"
-            onTriggered: bar.commands.showQueue()
-        }
-        Action {
-            objectName: "navigateLibrary"
-            text: qsTr("Library")
-            shortcut: "Ctrl+3"
-            onTriggered: bar.commands.showLibrary()
-        }
-        Action {
-            objectName: "navigateChannels"
-            text: qsTr("Channels")
-            shortcut: "Ctrl+4"
-            onTriggered: bar.commands.showChannels()
-        }
-        Action {
-            objectName: "navigateSettings"
-            text: qsTr("Settings")
-            shortcut: "Ctrl+5"
-            onTriggered: bar.commands.showSettings()
+        // One command per destination, in the sidebar's order.
+        Instantiator {
+            model: bar.destinations
+            delegate: Action {
+                required property int index
+                required property string title
+                required property string keys
+
+                objectName: "navigate" + index
+                text: title
+                shortcut: keys
+            }
+            onObjectAdded: (index, object) => {
+                const action = object as Action
+                navigateMenu.insertAction(index, action)
+                action.triggered.connect(() => bar.commands.showDestination(bar.destinations.selectionAt(index)))
+            }
+            onObjectRemoved: (index, object) => navigateMenu.removeAction(object as Action)
         }
     }
 

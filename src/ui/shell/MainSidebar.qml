@@ -8,22 +8,34 @@ import Quorvel
 Rectangle {
     id: sidebar
 
-    required property SidebarModel model
-    // The selected destination (an index of the model's rows).
-    property int selection: 0
+    required property DestinationModel model
 
-    signal chosen(int destination)
+    // A row clicked or reached with the arrow keys.
+    signal chosen(int row)
 
     color: AppTheme.surface
+
+    // A selection made elsewhere (a menu, the tray) moves the highlight here.
+    Connections {
+        target: sidebar.model
+        function onSelectionChanged() {
+            list.currentIndex = sidebar.model.currentRow
+        }
+    }
 
     ListView {
         id: list
         objectName: "sidebar"
         anchors.fill: parent
-        anchors.topMargin: 8
+        anchors.topMargin: AppTheme.spacingMedium
         clip: true
         model: sidebar.model
-        currentIndex: sidebar.selection
+        // A click makes its row current (rows have no way to the sidebar itself).
+        currentIndex: sidebar.model.currentRow
+        onCurrentIndexChanged: {
+            if (currentIndex !== sidebar.model.currentRow)
+                sidebar.chosen(currentIndex)
+        }
         keyNavigationEnabled: false
         activeFocusOnTab: true
         highlightMoveDuration: 0
@@ -31,16 +43,16 @@ Rectangle {
         Accessible.role: Accessible.List
         Accessible.name: qsTr("Sidebar")
 
-        Keys.onUpPressed: sidebar.chosen(sidebar.model.moved(sidebar.selection, -1))
-        Keys.onDownPressed: sidebar.chosen(sidebar.model.moved(sidebar.selection, 1))
+        Keys.onUpPressed: sidebar.chosen(sidebar.model.rowMoved(-1))
+        Keys.onDownPressed: sidebar.chosen(sidebar.model.rowMoved(1))
 
         section.property: "section"
         section.delegate: Text {
             required property string section
             width: ListView.view.width
-            leftPadding: 16
+            leftPadding: AppTheme.spacingXLarge
             topPadding: 10
-            bottomPadding: 4
+            bottomPadding: AppTheme.spacingXSmall
             text: section
             textFormat: Text.PlainText
             font.pointSize: AppTheme.captionSize
@@ -58,25 +70,25 @@ Rectangle {
             objectName: "sidebarRow" + index
             width: ListView.view.width
             height: 30
-            leftPadding: 16
-            rightPadding: 12
+            leftPadding: AppTheme.spacingXLarge
+            rightPadding: AppTheme.spacingLarge
             focusPolicy: Qt.NoFocus
             Accessible.name: title
-            onClicked: sidebar.chosen(index)
+            onClicked: row.ListView.view.currentIndex = row.index
 
             background: Rectangle {
                 anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                radius: 6
+                anchors.leftMargin: AppTheme.spacingMedium
+                anchors.rightMargin: AppTheme.spacingMedium
+                radius: AppTheme.radiusMedium
                 color: row.ListView.isCurrentItem ? AppTheme.withOpacity(AppTheme.accent, 0.18)
                                                   : row.hovered ? AppTheme.raised : "transparent"
-                border.width: list.activeFocus && row.ListView.isCurrentItem ? 1 : 0
+                border.width: row.ListView.view.activeFocus && row.ListView.isCurrentItem ? 1 : 0
                 border.color: AppTheme.accent
             }
 
             contentItem: RowLayout {
-                spacing: 8
+                spacing: AppTheme.spacingMedium
 
                 SymbolIcon {
                     name: row.symbol

@@ -22,8 +22,8 @@ Rectangle {
     signal writeFailureDismissed()
 
     visible: bannerState.shown
-    implicitHeight: visible ? row.implicitHeight + 16 : 0
-    implicitWidth: row.implicitWidth + 32
+    implicitHeight: visible ? row.implicitHeight + 2 * AppTheme.spacingMedium : 0
+    implicitWidth: row.implicitWidth + 2 * AppTheme.spacingXLarge
     color: bannerState.backgroundColor
 
     BannerState {
@@ -37,11 +37,11 @@ Rectangle {
     RowLayout {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.topMargin: 8
-        anchors.bottomMargin: 8
-        spacing: bannerState.centred ? 8 : 10
+        anchors.leftMargin: AppTheme.spacingXLarge
+        anchors.rightMargin: AppTheme.spacingXLarge
+        anchors.topMargin: AppTheme.spacingMedium
+        anchors.bottomMargin: AppTheme.spacingMedium
+        spacing: bannerState.centred ? AppTheme.spacingMedium : 10
 
         SymbolIcon {
             Layout.alignment: bannerState.centred ? Qt.AlignVCenter : Qt.AlignTop
@@ -53,7 +53,7 @@ Rectangle {
         ColumnLayout {
             Layout.alignment: bannerState.centred ? Qt.AlignVCenter : Qt.AlignTop
             Layout.fillWidth: true
-            spacing: 2
+            spacing: AppTheme.spacingXXSmall
 
             Text {
                 visible: bannerState.title.length > 0
@@ -80,16 +80,19 @@ Rectangle {
                 HoverHandler {
                     id: messageHover
                 }
-                ToolTip.visible: messageHover.hovered && bannerState.messageHelp.length > 0
-                ToolTip.text: bannerState.messageHelp
-                ToolTip.delay: 600
+                PlainToolTip {
+                    objectName: "messageToolTip"
+                    visible: messageHover.hovered && bannerState.messageHelp.length > 0
+                    text: bannerState.messageHelp
+                    delay: 600
+                }
             }
         }
 
         SecondaryButton {
             objectName: "action"
             Layout.alignment: bannerState.centred ? Qt.AlignVCenter : Qt.AlignTop
-            Layout.leftMargin: 8
+            Layout.leftMargin: AppTheme.spacingMedium
             visible: bannerState.showsAction
             text: bannerState.actionTitle
             tint: bannerState.actionTint
@@ -100,7 +103,7 @@ Rectangle {
         IconButton {
             objectName: "dismiss"
             Layout.alignment: Qt.AlignTop
-            Layout.leftMargin: bannerState.showsAction ? 0 : 8
+            Layout.leftMargin: bannerState.showsAction ? 0 : AppTheme.spacingMedium
             visible: bannerState.showsDismiss
             symbol: "xmark"
             size: 28
@@ -114,7 +117,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 1
+        height: AppTheme.divider
         color: AppTheme.border
     }
 }

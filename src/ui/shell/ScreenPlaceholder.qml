@@ -2,35 +2,38 @@ import QtQuick
 import QtQuick.Layouts
 import Quorvel
 
-// A destination whose screen has not arrived yet: its title and a short line.
+// The screen of a destination that has no view of its own: its symbol and its
+// name, centred.
 Item {
     id: placeholder
 
-    property string title
-    property string line
+    required property AppViewModel vm
+
+    DestinationModel {
+        id: destination
+        selection: placeholder.vm.selection
+    }
 
     ColumnLayout {
         anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 420)
-        spacing: 6
+        width: Math.min(parent.width - 2 * AppTheme.spacingXXLarge, 420)
+        spacing: AppTheme.spacingSmall
 
-        Text {
+        SymbolIcon {
             Layout.alignment: Qt.AlignHCenter
-            text: placeholder.title
-            textFormat: Text.PlainText
-            font.pointSize: AppTheme.bodySize * 1.6
-            font.weight: Font.DemiBold
-            color: AppTheme.primaryText
+            name: destination.destinationSymbol
+            size: 48
+            color: AppTheme.tertiary
         }
 
         Text {
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: placeholder.line
+            objectName: "screenTitle"
+            Layout.alignment: Qt.AlignHCenter
+            text: destination.destinationTitle
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pointSize: AppTheme.calloutSize
-            color: AppTheme.secondary
+            font.pointSize: AppTheme.title1Size
+            font.weight: Font.DemiBold
+            color: AppTheme.primaryText
         }
     }
 }

@@ -16,10 +16,9 @@ Menu {
     delegate: MenuItem {
         id: menuItem
 
-        rightPadding: shortcutLabel.implicitWidth + 36
+        rightPadding: menuItem.arrow.implicitWidth + 36
 
         arrow: Text {
-            id: shortcutLabel
             x: menuItem.width - width - 12
             y: (menuItem.height - height) / 2
             text: menuItem.action?.shortcut ?? ""

@@ -1,5 +1,6 @@
 #include "StatusItem.h"
 
+#include "AppViewModel.h"
 #include "IconMap.h"
 
 #include <QCursor>
@@ -26,7 +27,7 @@ StatusItem::Platform StatusItem::Platform::detect() {
             !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))};
 }
 
-StatusItem::StatusItem(QQmlEngine& engine, QObject* viewModel, Actions actions, Platform platform, Clock clock,
+StatusItem::StatusItem(QQmlEngine& engine, AppViewModel* viewModel, Actions actions, Platform platform, Clock clock,
                        QObject* parent)
     : QObject(parent),
       engine_(engine),
@@ -104,9 +105,9 @@ void StatusItem::openPopover() {
     if (!viewModel_) return;
     // Fresh content each time it opens.
     QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/TrayPopover.qml")));
-    QObject* created = component.createWithInitialProperties(
-        {{QStringLiteral("vm"), QVariant::fromValue(viewModel_.data())},
-         {QStringLiteral("statusItem"), QVariant::fromValue(static_cast<QObject*>(this))}});
+    QObject* created =
+        component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(viewModel_.data())},
+                                               {QStringLiteral("statusItem"), QVariant::fromValue(this)}});
     auto* window = qobject_cast<QQuickWindow*>(created);
     if (!window) {
         qWarning("The tray window could not be made: %s", qUtf8Printable(component.errorString()));
@@ -153,10 +154,7 @@ void StatusItem::closePopover() {
 void StatusItem::openMainWindow(int destination) {
     closePopover();
     if (!actions_.showMainWindow) return;
-    const auto& destinations = allCases<SidebarSelection>();
-    actions_.showMainWindow(destination >= 0 && destination < destinations.size()
-                                ? std::optional(destinations.at(destination))
-                                : std::nullopt);
+    actions_.showMainWindow(toSidebarSelection(destination));
 }
 
 }  // namespace quorvel

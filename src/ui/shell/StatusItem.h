@@ -3,6 +3,7 @@
 #include "SidebarSelection.h"
 #include "StatusItemRules.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -18,6 +19,8 @@ class QQmlEngine;
 
 namespace quorvel {
 
+class AppViewModel;
+
 // The application's icon in the desktop's tray and its small window: a click on
 // the icon opens the window beside the icon (at the pointer when the tray does
 // not tell where its icon is) and a second click closes it, as does the window
@@ -26,6 +29,8 @@ namespace quorvel {
 // window. Without a tray there is no icon. GUI thread only; needs a QApplication.
 class StatusItem : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application.")
 
 public:
     struct Platform {
@@ -47,7 +52,7 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // The small window's content is made with `engine`, given `viewModel` as `vm`.
-    StatusItem(QQmlEngine& engine, QObject* viewModel, Actions actions, Platform platform = Platform::detect(),
+    StatusItem(QQmlEngine& engine, AppViewModel* viewModel, Actions actions, Platform platform = Platform::detect(),
                Clock clock = {}, QObject* parent = nullptr);
     ~StatusItem() override;
 
@@ -65,8 +70,8 @@ public:
     Q_INVOKABLE void closePopover();
 
     // For the small window's content: brings the main window forward and closes
-    // the small window; `destination` is an index of the view model's
-    // destinations, or -1 to keep the current one.
+    // the small window; `destination` is a SidebarSelection value, or -1 to
+    // keep the current one.
     Q_INVOKABLE void openMainWindow(int destination = -1);
 
 signals:
@@ -79,7 +84,7 @@ private:
     void popoverActiveChanged();
 
     QQmlEngine& engine_;
-    QPointer<QObject> viewModel_;
+    QPointer<AppViewModel> viewModel_;
     const Actions actions_;
     const TrayForm form_;
     const Clock clock_;

@@ -19,9 +19,13 @@ Item {
 
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
-    ToolTip.visible: hover.hovered
-    ToolTip.text: pill.helpText
-    ToolTip.delay: 600
+
+    PlainToolTip {
+        objectName: "pillToolTip"
+        visible: hover.hovered
+        text: pill.helpText
+        delay: 600
+    }
 
     StatusPillState {
         id: pill
@@ -38,8 +42,8 @@ Item {
         objectName: "pillButton"
         anchors.fill: parent
         enabled: pill.clickEnabled
-        leftPadding: 4
-        rightPadding: 4
+        leftPadding: AppTheme.spacingXSmall
+        rightPadding: AppTheme.spacingXSmall
         topPadding: 5
         bottomPadding: 5
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -50,7 +54,7 @@ Item {
         background: Item {}
 
         contentItem: Row {
-            spacing: 6
+            spacing: AppTheme.spacingSmall
 
             Item {
                 anchors.verticalCenter: parent.verticalCenter
@@ -67,25 +71,15 @@ Item {
                     scale: pill.dotScale
                     opacity: pill.dotOpacity
 
-                    Behavior on color {
-                        enabled: pill.animated
-                        ColorAnimation {
-                            duration: AppMotion.smoothDuration
-                            easing: AppMotion.smoothEasing
-                        }
+                    MotionBehavior on color {
+                        motion: AppMotion.Smooth
+                        animated: pill.animated
                     }
-                    Behavior on scale {
-                        enabled: pill.animated
-                        NumberAnimation {
-                            duration: AppMotion.tactileDuration
-                            easing: AppMotion.tactileEasing
-                        }
+                    MotionBehavior on scale {
+                        animated: pill.animated
                     }
-                    Behavior on opacity {
-                        enabled: pill.animated
-                        NumberAnimation {
-                            duration: AppMotion.tactileDuration
-                        }
+                    MotionBehavior on opacity {
+                        animated: pill.animated
                     }
                 }
 
@@ -98,11 +92,8 @@ Item {
                     opacity: pill.spinnerScale
                     Accessible.name: qsTr("Checking engine status…")
 
-                    Behavior on scale {
-                        enabled: pill.animated
-                        NumberAnimation {
-                            duration: AppMotion.tactileDuration
-                        }
+                    MotionBehavior on scale {
+                        animated: pill.animated
                     }
                 }
             }
@@ -116,12 +107,8 @@ Item {
                 font.weight: Font.Medium
                 color: pill.textColor
 
-                Behavior on color {
-                    enabled: pill.animated
-                    ColorAnimation {
-                        duration: AppMotion.tactileDuration
-                        easing: AppMotion.tactileEasing
-                    }
+                MotionBehavior on color {
+                    animated: pill.animated
                 }
             }
         }

@@ -2,13 +2,13 @@ import QtQuick
 import QtQuick.Layouts
 import Quorvel
 
-// The tray icon's small window. Quick downloads and recent activity take this
-// place when they arrive; until then it says so and opens the main window.
+// The tray icon's small window: the application's name and the way into its
+// main window.
 Window {
     id: popover
 
-    required property QtObject vm
-    required property QtObject statusItem
+    required property AppViewModel vm
+    required property StatusItem statusItem
 
     flags: Qt.Tool | Qt.FramelessWindowHint
     width: 320
@@ -17,36 +17,27 @@ Window {
     color: AppTheme.canvas
 
     Shortcut {
-        sequence: StandardKey.Cancel
+        sequence: "Esc"
         onActivated: popover.statusItem.closePopover()
     }
 
     Rectangle {
         anchors.fill: parent
         color: "transparent"
-        border.width: 1
+        border.width: AppTheme.divider
         border.color: AppTheme.border
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.margins: 16
-            spacing: 6
+            anchors.margins: AppTheme.spacingXLarge
+            spacing: AppTheme.spacingSmall
 
             Text {
                 text: "Quorvel"
                 textFormat: Text.PlainText
-                font.pointSize: AppTheme.bodySize * 1.2
+                font.pointSize: AppTheme.title3Size
                 font.weight: Font.DemiBold
                 color: AppTheme.primaryText
-            }
-
-            Text {
-                Layout.fillWidth: true
-                text: qsTr("Quick downloads and recent activity will appear here.")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pointSize: AppTheme.calloutSize
-                color: AppTheme.secondary
             }
 
             Item {

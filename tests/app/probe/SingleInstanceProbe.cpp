@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     SingleInstance::Timing timing;
     timing.retryBudget = std::chrono::milliseconds(retryMs);
     SingleInstance instance(directory, timing);
-    const InstanceMessage message{QDir::currentPath(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), operands};
+    const InstanceMessage message =
+        InstanceMessage::forStart(QDir::currentPath(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), operands);
     switch (instance.claim(message)) {
         case SingleInstance::Claim::forwarded:
             say(QStringLiteral("forwarded"));

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Quorvel
 
-// A hover help that shows its text as it is: channel names and check errors
-// come from outside and are never read as markup.
+// A hover help that shows its text as it is: what it carries (channel names,
+// check errors, the status feed's sentence) comes from outside and is never read
+// as markup, which a tooltip's own text would do.
 ToolTip {
     id: tip
 

@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Layouts
+import Quorvel
+
+// One cell of the Library table: the title column with its thumbnail and a
+// second line, every other column as one line of text. Clicks select, a double
+// click opens, a right click asks for the context menu.
+Rectangle {
+    id: cell
+
+    required property int row
+    required property int column
+    required property string display
+    required property bool isTitleCell
+    required property string title
+    required property string secondLine
+    required property bool secondLineIsWarning
+    required property string mediaPath
+    required property real duration
+    required property bool isAudio
+    required property string filePath
+    required property bool selected
+    required property LibraryScreenModel screen
+
+    objectName: "libraryCell" + row + "_" + column
+    implicitHeight: 40
+    color: "transparent"
+    Accessible.role: Accessible.Cell
+    Accessible.name: isTitleCell ? title : display
+    Accessible.selected: selected
+
+    // Alternate rows on a faint band; the selection in the accent colour.
+    Rectangle {
+        anchors.fill: parent
+        visible: cell.selected || cell.row % 2 === 1
+        color: cell.selected ? AppTheme.accent : AppTheme.raised
+        opacity: cell.selected ? 0.22 : 0.5
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: mouse => {
+            cell.TableView.view.forceActiveFocus()
+            if (mouse.button === Qt.RightButton)
+                cell.screen.openMenu(cell.row)
+            else
+                cell.screen.clickRow(cell.row, mouse.modifiers)
+        }
+        onDoubleClicked: mouse => {
+            if (mouse.button === Qt.LeftButton)
+                cell.screen.openRow(cell.row)
+        }
+    }
+
+    Item {
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        visible: cell.isTitleCell
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 10
+
+            HoverHandler {
+                id: titleHover
+            }
+
+            PlainToolTip {
+                visible: titleHover.hovered
+                text: cell.filePath
+            }
+
+            MediaThumbnail {
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 27
+                mediaPath: cell.mediaPath
+                duration: cell.duration
+                isAudio: cell.isAudio
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+
+                Text {
+                    Layout.fillWidth: true
+                    text: cell.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    font.pointSize: AppTheme.calloutSize
+                    color: AppTheme.primaryText
+                }
+
+                RowLayout {
+                    visible: cell.secondLine.length > 0
+                    spacing: 4
+
+                    SymbolIcon {
+                        visible: cell.secondLineIsWarning
+                        name: "exclamationmark.triangle.fill"
+                        size: 10
+                        color: AppTheme.warningText
+                    }
+
+                    Text {
+                        text: cell.secondLine
+                        textFormat: Text.PlainText
+                        font.pointSize: AppTheme.captionSize
+                        color: cell.secondLineIsWarning ? AppTheme.warningText : AppTheme.supportText
+                    }
+                }
+            }
+        }
+    }
+}

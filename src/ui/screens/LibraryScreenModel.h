@@ -1,0 +1,354 @@
+#pragma once
+
+#include "AppViewModel.h"
+#include "LibraryMenuModel.h"
+#include "LibraryService.h"
+#include "LibrarySort.h"
+#include "LibraryTableModel.h"
+#include "MediaActionPresenter.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+// What the Library screen's alert reports.
+struct LibraryNotice {
+    enum class Kind { trashFailed, tagFailed, nothingImported };
+
+    Kind kind = Kind::nothingImported;
+    QList<LibraryEntry> entries;          // trashFailed, tagFailed
+    LibraryService::ImportResult result;  // nothingImported
+
+    QString title() const;
+    QString message() const;
+};
+
+// The Library screen: the library narrowed by a search text, a kind and a tag,
+// sorted by the table's columns; the selection (a set of ids, since the table
+// selects nothing itself) with clicks, Ctrl and Shift, the keyboard and Ctrl+A;
+// the count and the empty state; imports from the file dialogs and drops; the
+// context menu and its actions; the Move-to-Trash confirmation, the New Tag
+// dialog, the Locate dialog and the notices. Follows the library entry by entry.
+//
+// The rows are the library's entries that pass the search, in the sort order,
+// entries alike in every sorted column in library order. The model keeps the
+// whole library in sort order, so a keystroke only filters it, and places an
+// entry that arrives where it belongs.
+//
+// View state lives while the screen is shown: hiding it (`active` off) starts the
+// next showing afresh (full library, newest added first, nothing selected).
+class LibraryScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quorvel::AppViewModel* vm READ vm WRITE setVm NOTIFY vmChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(quorvel::LibraryTableModel* table READ table CONSTANT)
+    Q_PROPERTY(quorvel::LibraryMenuModel* menu READ menu CONSTANT)
+
+    // The filter bar.
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    // Index into `filterLabels`: "All", "Video", "Audio".
+    Q_PROPERTY(int filter READ filterIndex WRITE setFilterIndex NOTIFY filterChanged)
+    Q_PROPERTY(QStringList filterLabels READ filterLabels CONSTANT)
+    // The tag picker: shown while any file carries a tag. Its entries are "All
+    // Tags" and then every tag; the index is -1 for a chosen tag no file carries now.
+    Q_PROPERTY(bool showsTagPicker READ showsTagPicker NOTIFY tagsChanged)
+    Q_PROPERTY(QStringList tagPickerLabels READ tagPickerLabels NOTIFY tagsChanged)
+    Q_PROPERTY(int tagPickerIndex READ tagPickerIndex WRITE setTagPickerIndex NOTIFY tagsChanged)
+    Q_PROPERTY(QString countLabel READ countLabel NOTIFY rowsChanged)
+
+    // The table's header: titles, and the arrow of the column that sorts first.
+    Q_PROPERTY(QStringList columnTitles READ columnTitles CONSTANT)
+    Q_PROPERTY(QStringList sortIndicators READ sortIndicators NOTIFY sortChanged)
+
+    Q_PROPERTY(bool rowsEmpty READ rowsEmpty NOTIFY rowsChanged)
+    Q_PROPERTY(QString emptyStateTitle READ emptyStateTitle NOTIFY rowsChanged)
+    Q_PROPERTY(QString emptyStateMessage READ emptyStateMessage NOTIFY rowsChanged)
+    Q_PROPERTY(QString emptyStateAction READ emptyStateAction NOTIFY rowsChanged)
+    Q_PROPERTY(QString emptyStateActionAccessibleName READ emptyStateActionAccessibleName NOTIFY rowsChanged)
+
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    // The row the keyboard is on; -1 for none.
+    Q_PROPERTY(int currentRow READ currentRow NOTIFY selectionChanged)
+
+    Q_PROPERTY(bool isImporting READ isImporting NOTIFY importingChanged)
+    Q_PROPERTY(QStringList mediaNameFilters READ mediaNameFilters CONSTANT)
+
+    Q_PROPERTY(bool trashPending READ trashPending NOTIFY trashChanged)
+    Q_PROPERTY(QString trashTitle READ trashTitle NOTIFY trashChanged)
+    Q_PROPERTY(QString trashMessage READ trashMessage CONSTANT)
+
+    Q_PROPERTY(bool newTagPending READ newTagPending NOTIFY newTagChanged)
+    Q_PROPERTY(QString newTagName READ newTagName WRITE setNewTagName NOTIFY newTagChanged)
+    Q_PROPERTY(QString newTagMessage READ newTagMessage CONSTANT)
+
+    Q_PROPERTY(bool locatePending READ locatePending NOTIFY locateChanged)
+    Q_PROPERTY(QString locateTitle READ locateTitle NOTIFY locateChanged)
+    Q_PROPERTY(QUrl locateFolder READ locateFolder NOTIFY locateChanged)
+
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
+    Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY noticeChanged)
+    Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY noticeChanged)
+
+    // The alert of a failed open or reveal.
+    Q_PROPERTY(bool hasMediaNotice READ hasMediaNotice NOTIFY mediaNoticeChanged)
+    Q_PROPERTY(QString mediaNoticeMessage READ mediaNoticeMessage NOTIFY mediaNoticeChanged)
+    Q_PROPERTY(QString mediaNoticeAction READ mediaNoticeAction NOTIFY mediaNoticeChanged)
+    Q_PROPERTY(QString mediaAlertTitle READ mediaAlertTitle CONSTANT)
+    Q_PROPERTY(QString mediaCancelTitle READ mediaCancelTitle CONSTANT)
+
+public:
+    struct Dependencies {
+        // Opens and reveals files. Default: the desktop's.
+        std::shared_ptr<MediaOpener::Launching> launcher;
+        // Where the presenter's results come back. Default: the application's event loop.
+        std::shared_ptr<MainThreadExecutor> mainThread;
+        // Puts plain text on the clipboard. Default: the application's clipboard.
+        std::function<void(const QString&)> copyText;
+    };
+
+    explicit LibraryScreenModel(QObject* parent = nullptr);
+    explicit LibraryScreenModel(Dependencies dependencies, QObject* parent = nullptr);
+    ~LibraryScreenModel() override;
+
+    AppViewModel* vm() const { return vm_; }
+    void setVm(AppViewModel* vm);
+    bool active() const { return active_; }
+    void setActive(bool active);
+    LibraryTableModel* table() const { return table_; }
+    LibraryMenuModel* menu() const { return menu_; }
+    MediaActionPresenter& mediaActions() const { return *mediaActions_; }
+
+    // ---- filter bar ----
+    QString search() const { return search_; }
+    void setSearch(const QString& search);
+    LibraryFilter filter() const { return filter_; }
+    void setFilter(LibraryFilter filter);
+    int filterIndex() const;
+    void setFilterIndex(int index);
+    static QStringList filterLabels();
+    const std::optional<QString>& tagFilter() const { return tagFilter_; }
+    void setTagFilter(const std::optional<QString>& tag);
+    bool showsTagPicker() const;
+    QStringList tagPickerLabels() const;
+    int tagPickerIndex() const;
+    void setTagPickerIndex(int index);
+    QString countLabel() const { return countLabel(rows().size()); }
+
+    // ---- rows and sorting ----
+    const QList<QUuid>& rows() const { return table_->rows(); }
+    const QList<LibrarySort>& sortOrder() const { return sortOrder_; }
+    void setSortOrder(QList<LibrarySort> order);
+    // A click on a header: that column sorts first (forward), or turns around
+    // when it already does. The Tags column does not sort.
+    Q_INVOKABLE void sortByColumn(int column);
+    static QStringList columnTitles();
+    QStringList sortIndicators() const;
+    Q_INVOKABLE qreal columnWidth(int column, qreal available) const;
+    // The library's entries of these ids, in library order (ids of no entry skipped).
+    QList<LibraryEntry> entries(const QSet<QUuid>& ids) const;
+
+    bool rowsEmpty() const { return rows().isEmpty(); }
+    bool filtering() const;
+    QString emptyStateTitle() const;
+    QString emptyStateMessage() const;
+    QString emptyStateAction() const;
+    QString emptyStateActionAccessibleName() const;
+    // "Show Everything", or "New Download".
+    Q_INVOKABLE void performEmptyStateAction();
+    Q_INVOKABLE void showEverything();
+
+    // ---- selection ----
+    const QSet<QUuid>& selection() const { return selection_; }
+    void setSelection(const QSet<QUuid>& ids);
+    int selectedCount() const { return int(selection_.size()); }
+    int currentRow() const;
+    // A click on a row: alone, Ctrl toggles it, Shift selects the range from the
+    // last row clicked (adding to the selection with Ctrl).
+    Q_INVOKABLE void clickRow(int row, int modifiers);
+    // A click beside every row.
+    Q_INVOKABLE void clearSelection();
+    Q_INVOKABLE void selectAll();
+    // Up and Down (Shift extends the selection).
+    Q_INVOKABLE void moveCurrent(int delta, bool extend);
+    // Return and a double-click: opens the newest of the entries addressed.
+    Q_INVOKABLE void openRow(int row);
+    Q_INVOKABLE void openSelection();
+    // Space: opens the entry in the default application.
+    Q_INVOKABLE void previewSelection();
+    // Delete: asks to move the selected files to the trash.
+    Q_INVOKABLE void trashSelection();
+
+    // ---- context menu ----
+    // Builds the menu for the row clicked (-1: beside every row): the whole
+    // selection when the row is part of it, else the row alone.
+    Q_INVOKABLE void openMenu(int row);
+    // The menu for the selection (the keyboard's menu key).
+    Q_INVOKABLE void openMenuForSelection();
+    const QList<LibraryEntry>& menuEntries() const { return menuEntries_; }
+    Q_INVOKABLE void locate();
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void preview();
+    Q_INVOKABLE void reveal();
+    Q_INVOKABLE void copyLinks();
+    Q_INVOKABLE void downloadAgain();
+    Q_INVOKABLE void removeFromLibrary();
+    Q_INVOKABLE void requestTrash();
+    // A tag of the Tags submenu: taken off every present entry when all carry
+    // it, else given to all of them.
+    Q_INVOKABLE void toggleTag(const QString& tag);
+    Q_INVOKABLE void requestNewTag();
+
+    // ---- dialogs ----
+    bool trashPending() const { return !pendingTrash_.isEmpty(); }
+    const QSet<QUuid>& pendingTrash() const { return pendingTrash_; }
+    void setPendingTrash(const QSet<QUuid>& ids);
+    QString trashTitle() const;
+    static QString trashMessage();
+    Q_INVOKABLE void confirmTrash();
+    Q_INVOKABLE void cancelTrash();
+
+    bool newTagPending() const { return !newTagTargets_.isEmpty(); }
+    const QSet<QUuid>& newTagTargets() const { return newTagTargets_; }
+    QString newTagName() const { return newTagName_; }
+    void setNewTagName(const QString& name);
+    static QString newTagMessage();
+    Q_INVOKABLE void addNewTag();
+    Q_INVOKABLE void cancelNewTag();
+
+    bool locatePending() const { return locateTarget_.has_value(); }
+    QString locateTitle() const;
+    QUrl locateFolder() const;
+    // The Locate dialog's choice.
+    Q_INVOKABLE void relinkTo(const QUrl& fileUrl);
+    Q_INVOKABLE void cancelLocate();
+
+    const std::optional<LibraryNotice>& notice() const { return notice_; }
+    bool hasNotice() const { return notice_.has_value(); }
+    QString noticeTitle() const { return notice_ ? notice_->title() : QString(); }
+    QString noticeMessage() const { return notice_ ? notice_->message() : QString(); }
+    Q_INVOKABLE void dismissNotice();
+
+    bool hasMediaNotice() const { return mediaActions_->hasNotice(); }
+    QString mediaNoticeMessage() const { return mediaActions_->noticeValue().message; }
+    QString mediaNoticeAction() const { return mediaActions_->noticeValue().actionTitleText(); }
+    static QString mediaAlertTitle() { return MediaActionPresenter::alertTitle(); }
+    static QString mediaCancelTitle() { return MediaActionPresenter::cancelTitle(); }
+    Q_INVOKABLE void performMediaFollowUp();
+    Q_INVOKABLE void dismissMediaNotice();
+
+    // ---- import ----
+    bool isImporting() const { return importsRunning_ > 0; }
+    static QStringList mediaNameFilters();
+    // Adds the media files at these files and folders; a notice when none was added.
+    Q_INVOKABLE void importFiles(const QList<QUrl>& urls);
+    // A drop: its local files are imported; false (refused) when it holds none.
+    Q_INVOKABLE bool acceptsDrop(const QList<QUrl>& urls) const;
+    Q_INVOKABLE bool drop(const QList<QUrl>& urls);
+
+    // ---- the rules ----
+    static QString countLabel(qsizetype shown);
+    struct EmptyState {
+        QString title;
+        QString message;
+        QString actionTitle;
+        QString actionAccessibleName;
+        bool showsEverything = false;  // else the action opens the New Download form
+    };
+    // `search` as typed; `libraryEmpty`: the library holds no entry at all.
+    static EmptyState emptyState(const QString& search, LibraryFilter filter, const std::optional<QString>& tag,
+                                 bool libraryEmpty);
+
+signals:
+    void vmChanged();
+    void activeChanged();
+    void searchChanged();
+    void filterChanged();
+    void tagsChanged();
+    void rowsChanged();
+    void sortChanged();
+    void selectionChanged();
+    void importingChanged();
+    void trashChanged();
+    void newTagChanged();
+    void locateChanged();
+    void noticeChanged();
+    void mediaNoticeChanged();
+    // The menu has been built: the view shows it.
+    void menuReady();
+
+private:
+    LibraryService* library() const;
+    LibraryService::Query query() const;
+    bool accepts(const QUuid& id) const;
+    // The order of the rows: the sort order, then library order.
+    bool before(const QUuid& left, const QUuid& right) const;
+    int rowOf(const QUuid& id) const;
+
+    // The whole library in sort order, then the rows.
+    void rebuild();
+    void refilter();
+    void entriesInserted(const QList<QUuid>& ids);
+    void entriesRemoved(const QList<QUuid>& ids);
+    void entriesUpdated(const QList<QUuid>& ids);
+    void placeInOrder(const QUuid& id);
+    void placeInRows(const QUuid& id);
+
+    void resetViewState();
+    void setCurrent(const std::optional<QUuid>& id);
+    void buildMenu(QList<LibraryEntry> entries);
+    QList<LibraryEntry> presentMenuEntries() const;
+    void open(const LibraryEntry& entry);
+    void setNotice(std::optional<LibraryNotice> notice);
+    // Work that outlives a call holds this weakly.
+    std::weak_ptr<int> alive() const { return alive_; }
+
+    LibraryTableModel* table_;
+    LibraryMenuModel* menu_;
+    std::unique_ptr<MediaActionPresenter> mediaActions_;
+    std::shared_ptr<MediaOpener::Launching> launcher_;
+    std::function<void(const QString&)> copyText_;
+
+    QPointer<AppViewModel> vm_;
+    QList<QMetaObject::Connection> connections_;
+    bool active_ = true;
+
+    QString search_;
+    LibraryFilter filter_ = LibraryFilter::all;
+    std::optional<QString> tagFilter_;
+    QList<LibrarySort> sortOrder_;
+
+    // Every entry of the library in sort order, and each one's place in the
+    // library (smaller: nearer the front; entries that arrive count down).
+    QList<QUuid> order_;
+    QHash<QUuid, qint64> rank_;
+    qint64 frontRank_ = 0;
+
+    QSet<QUuid> selection_;
+    std::optional<QUuid> anchor_;
+    std::optional<QUuid> current_;
+
+    QList<LibraryEntry> menuEntries_;
+    QSet<QUuid> pendingTrash_;
+    QSet<QUuid> newTagTargets_;
+    QString newTagName_;
+    std::optional<QUuid> locateTarget_;
+    std::optional<LibraryNotice> notice_;
+    int importsRunning_ = 0;
+
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace quorvel

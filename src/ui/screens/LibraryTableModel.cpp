@@ -1,0 +1,211 @@
+#include "LibraryTableModel.h"
+
+#include "DatePhrases.h"
+#include "DownloadFormat.h"
+#include "LibraryScreenModel.h"
+#include "LibraryService.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace quorvel {
+
+const QList<LibraryTableModel::ColumnSpec>& LibraryTableModel::columns() {
+    using Sort = LibrarySort::Column;
+    static const QList<ColumnSpec> specs{
+        {tr("Title"), 220, 340, Sort::title}, {tr("Channel"), 90, 130, Sort::channel},
+        {tr("Site"), 80, 100, Sort::site},    {tr("Tags"), 60, 100, std::nullopt},
+        {tr("Length"), 56, 64, Sort::length}, {tr("Size"), 60, 72, Sort::size},
+        {tr("Added"), 84, 100, Sort::added},
+    };
+    return specs;
+}
+
+QList<qreal> LibraryTableModel::columnWidths(qreal available) {
+    QList<qreal> widths;
+    for (const ColumnSpec& spec : columns()) widths.append(spec.idealWidth);
+    const qreal ideal = std::accumulate(widths.cbegin(), widths.cend(), qreal(0));
+    if (available >= ideal) {
+        widths[TitleColumn] += available - ideal;
+        return widths;
+    }
+    qreal shortfall = ideal - available;
+    const qreal titleGives =
+        std::min(shortfall, columns()[TitleColumn].idealWidth - columns()[TitleColumn].minimumWidth);
+    widths[TitleColumn] -= titleGives;
+    shortfall -= titleGives;
+    qreal slack = 0;
+    for (int c = ChannelColumn; c < columnTotal; ++c) slack += columns()[c].idealWidth - columns()[c].minimumWidth;
+    const qreal share = slack > 0 ? std::min(qreal(1), shortfall / slack) : 0;
+    for (int c = ChannelColumn; c < columnTotal; ++c)
+        widths[c] -= share * (columns()[c].idealWidth - columns()[c].minimumWidth);
+    return widths;
+}
+
+QString LibraryTableModel::cellText(Column column, const LibraryEntry& entry, const QStringList& tags) {
+    const auto orDash = [](const std::optional<QString>& text) { return text && !text->isEmpty() ? *text : dash(); };
+    switch (column) {
+        case TitleColumn:
+            return entry.title;
+        case ChannelColumn:
+            return orDash(entry.channel);
+        case SiteColumn:
+            return orDash(entry.site);
+        case TagsColumn:
+            return tags.join(QStringLiteral(", "));
+        case LengthColumn:
+            return entry.duration ? DownloadFormat::timecode(*entry.duration) : dash();
+        case SizeColumn:
+            return entry.fileSize ? DownloadFormat::bytes(std::max<qint64>(0, *entry.fileSize)) : dash();
+        case AddedColumn:
+            return DatePhrases::abbreviatedDate(entry.addedAt.toDateTime());
+    }
+    return {};
+}
+
+QString LibraryTableModel::secondLine(const LibraryEntry& entry, bool missing) {
+    if (missing) return tr("Moved or deleted");
+    if (entry.height) return QStringLiteral("%1p").arg(*entry.height);
+    return {};
+}
+
+LibraryTableModel::LibraryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+LibraryScreenModel* LibraryTableModel::screen() const {
+    return qobject_cast<LibraryScreenModel*>(parent());
+}
+
+void LibraryTableModel::setLibrary(const LibraryService* library) {
+    beginResetModel();
+    library_ = library;
+    rows_.clear();
+    endResetModel();
+}
+
+void LibraryTableModel::resetRows(QList<QUuid> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+void LibraryTableModel::relayoutRows(QList<QUuid> rows) {
+    emit layoutAboutToBeChanged();
+    QHash<QUuid, int> newRow;
+    newRow.reserve(rows.size());
+    for (int row = 0; row < rows.size(); ++row) newRow.insert(rows[row], row);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const int row = newRow.value(rows_.value(index.row()), -1);
+        after.append(row < 0 ? QModelIndex() : this->index(row, index.column()));
+    }
+    rows_ = std::move(rows);
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void LibraryTableModel::insertRowAt(int row, const QUuid& id) {
+    beginInsertRows({}, row, row);
+    rows_.insert(row, id);
+    endInsertRows();
+}
+
+void LibraryTableModel::removeRowAt(int row) {
+    beginRemoveRows({}, row, row);
+    rows_.remove(row);
+    endRemoveRows();
+}
+
+void LibraryTableModel::removeIds(const QSet<QUuid>& ids) {
+    // From the back, so that the rows before keep their numbers.
+    int row = int(rows_.size());
+    while (row > 0) {
+        --row;
+        if (!ids.contains(rows_[row])) continue;
+        int first = row;
+        while (first > 0 && ids.contains(rows_[first - 1])) --first;
+        beginRemoveRows({}, first, row);
+        rows_.remove(first, row - first + 1);
+        endRemoveRows();
+        row = first;
+    }
+}
+
+void LibraryTableModel::refreshRow(int row) {
+    emit dataChanged(index(row, 0), index(row, columnTotal - 1));
+}
+
+void LibraryTableModel::refreshSelection(const QList<int>& rows) {
+    for (int row : rows) emit dataChanged(index(row, 0), index(row, columnTotal - 1), {SelectedRole});
+}
+
+int LibraryTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int LibraryTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columnTotal;
+}
+
+QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || !library_) return {};
+    const QUuid& id = rows_[index.row()];
+    const IndexedEntry* indexed = library_->find(id);
+    if (!indexed) return {};
+    const LibraryEntry& entry = indexed->entry;
+    const auto column = Column(index.column());
+    const bool missing = library_->isMissing(entry);
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return cellText(column, entry, column == TagsColumn ? library_->tags(entry) : QStringList());
+        case EntryIdRole:
+            return id.toString(QUuid::WithoutBraces);
+        case IsTitleCellRole:
+            return column == TitleColumn;
+        case TitleRole:
+            return entry.title;
+        case SecondLineRole:
+            return secondLine(entry, missing);
+        case SecondLineIsWarningRole:
+            return missing;
+        case MediaPathRole:
+            return missing ? QString() : entry.filePath;
+        case DurationRole:
+            // Not a number: no duration, for the thumbnail.
+            return entry.duration.value_or(qQNaN());
+        case IsAudioRole:
+            return entry.kind == LibraryMediaKind::audio;
+        case FilePathRole:
+            return entry.filePath;
+        case SelectedRole:
+            return selection_ && selection_->contains(id);
+    }
+    return {};
+}
+
+QVariant LibraryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnTotal) return {};
+    if (role == Qt::DisplayRole) return columns()[section].title;
+    return {};
+}
+
+QHash<int, QByteArray> LibraryTableModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
+    names.insert({
+        {EntryIdRole, "entryId"},
+        {IsTitleCellRole, "isTitleCell"},
+        {TitleRole, "title"},
+        {SecondLineRole, "secondLine"},
+        {SecondLineIsWarningRole, "secondLineIsWarning"},
+        {MediaPathRole, "mediaPath"},
+        {DurationRole, "duration"},
+        {IsAudioRole, "isAudio"},
+        {FilePathRole, "filePath"},
+        {SelectedRole, "selected"},
+    });
+    return names;
+}
+
+}  // namespace quorvel

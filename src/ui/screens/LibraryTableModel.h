@@ -1,0 +1,107 @@
+#pragma once
+
+#include "LibraryEntry.h"
+#include "LibrarySort.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+namespace quorvel {
+
+class LibraryScreenModel;
+class LibraryService;
+
+// The Library table: one row per listed entry (the ids the screen model puts in
+// it, in its order), one column per field, with what each cell shows. The rows
+// change one by one as the library does; a new search, filter or sort lays them
+// out anew at once.
+class LibraryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The Library screen's model makes its table.")
+    Q_MOC_INCLUDE("LibraryScreenModel.h")
+    // The screen whose rows these are, for the cells' clicks.
+    Q_PROPERTY(quorvel::LibraryScreenModel* screen READ screen CONSTANT)
+
+public:
+    enum Column { TitleColumn, ChannelColumn, SiteColumn, TagsColumn, LengthColumn, SizeColumn, AddedColumn };
+    Q_ENUM(Column)
+    static constexpr int columnTotal = AddedColumn + 1;
+
+    enum Role {
+        EntryIdRole = Qt::UserRole + 1,
+        IsTitleCellRole,
+        // The title cell: the title, then what the line below it says.
+        TitleRole,
+        SecondLineRole,
+        SecondLineIsWarningRole,
+        // The thumbnail's file: none for a missing file, which shows only the placeholder.
+        MediaPathRole,
+        DurationRole,
+        IsAudioRole,
+        // The title cell's hover help: the recorded path, as it is.
+        FilePathRole,
+        SelectedRole,
+    };
+    Q_ENUM(Role)
+
+    struct ColumnSpec {
+        QString title;
+        qreal minimumWidth = 0;
+        qreal idealWidth = 0;
+        std::optional<LibrarySort::Column> sortsBy;  // none: not sortable
+    };
+    static const QList<ColumnSpec>& columns();
+    // Every column at its ideal width, the title column taking what is left over;
+    // short of room, the columns give way towards their minimum widths, the title
+    // first, and past that the table scrolls.
+    static QList<qreal> columnWidths(qreal available);
+
+    // What the cells say.
+    static QString cellText(Column column, const LibraryEntry& entry, const QStringList& tags);
+    // Below the title: "Moved or deleted" for a missing file, else the height ("1080p"), else nothing.
+    static QString secondLine(const LibraryEntry& entry, bool missing);
+    static QString dash() { return QStringLiteral("\u2013"); }
+
+    explicit LibraryTableModel(QObject* parent = nullptr);
+    // The screen model that made the table (its parent).
+    LibraryScreenModel* screen() const;
+
+    // The library the ids name, and the selection the rows show (owned by the caller).
+    void setLibrary(const LibraryService* library);
+    void setSelection(const QSet<QUuid>* selection) { selection_ = selection; }
+
+    const QList<QUuid>& rows() const { return rows_; }
+    void resetRows(QList<QUuid> rows);
+    // Other rows, or the same in another order (a new search or sort), as one
+    // change of layout: a view keeps the delegates it has and refills them.
+    void relayoutRows(QList<QUuid> rows);
+    void insertRowAt(int row, const QUuid& id);
+    void removeRowAt(int row);
+    // Removes the rows of these ids, each run of neighbours at once.
+    void removeIds(const QSet<QUuid>& ids);
+    // Everything a row shows may have changed.
+    void refreshRow(int row);
+    // The selection of these rows changed.
+    void refreshSelection(const QList<int>& rows);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QPointer<const LibraryService> library_;
+    const QSet<QUuid>* selection_ = nullptr;
+    QList<QUuid> rows_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,671 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Quorvel
+
+// The Library screen: search and filter the finished and imported media, sort
+// the table by its headers, select rows with the mouse or the keyboard, act on
+// them from the context menu, add files and folders from the disk (or drop
+// them here), and answer the confirmations and notices. Everything it shows and
+// decides comes from its LibraryScreenModel.
+Item {
+    id: view
+    objectName: "libraryScreen"
+
+    property alias vm: screenModel.vm
+    readonly property LibraryScreenModel model: screenModel
+
+    LibraryScreenModel {
+        id: screenModel
+        objectName: "libraryModel"
+        active: view.visible
+        onMenuReady: contextMenu.popup()
+        onLocateChanged: {
+            if (screenModel.locatePending)
+                locateDialog.open()
+        }
+        onSelectionChanged: {
+            if (screenModel.currentRow >= 0)
+                table.positionViewAtRow(screenModel.currentRow, TableView.Contain)
+        }
+    }
+
+    // Files dragged from a file manager; a drop of web links alone is refused.
+    DropArea {
+        objectName: "libraryDropArea"
+        anchors.fill: parent
+        onEntered: drag => drag.accepted = screenModel.acceptsDrop(drag.urls)
+        onDropped: drop => drop.accepted = screenModel.drop(drop.urls)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 14
+
+        // Search, kind, tag, count and the buttons that add files.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Rectangle {
+                Layout.preferredWidth: 260
+                Layout.maximumWidth: 260
+                Layout.minimumWidth: 140
+                Layout.fillWidth: true
+                implicitHeight: Math.max(searchField.implicitHeight, 24) + 12
+                radius: 8
+                color: AppTheme.surface
+                border.width: 0.5
+                border.color: AppTheme.border
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 9
+                    anchors.rightMargin: 9
+                    anchors.topMargin: 6
+                    anchors.bottomMargin: 6
+                    spacing: 6
+
+                    SymbolIcon {
+                        name: "magnifyingglass"
+                        size: 12
+                        color: AppTheme.tertiary
+                    }
+
+                    TextField {
+                        id: searchField
+                        objectName: "librarySearchField"
+                        Layout.fillWidth: true
+                        padding: 0
+                        background: Item {}
+                        placeholderText: qsTr("Search title, channel or site…")
+                        text: screenModel.search
+                        font.pointSize: AppTheme.calloutSize
+                        color: AppTheme.primaryText
+                        selectByMouse: true
+                        Accessible.name: qsTr("Search the library")
+                        onTextEdited: screenModel.search = text
+                        Keys.onDownPressed: table.forceActiveFocus()
+                    }
+
+                    T.Button {
+                        id: clearSearch
+                        objectName: "clearLibrarySearch"
+                        visible: screenModel.search.length > 0
+                        implicitWidth: 24
+                        implicitHeight: 24
+                        hoverEnabled: true
+                        Accessible.name: qsTr("Clear library search")
+                        onClicked: screenModel.search = ""
+
+                        background: Item {}
+                        contentItem: Item {
+                            SymbolIcon {
+                                anchors.centerIn: parent
+                                name: "xmark.circle.fill"
+                                size: 14
+                                color: AppTheme.tertiary
+                            }
+                        }
+
+                        PlainToolTip {
+                            visible: clearSearch.hovered
+                            text: qsTr("Clear library search")
+                        }
+                    }
+                }
+            }
+
+            // The kind filter, as one segmented control.
+            Rectangle {
+                objectName: "libraryFilter"
+                Layout.minimumWidth: 180
+                Layout.maximumWidth: 260
+                Layout.preferredWidth: 220
+                implicitHeight: 28
+                radius: 8
+                color: AppTheme.surface
+                border.width: 0.5
+                border.color: AppTheme.border
+                Accessible.role: Accessible.Grouping
+                Accessible.name: qsTr("Library filter")
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    spacing: 2
+
+                    Repeater {
+                        model: screenModel.filterLabels
+                        // A segment reaches nothing outside itself: its state and
+                        // its click are tied to the screen's filter here.
+                        onItemAdded: (index, item) => {
+                            const segment = item as T.Button
+                            segment.checked = Qt.binding(() => screenModel.filter === index)
+                            segment.clicked.connect(() => screenModel.filter = index)
+                        }
+
+                        T.Button {
+                            id: segment
+                            required property int index
+                            required property string modelData
+
+                            objectName: "libraryFilterSegment" + index
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            hoverEnabled: true
+                            text: modelData
+                            Accessible.name: modelData
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.checkable: true
+                            Accessible.checked: segment.checked
+
+                            contentItem: Text {
+                                text: segment.text
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                                font.pointSize: AppTheme.calloutSize
+                                font.weight: segment.checked ? Font.DemiBold : Font.Normal
+                                color: segment.checked ? AppTheme.accentContrastingText : AppTheme.secondary
+                            }
+
+                            background: Rectangle {
+                                radius: 6
+                                color: segment.checked ? AppTheme.accent
+                                                       : segment.hovered ? AppTheme.raised : "transparent"
+                                border.width: segment.visualFocus ? 2 : 0
+                                border.color: AppTheme.accentText
+                            }
+                        }
+                    }
+                }
+            }
+
+            ComboBox {
+                objectName: "libraryTagPicker"
+                visible: screenModel.showsTagPicker
+                model: screenModel.tagPickerLabels
+                currentIndex: screenModel.tagPickerIndex
+                font.pointSize: AppTheme.calloutSize
+                Accessible.name: qsTr("Tag filter")
+                onActivated: index => screenModel.tagPickerIndex = index
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 8
+            }
+
+            Text {
+                objectName: "libraryCount"
+                text: screenModel.countLabel
+                textFormat: Text.PlainText
+                font.pointSize: AppTheme.captionSize
+                color: AppTheme.supportText
+            }
+
+            BusyIndicator {
+                objectName: "importBusy"
+                visible: screenModel.isImporting
+                running: visible
+                implicitWidth: 20
+                implicitHeight: 20
+                Accessible.name: qsTr("Adding files to your library")
+            }
+
+            SecondaryButton {
+                id: addFiles
+                objectName: "addFilesButton"
+                tint: AppTheme.accent
+                text: qsTr("Add Files…")
+                enabled: !screenModel.isImporting
+                Accessible.name: qsTr("Add files to your library")
+                onClicked: filesDialog.open()
+
+                PlainToolTip {
+                    visible: addFiles.hovered
+                    text: qsTr("Add videos and audio already on this computer to your library")
+                }
+            }
+
+            SecondaryButton {
+                id: addFolder
+                objectName: "addFolderButton"
+                tint: AppTheme.accent
+                text: qsTr("Add Folder…")
+                enabled: !screenModel.isImporting
+                Accessible.name: qsTr("Add a folder to your library")
+                onClicked: folderDialog.open()
+
+                PlainToolTip {
+                    visible: addFolder.hovered
+                    text: qsTr("Add the videos and audio in a folder on this computer to your library")
+                }
+            }
+        }
+
+        // The table, or what to do when nothing is listed.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                objectName: "libraryEmptyState"
+                anchors.centerIn: parent
+                width: Math.min(parent.width, 420)
+                visible: screenModel.rowsEmpty
+                spacing: 10
+
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: "books.vertical"
+                    size: 40
+                    color: AppTheme.secondary
+                }
+
+                Text {
+                    objectName: "libraryEmptyTitle"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: screenModel.emptyStateTitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pointSize: AppTheme.bodySize
+                    font.weight: Font.DemiBold
+                    color: AppTheme.primaryText
+                }
+
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: screenModel.emptyStateMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pointSize: AppTheme.captionSize
+                    color: AppTheme.secondary
+                }
+
+                SecondaryButton {
+                    objectName: "libraryEmptyAction"
+                    Layout.alignment: Qt.AlignHCenter
+                    tint: AppTheme.accent
+                    text: screenModel.emptyStateAction
+                    Accessible.name: screenModel.emptyStateActionAccessibleName
+                    onClicked: screenModel.performEmptyStateAction()
+                }
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                visible: !screenModel.rowsEmpty
+                spacing: 0
+
+                HorizontalHeaderView {
+                    id: header
+                    objectName: "libraryHeader"
+                    Layout.fillWidth: true
+                    syncView: table
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    delegate: T.AbstractButton {
+                        id: headerCell
+                        required property int column
+                        readonly property LibraryScreenModel screen:
+                            ((TableView.view as HorizontalHeaderView).syncView.model as LibraryTableModel).screen
+
+                        objectName: "libraryHeader" + column
+                        implicitHeight: 26
+                        hoverEnabled: true
+                        text: headerCell.screen.columnTitles[column]
+                        Accessible.role: Accessible.ColumnHeader
+                        Accessible.name: text
+                        onClicked: headerCell.screen.sortByColumn(column)
+
+                        contentItem: RowLayout {
+                            spacing: 4
+
+                            Text {
+                                Layout.fillWidth: true
+                                leftPadding: 8
+                                text: headerCell.text
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pointSize: AppTheme.captionSize
+                                font.weight: Font.DemiBold
+                                color: AppTheme.secondary
+                            }
+
+                            Text {
+                                rightPadding: 6
+                                text: headerCell.screen.sortIndicators[headerCell.column]
+                                textFormat: Text.PlainText
+                                font.pointSize: AppTheme.captionSize - 2
+                                color: AppTheme.secondary
+                            }
+                        }
+
+                        background: Rectangle {
+                            color: headerCell.hovered ? AppTheme.raised : AppTheme.canvas
+                            border.width: headerCell.visualFocus ? 2 : 0
+                            border.color: AppTheme.accentText
+
+                            Rectangle {
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.bottom: parent.bottom
+                                height: 1
+                                color: AppTheme.border
+                            }
+                        }
+                    }
+                }
+
+                TableView {
+                    id: table
+                    objectName: "libraryTable"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    focus: true
+                    activeFocusOnTab: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: screenModel.table
+                    columnWidthProvider: column => screenModel.columnWidth(column, table.width)
+                    rowHeightProvider: () => 40
+                    onWidthChanged: forceLayout()
+                    Accessible.role: Accessible.Table
+                    Accessible.name: qsTr("Library")
+
+                    ScrollBar.vertical: ScrollBar {}
+                    ScrollBar.horizontal: ScrollBar {}
+
+                    delegate: LibraryCell {
+                        screen: (TableView.view.model as LibraryTableModel).screen
+                    }
+
+                    Keys.onPressed: event => {
+                        const extend = (event.modifiers & Qt.ShiftModifier) !== 0
+                        if (event.matches(StandardKey.SelectAll))
+                            screenModel.selectAll()
+                        else if (event.key === Qt.Key_Up)
+                            screenModel.moveCurrent(-1, extend)
+                        else if (event.key === Qt.Key_Down)
+                            screenModel.moveCurrent(1, extend)
+                        else if (event.key === Qt.Key_Delete)
+                            screenModel.trashSelection()
+                        else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                            screenModel.openSelection()
+                        else if (event.key === Qt.Key_Space)
+                            screenModel.previewSelection()
+                        else if (event.key === Qt.Key_Menu)
+                            screenModel.openMenuForSelection()
+                        else
+                            return
+                        event.accepted = true
+                    }
+
+                    // A click below the last row clears the selection; a right
+                    // click there opens the menu for no entry.
+                    MouseArea {
+                        z: -1
+                        width: table.width
+                        height: Math.max(0, table.height - table.contentHeight)
+                        y: table.contentHeight
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: mouse => {
+                            table.forceActiveFocus()
+                            if (mouse.button === Qt.RightButton)
+                                screenModel.openMenu(-1)
+                            else
+                                screenModel.clearSelection()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: contextMenu
+        objectName: "libraryMenu"
+
+        MenuItem {
+            objectName: "menuLocate"
+            text: qsTr("Locate…")
+            visible: screenModel.menu.showsLocate
+            height: visible ? implicitHeight : 0
+            onTriggered: screenModel.locate()
+        }
+        MenuItem {
+            objectName: "menuPlay"
+            text: qsTr("Play")
+            visible: screenModel.menu.showsPlay
+            height: visible ? implicitHeight : 0
+            onTriggered: screenModel.play()
+        }
+        MenuItem {
+            objectName: "menuPreview"
+            text: qsTr("Preview")
+            visible: screenModel.menu.showsPlay
+            height: visible ? implicitHeight : 0
+            onTriggered: screenModel.preview()
+        }
+        MenuItem {
+            objectName: "menuReveal"
+            text: qsTr("Show in File Manager")
+            enabled: screenModel.menu.revealEnabled
+            onTriggered: screenModel.reveal()
+        }
+        Menu {
+            id: tagsMenu
+            objectName: "menuTags"
+            title: qsTr("Tags")
+            enabled: screenModel.menu.tagsEnabled
+
+            Instantiator {
+                model: screenModel.menu.tagTitles
+                delegate: MenuItem {
+                    required property int index
+                    required property string modelData
+
+                    objectName: "menuTag" + index
+                    text: modelData
+                    checkable: true
+                }
+                // An item reaches nothing outside itself: its check mark and its
+                // action are tied to the screen's menu here.
+                onObjectAdded: (index, object) => {
+                    const item = object as MenuItem
+                    item.checked = Qt.binding(() => screenModel.menu.tagChecked[index] === true)
+                    item.triggered.connect(() => screenModel.toggleTag(item.text))
+                    tagsMenu.insertItem(index, item)
+                }
+                onObjectRemoved: (index, object) => tagsMenu.removeItem(object as MenuItem)
+            }
+            MenuSeparator {
+                visible: screenModel.menu.tagTitles.length > 0
+                height: visible ? implicitHeight : 0
+            }
+            MenuItem {
+                objectName: "menuNewTag"
+                text: qsTr("New Tag…")
+                onTriggered: screenModel.requestNewTag()
+            }
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "menuCopyLink"
+            text: qsTr("Copy Link")
+            enabled: screenModel.menu.copyLinkEnabled
+            onTriggered: screenModel.copyLinks()
+        }
+        MenuItem {
+            objectName: "menuDownloadAgain"
+            text: qsTr("Download Again…")
+            visible: screenModel.menu.showsDownloadAgain
+            height: visible ? implicitHeight : 0
+            onTriggered: screenModel.downloadAgain()
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "menuRemove"
+            text: qsTr("Remove from Library")
+            onTriggered: screenModel.removeFromLibrary()
+        }
+        MenuItem {
+            id: trashItem
+            objectName: "menuTrash"
+            text: qsTr("Move to Trash…")
+            onTriggered: screenModel.requestTrash()
+
+            contentItem: Text {
+                leftPadding: trashItem.indicator ? trashItem.indicator.width + trashItem.spacing : 0
+                text: trashItem.text
+                textFormat: Text.PlainText
+                font: trashItem.font
+                color: AppTheme.dangerText
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+
+    Dialog {
+        id: trashConfirmation
+        objectName: "trashConfirmation"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        width: 420
+        padding: 20
+        title: screenModel.trashTitle
+        visible: screenModel.trashPending
+        onClosed: screenModel.cancelTrash()
+
+        contentItem: Text {
+            text: screenModel.trashMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pointSize: AppTheme.bodySize
+            color: AppTheme.primaryText
+        }
+
+        footer: DialogButtonBox {
+            SecondaryButton {
+                objectName: "trashCancel"
+                text: qsTr("Cancel")
+                onClicked: trashConfirmation.reject()
+            }
+            SecondaryButton {
+                objectName: "trashConfirm"
+                tint: AppTheme.danger
+                text: qsTr("Move to Trash")
+                onClicked: screenModel.confirmTrash()
+            }
+        }
+    }
+
+    Dialog {
+        id: newTagDialog
+        objectName: "newTagDialog"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        width: 380
+        padding: 20
+        title: qsTr("New Tag")
+        visible: screenModel.newTagPending
+        focus: true
+        onClosed: screenModel.cancelNewTag()
+
+        contentItem: ColumnLayout {
+            spacing: 12
+
+            Text {
+                Layout.fillWidth: true
+                text: screenModel.newTagMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pointSize: AppTheme.bodySize
+                color: AppTheme.primaryText
+            }
+
+            TextField {
+                objectName: "newTagName"
+                focus: true
+                Layout.fillWidth: true
+                placeholderText: qsTr("Tag name")
+                text: screenModel.newTagName
+                Accessible.name: qsTr("Tag name")
+                onTextEdited: screenModel.newTagName = text
+                onAccepted: screenModel.addNewTag()
+            }
+        }
+
+        footer: DialogButtonBox {
+            SecondaryButton {
+                objectName: "newTagCancel"
+                text: qsTr("Cancel")
+                onClicked: newTagDialog.reject()
+            }
+            // The dialog closes when the model lets go of its targets.
+            AccentButton {
+                objectName: "newTagAdd"
+                text: qsTr("Add Tag")
+                onClicked: screenModel.addNewTag()
+            }
+        }
+    }
+
+    AlertDialog {
+        objectName: "libraryNotice"
+        title: screenModel.noticeTitle
+        text: screenModel.noticeMessage
+        visible: screenModel.hasNotice
+        onClosed: screenModel.dismissNotice()
+    }
+
+    AlertDialog {
+        objectName: "libraryMediaAlert"
+        title: screenModel.mediaAlertTitle
+        text: screenModel.mediaNoticeMessage
+        actionTitle: screenModel.mediaNoticeAction
+        dismissTitle: screenModel.mediaCancelTitle
+        visible: screenModel.hasMediaNotice
+        onActionChosen: screenModel.performMediaFollowUp()
+        onClosed: screenModel.dismissMediaNotice()
+    }
+
+    FileDialog {
+        id: filesDialog
+        objectName: "addFilesDialog"
+        title: qsTr("Add to Library")
+        acceptLabel: qsTr("Add")
+        fileMode: FileDialog.OpenFiles
+        nameFilters: screenModel.mediaNameFilters
+        onAccepted: screenModel.importFiles(selectedFiles)
+    }
+
+    FolderDialog {
+        id: folderDialog
+        objectName: "addFolderDialog"
+        title: qsTr("Add Folder to Library")
+        acceptLabel: qsTr("Add")
+        onAccepted: screenModel.importFiles([selectedFolder])
+    }
+
+    FileDialog {
+        id: locateDialog
+        objectName: "locateDialog"
+        title: screenModel.locateTitle
+        acceptLabel: qsTr("Relink")
+        fileMode: FileDialog.OpenFile
+        currentFolder: screenModel.locateFolder
+        nameFilters: screenModel.mediaNameFilters
+        onAccepted: screenModel.relinkTo(selectedFile)
+        onRejected: screenModel.cancelLocate()
+    }
+}

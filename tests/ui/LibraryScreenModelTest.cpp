@@ -1,0 +1,759 @@
+// The Library screen's model over the app-wide view model and a library service
+// on the real file store; the disk and the media probe are in-memory stand-ins,
+// the main thread a manual executor.
+
+#include "../library/LibraryTestSupport.h"
+#include "AppTestDependencies.h"
+#include "BackgroundWork.h"
+#include "LibraryMenuModel.h"
+#include "LibraryScreenModel.h"
+#include "ManualMainThreadExecutor.h"
+#include "TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using test::FakeFileSystem;
+using test::FakeProber;
+using test::ScriptedRunner;
+using Action = LibraryMenuItem::Action;
+using Column = LibrarySort::Column;
+using Order = LibrarySort::Order;
+
+namespace {
+
+// Records what would be opened and shown in the file manager, each reveal as one batch.
+class RecordingLauncher final : public MediaOpener::Launching {
+public:
+    bool open(const QUrl& fileUrl) override {
+        std::lock_guard lock(mutex_);
+        opened_.append(fileUrl);
+        return true;
+    }
+    void reveal(const QUrl& fileUrl) override { revealItems({fileUrl}); }
+    void revealItems(const QList<QUrl>& fileUrls) override {
+        std::lock_guard lock(mutex_);
+        revealed_.append(fileUrls);
+    }
+    std::optional<QString> applicationURL(const QUrl&) override { return QStringLiteral("player.desktop"); }
+    QList<QUrl> opened() const {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
+    QList<QList<QUrl>> revealed() const {
+        std::lock_guard lock(mutex_);
+        return revealed_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QList<QUrl> opened_;
+    QList<QList<QUrl>> revealed_;
+};
+
+LibraryEntry entry(const QString& title, double addedAt, LibraryMediaKind kind = LibraryMediaKind::video) {
+    LibraryEntry e;
+    e.id = QUuid::createUuid();
+    e.title = title;
+    e.filePath = QStringLiteral("/media/") + title + QStringLiteral(".mp4");
+    e.addedAt = Timestamp{addedAt};
+    e.kind = kind;
+    return e;
+}
+
+class LibraryScreen : public ::testing::Test {
+protected:
+    QTemporaryDir temp;
+    const QString dataDir = temp.path() + QStringLiteral("/data");
+    const QString workspaces = temp.path() + QStringLiteral("/jobs");
+    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
+    std::shared_ptr<FileStore> files =
+        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
+    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
+        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
+        return ScriptedRunner::exited(1);
+    });
+    std::shared_ptr<FakeFileSystem> disk = std::make_shared<FakeFileSystem>();
+    std::shared_ptr<FakeProber> prober = std::make_shared<FakeProber>();
+    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    QStringList copied;
+    std::unique_ptr<AppViewModel> vm;
+
+    ~LibraryScreen() override {
+        vm.reset();
+        BackgroundWork::waitForAll();
+    }
+
+    // The view model over a library file holding `stored`; each entry's file is
+    // on the disk (as put there before, or made now) unless its title starts with "gone".
+    AppViewModel& make(const QList<LibraryEntry>& stored = {}) {
+        for (const LibraryEntry& e : stored)
+            if (!e.title.startsWith(QStringLiteral("gone")) && !disk->fileExists(e.filePath))
+                disk->addFile(e.filePath, e.fileSize.value_or(1));
+        test::writeLibrary(*files, stored);
+        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
+        deps.library = std::make_unique<LibraryService>(files, disk, prober, executor);
+        vm = std::make_unique<AppViewModel>(std::move(deps));
+        EXPECT_TRUE(pump([&] { return vm->hasLoaded(); }));
+        return *vm;
+    }
+    std::unique_ptr<LibraryScreenModel> screen() {
+        LibraryScreenModel::Dependencies deps;
+        deps.launcher = launcher;
+        deps.mainThread = executor;
+        deps.copyText = [this](const QString& text) { copied.append(text); };
+        auto model = std::make_unique<LibraryScreenModel>(std::move(deps));
+        model->setVm(vm.get());
+        settle();
+        return model;
+    }
+    LibraryService& library() { return *vm->library(); }
+
+    bool pump(const std::function<bool()>& done) {
+        return test::waitUntil([&] {
+            executor->runPending();
+            return done();
+        });
+    }
+    // Runs the library's work to its end.
+    void settle() {
+        bool flushed = false;
+        library().refreshFileState([&] { flushed = true; });
+        EXPECT_TRUE(pump([&] { return flushed; }));
+    }
+
+    QString titleOf(const QUuid& id) {
+        const IndexedEntry* e = library().find(id);
+        return e ? e->entry.title : QStringLiteral("?");
+    }
+    QString titles(const LibraryScreenModel& model) {
+        QStringList out;
+        for (const QUuid& id : model.rows()) out.append(titleOf(id));
+        return out.join(QStringLiteral(" | "));
+    }
+    QString selected(const LibraryScreenModel& model) {
+        QStringList out;
+        for (const QUuid& id : model.rows())
+            if (model.selection().contains(id)) out.append(titleOf(id));
+        return out.join(QStringLiteral(" | "));
+    }
+    QUuid idOf(const QString& title) {
+        for (const LibraryEntry& e : library().entries())
+            if (e.title == title) return e.id;
+        return {};
+    }
+    int rowOf(const LibraryScreenModel& model, const QString& title) { return int(model.rows().indexOf(idOf(title))); }
+    QString cell(const LibraryScreenModel& model, const QString& title, LibraryTableModel::Column column,
+                 int role = Qt::DisplayRole) {
+        return model.table()->data(model.table()->index(rowOf(model, title), column), role).toString();
+    }
+};
+
+}  // namespace
+
+TEST(LibraryScreenRules, EmptyStatePrecedenceAndCount) {
+    struct Case {
+        const char* search;
+        LibraryFilter filter;
+        std::optional<QString> tag;
+        bool libraryEmpty;
+        const char* title;
+        bool showsEverything;
+    };
+    const Case cases[] = {
+        {"", LibraryFilter::all, std::nullopt, true, "Your library is empty", false},
+        {"", LibraryFilter::all, std::nullopt, false, "Nothing to show", false},
+        {"", LibraryFilter::video, std::nullopt, false, "No videos yet", true},
+        {"", LibraryFilter::audio, std::nullopt, true, "No audio yet", true},
+        {"", LibraryFilter::audio, QStringLiteral("red"), false, "Nothing tagged \"red\"", true},
+        // The search wins over the tag, and counts as typed: spaces too.
+        {"zzz", LibraryFilter::video, QStringLiteral("red"), false, "Nothing matches \"zzz\"", true},
+        {"  ", LibraryFilter::all, std::nullopt, true, "Nothing matches \"  \"", true},
+    };
+    for (const Case& c : cases) {
+        const auto state = LibraryScreenModel::emptyState(QString::fromUtf8(c.search), c.filter, c.tag, c.libraryEmpty);
+        EXPECT_EQ(state.title.toStdString(), c.title);
+        EXPECT_EQ(state.showsEverything, c.showsEverything) << c.title;
+        EXPECT_EQ(state.actionTitle, c.showsEverything ? "Show Everything" : "New Download") << c.title;
+        EXPECT_EQ(state.message.startsWith(QStringLiteral("Try a different search")), c.showsEverything) << c.title;
+    }
+    EXPECT_EQ(LibraryScreenModel::countLabel(0), "0 items");
+    EXPECT_EQ(LibraryScreenModel::countLabel(1), "1 item");
+    EXPECT_EQ(LibraryScreenModel::countLabel(2), "2 items");
+}
+
+TEST(LibraryScreenRules, CellsAndColumnWidths) {
+    LibraryEntry e = entry(QStringLiteral("Clip"), 0);
+    e.fileSize = -5;
+    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::ChannelColumn, e, {}), "\u2013");
+    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::SiteColumn, e, {}), "\u2013");
+    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::LengthColumn, e, {}), "\u2013");
+    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::SizeColumn, e, {}), "0 B") << "a negative size";
+    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::TagsColumn, e, {}), "");
+    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::TagsColumn, e, {QStringLiteral("b"), QStringLiteral("a")}),
+              "b, a");
+    e.channel = QStringLiteral("Morning Show");
+    e.duration = 3725;
+    e.fileSize = 1536;
+    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::ChannelColumn, e, {}), "Morning Show");
+    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::LengthColumn, e, {}), "1:02:05");
+    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::SizeColumn, e, {}), "1.5 KB");
+
+    EXPECT_EQ(LibraryTableModel::secondLine(e, false), "");
+    e.height = 1080;
+    EXPECT_EQ(LibraryTableModel::secondLine(e, false), "1080p");
+    EXPECT_EQ(LibraryTableModel::secondLine(e, true), "Moved or deleted");
+
+    // Ideal widths with the title taking the rest; short of room the title gives
+    // way first, then the others down to their minimums.
+    struct Widths {
+        qreal available;
+        QList<qreal> expected;
+    };
+    const Widths widths[] = {
+        {906, {340, 130, 100, 100, 64, 72, 100}}, {1006, {440, 130, 100, 100, 64, 72, 100}},
+        {786, {220, 130, 100, 100, 64, 72, 100}}, {650, {220, 90, 80, 60, 56, 60, 84}},
+        {300, {220, 90, 80, 60, 56, 60, 84}},
+    };
+    for (const Widths& w : widths) EXPECT_EQ(LibraryTableModel::columnWidths(w.available), w.expected) << w.available;
+    const QList<qreal> between = LibraryTableModel::columnWidths(718);
+    EXPECT_EQ(between[0], 220);
+    EXPECT_GT(between[1], 90);
+    EXPECT_LT(between[1], 130);
+}
+
+// 11.102's table, for one present entry, one missing, several with some missing,
+// and none.
+TEST(LibraryScreenRules, ContextMenuTable) {
+    LibraryEntry present = entry(QStringLiteral("here"), 2);
+    present.sourceURL = QStringLiteral("https://example.com/watch?v=1");
+    LibraryEntry missing = entry(QStringLiteral("gone"), 1);
+    missing.sourceURL = QStringLiteral("https://example.com/watch?v=2");
+    LibraryEntry noLink = entry(QStringLiteral("imported"), 0);
+    const QSet<QUuid> missingIDs{missing.id};
+
+    const auto describe = [](const QList<LibraryMenuItem>& items) {
+        QStringList out;
+        for (const LibraryMenuItem& item : items) {
+            if (!item.shown) continue;
+            if (item.action == Action::divider) {
+                out.append(QStringLiteral("--"));
+                continue;
+            }
+            out.append(item.title + (item.enabled ? QString() : QStringLiteral(" (off)")) +
+                       (item.destructive ? QStringLiteral(" (!)") : QString()));
+        }
+        return out.join(QStringLiteral(", ")).toStdString();
+    };
+    EXPECT_EQ(describe(LibraryMenuModel::build({present}, missingIDs)),
+              "Play, Preview, Show in File Manager, Tags, --, Copy Link, Download Again…, --, Remove from Library, "
+              "Move to Trash… (!)");
+    EXPECT_EQ(describe(LibraryMenuModel::build({noLink}, missingIDs)),
+              "Play, Preview, Show in File Manager, Tags, --, Copy Link (off), --, Remove from Library, Move to "
+              "Trash… (!)");
+    EXPECT_EQ(describe(LibraryMenuModel::build({missing}, missingIDs)),
+              "Locate…, Show in File Manager (off), Tags (off), --, Copy Link, Download Again…, --, Remove from "
+              "Library, Move to Trash… (!)");
+    EXPECT_EQ(describe(LibraryMenuModel::build({present, missing, noLink}, missingIDs)),
+              "Show in File Manager, Tags, --, Copy Link, --, Remove from Library, Move to Trash… (!)");
+    EXPECT_EQ(describe(LibraryMenuModel::build({missing}, {})).substr(0, 6), "Play, ");
+    EXPECT_EQ(describe(LibraryMenuModel::build({}, missingIDs)),
+              "Show in File Manager (off), Tags (off), --, Copy Link (off), --, Remove from Library, Move to Trash… "
+              "(!)");
+
+    // The Tags submenu: a tag that two of three carry is not checked.
+    const LibraryService::TagMap tags{{present.id, {QStringLiteral("red"), QStringLiteral("blue")}},
+                                      {noLink.id, {QStringLiteral("red")}}};
+    const QList<LibraryMenuItem> tagItems =
+        LibraryMenuModel::buildTags({present, noLink}, {QStringLiteral("blue"), QStringLiteral("red")}, tags);
+    ASSERT_EQ(tagItems.size(), 4);
+    EXPECT_EQ(tagItems[0].tag, "blue");
+    EXPECT_FALSE(tagItems[0].checked);
+    EXPECT_EQ(tagItems[1].tag, "red");
+    EXPECT_TRUE(tagItems[1].checked);
+    EXPECT_EQ(tagItems[2].action, Action::divider);
+    EXPECT_EQ(tagItems[3].title, "New Tag…");
+    // No tags in the library: "New Tag…" alone, without a divider.
+    const QList<LibraryMenuItem> alone = LibraryMenuModel::buildTags({present}, {}, {});
+    ASSERT_EQ(alone.size(), 1);
+    EXPECT_EQ(alone[0].action, Action::newTag);
+}
+
+TEST_F(LibraryScreen, SearchFiltersAndTheirEmptyStates) {
+    LibraryEntry cafe = entry(QStringLiteral("Caf\u00e9 Tour"), 3);
+    cafe.channel = QStringLiteral("Morning Show");
+    LibraryEntry song = entry(QStringLiteral("Song"), 2, LibraryMediaKind::audio);
+    LibraryEntry clip = entry(QStringLiteral("Clip"), 1);
+    clip.site = QStringLiteral("example.com");
+    disk->addFile(song.filePath, 1, {QStringLiteral("red")});
+    make({cafe, song, clip});
+    auto model = screen();
+    EXPECT_EQ(titles(*model), "Café Tour | Song | Clip") << "newest added first";
+    EXPECT_EQ(model->countLabel(), "3 items");
+    EXPECT_TRUE(model->showsTagPicker());
+    EXPECT_EQ(model->tagPickerLabels(), (QStringList{QStringLiteral("All Tags"), QStringLiteral("red")}));
+
+    model->setSearch(QStringLiteral("cafe"));
+    EXPECT_EQ(titles(*model), "Café Tour");
+    EXPECT_EQ(model->countLabel(), "1 item");
+    model->setSearch(QStringLiteral("morning"));
+    EXPECT_EQ(titles(*model), "Café Tour");
+    model->setSearch(QStringLiteral("   "));
+    EXPECT_EQ(titles(*model), "Café Tour | Song | Clip") << "a blank search narrows nothing";
+    model->setSearch(QString());
+
+    model->setFilter(LibraryFilter::audio);
+    EXPECT_EQ(titles(*model), "Song");
+    model->setTagPickerIndex(1);
+    EXPECT_EQ(model->tagFilter(), QStringLiteral("red"));
+    EXPECT_EQ(titles(*model), "Song");
+    model->setFilter(LibraryFilter::video);
+    EXPECT_TRUE(model->rowsEmpty());
+    EXPECT_EQ(model->emptyStateTitle(), "Nothing tagged \"red\"");
+    model->setSearch(QStringLiteral("zzz"));
+    EXPECT_EQ(model->emptyStateTitle(), "Nothing matches \"zzz\"");
+
+    // The last tag goes from the disk: the picker hides, the filter stays.
+    disk->addFile(song.filePath, 1, {});
+    settle();
+    EXPECT_FALSE(model->showsTagPicker());
+    EXPECT_EQ(model->tagPickerIndex(), -1);
+    EXPECT_TRUE(model->rowsEmpty());
+
+    model->performEmptyStateAction();
+    EXPECT_EQ(model->search(), "");
+    EXPECT_EQ(model->filter(), LibraryFilter::all);
+    EXPECT_FALSE(model->tagFilter().has_value());
+    EXPECT_EQ(titles(*model), "Café Tour | Song | Clip");
+}
+
+TEST_F(LibraryScreen, AnEmptyLibraryOffersANewDownload) {
+    make();
+    auto model = screen();
+    EXPECT_TRUE(model->rowsEmpty());
+    EXPECT_EQ(model->countLabel(), "0 items");
+    EXPECT_FALSE(model->showsTagPicker());
+    EXPECT_EQ(model->emptyStateTitle(), "Your library is empty");
+    EXPECT_EQ(model->emptyStateAction(), "New Download");
+    vm->setSelection(SidebarSelection::library);
+    model->performEmptyStateAction();
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+}
+
+// Ties in the first column fall to the next comparator, then to library order;
+// missing channels, sizes and lengths sort as empty text and zero.
+TEST_F(LibraryScreen, SortWithTiesAndMissingValues) {
+    LibraryEntry a = entry(QStringLiteral("a"), 6);
+    a.channel = QStringLiteral("Beta");
+    a.fileSize = 10;
+    LibraryEntry b = entry(QStringLiteral("b"), 5);
+    b.fileSize = 30;
+    b.duration = 2;
+    LibraryEntry c = entry(QStringLiteral("c"), 4);
+    c.channel = QStringLiteral("alpha");
+    c.fileSize = 30;
+    LibraryEntry d = entry(QStringLiteral("d"), 3);
+    d.channel = QStringLiteral("");
+    d.duration = 0;
+    LibraryEntry e10 = entry(QStringLiteral("Episode 10"), 2);
+    LibraryEntry e9 = entry(QStringLiteral("Episode 9"), 2);
+    make({a, b, c, d, e10, e9});
+    auto model = screen();
+    EXPECT_EQ(titles(*model), "a | b | c | d | Episode 10 | Episode 9") << "equal dates keep library order";
+
+    model->sortByColumn(LibraryTableModel::TitleColumn);
+    EXPECT_EQ(titles(*model), "a | b | c | d | Episode 9 | Episode 10");
+    EXPECT_EQ(model->sortIndicators()[LibraryTableModel::TitleColumn], "\u25B2");
+    model->sortByColumn(LibraryTableModel::TitleColumn);
+    EXPECT_EQ(titles(*model), "Episode 10 | Episode 9 | d | c | b | a");
+    EXPECT_EQ(model->sortIndicators()[LibraryTableModel::TitleColumn], "\u25BC");
+
+    // By channel, ties broken by the title sort behind it (reverse).
+    model->sortByColumn(LibraryTableModel::ChannelColumn);
+    EXPECT_EQ(titles(*model), "Episode 10 | Episode 9 | d | b | c | a");
+    EXPECT_EQ(model->sortIndicators()[LibraryTableModel::TitleColumn], "");
+
+    // By size: absent sizes as zero, ties by the channel sort behind.
+    model->sortByColumn(LibraryTableModel::SizeColumn);
+    EXPECT_EQ(titles(*model), "Episode 10 | Episode 9 | d | a | b | c");
+    // By length: absent as zero, equal to d's 0.
+    model->setSortOrder({LibrarySort(Column::length, Order::forward)});
+    EXPECT_EQ(titles(*model), "a | c | d | Episode 10 | Episode 9 | b");
+    // Tags do not sort.
+    const QList<LibrarySort> before = model->sortOrder();
+    model->sortByColumn(LibraryTableModel::TagsColumn);
+    EXPECT_EQ(model->sortOrder(), before);
+}
+
+// The rows follow the library entry by entry, whatever the sort and search:
+// after every change they are what sorting and filtering afresh would give, and
+// the table never resets.
+TEST_F(LibraryScreen, RowsFollowTheLibraryRowByRow) {
+    QList<LibraryEntry> stored;
+    std::mt19937 random(11);
+    for (int i = 0; i < 30; ++i) {
+        LibraryEntry e = entry(QStringLiteral("Clip %1").arg(random() % 12), double(random() % 8));
+        if (random() % 2) e.channel = QStringLiteral("Channel %1").arg(random() % 3);
+        if (random() % 3) e.fileSize = qint64(random() % 4);
+        stored.append(e);
+    }
+    make(stored);
+    auto model = screen();
+    QAbstractItemModelTester tester(model->table(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(model->table(), &QAbstractItemModel::modelReset);
+
+    const auto expected = [&] {
+        QList<LibraryEntry> fresh = library().entries(model->filter(), model->search(), model->tagFilter());
+        LibrarySort::sort(fresh, model->sortOrder());
+        QList<QUuid> ids;
+        for (const LibraryEntry& e : fresh) ids.append(e.id);
+        return ids;
+    };
+    const QList<QList<LibrarySort>> orders{
+        {LibrarySort(Column::added, Order::reverse)},
+        {LibrarySort(Column::title, Order::forward), LibrarySort(Column::channel, Order::reverse)},
+        {LibrarySort(Column::size, Order::reverse)},
+    };
+    for (const QList<LibrarySort>& order : orders) {
+        model->setSortOrder(order);
+        model->setSearch(order.size() > 1 ? QStringLiteral("clip 1") : QString());
+        resets.clear();
+        for (int step = 0; step < 40; ++step) {
+            const int kind = int(random() % 5);
+            if (kind == 0 || kind == 1) {
+                DownloadItem item = test::completedItem(QStringLiteral("/media/new%1.mp4").arg(step));
+                item.title = QStringLiteral("Clip %1").arg(random() % 12);
+                library().record(item);
+            } else if (kind == 2 && !library().entries().isEmpty()) {
+                library().remove({library().entries()[random() % library().entries().size()].id});
+            } else if (kind == 3 && !library().entries().isEmpty()) {
+                const LibraryEntry& target = library().entries()[random() % library().entries().size()];
+                const QString moved = QStringLiteral("/moved/%1.mp4").arg(step);
+                disk->addFile(moved, qint64(random() % 4));
+                bool done = false;
+                library().relink(target.id, QUrl::fromLocalFile(moved), [&] { done = true; });
+                ASSERT_TRUE(pump([&] { return done; }));
+            } else {
+                const QUrl file = QUrl::fromLocalFile(QStringLiteral("/import/%1.mp4").arg(step));
+                disk->addFile(file.toLocalFile(), qint64(random() % 4));
+                prober->set(file.toLocalFile(), {LibraryMediaKind::video, 1.0, 720});
+                bool done = false;
+                library().importFiles({file}, [&](const auto&) { done = true; });
+                ASSERT_TRUE(pump([&] { return done; }));
+            }
+            ASSERT_EQ(model->rows(), expected()) << "step " << step;
+        }
+        EXPECT_EQ(resets.size(), 0) << "changes of the library come row by row";
+    }
+}
+
+TEST_F(LibraryScreen, SelectionByClicksKeysAndItsActions) {
+    // Real files: opening checks the disk itself.
+    QList<LibraryEntry> five;
+    for (const char* title : {"a", "b", "c", "d", "e"}) {
+        LibraryEntry e = entry(QString::fromUtf8(title), 5 - five.size());
+        e.filePath = temp.filePath(e.title + QStringLiteral(".mp4"));
+        ASSERT_TRUE(test::writeFile(e.filePath, "x"));
+        five.append(e);
+    }
+    make(five);
+    auto model = screen();
+
+    model->clickRow(1, Qt::NoModifier);
+    EXPECT_EQ(selected(*model), "b");
+    model->clickRow(3, Qt::ShiftModifier);
+    EXPECT_EQ(selected(*model), "b | c | d");
+    model->clickRow(0, Qt::ControlModifier);
+    EXPECT_EQ(selected(*model), "a | b | c | d");
+    model->clickRow(2, Qt::ControlModifier);
+    EXPECT_EQ(selected(*model), "a | b | d");
+    model->moveCurrent(1, false);
+    EXPECT_EQ(selected(*model), "d");
+    model->moveCurrent(1, true);
+    EXPECT_EQ(selected(*model), "d | e");
+    EXPECT_EQ(model->currentRow(), 4);
+    model->selectAll();
+    EXPECT_EQ(model->selectedCount(), 5);
+    EXPECT_EQ(model->table()->data(model->table()->index(2, 0), LibraryTableModel::SelectedRole).toBool(), true);
+
+    // Return opens the newest of the selection; Delete asks to trash it.
+    model->clickRow(3, Qt::NoModifier);
+    model->clickRow(1, Qt::ControlModifier);
+    model->openSelection();
+    ASSERT_TRUE(pump([&] { return !launcher->opened().isEmpty(); }));
+    EXPECT_EQ(launcher->opened().front().toLocalFile(), five[1].filePath);
+    model->trashSelection();
+    EXPECT_EQ(model->pendingTrash(), (QSet<QUuid>{idOf(QStringLiteral("b")), idOf(QStringLiteral("d"))}));
+    EXPECT_EQ(model->trashTitle(), "Move 2 files to the Trash?");
+    model->cancelTrash();
+    EXPECT_FALSE(model->trashPending());
+
+    // A double-click on a row outside the selection opens that row alone.
+    model->openRow(4);
+    ASSERT_TRUE(pump([&] { return launcher->opened().size() == 2; }));
+    EXPECT_EQ(launcher->opened().back().toLocalFile(), five[4].filePath);
+
+    // Leaving and coming back: everything afresh.
+    model->setSearch(QStringLiteral("b"));
+    model->sortByColumn(LibraryTableModel::TitleColumn);
+    model->setActive(false);
+    model->setActive(true);
+    EXPECT_EQ(model->search(), "");
+    EXPECT_EQ(model->selectedCount(), 0);
+    EXPECT_EQ(model->sortOrder(), (QList<LibrarySort>{LibrarySort(Column::added, Order::reverse)}));
+    EXPECT_EQ(titles(*model), "a | b | c | d | e");
+}
+
+TEST_F(LibraryScreen, TrashWithOneOfThreeRefused) {
+    make({entry(QStringLiteral("a"), 4), entry(QStringLiteral("b"), 3), entry(QStringLiteral("c"), 2),
+          entry(QStringLiteral("d"), 1)});
+    auto model = screen();
+    disk->failWritesTo(QStringLiteral("/media/b.mp4"));
+    model->selectAll();
+    model->clickRow(3, Qt::ControlModifier);  // d stays out
+    model->openMenu(0);
+    ASSERT_EQ(model->menuEntries().size(), 3);
+    model->requestTrash();
+    EXPECT_EQ(model->trashTitle(), "Move 3 files to the Trash?");
+    model->confirmTrash();
+    EXPECT_FALSE(model->trashPending()) << "the confirmation closes at once";
+    ASSERT_TRUE(pump([&] { return model->hasNotice(); }));
+    EXPECT_EQ(titles(*model), "b | d");
+    EXPECT_EQ(selected(*model), "b") << "the refused file stays selected";
+    EXPECT_EQ(model->noticeTitle(), "Couldn’t Move to Trash");
+    EXPECT_EQ(model->noticeMessage(), "b");
+    EXPECT_EQ(disk->trashed(), (QStringList{QStringLiteral("/media/a.mp4"), QStringLiteral("/media/c.mp4")}));
+    model->dismissNotice();
+    EXPECT_FALSE(model->hasNotice());
+
+    // One file: the singular title.
+    model->openMenu(rowOf(*model, QStringLiteral("d")));
+    model->requestTrash();
+    EXPECT_EQ(model->trashTitle(), "Move 1 file to the Trash?");
+}
+
+TEST_F(LibraryScreen, ImportNotices) {
+    LibraryEntry known = entry(QStringLiteral("known"), 1);
+    make({known});
+    auto model = screen();
+    QSignalSpy importing(model.get(), &LibraryScreenModel::importingChanged);
+
+    // Only a file already in the library.
+    model->importFiles({QUrl::fromLocalFile(known.filePath)});
+    EXPECT_TRUE(model->isImporting());
+    ASSERT_TRUE(pump([&] { return !model->isImporting(); }));
+    EXPECT_EQ(model->noticeTitle(), "Nothing Was Added");
+    EXPECT_EQ(model->noticeMessage(), "Those files are already in your library.");
+    model->dismissNotice();
+
+    // A folder of unreadable files, and a known file with an unreadable one.
+    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/folder"));
+    disk->addFile(QStringLiteral("/folder/broken.mp4"));
+    disk->setFolder(folder, {QUrl::fromLocalFile(QStringLiteral("/folder/broken.mp4"))});
+    model->importFiles({folder, QUrl::fromLocalFile(known.filePath)});
+    ASSERT_TRUE(pump([&] { return !model->isImporting(); }));
+    EXPECT_EQ(model->noticeMessage(), "No audio or video files were found that Quorvel can read.");
+    model->dismissNotice();
+
+    // Two imports at once: importing until both have ended; one that adds is silent.
+    disk->addFile(QStringLiteral("/new.mp4"));
+    prober->set(QStringLiteral("/new.mp4"), {LibraryMediaKind::video, 1.0, 720});
+    importing.clear();
+    model->importFiles({QUrl::fromLocalFile(QStringLiteral("/new.mp4"))});
+    model->importFiles({folder});
+    EXPECT_EQ(importing.size(), 1);
+    ASSERT_TRUE(pump([&] { return !model->isImporting(); }));
+    EXPECT_EQ(importing.size(), 2);
+    EXPECT_EQ(titles(*model), "new | known");
+    EXPECT_EQ(model->noticeMessage(), "No audio or video files were found that Quorvel can read.");
+
+    // Drops: web links alone are refused; files are taken.
+    EXPECT_FALSE(model->drop({QUrl(QStringLiteral("https://example.com/watch?v=1"))}));
+    EXPECT_FALSE(model->acceptsDrop({QUrl(QStringLiteral("https://example.com/a.mp4"))}));
+    EXPECT_TRUE(model->acceptsDrop(
+        {QUrl(QStringLiteral("https://example.com/a.mp4")), QUrl::fromLocalFile(QStringLiteral("/x.mp4"))}));
+}
+
+// Leaving the screen, or closing it, while an import runs: the import ends in
+// the library, and nothing reaches the screen that is gone.
+TEST_F(LibraryScreen, LeavingDuringAnImport) {
+    make();
+    disk->addFile(QStringLiteral("/new.mp4"));
+    auto model = screen();
+    model->importFiles({QUrl::fromLocalFile(QStringLiteral("/new.mp4"))});  // unreadable: would notify
+    model->setActive(false);
+    EXPECT_FALSE(model->isImporting());
+    model->setActive(true);
+    // Imports run one after another: once a later one has ended, so has the screen's.
+    const auto importsEnded = [&] {
+        bool ended = false;
+        library().importFiles({}, [&](const auto&) { ended = true; });
+        return pump([&] { return ended; });
+    };
+    ASSERT_TRUE(importsEnded());
+    EXPECT_EQ(prober->probes(), 1);
+    EXPECT_FALSE(model->hasNotice());
+
+    model->importFiles({QUrl::fromLocalFile(QStringLiteral("/new.mp4"))});
+    model.reset();
+    ASSERT_TRUE(importsEnded());
+    EXPECT_EQ(prober->probes(), 2);
+}
+
+TEST_F(LibraryScreen, TagTogglesAndNewTags) {
+    LibraryEntry a = entry(QStringLiteral("a"), 3), b = entry(QStringLiteral("b"), 2),
+                 c = entry(QStringLiteral("c"), 1);
+    disk->addFile(a.filePath, 1, {QStringLiteral("red")});
+    disk->addFile(b.filePath, 1, {QStringLiteral("red")});
+    make({a, b, c});
+    auto model = screen();
+
+    model->selectAll();
+    model->openMenu(0);
+    ASSERT_EQ(model->menu()->tagTitles(), QStringList{QStringLiteral("red")});
+    EXPECT_EQ(model->menu()->tagChecked(), QList<bool>{false}) << "two of three";
+    model->toggleTag(QStringLiteral("red"));
+    settle();
+    for (const LibraryEntry& e : {a, b, c}) EXPECT_EQ(disk->storedTags(e.filePath), QStringList{QStringLiteral("red")});
+
+    model->openMenu(0);
+    EXPECT_EQ(model->menu()->tagChecked(), QList<bool>{true}) << "all three";
+    model->toggleTag(QStringLiteral("red"));
+    settle();
+    for (const LibraryEntry& e : {a, b, c}) EXPECT_TRUE(disk->storedTags(e.filePath).isEmpty());
+
+    // New Tag: a blank name writes nothing and closes; a refused write is a notice.
+    model->openMenu(0);
+    model->requestNewTag();
+    EXPECT_TRUE(model->newTagPending());
+    model->setNewTagName(QStringLiteral("   "));
+    model->addNewTag();
+    EXPECT_FALSE(model->newTagPending());
+    settle();
+    EXPECT_FALSE(model->hasNotice());
+    disk->failWritesTo(b.filePath);
+    model->openMenu(0);
+    model->requestNewTag();
+    model->setNewTagName(QStringLiteral("Work"));
+    model->addNewTag();
+    settle();
+    EXPECT_EQ(model->noticeTitle(), "Couldn’t Change Tags");
+    EXPECT_EQ(model->noticeMessage(), "b");
+    EXPECT_EQ(disk->storedTags(a.filePath), QStringList{QStringLiteral("Work")});
+    EXPECT_EQ(model->tagPickerLabels(), (QStringList{QStringLiteral("All Tags"), QStringLiteral("Work")}));
+}
+
+TEST_F(LibraryScreen, CopyLinksRevealRemoveAndPrune) {
+    LibraryEntry a = entry(QStringLiteral("a"), 4), b = entry(QStringLiteral("b"), 3),
+                 gone = entry(QStringLiteral("gone"), 2), d = entry(QStringLiteral("d"), 1);
+    a.sourceURL = QStringLiteral("https://example.com/watch?v=a");
+    gone.sourceURL = QStringLiteral("https://example.com/watch?v=gone");
+    make({a, b, gone, d});
+    auto model = screen();
+    model->selectAll();
+    model->clickRow(3, Qt::ControlModifier);
+    model->openMenu(0);
+    ASSERT_EQ(model->menuEntries().size(), 3);
+    EXPECT_FALSE(model->menu()->showsPlay());
+
+    // Links of all, missing files included, one per line.
+    model->copyLinks();
+    EXPECT_EQ(copied, QStringList{QStringLiteral("https://example.com/watch?v=a\nhttps://example.com/watch?v=gone")});
+    // The present files, in one request.
+    model->reveal();
+    ASSERT_EQ(launcher->revealed().size(), 1);
+    EXPECT_EQ(launcher->revealed().front(), (QList<QUrl>{a.fileURL(), b.fileURL()}));
+
+    // Nothing with a link: nothing copied.
+    model->openMenu(rowOf(*model, QStringLiteral("d")));
+    EXPECT_FALSE(model->menu()->copyLinkEnabled());
+    model->copyLinks();
+    EXPECT_EQ(copied.size(), 1);
+
+    // Removing two of the selection keeps the rest selected and the files on disk.
+    model->selectAll();
+    model->clickRow(rowOf(*model, QStringLiteral("d")), Qt::ControlModifier);
+    model->openMenu(rowOf(*model, QStringLiteral("d")));  // not selected: d alone
+    ASSERT_EQ(model->menuEntries().size(), 1);
+    model->clickRow(rowOf(*model, QStringLiteral("gone")), Qt::ControlModifier);
+    model->openMenu(0);
+    ASSERT_EQ(model->menuEntries().size(), 2);  // a and b
+    model->removeFromLibrary();
+    EXPECT_EQ(titles(*model), "gone | d");
+    EXPECT_EQ(model->selectedCount(), 0);
+    EXPECT_TRUE(disk->fileExists(a.filePath) && disk->fileExists(b.filePath));
+    model->clickRow(0, Qt::NoModifier);
+    model->clickRow(1, Qt::ControlModifier);
+    model->openMenu(1);
+    model->openMenu(-1);  // beside every row
+    EXPECT_TRUE(model->menuEntries().isEmpty());
+    model->removeFromLibrary();
+    model->requestTrash();
+    EXPECT_FALSE(model->trashPending());
+    EXPECT_EQ(selected(*model), "gone | d");
+}
+
+TEST_F(LibraryScreen, AMissingFileIsLocatedAndRelinked) {
+    LibraryEntry gone = entry(QStringLiteral("gone clip"), 1);
+    gone.filePath = QStringLiteral("/videos/old/gone clip.mp4");
+    make({gone});
+    auto model = screen();
+    const QModelIndex title = model->table()->index(0, LibraryTableModel::TitleColumn);
+    EXPECT_EQ(model->table()->data(title, LibraryTableModel::SecondLineRole).toString(), "Moved or deleted");
+    EXPECT_TRUE(model->table()->data(title, LibraryTableModel::MediaPathRole).toString().isEmpty());
+
+    model->openMenu(0);
+    EXPECT_TRUE(model->menu()->showsLocate());
+    model->locate();
+    EXPECT_TRUE(model->locatePending());
+    EXPECT_EQ(model->locateTitle(), "Locate “gone clip”");
+    EXPECT_EQ(model->locateFolder(), QUrl::fromLocalFile(QStringLiteral("/videos/old")));
+    disk->addFile(QStringLiteral("/videos/new/clip.mp4"), 5000);
+    model->relinkTo(QUrl::fromLocalFile(QStringLiteral("/videos/new/clip.mp4")));
+    EXPECT_FALSE(model->locatePending());
+    settle();
+    EXPECT_EQ(model->table()->data(title, LibraryTableModel::SecondLineRole).toString(), "");
+    EXPECT_EQ(model->table()->data(title, LibraryTableModel::MediaPathRole).toString(), "/videos/new/clip.mp4");
+    EXPECT_EQ(cell(*model, QStringLiteral("gone clip"), LibraryTableModel::SizeColumn), "4.9 KB");
+}
+
+// "Download Again…" fills the New Download form's field and goes there; nothing
+// is queued, even with Smart Mode on.
+TEST_F(LibraryScreen, DownloadAgainOnlyFillsTheForm) {
+    LibraryEntry e = entry(QStringLiteral("clip"), 1);
+    e.sourceURL = QStringLiteral("https://example.com/watch?v=again");
+    make({e});
+    AppSettings settings = vm->settings();
+    settings.isSmartModeEnabled = true;
+    vm->setSettings(settings);
+    vm->setSelection(SidebarSelection::library);
+    auto model = screen();
+
+    model->openMenu(0);
+    ASSERT_TRUE(model->menu()->showsDownloadAgain());
+    model->downloadAgain();
+    EXPECT_EQ(vm->previewVM()->pasteURL(), "https://example.com/watch?v=again");
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+    settle();
+    executor->advance(2s);
+    EXPECT_TRUE(vm->engine()->items().isEmpty());
+}
+
+TEST_F(LibraryScreen, OpeningAMissingFileShowsTheMediaAlert) {
+    make({entry(QStringLiteral("gone"), 1)});
+    auto model = screen();
+    model->openRow(0);
+    ASSERT_TRUE(pump([&] { return model->hasMediaNotice(); }));
+    EXPECT_TRUE(model->mediaNoticeMessage().contains(QStringLiteral("gone")));
+    EXPECT_EQ(model->mediaNoticeAction(), "");
+    model->dismissMediaNotice();
+    EXPECT_FALSE(model->hasMediaNotice());
+}

@@ -1,0 +1,230 @@
+// The Library screen in the main window as the application loads it: the real
+// QML module offscreen over the app-wide view model with its real library (the
+// live file system, files in a temporary folder), driven by real key and mouse
+// events.
+
+#include "../library/LibraryTestSupport.h"
+#include "AppCommands.h"
+#include "AppTestDependencies.h"
+#include "BackgroundWork.h"
+#include "LibraryScreenModel.h"
+#include "LiveMainThreadExecutor.h"
+#include "QmlTestSupport.h"
+#include "TestSupport.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quorvel;
+using test::ScriptedRunner;
+
+namespace {
+
+class LibraryWindow : public ::testing::Test {
+protected:
+    test::DiskTempDir temp;
+    const QString dataDir = temp.filePath(QStringLiteral("data"));
+    const QString workspaces = temp.filePath(QStringLiteral("jobs"));
+    std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
+    std::shared_ptr<FileStore> files =
+        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
+    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
+        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
+        return ScriptedRunner::exited(1);
+    });
+
+    std::unique_ptr<AppViewModel> vm;
+    std::unique_ptr<AppCommands> commands;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+
+    void TearDown() override {
+        engine.reset();
+        commands.reset();
+        vm.reset();
+        BackgroundWork::waitForAll();
+    }
+
+    // A library of three entries whose files are in the temporary folder.
+    QList<LibraryEntry> storeThree() {
+        const char* titles[] = {"Alpha Clip", "Beta Song", "Gamma Talk"};
+        QList<LibraryEntry> entries;
+        for (int i = 0; i < 3; ++i) {
+            LibraryEntry e;
+            e.id = QUuid::createUuid();
+            e.title = QString::fromUtf8(titles[i]);
+            e.filePath = temp.filePath(e.title + QStringLiteral(".mp4"));
+            e.addedAt = Timestamp{double(100 - i)};
+            e.channel = i == 1 ? QStringLiteral("Zed") : QStringLiteral("Ann");
+            e.sourceURL = QStringLiteral("https://example.com/watch?v=%1").arg(i);
+            EXPECT_TRUE(test::writeFile(e.filePath, "media"));
+            entries.append(e);
+        }
+        test::writeLibrary(*files, entries);
+        return entries;
+    }
+
+    // The main window on the Library screen.
+    QQuickWindow* load() {
+        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
+        vm = std::make_unique<AppViewModel>(std::move(deps));
+        commands = std::make_unique<AppCommands>(
+            *vm, [] {}, nullptr, QJsonObject{});
+        engine = std::make_unique<QQmlApplicationEngine>();
+        test::addQuorvelImports(*engine);
+        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
+                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+        if (engine->rootObjects().size() != 1) return nullptr;
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        if (!window) return nullptr;
+        EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
+        vm->setSelection(SidebarSelection::library);
+        window->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return window;
+    }
+
+    QQuickItem* item(const QString& name) const { return test::findItem(window->contentItem(), name); }
+    LibraryScreenModel* model() const {
+        QQuickItem* screen = item(QStringLiteral("libraryScreen"));
+        return screen ? screen->property("model").value<LibraryScreenModel*>() : nullptr;
+    }
+    QStringList rowTitles() const {
+        QStringList out;
+        for (const QUuid& id : model()->rows())
+            if (const IndexedEntry* e = vm->library()->find(id)) out.append(e->entry.title);
+        return out;
+    }
+    // A real click in the middle of the item.
+    bool click(const QString& name, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QQuickItem* target = item(name);
+        if (!target || !target->isVisible()) return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, button, modifiers, centre.toPoint());
+        return true;
+    }
+    void type(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
+    // The cell the table shows for `title` in `column` (cells it keeps for reuse are hidden).
+    QQuickItem* cellOf(const QString& title, int column) const {
+        const int row = int(rowTitles().indexOf(title));
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            if (at->objectName().startsWith(QLatin1StringView("libraryCell")) && at->isVisible() &&
+                at->property("row").toInt() == row && at->property("column").toInt() == column)
+                return at;
+            for (QQuickItem* child : at->childItems())
+                if (QQuickItem* found = find(child)) return found;
+            return nullptr;
+        };
+        return find(window->contentItem());
+    }
+    bool click(QQuickItem* target, Qt::MouseButton button) {
+        if (!target) return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, button, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(LibraryWindow, SearchSortMenuAndRemove) {
+    const QList<LibraryEntry> stored = storeThree();
+    ASSERT_TRUE(load());
+    QQuickItem* screen = item(QStringLiteral("libraryScreen"));
+    ASSERT_TRUE(screen && screen->isVisible());
+    ASSERT_TRUE(model());
+    QQuickItem* table = item(QStringLiteral("libraryTable"));
+    ASSERT_TRUE(table && table->isVisible());
+    EXPECT_FALSE(item(QStringLiteral("libraryEmptyState"))->isVisible());
+    EXPECT_EQ(rowTitles(),
+              (QStringList{QStringLiteral("Alpha Clip"), QStringLiteral("Beta Song"), QStringLiteral("Gamma Talk")}));
+    ASSERT_TRUE(test::waitUntil([&] { return cellOf(QStringLiteral("Beta Song"), 1) != nullptr; }));
+    EXPECT_EQ(cellOf(QStringLiteral("Beta Song"), 1)->property("display").toString(), "Zed");
+    EXPECT_EQ(item(QStringLiteral("libraryCount"))->property("text").toString(), "3 items");
+    const QImage picture = window->grabWindow();
+    ASSERT_FALSE(picture.isNull());
+    QDir().mkpath(test::buildDir() + QStringLiteral("/screenshots"));
+    picture.save(test::buildDir() + QStringLiteral("/screenshots/library.png"));
+
+    // Typing in the search field narrows the rows at each key.
+    ASSERT_TRUE(click(QStringLiteral("librarySearchField")));
+    type(QStringLiteral("ta"));
+    EXPECT_EQ(rowTitles(), (QStringList{QStringLiteral("Beta Song"), QStringLiteral("Gamma Talk")}));
+    type(QStringLiteral("lk"));
+    EXPECT_EQ(rowTitles(), QStringList{QStringLiteral("Gamma Talk")});
+    EXPECT_EQ(item(QStringLiteral("libraryCount"))->property("text").toString(), "1 item");
+    ASSERT_TRUE(click(QStringLiteral("clearLibrarySearch")));
+    EXPECT_EQ(rowTitles().size(), 3);
+
+    // The Title header sorts by title, then turns the order around; Channel sorts by channel.
+    ASSERT_TRUE(click(QStringLiteral("libraryHeader1")));
+    EXPECT_EQ(rowTitles(),
+              (QStringList{QStringLiteral("Alpha Clip"), QStringLiteral("Gamma Talk"), QStringLiteral("Beta Song")}));
+    ASSERT_TRUE(click(QStringLiteral("libraryHeader0")));
+    ASSERT_TRUE(click(QStringLiteral("libraryHeader0")));
+    EXPECT_EQ(rowTitles(),
+              (QStringList{QStringLiteral("Gamma Talk"), QStringLiteral("Beta Song"), QStringLiteral("Alpha Clip")}));
+
+    // A right click on a row opens the menu of that entry.
+    ASSERT_TRUE(test::waitUntil([&] { return cellOf(QStringLiteral("Beta Song"), 2) != nullptr; }));
+    ASSERT_TRUE(click(cellOf(QStringLiteral("Beta Song"), 2), Qt::RightButton));
+    QQuickItem* menu = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        QObject* found = window->findChild<QObject*>(QStringLiteral("libraryMenu"));
+        return found && found->property("opened").toBool();
+    }));
+    menu = item(QStringLiteral("menuPlay"));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(item(QStringLiteral("menuPlay"))->isVisible());
+    EXPECT_TRUE(item(QStringLiteral("menuDownloadAgain"))->isVisible());
+    EXPECT_FALSE(item(QStringLiteral("menuLocate"))->isVisible());
+    EXPECT_TRUE(item(QStringLiteral("menuCopyLink"))->isEnabled());
+    ASSERT_EQ(model()->menuEntries().size(), 1);
+    EXPECT_EQ(model()->menuEntries().front().title, "Beta Song");
+
+    // "Remove from Library" takes the entry away and leaves its file.
+    ASSERT_TRUE(click(QStringLiteral("menuRemove")));
+    ASSERT_TRUE(test::waitUntil([&] { return rowTitles().size() == 2; }));
+    EXPECT_FALSE(rowTitles().contains(QStringLiteral("Beta Song")));
+    EXPECT_EQ(vm->library()->entries().size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(stored[1].filePath));
+
+    // The keyboard: Ctrl+A selects every row, Delete asks to trash them, Escape says no.
+    table->forceActiveFocus();
+    QTest::keySequence(window, QKeySequence::SelectAll);
+    EXPECT_EQ(model()->selectedCount(), 2);
+    QTest::keyClick(window, Qt::Key_Delete);
+    QObject* confirmation = window->findChild<QObject*>(QStringLiteral("trashConfirmation"));
+    ASSERT_TRUE(confirmation);
+    ASSERT_TRUE(test::waitUntil([&] { return confirmation->property("opened").toBool(); }));
+    EXPECT_EQ(confirmation->property("title").toString(), "Move 2 files to the Trash?");
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !model()->trashPending(); }));
+    EXPECT_EQ(vm->library()->entries().size(), 2);
+
+    // Leaving the screen and coming back starts afresh.
+    vm->setSelection(SidebarSelection::queue);
+    vm->setSelection(SidebarSelection::library);
+    EXPECT_EQ(model()->selectedCount(), 0);
+    EXPECT_EQ(model()->sortOrder().front().column, LibrarySort::Column::added);
+}
+
+TEST_F(LibraryWindow, AnEmptyLibraryLeadsToANewDownload) {
+    test::writeLibrary(*files, {});
+    ASSERT_TRUE(load());
+    EXPECT_TRUE(item(QStringLiteral("libraryEmptyState"))->isVisible());
+    EXPECT_EQ(item(QStringLiteral("libraryEmptyTitle"))->property("text").toString(), "Your library is empty");
+    ASSERT_TRUE(click(QStringLiteral("libraryEmptyAction")));
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+}
