@@ -8,6 +8,7 @@
 #include "AppMotionObject.h"
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
+#include "BenchSupport.h"
 #include "LiveMainThreadExecutor.h"
 #include "QueueScreenModel.h"
 
@@ -25,20 +26,14 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
-#include <ctime>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 using namespace quorvel;
 using namespace quorvel::test;
+using quorvel::bench::threadCpuMs;
 
 namespace {
-
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 int rowDelegates(QQuickItem* item) {
     if (!item) return 0;
@@ -149,13 +144,15 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
     for (auto _ : state) {
         reports.start();
         measuring = true;
-        const double start = threadCpuSeconds();
+        double counting = 0;  // the count's own walk over the items is not the screen's
+        const double start = threadCpuMs();
         for (int second = 0; second < seconds; ++second) {
             runFor(1000);
-            if (window)
-                if (window) mostDelegates = std::max(mostDelegates, rowDelegates(window->contentItem()));
+            const double walk = threadCpuMs();
+            if (window) mostDelegates = std::max(mostDelegates, rowDelegates(window->contentItem()));
+            counting += threadCpuMs() - walk;
         }
-        busy += threadCpuSeconds() - start;
+        busy += (threadCpuMs() - start - counting) / 1e3;
         measuring = false;
         reports.stop();
     }

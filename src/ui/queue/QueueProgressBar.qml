@@ -25,7 +25,9 @@ T.ProgressBar {
         clip: true
 
         // The whole width slid in from the left as far as the value: moving
-        // it is an animator's work, with no layout or binding on the way.
+        // it is an animator's work, with no layout or binding on the way. It
+        // moves in whole pixels, so a report that would move it less than one
+        // starts no animation (and no frames).
         Rectangle {
             objectName: "fill"
             visible: !bar.indeterminate
@@ -33,7 +35,7 @@ T.ProgressBar {
             height: parent.height
             radius: 2
             color: bar.tint
-            x: (bar.visualPosition - 1) * parent.width
+            x: Math.round((bar.visualPosition - 1) * parent.width)
 
             Behavior on x {
                 enabled: !AppMotion.reduceMotion
