@@ -209,13 +209,17 @@ TEST_F(QueueWindow, AUserFollowsStepsAndClearsTheQueue) {
     EXPECT_EQ(clipboard->texts, QStringList{server.urlString("/lecture.mp4")});
     ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
 
-    // The keyboard: Down moves to the next row, the Menu key opens its menu, Delete removes it.
+    // The keyboard: Down moves to the next row, the Menu key or Shift+F10 opens its menu, Delete removes it.
     QTest::keyClick(window, Qt::Key_Down);
     ASSERT_EQ(screen->focusedRow(), 1);
     EXPECT_EQ(screen->focusedItemID(), paused.id);
     QTest::keyClick(window, Qt::Key_Menu);
     ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
     EXPECT_EQ(screen->menu()->texts().first(), "Resume Download");
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+    QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); })) << "Shift+F10 opens it too";
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
     QTest::keyClick(window, Qt::Key_Delete);
