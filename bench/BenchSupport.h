@@ -2,9 +2,9 @@
 
 // Shared by the benchmarks: a thread's own CPU time; for those that download
 // from the local server, the server in a child process of its own (so this
-// process's CPU time is the code under test's alone), this process's CPU time,
-// a child spawned with its output thrown away (the way a bare command line
-// runs), and the paired comparison of both ways.
+// process's CPU time is the code under test's alone), a meter of this process's
+// time, CPU and wake-ups, a child spawned with its output thrown away (the way a
+// bare command line runs), and the paired comparison of both ways.
 
 #include "LocalHttpServer.h"
 
@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,13 +32,6 @@ extern char** environ;
 
 namespace quorvel::bench {
 
-inline double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // The calling thread's own CPU time, in milliseconds.
 inline double threadCpuMs() {
     timespec now{};
@@ -48,7 +42,7 @@ inline double threadCpuMs() {
 // Serves `file` under each of `paths` from a forked child until destroyed.
 class ServerProcess {
 public:
-    ServerProcess(const QStringList& paths, const QString& file) {
+    ServerProcess(const QStringList& paths, const QString& file, const test::RouteOptions& options = {}) {
         int portPipe[2], controlPipe[2];
         if (pipe(portPipe) != 0 || pipe(controlPipe) != 0) return;
         pid_ = fork();
@@ -56,7 +50,7 @@ public:
             ::close(portPipe[0]);
             ::close(controlPipe[1]);
             test::LocalHttpServer server;
-            for (const QString& path : paths) server.serveFile(path, file);
+            for (const QString& path : paths) server.serveFile(path, file, options);
             const quint16 port = server.port();
             if (::write(portPipe[1], &port, sizeof port) != sizeof port) _exit(1);
             char byte;
@@ -114,18 +108,43 @@ inline bool exitedCleanly(int status) {
 struct Timed {
     double wallSeconds = 0;
     double cpuSeconds = 0;
+    long wakeups = 0;  // voluntary context switches of all this process's threads
     bool ok = false;
 };
 
+// Measures wall time, this process's CPU time and its wake-ups from
+// construction until stop(). Wake-ups count the same on a busy machine as on
+// an idle one, where CPU times of a few milliseconds do not.
+class Meter {
+public:
+    Meter() : start_(std::chrono::steady_clock::now()) { getrusage(RUSAGE_SELF, &usage_); }
+    void stop(Timed& into) const {
+        rusage now{};
+        getrusage(RUSAGE_SELF, &now);
+        into.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        into.cpuSeconds = seconds(now) - seconds(usage_);
+        into.wakeups = now.ru_nvcsw - usage_.ru_nvcsw;
+    }
+
+private:
+    static double seconds(const rusage& usage) {
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    std::chrono::steady_clock::time_point start_;
+    rusage usage_{};
+};
+
 // Runs both ways once per iteration, alternating which goes first, and sets the
-// counters runner_wall_s, direct_wall_s, wall_ratio and the two CPU counters,
-// in ms per iteration divided by `cpuDivisor` and named "<way><cpuCounter>".
+// counters runner_wall_s, direct_wall_s, wall_ratio, runner_wakeups and
+// direct_wakeups (per iteration divided by `cpuDivisor`) and the two CPU
+// counters, in ms per iteration divided by `cpuDivisor` and named "<way><cpuCounter>".
 // A failed run marks the benchmark skipped.
 template <class RunnerRun, class DirectRun>
 void comparePaired(benchmark::State& state, const std::function<RunnerRun()>& runner,
                    const std::function<DirectRun()>& direct, const std::string& cpuCounter, double cpuDivisor = 1,
                    const std::function<void(const RunnerRun&)>& onRunnerRun = {}) {
-    double runnerWall = 0, directWall = 0, runnerCpu = 0, directCpu = 0;
+    double runnerWall = 0, directWall = 0, runnerCpu = 0, directCpu = 0, runnerWakeups = 0, directWakeups = 0;
     bool runnerFirst = true;
     for (auto _ : state) {
         RunnerRun a;
@@ -146,6 +165,8 @@ void comparePaired(benchmark::State& state, const std::function<RunnerRun()>& ru
         directWall += b.wallSeconds;
         runnerCpu += a.cpuSeconds;
         directCpu += b.cpuSeconds;
+        runnerWakeups += double(a.wakeups);
+        directWakeups += double(b.wakeups);
         if (onRunnerRun) onRunnerRun(a);
     }
     const double n = double(state.iterations());
@@ -154,6 +175,8 @@ void comparePaired(benchmark::State& state, const std::function<RunnerRun()>& ru
     state.counters["wall_ratio"] = runnerWall / directWall;
     state.counters["runner" + cpuCounter] = 1000 * runnerCpu / n / cpuDivisor;
     state.counters["direct" + cpuCounter] = 1000 * directCpu / n / cpuDivisor;
+    state.counters["runner_wakeups"] = runnerWakeups / n / cpuDivisor;
+    state.counters["direct_wakeups"] = directWakeups / n / cpuDivisor;
 }
 
 // The benchmarks' main: an application object first, so the tool folders are

@@ -28,7 +28,6 @@
 #include <sys/wait.h>
 
 using namespace quorvel;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -107,8 +106,7 @@ Run throughRunner(const Setup& s) {
     ProgressGate gate(2);
     std::atomic<long> lines{0}, readings{0};
     Run run;
-    const double cpu = bench::cpuSeconds();
-    const auto start = Clock::now();
+    const bench::Meter meter;
     const ProcessRunner::Result result =
         runner.run(s.engine, arguments, YtDlpService::downloadTimeout,
                    ProcessRunner::OutputLimit::capped(YtDlpService::downloadOutputLimit),
@@ -117,8 +115,7 @@ Run throughRunner(const Setup& s) {
                        if (gate.processLine(line)) readings.fetch_add(1, std::memory_order_relaxed);
                    },
                    {});
-    run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.cpuSeconds = bench::cpuSeconds() - cpu;
+    meter.stop(run);
     run.lines = lines.load();
     run.readings = readings.load();
     run.ok = result.exitCode == 0 && s.delivered(workspace);
@@ -130,12 +127,10 @@ Run direct(const Setup& s) {
     const JobWorkspace workspace(QUuid::createUuid(), base.path());
     const QStringList arguments = s.commandLine(workspace);
     Run run;
-    const double cpu = bench::cpuSeconds();
-    const auto start = Clock::now();
+    const bench::Meter meter;
     int status = -1;
     if (const pid_t pid = bench::spawnQuietly(s.engine, arguments); pid > 0) waitpid(pid, &status, 0);
-    run.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.cpuSeconds = bench::cpuSeconds() - cpu;
+    meter.stop(run);
     run.ok = bench::exitedCleanly(status) && s.delivered(workspace);
     return run;
 }

@@ -33,7 +33,6 @@
 #include <sys/wait.h>
 
 using namespace quorvel;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -119,12 +118,10 @@ Outcome throughRunner(const Setup& s) {
             });
         }
     };
-    const double cpu = bench::cpuSeconds();
-    const auto start = Clock::now();
+    const bench::Meter meter;
     schedule();
     while (finished < kDownloads) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    outcome.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    outcome.cpuSeconds = bench::cpuSeconds() - cpu;
+    meter.stop(outcome);
     outcome.ok = outcome.delivered == kDownloads;
     return outcome;
 }
@@ -148,8 +145,7 @@ Outcome direct(const Setup& s) {
     Outcome outcome;
     QSet<pid_t> running;
     int next = 0;
-    const double cpu = bench::cpuSeconds();
-    const auto start = Clock::now();
+    const bench::Meter meter;
     while (next < kDownloads || !running.isEmpty()) {
         while (next < kDownloads && running.size() < kSlots)
             if (const pid_t pid = bench::spawnQuietly(s.engine, commandLines.at(next++)); pid > 0) running.insert(pid);
@@ -158,8 +154,7 @@ Outcome direct(const Setup& s) {
         if (pid < 0) break;
         running.remove(pid);  // the server is a child too, but it outlives this
     }
-    outcome.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    outcome.cpuSeconds = bench::cpuSeconds() - cpu;
+    meter.stop(outcome);
     for (const JobWorkspace& workspace : workspaces) {
         const std::optional<QString> path = YtDlpService::readPrintedPath(workspace.printFilePath());
         outcome.delivered += path && s.isWhole(*path);

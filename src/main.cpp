@@ -4,6 +4,7 @@
 #include "IncomingArguments.h"
 #include "InstanceMessage.h"
 #include "LiveMainThreadExecutor.h"
+#include "PerformanceProbe.h"
 #include "QuitController.h"
 #include "QuitRequests.h"
 #include "SingleInstance.h"
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,7 +48,10 @@ void end(QuitController::Ending ending) {
 }
 
 int run(QApplication& app, SingleInstance& instance) {
+    const std::unique_ptr<PerformanceProbe> probe = PerformanceProbe::fromEnvironment();
     const auto viewModel = AppViewModel::makeLive();
+    if (probe)
+        QObject::connect(viewModel.get(), &AppViewModel::loaded, probe.get(), [p = probe.get()] { p->mark("loaded"); });
     AppDelegate delegate(*viewModel, std::make_shared<LiveMainThreadExecutor>(), &end);
     QuitController& quit = delegate.quitController();
     QObject::connect(&quit, &QuitController::terminationStarted, &instance, &SingleInstance::stopAccepting);
@@ -86,6 +91,16 @@ int run(QApplication& app, SingleInstance& instance) {
     // one, closing the window quits, through the quit sequence.
     if (statusItem.closingMainWindowQuits())
         QObject::connect(&app, &QGuiApplication::lastWindowClosed, &quit, &QuitController::requestQuit);
+    if (probe) {
+        // On the render thread, at the swap itself.
+        auto seen = std::make_shared<std::atomic_bool>(false);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, probe.get(),
+            [p = probe.get(), seen] {
+                if (!seen->exchange(true)) p->mark("frame");
+            },
+            Qt::DirectConnection);
+    }
     // The first frame puts the content on screen.
     auto shown = std::make_shared<QMetaObject::Connection>();
     *shown = QObject::connect(

@@ -500,7 +500,7 @@ void AppViewModel::processIncomingRequest(const IncomingDownloadRequest& request
         setSelection(SidebarSelection::newDownload);
         // The read starts first: starting it clears the trim of the link before.
         form.fetchPreview(link);
-        if (request.quality) form.setSelectedQuality(*request.quality);
+        if (request.quality) form.requestQuality(*request.quality);
         if (request.audioFormat) form.setSelectedAudioFormat(*request.audioFormat);
         if (request.enableSponsorBlock) form.setEnableSponsorBlock(*request.enableSponsorBlock);
         if (request.downloadSubtitles) form.setDownloadSubtitles(*request.downloadSubtitles);

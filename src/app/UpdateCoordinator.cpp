@@ -181,9 +181,9 @@ void UpdateCoordinator::applyVersionProbeResult(const VersionResult& result) {
     if (result.isOk()) {
         assign(ytDlpVersion_, std::optional<QString>(result.value()));
         assign(ytDlpUpdateError_, std::optional<QString>());
-        // A working engine starts the failure window afresh.
-        if (engineAlive()) {
-            tracker_->reset();
+        // An engine that starts is no longer missing; the jobs that failed still did.
+        if (engineAlive() && tracker_->isBinaryDown()) {
+            tracker_->recordBinaryLaunchFailure(false);
             if (announceHealthChange_) announceHealthChange_();
         }
         return;

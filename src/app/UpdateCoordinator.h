@@ -90,8 +90,8 @@ public:
     // Asks the installed engine for its version and looks up the newest release.
     // One at a time: a call while one runs returns at once (and calls `done`).
     void checkYtDlpUpdate(std::function<void()> done = {});
-    // A version query's outcome: success resets the engine's health record; an
-    // engine that cannot run marks the engine as failed to start.
+    // A version query's outcome: success ends the engine's failed-to-start state
+    // (the record of failed jobs stays); an engine that cannot run marks it.
     void applyVersionProbeResult(const Result<QString, YtDlpService::YtDlpError>& result);
 
     // The release check's verdict for an installed version (absent: unknown)

@@ -34,7 +34,8 @@ ChannelMonitorService::ChannelMonitorService(Dependencies dependencies, QList<Mo
     : QObject(parent),
       dependencies_(std::move(dependencies)),
       saveDelay_(saveDelay),
-      channels_(std::move(initialChannels)) {}
+      channels_(std::move(initialChannels)),
+      scheduledSave_(dependencies_.executor, saveDelay_) {}
 
 ChannelMonitorService::~ChannelMonitorService() {
     pollTimer_.cancel();
@@ -115,11 +116,7 @@ void ChannelMonitorService::scheduleSaveChannels() {
         saveAfterLoad_ = true;
         return;
     }
-    scheduledSave_.cancel();
-    scheduledSave_ = dependencies_.executor->postAfter(
-        saveDelay_, [store = dependencies_.store, alive = std::weak_ptr<int>(alive_), copy = channels_] {
-            if (!alive.expired()) store->saveChannels(copy);
-        });
+    scheduledSave_.schedule([store = dependencies_.store, copy = channels_] { store->saveChannels(copy); });
 }
 
 void ChannelMonitorService::saveChannelsNow() {
@@ -128,13 +125,11 @@ void ChannelMonitorService::saveChannelsNow() {
         return;
     }
     scheduledSave_.cancel();
-    scheduledSave_ = DelayedTask();
     dependencies_.store->saveChannels(channels_);
 }
 
 std::future<void> ChannelMonitorService::flushSaves() {
     scheduledSave_.cancel();
-    scheduledSave_ = DelayedTask();
     if (loadState_ == LoadState::loaded) return dependencies_.store->saveChannels(channels_);
     auto flush = std::make_shared<std::promise<void>>();
     if (loadState_ == LoadState::loading)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BinaryResolving.h"
+#include "Debouncer.h"
 #include "FileStore.h"
 #include "MainThreadExecutor.h"
 #include "MonitoredChannel.h"
@@ -153,7 +154,7 @@ private:
 
     QSet<QUuid> inFlightChecks_;
     DelayedTask pollTimer_;
-    DelayedTask scheduledSave_;
+    Debouncer scheduledSave_;
     std::shared_ptr<Pass> schedulerPass_;
 
     // Saving waits for the saved list: a save asked for before then happens after it.

@@ -265,7 +265,8 @@ bool JobWorkspace::verifyArtifact(const QString& path) const {
 }
 
 Result<QString, WorkspaceError> JobWorkspace::moveArtifact(const QString& source, const QString& destinationFolder,
-                                                           const std::optional<QString>& customFilename) const {
+                                                           const std::optional<QString>& customFilename,
+                                                           const std::optional<QString>& sideFilesOf) const {
     using Outcome = Result<QString, WorkspaceError>;
     if (!verifyArtifact(source)) return Outcome::failure(WorkspaceError::unverifiedArtifact(source));
     if (!QDir().mkpath(destinationFolder)) {
@@ -296,7 +297,7 @@ Result<QString, WorkspaceError> JobWorkspace::moveArtifact(const QString& source
 
     // Subtitle side files follow under the final stem; one that cannot be moved
     // goes with the workspace.
-    const QString sourceStem = splitExtension(sourceName).first;
+    const QString sourceStem = splitExtension(QFileInfo(sideFilesOf.value_or(source)).fileName()).first;
     const QString finalStem = splitExtension(QFileInfo(delivered.path).fileName()).first;
     const QDir workspace(directory_);
     for (const QString& name :

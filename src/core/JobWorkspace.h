@@ -53,10 +53,13 @@ public:
     // Moves the delivered file into `destinationFolder` under a cleaned name
     // (or the cleaned custom name), never replacing an existing entry: a taken
     // name gets " 2", " 3", ... before its extension. Subtitle side files that
-    // share the source's stem follow under the final stem. On success the
-    // workspace is removed; on failure it stays for a retry.
+    // share the stem of `sideFilesOf` (default: the source; the engine's own
+    // download when the source was cut or converted from it) follow under the
+    // final stem. On success the workspace is removed; on failure it stays for
+    // a retry.
     Result<QString, WorkspaceError> moveArtifact(const QString& source, const QString& destinationFolder,
-                                                 const std::optional<QString>& customFilename = std::nullopt) const;
+                                                 const std::optional<QString>& customFilename = std::nullopt,
+                                                 const std::optional<QString>& sideFilesOf = std::nullopt) const;
 
     // Removes the folder with everything in it; failures are ignored.
     void cleanup() const;

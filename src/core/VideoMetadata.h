@@ -41,6 +41,10 @@ struct VideoMetadata {
     static JsonResult<VideoMetadata> fromJson(const QJsonValue& value);
     QJsonObject toJson() const;
 
+    // What the queue file keeps of the details (title, site, duration, thumbnail)
+    // as read back from it, marked by an empty id: not the details themselves.
+    bool isStoredSummary() const { return id && id->isEmpty(); }
+
     // Distinct positive heights of the video formats, highest first.
     QList<qint64> videoHeights() const;
     std::optional<qint64> maxVideoHeight() const;

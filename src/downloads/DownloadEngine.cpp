@@ -67,6 +67,22 @@ bool keepsDownloadOfFailedTrim(const DownloadItem& item) {
            !item.filePath->isEmpty();
 }
 
+// Names the volume that is short: jobs are assembled in the workspace folder,
+// which may lie on another drive than the download folder.
+QString lowDiskSpaceMessage(const DiskSpacePolicy::Assessment& space, const QString& workspaceFolder) {
+    const QString available = DownloadFormat::bytes(space.available.value_or(0));
+    const QString required = DownloadFormat::bytes(space.required);
+    if (space.volume == DiskSpacePolicy::Volume::workspace)
+        return QStringLiteral(
+                   "Low disk space: only %1 free on the drive of the temporary folder %3 (%2 required). "
+                   "Please free up space and retry.")
+            .arg(available, required, workspaceFolder);
+    return QStringLiteral(
+               "Low disk space: only %1 free on destination drive (%2 required). Please free up space "
+               "and retry.")
+        .arg(available, required);
+}
+
 bool isHeld(const DownloadStatus& status) {
     return status.kind == DownloadStatus::Kind::pausing || status.kind == DownloadStatus::Kind::paused;
 }
@@ -110,7 +126,8 @@ DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
       store_(std::move(setup.store)),
       executor_(std::move(setup.executor)),
       background_(setup.background ? std::move(setup.background) : Background(&runInThreadPool)),
-      timing_(setup.timing) {
+      timing_(setup.timing),
+      scheduledPersist_(executor_, timing_.saveDebounce, timing_.saveMaxWait) {
     Q_ASSERT(store_ && executor_);
     diskChecker_ = setup.diskChecker ? std::move(setup.diskChecker) : std::make_shared<DefaultDiskSpaceChecker>();
 
@@ -137,9 +154,7 @@ DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
     cachedSettings_ = std::move(setup.initialSettings);
 }
 
-DownloadEngine::~DownloadEngine() {
-    scheduledPersist_.cancel();
-}
+DownloadEngine::~DownloadEngine() = default;
 
 qsizetype DownloadEngine::indexOf(const QUuid& id) const {
     for (qsizetype row = 0; row < items_.size(); ++row) {
@@ -252,15 +267,13 @@ void DownloadEngine::applyCompleted(const JobEvents::Completed& event) {
     item.status = DownloadStatus::completed();
     changed(row);
 
-    refreshDeliveredSize(event.id, event.filePath);
-    schedulePersist(true);
-    notifyHealthChanged();
-    if (onTerminalEvent_) onTerminalEvent_(event.id, DownloadStatus::completed());
+    finishDelivery(event.id, event.filePath, DownloadStatus::completed());
 }
 
 void DownloadEngine::applyFailed(const JobEvents::Failed& event) {
     qCWarning(AppLog::job(), "Download failed [%s]: %s", idText(event.id).constData(), qUtf8Printable(event.message));
-    health_.record(false);
+    // A typo, a removed video or a full disk says nothing about the engine.
+    if (event.countsAgainstEngine) health_.record(false);
     // The engine did not start at all: down until a version probe says otherwise.
     if (event.message.contains(QStringLiteral("Video library not found")) ||
         event.message.contains(QStringLiteral("Failed to launch")))
@@ -288,23 +301,25 @@ void DownloadEngine::applyTrimFailed(const JobEvents::TrimFailed& event) {
     item.status = DownloadStatus::trimFailed(event.message);
     changed(row);
 
-    refreshDeliveredSize(event.id, event.filePath);
-    schedulePersist(true);
-    notifyHealthChanged();
-    if (onTerminalEvent_) onTerminalEvent_(event.id, DownloadStatus::trimFailed(event.message));
+    finishDelivery(event.id, event.filePath, DownloadStatus::trimFailed(event.message));
 }
 
-void DownloadEngine::refreshDeliveredSize(const QUuid& id, const QString& filePath) {
+void DownloadEngine::finishDelivery(const QUuid& id, const QString& filePath, const DownloadStatus& terminal) {
+    // The size of the file, not of the transfer: the progress line rounds, and
+    // extracting the sound or cutting the video made another file. Read before
+    // anyone hears of the delivery, so the library records it too.
     offThread<std::optional<qint64>>(
         [filePath] { return regularFileSize(filePath); },
-        [this, id, filePath](std::optional<qint64> size) {
-            if (!size || *size <= 0) return;
+        [this, id, filePath, terminal](std::optional<qint64> size) {
             const qsizetype row = indexOf(id);
             // Retried or removed meanwhile: the size belongs to nothing shown.
-            if (row < 0 || items_[row].filePath != filePath || items_[row].totalBytes == size) return;
-            items_[row].totalBytes = size;
-            changed(row);
-            schedulePersist(false);
+            if (size && *size > 0 && row >= 0 && items_[row].filePath == filePath && items_[row].totalBytes != size) {
+                items_[row].totalBytes = size;
+                changed(row);
+            }
+            schedulePersist(true);
+            notifyHealthChanged();
+            if (onTerminalEvent_) onTerminalEvent_(id, terminal);
         });
 }
 
@@ -447,12 +462,7 @@ void DownloadEngine::walkQueue(const AppSettings& settings, std::optional<qint64
         const DiskSpacePolicy::Assessment space =
             DiskSpacePolicy::hasSufficientSpaceForJob(destination, workspaces, items_[row].totalBytes, measured);
         if (!space.sufficient) {
-            const QString message =
-                QStringLiteral(
-                    "Low disk space: only %1 free on destination drive (%2 required). "
-                    "Please free up space and retry.")
-                    .arg(DownloadFormat::bytes(space.available.value_or(0)), DownloadFormat::bytes(space.required));
-            setStatus(id, DownloadStatus::failed(message), false);
+            setStatus(id, DownloadStatus::failed(lowDiskSpaceMessage(space, workspaces)), false);
             continue;
         }
         coordinator_->start(makeRequest(items_[row], settings), destination, outputTemplate, makeEventHandler());
@@ -475,7 +485,10 @@ JobRequest DownloadEngine::makeRequest(const DownloadItem& item, const AppSettin
     request.quality = item.quality;
     request.trimIn = item.trimIn;
     request.trimOut = item.trimOut;
-    request.metadata = item.metadata;
+    // The queue file keeps only a summary of the details (no channel, formats or
+    // languages): a job started from it reads them again. Details that came with
+    // the item in this run are not read twice.
+    if (item.metadata && !item.metadata->isStoredSummary()) request.metadata = item.metadata;
     // A kept file lets a retried trim cut it again without downloading.
     request.existingFilePath = item.filePath;
     request.usedFallback = item.usedFallback;
@@ -502,18 +515,12 @@ void DownloadEngine::schedulePersist(bool immediate) {
         saveRequestedBeforeLoad_ = true;
         return;
     }
-    scheduledPersist_.cancel();
-    scheduledPersist_ = DelayedTask();
     if (immediate) {
+        scheduledPersist_.cancel();
         persistNow(items_);
         return;
     }
-    std::weak_ptr<int> alive = alive_;
-    scheduledPersist_ = executor_->postAfter(timing_.saveDebounce, [this, alive, snapshot = items_] {
-        if (alive.expired()) return;
-        scheduledPersist_ = DelayedTask();
-        persistNow(snapshot);
-    });
+    scheduledPersist_.schedule([this, snapshot = items_] { persistNow(snapshot); });
 }
 
 void DownloadEngine::persistNow(QList<DownloadItem> snapshot, std::function<void()> written) {
@@ -551,7 +558,6 @@ void DownloadEngine::flushPersist(std::function<void()> done) {
         return;
     }
     scheduledPersist_.cancel();
-    scheduledPersist_ = DelayedTask();
     persistNow(items_, std::move(done));
 }
 

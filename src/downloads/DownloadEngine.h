@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "Debouncer.h"
 #include "DownloadItem.h"
 #include "HealthTracker.h"
 #include "JobRunning.h"
@@ -48,6 +49,8 @@ public:
 
     struct Timing {
         std::chrono::milliseconds saveDebounce{300};
+        // However many changes follow, the first one waits no longer than this.
+        std::chrono::milliseconds saveMaxWait{Debouncer::defaultMaxWait};
         // Progress reports ask for a save at most this often.
         std::chrono::milliseconds progressSaveInterval{2000};
     };
@@ -175,7 +178,9 @@ private:
     // item was not there or kept its status.
     bool setStatus(const QUuid& id, const DownloadStatus& incoming, bool forcePersist);
     void setMetadata(const QUuid& id, const VideoMetadata& meta);
-    void refreshDeliveredSize(const QUuid& id, const QString& filePath);
+    // After a delivery's status is written: reads the file's size off the GUI
+    // thread, then saves at once and tells of the health and the terminal status.
+    void finishDelivery(const QUuid& id, const QString& filePath, const DownloadStatus& terminal);
 
     // ---- scheduling ----
     void runPass();
@@ -218,7 +223,7 @@ private:
     const Timing timing_;
 
     MainThreadExecutor::Clock::time_point lastPersistedAt_ = MainThreadExecutor::Clock::time_point::min();
-    DelayedTask scheduledPersist_;
+    Debouncer scheduledPersist_;
     std::optional<AppSettings> cachedSettings_;
 
     bool loadStarted_ = false;

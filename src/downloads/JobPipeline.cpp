@@ -95,8 +95,13 @@ QString JobPipeline::jobName() const {
     return Json::uuidText(request_.id);
 }
 
-void JobPipeline::fail(const QString& message, bool keepsDownload) {
-    channel_.send(JobEvents::Failed{request_.id, message, keepsDownload});
+JobPipeline::Failure JobPipeline::judged(const QString& engineOutput) {
+    return DownloadErrorPresenter::countsAgainstEngine(engineOutput) ? Failure::ofEngine : Failure::notOfEngine;
+}
+
+void JobPipeline::fail(const QString& message, Failure failure) {
+    channel_.send(
+        JobEvents::Failed{request_.id, message, failure == Failure::ofDelivery, failure == Failure::ofEngine});
 }
 
 void JobPipeline::sendStatus(const DownloadStatus& status) {
@@ -107,7 +112,7 @@ void JobPipeline::execute() {
     if (!check()) return;
     // The engine later gets the request's link exactly as stored, after "--".
     if (!YtDlpService::isSupportedLink(request_.url)) {
-        fail(invalidLinkMessage());
+        fail(invalidLinkMessage(), Failure::notOfEngine);
         return;
     }
     if (isTrimOnlyRerun()) {
@@ -134,7 +139,8 @@ void JobPipeline::execute() {
             request_.url, tools.ytDlp, request_.browserCookies, services_.runner, services_.binaryResolver, stop_);
         if (!check() || details.isCancelled()) return;
         if (details.isFailure()) {
-            fail(details.error().errorDescription());
+            fail(details.error().errorDescription(),
+                 details.error().countsAgainstEngine() ? Failure::ofEngine : Failure::notOfEngine);
             return;
         }
         metadata_ = details.value();
@@ -144,7 +150,7 @@ void JobPipeline::execute() {
 
     const JobWorkspace workspace = services_.artifactStore.makeWorkspace(request_.id);
     if (const std::optional<WorkspaceError> error = workspace.prepare()) {
-        fail(QStringLiteral("Failed to prepare isolated download workspace: ") + error->message);
+        fail(QStringLiteral("Failed to prepare isolated download workspace: ") + error->message, Failure::notOfEngine);
         return;
     }
 
@@ -254,14 +260,14 @@ bool JobPipeline::download(const Tools& tools, const JobWorkspace& workspace, bo
     if (!primary.timedOut && DownloadErrorPresenter::isTerminal(tail, std::nullopt)) {
         qCWarning(AppLog::coordinator()).noquote()
             << QStringLiteral("Permanent failure for [%1]; skipping the second attempt: %2").arg(jobName(), tail);
-        fail(QStringLiteral("Download failed. Last error: ") + tail);
+        fail(QStringLiteral("Download failed. Last error: ") + tail, judged(tail));
         return false;
     }
     // More attempts would only make the limit last longer.
     if (DownloadErrorPresenter::isRateLimited(tail)) {
         qCWarning(AppLog::coordinator()).noquote()
             << QStringLiteral("Rate-limited on [%1]; skipping the second attempt: %2").arg(jobName(), tail);
-        fail(QStringLiteral("Download failed. Last error: ") + tail);
+        fail(QStringLiteral("Download failed. Last error: ") + tail, judged(tail));
         return false;
     }
 
@@ -289,7 +295,8 @@ bool JobPipeline::download(const Tools& tools, const JobWorkspace& workspace, bo
     const QString secondTail =
         YtDlpService::redactedTail(second.standardError, second.standardOutput, kFailureTailLength);
     fail(QStringLiteral("Download failed on both attempts. Last error: ") +
-         (secondTail.isEmpty() ? QStringLiteral("no details were reported") : secondTail));
+             (secondTail.isEmpty() ? QStringLiteral("no details were reported") : secondTail),
+         judged(secondTail));
     return false;
 }
 
@@ -320,11 +327,13 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     if (!height && tools.ffprobe) height = YtDlpService::probeHeight(*tools.ffprobe, artifact, services_.runner, stop_);
 
     const Destination target = destination(artifact, height);
-    const Result<QString, WorkspaceError> moved = workspace.moveArtifact(artifact, target.directory, target.fileName);
+    // The engine wrote the subtitles beside its own download, under that name.
+    const Result<QString, WorkspaceError> moved =
+        workspace.moveArtifact(artifact, target.directory, target.fileName, *printed);
     if (!moved.isOk()) {
         if (check())
             fail(QStringLiteral("Failed to move completed video to download directory: ") + moved.error().message,
-                 /*keepsDownload=*/true);
+                 Failure::ofDelivery);
         return;
     }
 
@@ -498,7 +507,7 @@ std::optional<QString> JobPipeline::trimAfterDownload(const QString& artifact, c
     const Destination target = destination(artifact, std::nullopt, /*isTrimmedCut=*/false);
     const Result<QString, WorkspaceError> moved = workspace.moveArtifact(artifact, target.directory, target.fileName);
     if (!moved.isOk()) {
-        fail(QStringLiteral("Trimming failed: ") + made.error(), /*keepsDownload=*/true);
+        fail(QStringLiteral("Trimming failed: ") + made.error(), Failure::ofDelivery);
         return std::nullopt;
     }
     channel_.sendDelivered(

@@ -121,8 +121,12 @@ private:
     Editable keptUnchecked(const QString& artifact, const QString& extension, const QString& reason) const;
 
     bool check() const { return channel_.isCurrent(); }
-    // keepsDownload: the workspace holds a finished download whose delivery failed.
-    void fail(const QString& message, bool keepsDownload = false);
+    // What a failure says: about the engine (it counts against its health),
+    // about something else (the link, the video, the network, the disk), or that
+    // the workspace holds a finished download whose delivery failed.
+    enum class Failure { ofEngine, notOfEngine, ofDelivery };
+    static Failure judged(const QString& engineOutput);
+    void fail(const QString& message, Failure failure = Failure::ofEngine);
     void sendStatus(const DownloadStatus& status);
     QString jobName() const;
 

@@ -70,6 +70,9 @@ struct Failed {
     // The workspace holds a finished download and only its delivery failed: a
     // retry delivers it, so it stays whatever the message's words suggest.
     bool keepsDownload = false;
+    // The failure says something about the engine (not about the link, the
+    // video, the network or the local disk): it counts against its health.
+    bool countsAgainstEngine = true;
 };
 struct TrimFailed {
     QUuid id;

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,6 +23,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +140,10 @@ struct DrainLatch {
         std::unique_lock guard(mutex);
         return changed.wait_for(guard, limit, [this] { return open == 0; });
     }
+    void wait() {
+        std::unique_lock guard(mutex);
+        changed.wait(guard, [this] { return open == 0; });
+    }
 };
 
 struct PipeReader {
@@ -148,44 +155,153 @@ struct PipeReader {
     UniqueFd writeEnd;
     BoundedDataBuffer retained;
     LineBuffer lines;
-    std::thread thread;
 
     // Reads until end of stream or until `stopFd` is signalled (drain abandoned).
-    void readAll(int stopFd, const LineCallback& onLine, DrainLatch& latch) {
-        QByteArray chunk(65536, Qt::Uninitialized);
+    //
+    // Every read wakes this thread, and a wake-up costs more than the lines it
+    // brings: when lines come faster than `gather`, the reader lets them
+    // collect for the rest of that interval after its last read and takes them
+    // together, for as long as the interval keeps finding some waiting. At the
+    // rate the output comes the pause never lets the pipe fill past half, so
+    // a chatty child never waits for the reader; once `exitedFd` is signalled
+    // (the child has ended) nothing is held back.
+    void readAll(int stopFd, int exitedFd, std::chrono::milliseconds gather, const LineCallback& onLine) {
+        thread_local QByteArray chunk(65536, Qt::Uninitialized);
         const auto deliver = [&](const QStringList& complete) {
             if (!onLine) return;
             for (const QString& line : complete) onLine(line, stream);
         };
-        pollfd fds[2] = {{readEnd.get(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        const int pipeSize = ::fcntl(readEnd.get(), F_GETPIPE_SZ);
+        const double halfPipe = pipeSize > 0 ? pipeSize / 2.0 : 32768.0;
         bool abandoned = false;
+        bool exited = false;
+        std::optional<Clock::time_point> lastRead;
+        Clock::duration pause{0};  // zero: read each chunk as it comes
         for (;;) {
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                break;
+            // Syscalls are few on purpose: a cycle is one wait and one read.
+            if (pause.count() > 0 && !exited) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*lastRead + pause - Clock::now());
+                pollfd wait[2] = {{stopFd, POLLIN, 0}, {exitedFd, POLLIN, 0}};
+                if (left.count() > 0 && ::poll(wait, 2, int(left.count())) > 0) {
+                    if (wait[0].revents) {
+                        abandoned = true;
+                        break;
+                    }
+                    exited = wait[1].revents != 0;
+                }
+            } else {
+                pollfd wait[2] = {{readEnd.get(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+                if (::poll(wait, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                if (wait[1].revents) {
+                    abandoned = true;
+                    break;
+                }
+                if (!wait[0].revents) continue;
             }
-            if (fds[1].revents) {
-                abandoned = true;
-                break;
-            }
-            if (!fds[0].revents) continue;
+            // The reading end does not block.
             const ssize_t n = ::read(readEnd.get(), chunk.data(), chunk.size());
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n < 0 && errno == EAGAIN) {
+                // Nothing came during the pause: the lines have slowed down; take the next as it comes.
+                pause = Clock::duration{0};
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
+            const Clock::time_point now = Clock::now();
+            if (lastRead && n < chunk.size() && (pause.count() > 0 || now - *lastRead < gather)) {
+                const auto sinceLast = std::chrono::duration_cast<Clock::duration>(now - *lastRead);
+                // As long as the bytes just read took, scaled to half a pipe.
+                const auto halfFull = std::chrono::duration_cast<Clock::duration>(sinceLast * (halfPipe / double(n)));
+                pause = std::min<Clock::duration>(gather, halfFull);
+            } else {
+                pause = Clock::duration{0};
+            }
+            lastRead = now;
             const QByteArrayView bytes(chunk.constData(), n);
             retained.append(bytes);
             deliver(lines.append(bytes));
         }
         if (!abandoned) deliver(lines.flush());
-        latch.done();
     }
 };
 
-// Spawns `argv[0]` with the given descriptors as standard output and error
-// (-1: the null device), standard input from the null device, every other
-// descriptor closed, a clean signal mask and default dispositions, leading a new
-// process group. Returns 0 or the error number.
-int spawnChild(pid_t& pid, char* const argv[], char* const envp[], int outFd, int errFd) {
+// What a run shares with the threads that read its pipes. They hold it as well,
+// so it outlives the last step a reader takes after reporting its end.
+struct RunPipes {
+    RunPipes(OutputLimit limit, qint64 maxErrorLine)
+        : out(Stream::standardOutput, limit, DefaultProcessRunner::maxStandardOutputLineBytes),
+          err(Stream::standardError, limit, maxErrorLine) {}
+
+    PipeReader out;
+    PipeReader err;
+    UniqueFd stop{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};    // read no further: the drain was given up
+    UniqueFd exited{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};  // the child has ended: hold nothing back
+    DrainLatch latch;
+};
+
+// The threads that read the runs' pipes, kept for the next run when their
+// stream has ended: a thread started for every stream cost more than reading a
+// download's output. A task never waits for a thread (a blocked reader must not
+// hold up another run's); a thread left without work for a while ends.
+class ReaderThreads {
+public:
+    static ReaderThreads& shared() {
+        // Never destroyed: parked threads may still wait on it while the process ends.
+        static auto* const threads = new ReaderThreads;
+        return *threads;
+    }
+
+    // Runs `task` on a parked thread, or on a new one. Throws std::system_error
+    // when no thread can be started.
+    void start(std::function<void()> task) {
+        {
+            std::lock_guard guard(mutex_);
+            if (!parked_.empty()) {
+                Parked* parked = parked_.back();
+                parked_.pop_back();
+                parked->task = std::move(task);
+                parked->wake.notify_one();
+                return;
+            }
+        }
+        std::thread([this, task = std::move(task)]() mutable { serve(std::move(task)); }).detach();
+    }
+
+private:
+    static constexpr std::chrono::seconds idleLimit{30};
+
+    struct Parked {
+        std::function<void()> task;
+        std::condition_variable wake;
+    };
+
+    void serve(std::function<void()> task) {
+        Parked parked;
+        for (;;) {
+            task();
+            task = nullptr;  // releases what the task held before the thread parks
+            std::unique_lock guard(mutex_);
+            parked_.push_back(&parked);
+            if (!parked.wake.wait_for(guard, idleLimit, [&] { return bool(parked.task); })) {
+                std::erase(parked_, &parked);
+                return;
+            }
+            task = std::exchange(parked.task, nullptr);
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Parked*> parked_;
+};
+
+// Spawns `argv[0]` with the given descriptors as standard input, output and
+// error (-1: the null device), every other descriptor closed, a clean signal
+// mask and default dispositions, leading a new process group. Returns 0 or the
+// error number.
+int spawnChild(pid_t& pid, char* const argv[], char* const envp[], int inFd, int outFd, int errFd) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     if (int rc = posix_spawn_file_actions_init(&actions)) return rc;
@@ -205,7 +321,10 @@ int spawnChild(pid_t& pid, char* const argv[], char* const envp[], int outFd, in
         step(posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO));
     else
         step(posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0));
-    step(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    if (inFd >= 0)
+        step(posix_spawn_file_actions_adddup2(&actions, inFd, STDIN_FILENO));
+    else
+        step(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     step(posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1));
 #endif
@@ -259,9 +378,10 @@ int decodeStatus(int status) {
 }
 
 // Waits for the child to end, sending the time-out and cancellation signals on
-// the way. Returns its termination status.
+// the way; `beforeReap` runs once it has ended, while its number is still its
+// own. Returns its termination status.
 int supervise(RunState& state, pid_t pid, std::optional<Clock::time_point> timeoutAt,
-              std::chrono::milliseconds killDelay) {
+              std::chrono::milliseconds killDelay, const std::function<void()>& beforeReap) {
     const UniqueFd pidFd(openPidFd(pid));
     std::optional<Clock::time_point> killAt;
     bool terminating = false;
@@ -272,10 +392,16 @@ int supervise(RunState& state, pid_t pid, std::optional<Clock::time_point> timeo
         killAt = now + killDelay;
     };
     for (;;) {
-        int status = 0;
-        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
-        if (reaped == pid) return decodeStatus(status);
-        if (reaped < 0 && errno != EINTR) return -1;  // reaped by someone else: status unknown
+        siginfo_t ended{};
+        const int checked = ::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+        if (checked == 0 && ended.si_pid == pid) {
+            beforeReap();
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0)
+                if (errno != EINTR) return -1;
+            return decodeStatus(status);
+        }
+        if (checked < 0 && errno != EINTR) return -1;  // reaped by someone else: status unknown
 
         const Clock::time_point now = Clock::now();
         if (timeoutAt && now >= *timeoutAt) {
@@ -306,23 +432,70 @@ int supervise(RunState& state, pid_t pid, std::optional<Clock::time_point> timeo
     }
 }
 
-pid_t startWatchdog(pid_t child, char* const envp[]) {
-    const CStringList argv({QByteArrayLiteral("/bin/sh"), QByteArrayLiteral("-c"),
-                            DefaultProcessRunner::watchdogScript(), QByteArrayLiteral("sh"),
-                            QByteArray::number(::getpid()), QByteArray::number(child)});
-    pid_t pid = 0;
-    return spawnChild(pid, argv.data(), envp, -1, -1) == 0 ? pid : 0;
-}
-
-// Once the child is reaped the watchdog has nothing left to guard, and the
-// child's number may be handed to an unrelated process: end it and its sleep.
-void stopWatchdog(pid_t watchdog) {
-    if (watchdog <= 0) return;
-    ::kill(-watchdog, SIGKILL);
-    ::kill(watchdog, SIGKILL);
-    while (::waitpid(watchdog, nullptr, 0) < 0 && errno == EINTR) {
+// The application's orphan watchdog, one /bin/sh for all its children, started
+// with the first. Its standard input is a pipe whose writing end only this
+// process holds (close-on-exec, never written), so it sleeps in a read, without
+// running, until the end of file that the application's end brings, however it
+// ended. A child under watch is an empty file named by its number in a folder
+// only this user may enter: watching and releasing one cost a file each and
+// never wake the watchdog (a watchdog process per child cost more than reading
+// the child's whole output). Then it sends each child's group and the child
+// SIGTERM, 3 s later SIGKILL, and removes the folder.
+class OrphanWatchdog {
+public:
+    static OrphanWatchdog& shared() {
+        // Never destroyed: runs may still release children while the process ends.
+        static auto* const watchdog = new OrphanWatchdog;
+        return *watchdog;
     }
-}
+
+    // Puts a running child under watch, starting the watchdog when none runs.
+    void watch(pid_t child, char* const envp[]) {
+        std::lock_guard guard(lock_);
+        if (!ensureRunning(envp)) return;
+        ::mknodat(folder_.get(), QByteArray::number(child).constData(), S_IFREG | 0600, 0);
+    }
+
+    // Before the child is reaped: from then on its number may belong to another process.
+    void release(pid_t child) {
+        std::lock_guard guard(lock_);
+        if (folder_.valid()) ::unlinkat(folder_.get(), QByteArray::number(child).constData(), 0);
+    }
+
+private:
+    // With the lock held.
+    bool ensureRunning(char* const envp[]) {
+        // A watchdog someone ended is replaced; the children it watched stay in the folder.
+        if (watchdog_ > 0 && ::waitpid(watchdog_, nullptr, WNOHANG) == 0) return true;
+        watchdog_ = 0;
+        for (const QByteArray& base : {qgetenv("XDG_RUNTIME_DIR"), QByteArrayLiteral("/tmp")}) {
+            if (folder_.valid() || base.isEmpty()) continue;
+            QByteArray path = base + "/quorvel-children-XXXXXX";
+            if (!::mkdtemp(path.data())) continue;  // made with mode 0700
+            folder_ = UniqueFd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            folderPath_ = path;
+        }
+        if (!folder_.valid()) return false;
+        if (!lifelineReadEnd_.valid()) {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+            lifelineReadEnd_ = UniqueFd(fds[0]);
+            // The writing end stays open, unwritten, for as long as this process lives.
+        }
+        const CStringList argv({QByteArrayLiteral("/bin/sh"), QByteArrayLiteral("-c"),
+                                DefaultProcessRunner::watchdogScript(), QByteArrayLiteral("sh"), folderPath_});
+        pid_t pid = 0;
+        if (spawnChild(pid, argv.data(), envp, lifelineReadEnd_.get(), -1, -1) != 0) return false;
+        watchdog_ = pid;
+        return true;
+    }
+
+    std::mutex lock_;
+    pid_t watchdog_ = 0;
+    UniqueFd lifelineReadEnd_;
+    UniqueFd folder_;
+    QByteArray folderPath_;
+};
 
 std::optional<Clock::time_point> deadlineAfter(double seconds) {
     if (!(seconds < 1e9)) return std::nullopt;  // NaN or effectively unlimited
@@ -335,13 +508,16 @@ std::optional<Clock::time_point> deadlineAfter(double seconds) {
 QByteArray DefaultProcessRunner::watchdogScript() {
     return QByteArrayLiteral(
         "trap '' INT HUP TERM\n"
-        "while kill -0 \"$1\" 2>/dev/null; do\n"
-        "    kill -0 \"$2\" 2>/dev/null || exit 0\n"
-        "    sleep 1\n"
-        "done\n"
-        "kill -TERM \"-$2\" \"$2\" 2>/dev/null\n"
-        "sleep 3\n"
-        "kill -KILL \"-$2\" \"$2\" 2>/dev/null");
+        "while read -r line; do :; done\n"
+        "folder=$1\n"
+        "cd \"$folder\" 2>/dev/null || exit 0\n"
+        "set -- [0-9]*\n"
+        "if [ -e \"$1\" ]; then\n"
+        "    for child do kill -TERM \"-$child\" \"$child\" 2>/dev/null; done\n"
+        "    sleep 3\n"
+        "    for child do kill -KILL \"-$child\" \"$child\" 2>/dev/null; done\n"
+        "fi\n"
+        "cd / && rm -rf -- \"$folder\"");
 }
 
 ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const QStringList& arguments,
@@ -361,19 +537,20 @@ ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const
     }
 
     const qint64 maxErrorLine = limit.isCapped() ? std::max<qint64>(*limit.bytes, 1) : LineBuffer::defaultMaxLineBytes;
-    PipeReader out(Stream::standardOutput, limit, maxStandardOutputLineBytes);
-    PipeReader err(Stream::standardError, limit, maxErrorLine);
+    const auto pipes = std::make_shared<RunPipes>(limit, maxErrorLine);
+    PipeReader& out = pipes->out;
+    PipeReader& err = pipes->err;
     PipeReader* const readers[] = {&out, &err};
-    UniqueFd readersStop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    DrainLatch latch;
 
-    int setupError = state.wake.valid() && readersStop.valid() ? 0 : errno;
+    int setupError = state.wake.valid() && pipes->stop.valid() && pipes->exited.valid() ? 0 : errno;
     for (PipeReader* reader : readers) {
         int fds[2];
         if (setupError == 0 && ::pipe2(fds, O_CLOEXEC) != 0) setupError = errno;
         if (setupError != 0) break;
         reader->readEnd = UniqueFd(fds[0]);
         reader->writeEnd = UniqueFd(fds[1]);
+        // Only the reading end: the child's end stays blocking, as programs expect.
+        if (::fcntl(fds[0], F_SETFL, O_NONBLOCK) != 0) setupError = errno;
     }
     const auto launchFailure = [&](int error) {
         return QStringLiteral("Failed to launch %1: %2").arg(executable, errorText(error));
@@ -393,29 +570,31 @@ ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const
 
     for (PipeReader* reader : readers) {
         try {
-            latch.enter();
-            reader->thread = std::thread(
-                [reader, stopFd = readersStop.get(), &onLine, &latch] { reader->readAll(stopFd, onLine, latch); });
+            pipes->latch.enter();
+            ReaderThreads::shared().start([pipes, reader, gather = timing_.gatherInterval, &onLine] {
+                reader->readAll(pipes->stop.get(), pipes->exited.get(), gather, onLine);
+                pipes->latch.done();
+            });
         } catch (const std::system_error& e) {
-            latch.done();
+            pipes->latch.done();
             setupError = e.code().value();
             break;
         }
     }
-    // Waits for the readers (at most the drain limit), then makes sure none is
-    // still blocked before the caller's descriptors go away.
+    // Waits for the readers (at most the drain limit), then until none still
+    // reads: their line callback and the caller's descriptors end with the run.
     const auto drainAndJoin = [&] {
         for (PipeReader* reader : readers) reader->writeEnd.reset();
-        if (!latch.waitFor(timing_.drainLimit)) {
+        notify(pipes->exited.get());
+        if (!pipes->latch.waitFor(timing_.drainLimit)) {
             qCDebug(AppLog::coordinator())
                 << "Timed out draining subprocess pipes; finishing without the trailing output";
-            notify(readersStop.get());
+            notify(pipes->stop.get());
+            pipes->latch.wait();
         }
-        for (PipeReader* reader : readers)
-            if (reader->thread.joinable()) reader->thread.join();
     };
     if (setupError != 0) {
-        notify(readersStop.get());
+        notify(pipes->stop.get());
         drainAndJoin();
         return finish(ProcessRunner::launchFailedExitCode, launchFailure(setupError));
     }
@@ -431,7 +610,7 @@ ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const
     const CStringList argv(std::move(argvItems));
     const CStringList envp = environmentBlock();
     pid_t pid = 0;
-    const int spawnError = spawnChild(pid, argv.data(), envp.data(), out.writeEnd.get(), err.writeEnd.get());
+    const int spawnError = spawnChild(pid, argv.data(), envp.data(), -1, out.writeEnd.get(), err.writeEnd.get());
     if (spawnError != 0) {
         drainAndJoin();
         return finish(ProcessRunner::launchFailedExitCode, launchFailure(spawnError));
@@ -442,14 +621,14 @@ ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const
         state.inOwnProcessGroup = true;  // POSIX_SPAWN_SETPGROUP, set before exec
     }
     for (PipeReader* reader : readers) reader->writeEnd.reset();
-    const pid_t watchdog = startWatchdog(pid, envp.data());
+    OrphanWatchdog::shared().watch(pid, envp.data());
 
-    const int status = supervise(state, pid, timeoutAt, timing_.killDelay);
+    const int status =
+        supervise(state, pid, timeoutAt, timing_.killDelay, [pid] { OrphanWatchdog::shared().release(pid); });
     {
         std::lock_guard guard(state.lock);
         state.pid = 0;  // reaped: never signal this number again
     }
-    stopWatchdog(watchdog);
     drainAndJoin();
     return finish(status, {});
 }

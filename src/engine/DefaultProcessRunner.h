@@ -9,13 +9,15 @@
 namespace quorvel {
 
 // The live runner: posix_spawn with the child leading its own process group,
-// one reader thread per pipe, and the supervision (time-out, cancellation,
-// drain) on the calling thread. Holds no state but its timing; instances are
-// interchangeable.
+// one reader thread per pipe (threads kept between runs), and the supervision
+// (time-out, cancellation, drain) on the calling thread. Holds no state but
+// its timing; instances are interchangeable.
 //
-// Every child gets an orphan watchdog, a small /bin/sh that ends the child's
-// group when this application disappears first (crash, forced quit). It is
-// stopped once the child has been reaped.
+// Children are under the application's orphan watchdog, a small /bin/sh that
+// ends their groups when this application disappears first (crash, forced
+// quit). It waits in a read of a pipe whose writing end only this process
+// holds, so it learns of the application's end from the end of file, without
+// polling; a child is watched from its start until just before it is reaped.
 class DefaultProcessRunner final : public ProcessRunning {
 public:
     static constexpr qint64 maxStandardOutputLineBytes = 67108864;
@@ -25,6 +27,9 @@ public:
         std::chrono::milliseconds killDelay{1500};
         // How long the pipes are read once the child has exited.
         std::chrono::milliseconds drainLimit{5000};
+        // Lines of a stream that come faster than this are read together, at
+        // most this long after they were written; zero reads each as it comes.
+        std::chrono::milliseconds gatherInterval{250};
     };
 
     DefaultProcessRunner() = default;
@@ -35,7 +40,8 @@ public:
                               ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
                               std::stop_token stop) override;
 
-    // The watchdog's script; $1 is this process, $2 the child.
+    // The watchdog's script; its standard input is the lifeline pipe, $1 the
+    // folder that names the children under watch.
     static QByteArray watchdogScript();
 
 private:

@@ -18,7 +18,8 @@ Assessment hasSufficientSpace(const QString& destinationPath, std::optional<qint
 Assessment hasSufficientSpaceForJob(const QString& destinationPath, const QString& workspaceBaseDirectory,
                                     std::optional<qint64> expectedBytes, const DiskSpaceChecking& checker) {
     const Assessment destination = hasSufficientSpace(destinationPath, expectedBytes, checker);
-    const Assessment workspace = hasSufficientSpace(workspaceBaseDirectory, expectedBytes, checker);
+    Assessment workspace = hasSufficientSpace(workspaceBaseDirectory, expectedBytes, checker);
+    workspace.volume = Volume::workspace;
     if (destination.sufficient != workspace.sufficient) return destination.sufficient ? workspace : destination;
     if (!workspace.available) return destination;
     if (!destination.available) return workspace;

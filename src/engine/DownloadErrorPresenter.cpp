@@ -16,6 +16,8 @@ struct Rule {
     QString summary;
     std::optional<QString> advice;
     bool terminal;
+    // False when the text blames the video, the link or the network, not the engine.
+    bool blamesEngine = true;
 };
 
 const QString& ageGatedSummary() {
@@ -53,18 +55,21 @@ const std::vector<Rule>& rules() {
           QStringLiteral("drm protection")},
          QStringLiteral("This video is DRM-protected and can't be downloaded."),
          QStringLiteral("DRM-protected streams can never be extracted, by any downloader."),
-         true},
+         true,
+         false},
         {{QStringLiteral("private video"), QStringLiteral("this video is private"),
           QStringLiteral("account associated with this video has been terminated")},
          QStringLiteral("This video is private."),
          QStringLiteral("Only the uploader or people they have shared it with can watch it."),
-         true},
+         true,
+         false},
         {{QStringLiteral("members-only"), QStringLiteral("members only"), QStringLiteral("join this channel")},
          QStringLiteral("This video is for channel members only."),
          QStringLiteral("It becomes downloadable once your membership includes it."),
-         true},
+         true,
+         false},
         {ageGatedMarkers(), ageGatedSummary(),
-         QStringLiteral("Downloads that depend on a session can't be completed from here."), false},
+         QStringLiteral("Downloads that depend on a session can't be completed from here."), false, false},
         {rateLimitedYouTubeMarkers(), QStringLiteral("YouTube is temporarily limiting downloads from this network."),
          QStringLiteral("This usually lifts within an hour. Wait before trying again; each new attempt can extend "
                         "the limit."),
@@ -77,23 +82,27 @@ const std::vector<Rule>& rules() {
         {{QStringLiteral("private video"), QStringLiteral("sign in if you")},
          QStringLiteral("This video needs a signed-in account."),
          std::nullopt,
+         false,
          false},
         {{QStringLiteral("has been removed"), QStringLiteral("video unavailable"),
           QStringLiteral("this video is no longer available"), QStringLiteral("account associated with this video")},
          QStringLiteral("This video is no longer available."),
          std::nullopt,
-         true},
+         true,
+         false},
         {{QStringLiteral("available in your country"), QStringLiteral("blocked it in your country"),
           QStringLiteral("not available in your country"), QStringLiteral("geo restricted"),
           QStringLiteral("geo-restricted"), QStringLiteral("not available from your location"),
           QStringLiteral("geo blocked")},
          QStringLiteral("This video is blocked in your region."),
          std::nullopt,
-         true},
+         true,
+         false},
         {{QStringLiteral("unsupported url"), QStringLiteral("no suitable extractor")},
          QStringLiteral("This link isn't a video this app can read."),
          QStringLiteral("Direct links to a single media file work; most site pages do not."),
-         true},
+         true,
+         false},
         {{QStringLiteral("requested format is not available"), QStringLiteral("no video formats found"),
           QStringLiteral("only images are available")},
          QStringLiteral("That quality isn't available for this video."),
@@ -110,6 +119,7 @@ const std::vector<Rule>& rules() {
         {{QStringLiteral("http error 404"), QStringLiteral("404 not found")},
          QStringLiteral("The video wasn't found (404)."),
          std::nullopt,
+         false,
          false},
         {{QStringLiteral("http error 403"), QStringLiteral("403 forbidden"), QStringLiteral("access denied")},
          QStringLiteral("The site refused the request (403)."),
@@ -123,6 +133,7 @@ const std::vector<Rule>& rules() {
           QStringLiteral("network is unreachable")},
          QStringLiteral("Couldn't reach the site."),
          QStringLiteral("Check your connection, or try again shortly."),
+         false,
          false},
         {{QStringLiteral("timed out"), QStringLiteral("timeout"), QStringLiteral("read timed out")},
          QStringLiteral("The site took too long to respond."),
@@ -291,6 +302,12 @@ bool isTerminal(const QString& raw, std::optional<BrowserCookieSource> browserCo
     if (isAgeGated(raw)) return browserChosen(browserCookies);
     const Rule* rule = firstRule(raw.toLower());
     return rule && rule->terminal;
+}
+
+bool countsAgainstEngine(const QString& raw) {
+    if (dnsPresentation(raw) || isAgeGated(raw)) return false;
+    const Rule* rule = firstRule(raw.toLower());
+    return !rule || rule->blamesEngine;
 }
 
 bool isRateLimited(const QString& raw) {

@@ -27,6 +27,11 @@ Presentation present(const QString& raw, std::optional<BrowserCookieSource> brow
 // Whether retrying cannot help. An age gate is permanent only once a browser's
 // sign-in has been tried.
 bool isTerminal(const QString& raw, std::optional<BrowserCookieSource> browserCookies);
+// Whether the engine's failure text says something about the engine, so that it
+// counts against its health: not a link it cannot read, a host that does not
+// exist, a missing, private, removed, blocked or gated video, or a site that
+// cannot be reached.
+bool countsAgainstEngine(const QString& raw);
 // Whether the site is limiting this network, so that more attempts make it worse.
 bool isRateLimited(const QString& raw);
 bool isAgeGated(const QString& raw);

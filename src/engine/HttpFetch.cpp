@@ -17,6 +17,39 @@ namespace {
 
 enum class GiveUpReason { none, timedOut, tooLarge, stopped };
 
+// The error Qt sets on a reply that arrived whole with this status.
+QNetworkReply::NetworkError errorOfStatus(int status) {
+    switch (status) {
+        case 400:
+        case 418:
+            return QNetworkReply::ProtocolInvalidOperationError;
+        case 401:
+            return QNetworkReply::AuthenticationRequiredError;
+        case 403:
+            return QNetworkReply::ContentAccessDenied;
+        case 404:
+            return QNetworkReply::ContentNotFoundError;
+        case 405:
+            return QNetworkReply::ContentOperationNotPermittedError;
+        case 407:
+            return QNetworkReply::ProxyAuthenticationRequiredError;
+        case 409:
+            return QNetworkReply::ContentConflictError;
+        case 410:
+            return QNetworkReply::ContentGoneError;
+        case 500:
+            return QNetworkReply::InternalServerError;
+        case 501:
+            return QNetworkReply::OperationNotImplementedError;
+        case 503:
+            return QNetworkReply::ServiceUnavailableError;
+        default:
+            if (status > 500) return QNetworkReply::UnknownServerError;
+            if (status >= 400) return QNetworkReply::UnknownContentError;
+            return QNetworkReply::NoError;
+    }
+}
+
 Result<Response, QString> exchange(const Request& request, std::stop_token stop) {
     using R = Result<Response, QString>;
     QNetworkAccessManager network;
@@ -61,9 +94,11 @@ Result<Response, QString> exchange(const Request& request, std::stop_token stop)
     if (givenUp == GiveUpReason::tooLarge)
         return R::failure(QStringLiteral("The answer is larger than %1 bytes.").arg(request.maximumBytes));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Codes below the content range are the transport's (connection, time-out,
-    // TLS, redirect loop, proxy): a status then belongs to an earlier hop.
-    if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
+    // An error status is an answer. Any other error is a failure even when a
+    // status arrived: the transport's (connection, time-out, TLS, redirect loop,
+    // proxy, a cut-off body) or a body that could not be decoded.
+    if (reply->error() != QNetworkReply::NoError &&
+        !(status.isValid() && reply->error() == errorOfStatus(status.toInt())))
         return R::failure(reply->errorString());
     if (!status.isValid()) return R::failure(QStringLiteral("No HTTP answer."));
     const QByteArray body = reply->readAll();

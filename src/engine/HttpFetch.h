@@ -39,9 +39,10 @@ struct Response {
 };
 
 // Any HTTP status counts as an answer; redirects are followed, never from https
-// down to http. A failure carries a sentence for the log: the transport's
-// error, the time-out or the size limit. A stop requested on `stop` gives
-// `cancelled`.
+// down to http. A failure carries a sentence for the log: the network error
+// (also one after the status arrived, such as a body cut off or not
+// decodable), the time-out or the size limit. A stop requested on `stop`
+// gives `cancelled`.
 Result<Response, QString> send(const Request& request, std::stop_token stop = {});
 
 }  // namespace HttpFetch

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -189,9 +190,14 @@ bool subtitlesSurviveTrim(std::optional<double> trimIn, std::optional<double> tr
     return !formatDownloadSection(trimIn, trimOut).has_value();
 }
 
+bool isUsableSubtitleLanguage(const QString& language) {
+    static const QRegularExpression usable(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9,._*-]*")));
+    return usable.match(language.trimmed()).hasMatch();
+}
+
 QString subtitleLanguageSelector(const QString& language) {
     QString code = language.trimmed();
-    if (code.isEmpty()) code = QStringLiteral("en");
+    if (code.isEmpty() || !isUsableSubtitleLanguage(code)) code = QStringLiteral("en");
     QStringList codes{code};
     if (!code.contains(u'-'))
         for (const QString& variant : subtitleRegions().value(code.toLower())) codes << code + u'-' + variant;

@@ -69,7 +69,12 @@ std::optional<double> sectionDuration(std::optional<double> trimIn, std::optiona
 // Subtitles are only requested when the download is not a section.
 bool subtitlesSurviveTrim(std::optional<double> trimIn, std::optional<double> trimOut);
 // "--sub-langs" value: the code and its usual regional variants, as patterns.
+// A blank or unusable code asks for English.
 QString subtitleLanguageSelector(const QString& language);
+// Whether a subtitle language code as typed (blanks around it aside) may reach
+// the engine: letters, digits and , . _ * - only. A blank code is usable and
+// means the default language.
+bool isUsableSubtitleLanguage(const QString& language);
 
 // The delivered file's path that the engine printed, trimmed; absent when the
 // file is missing, unreadable, not UTF-8 or blank.

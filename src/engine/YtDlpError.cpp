@@ -1,5 +1,6 @@
 #include "YtDlpError.h"
 
+#include "DownloadErrorPresenter.h"
 #include "Graphemes.h"
 #include "YtDlpService.h"
 
@@ -44,6 +45,21 @@ QString YtDlpError::errorDescription() const {
     return {};
 }
 
+QString YtDlpError::engineOutput() const {
+    switch (kind) {
+        case Kind::launchFailed:
+        case Kind::extractionFailed:
+        case Kind::invalidMetadata:
+            return payload;
+        case Kind::notTrusted:
+        case Kind::binaryMissing:
+        case Kind::timedOut:
+        case Kind::unsupportedLink:
+            return {};
+    }
+    return {};
+}
+
 bool YtDlpError::isEngineDown() const {
     switch (kind) {
         case Kind::notTrusted:
@@ -57,6 +73,23 @@ bool YtDlpError::isEngineDown() const {
             return false;
     }
     return false;
+}
+
+bool YtDlpError::countsAgainstEngine() const {
+    switch (kind) {
+        case Kind::unsupportedLink:
+            return false;
+        case Kind::extractionFailed:
+            // Judged on the engine's own words, never on our sentence around them.
+            return DownloadErrorPresenter::countsAgainstEngine(payload);
+        case Kind::notTrusted:
+        case Kind::launchFailed:
+        case Kind::invalidMetadata:
+        case Kind::binaryMissing:
+        case Kind::timedOut:
+            return true;
+    }
+    return true;
 }
 
 QString redactedText(const QString& raw, qsizetype maxChars) {

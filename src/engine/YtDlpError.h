@@ -35,9 +35,16 @@ struct YtDlpError {
     static YtDlpError unsupportedLink() { return {Kind::unsupportedLink, {}}; }
 
     QString errorDescription() const;
+    // What the engine itself printed (redacted), empty when the sentence is all
+    // ours. Decisions about the video (an age gate) are made on this, never on
+    // errorDescription(), whose generic wording lists possibilities.
+    QString engineOutput() const;
     // The engine itself could not work, as opposed to one unreadable video, a
     // slow site or a refused link.
     bool isEngineDown() const;
+    // Whether this failure says something about the engine, so that it counts
+    // against its health (see DownloadErrorPresenter::countsAgainstEngine).
+    bool countsAgainstEngine() const;
 
     friend bool operator==(const YtDlpError&, const YtDlpError&) = default;
 };

@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "BinaryLocator.h"
 #include "DownloadErrorPresenter.h"
+#include "EngineVersionCache.h"
 #include "Graphemes.h"
 #include "JSRuntimeLocator.h"
 #include "SidecarIntegrity.h"
@@ -114,18 +115,6 @@ MetadataAttempt probeMetadata(const QString& executable, const QStringList& argu
         executable, arguments, metadataTimeout, ProcessRunner::OutputLimit::capped(metadataOutputLimit),
         [&collector](const QString& line, ProcessRunner::Stream) { collector.append(line); }, stop);
     return {collector.metadata(), std::move(result)};
-}
-
-// What each engine file answered to "--version", while the file is unchanged.
-struct KnownVersion {
-    SidecarIntegrity::FileIdentity identity;
-    QString version;
-};
-
-std::mutex knownVersionsLock;
-QHash<QString, KnownVersion>& knownVersions() {
-    static QHash<QString, KnownVersion> versions;
-    return versions;
 }
 
 Result<QString, YtDlpError> queryVersion(const QString& executable, ProcessRunning& runner, double timeoutSeconds,
@@ -283,24 +272,19 @@ Result<QString, YtDlpError> version(const std::optional<QString>& ytDlpPath, Pro
 }
 
 Result<QString, YtDlpError> engineVersion(const QString& executable, ProcessRunning& runner, std::stop_token stop) {
-    const SidecarIntegrity::FileIdentity identity = SidecarIntegrity::FileIdentity::of(executable);
-    {
-        std::lock_guard guard(knownVersionsLock);
-        const auto known = knownVersions().constFind(executable);
-        if (known != knownVersions().constEnd() && known->identity == identity) return known->version;
-    }
-    Result<QString, YtDlpError> answer = queryVersion(executable, runner, engineVersionTimeout, stop);
-    // Only a file that exists has an identity to keep the answer under.
-    if (answer.isOk()) {
-        qCInfo(AppLog::engine()) << "Engine version" << answer.value()
-                                 << (supportsJavaScriptRuntimes(answer.value()) ? "takes JavaScript runtimes"
-                                                                                : "predates --js-runtimes");
-        if (identity.size >= 0 && SidecarIntegrity::FileIdentity::of(executable) == identity) {
-            std::lock_guard guard(knownVersionsLock);
-            knownVersions().insert(executable, {identity, answer.value()});
-        }
-    }
-    return answer;
+    // One for the whole application: every job asks through it.
+    static EngineVersionCache versions(&SidecarIntegrity::FileIdentity::of);
+    return versions.versionOf(
+        executable,
+        [&] {
+            Result<QString, YtDlpError> answer = queryVersion(executable, runner, engineVersionTimeout, stop);
+            if (answer.isOk())
+                qCInfo(AppLog::engine()) << "Engine version" << answer.value()
+                                         << (supportsJavaScriptRuntimes(answer.value()) ? "takes JavaScript runtimes"
+                                                                                        : "predates --js-runtimes");
+            return answer;
+        },
+        stop);
 }
 
 bool supportsJavaScriptRuntimes(const QString& version) {

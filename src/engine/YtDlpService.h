@@ -71,7 +71,8 @@ Result<QString, YtDlpError> version(const std::optional<QString>& ytDlpPath, Pro
 
 // The version of the engine file at `executable`, asked once per file: the answer
 // is kept while the file stays the same (device, inode, size, modification
-// time). A failed query is not kept.
+// time), and callers that ask while the query runs share its answer. A failed
+// query is not kept.
 Result<QString, YtDlpError> engineVersion(const QString& executable, ProcessRunning& runner, std::stop_token stop = {});
 
 // Whether an engine of this version knows "--js-runtimes" (2025.11.12 or newer;

@@ -91,8 +91,8 @@ void LibraryService::load(const QList<DownloadItem>& queue, std::function<void()
             // Sorting and keying ten thousand entries is no work for the main thread
             // (nor for the store, which other files wait for).
             hop([this, queue, stored, done] {
-                importWorker_.post([this, hop = mainHop(), queue, stored, done] {
-                    hop([this, prepared = prepare(queue, stored), done]() mutable {
+                importWorker_.post([this, hop = mainHop(), queue, stored, done, fileSystem = fileSystem_] {
+                    hop([this, prepared = prepare(queue, stored, *fileSystem), done]() mutable {
                         finishLoad(std::move(prepared), std::move(done));
                     });
                 });
@@ -101,7 +101,8 @@ void LibraryService::load(const QList<DownloadItem>& queue, std::function<void()
 }
 
 LibraryService::Prepared LibraryService::prepare(const QList<DownloadItem>& queue,
-                                                 const std::optional<QList<LibraryEntry>>& stored) {
+                                                 const std::optional<QList<LibraryEntry>>& stored,
+                                                 LibraryFileSystem& fileSystem) {
     Prepared prepared;
     prepared.seeded = !stored.has_value();
     if (prepared.seeded) {
@@ -113,6 +114,23 @@ LibraryService::Prepared LibraryService::prepare(const QList<DownloadItem>& queu
                    .arg(prepared.entries.size());
     } else {
         prepared.entries = *stored;
+        // A run that ended between the queue's save and the library's left
+        // finished downloads the library never got: their files say so.
+        QSet<QUuid> known;
+        for (const LibraryEntry& entry : *stored) known.insert(entry.id);
+        qsizetype missed = 0;
+        for (const DownloadItem& item : queue) {
+            if (known.contains(item.id) || !LibraryEntry::fromCompleted(item, std::nullopt, item.createdAt)) continue;
+            if (!fileSystem.fileExists(*item.filePath)) continue;
+            prepared.entries.append(
+                *LibraryEntry::fromCompleted(item, fileSystem.fileSize(*item.filePath), item.createdAt));
+            ++missed;
+        }
+        if (missed > 0) {
+            prepared.recovered = true;
+            qCInfo(AppLog::store()).noquote()
+                << QStringLiteral("Recorded %1 finished download(s) the library had missed").arg(missed);
+        }
     }
     std::stable_sort(prepared.entries.begin(), prepared.entries.end(), newerFirst);
     prepared.index.reserve(prepared.entries.size());
@@ -151,7 +169,7 @@ void LibraryService::finishLoad(Prepared prepared, std::function<void()> done) {
     emit entriesReset();
 
     loaded_ = true;
-    const bool write = prepared.seeded || hadCurrent;
+    const bool write = prepared.seeded || prepared.recovered || hadCurrent;
     writer_.reset(std::move(prepared.writerCopy), write, write ? nextWrite() : std::function<void()>());
     refreshFileState(std::move(done));
 }

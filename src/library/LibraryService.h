@@ -76,9 +76,10 @@ public:
     const TagMap& tagsByID() const { return tagsByID_; }
 
     // Once at start-up, after the queue has loaded: reads "library.json" (or, when
-    // there is none, seeds it from the queue's finished items), keeps entries
-    // recorded meanwhile, sorts newest first, saves when something changed, then
-    // refreshes the file state.
+    // there is none, seeds it from the queue's finished items), adds the finished
+    // items it lacks whose files are there, keeps entries recorded meanwhile,
+    // sorts newest first, saves when something changed, then refreshes the file
+    // state.
     void load(const QList<DownloadItem>& queue, std::function<void()> done = {});
     // A completed download becomes the newest entry (replacing one with its id).
     // Anything else is ignored.
@@ -156,8 +157,10 @@ private:
         QList<LibraryEntry> writerCopy;  // the same, not shared with `entries`
         QHash<QUuid, IndexedEntry> index;
         bool seeded = false;
+        bool recovered = false;  // finished downloads the stored library had missed were added
     };
-    static Prepared prepare(const QList<DownloadItem>& queue, const std::optional<QList<LibraryEntry>>& stored);
+    static Prepared prepare(const QList<DownloadItem>& queue, const std::optional<QList<LibraryEntry>>& stored,
+                            LibraryFileSystem& fileSystem);
     void finishLoad(Prepared prepared, std::function<void()> done);
 
     // Hands work back to the main thread and drops it once the service is gone.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +36,20 @@ bool isRegularFile(const QString& path) {
     const auto status = statusOf(path);
     return status && S_ISREG(status->st_mode);
 }
+
+bool isAudioVisual(const QMimeType& type) {
+    const auto audioOrVideo = [](const QString& name) {
+        return name.startsWith(QLatin1StringView("video/")) || name.startsWith(QLatin1StringView("audio/"));
+    };
+    if (audioOrVideo(type.name())) return true;
+    const QStringList ancestors = type.allAncestors();
+    return std::any_of(ancestors.cbegin(), ancestors.cend(), audioOrVideo);
+}
+
+// Media the engine delivers that the desktop's type database may not name:
+// Core Audio files and WebM audio.
+constexpr QLatin1StringView kMediaExtensionsMissingFromDatabase[] = {QLatin1StringView("caf"),
+                                                                     QLatin1StringView("weba")};
 
 QStringList parseTags(const QByteArray& value) {
     QStringList tags;
@@ -123,7 +138,7 @@ QList<QUrl> LiveLibraryFileSystem::mediaFiles(const QUrl& fileOrFolder) {
     const QString path = fileOrFolder.toLocalFile();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) return {};
-    if (!info.isDir()) return isMedia(info.fileName()) ? QList<QUrl>{fileOrFolder} : QList<QUrl>{};
+    if (!info.isDir()) return isMedia(path) ? QList<QUrl>{fileOrFolder} : QList<QUrl>{};
 
     // Without QDir::Hidden the walk leaves out hidden files and does not enter
     // hidden folders; linked folders are not followed, so a link cycle ends.
@@ -133,17 +148,30 @@ QList<QUrl> LiveLibraryFileSystem::mediaFiles(const QUrl& fileOrFolder) {
 
     QList<QUrl> media;
     for (const QString& file : std::as_const(found))
-        if (isMedia(QFileInfo(file).fileName())) media.append(QUrl::fromLocalFile(file));
+        if (isMedia(file)) media.append(QUrl::fromLocalFile(file));
     return media;
 }
 
-bool LiveLibraryFileSystem::isMedia(const QString& fileName) {
+bool LiveLibraryFileSystem::isMedia(const QString& path) {
+    const QString fileName = QFileInfo(path).fileName();
     // A name without an extension (a leading dot starts none) is never media.
     const qsizetype dot = fileName.lastIndexOf(u'.');
     if (dot <= 0 || dot == fileName.size() - 1) return false;
+    const QString extension = fileName.mid(dot + 1).toLower();
+    if (std::find(std::begin(kMediaExtensionsMissingFromDatabase), std::end(kMediaExtensionsMissingFromDatabase),
+                  extension) != std::end(kMediaExtensionsMissingFromDatabase))
+        return true;
+
     static const QMimeDatabase database;
-    const QString type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
-    return type.startsWith(QLatin1StringView("video/")) || type.startsWith(QLatin1StringView("audio/"));
+    const QList<QMimeType> candidates = database.mimeTypesForFileName(fileName);
+    const auto media = std::count_if(candidates.cbegin(), candidates.cend(), isAudioVisual);
+    if (!candidates.isEmpty() && media == candidates.size()) return true;
+    if (!candidates.isEmpty() && media == 0) return false;
+    // The name is ambiguous (".ts": a video stream or a translation) or unknown:
+    // the content decides, and where it can't tell, a media reading of the name wins.
+    const QMimeType content = database.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    if (content.isDefault() || content.name() == QLatin1StringView("application/x-zerosize")) return media > 0;
+    return isAudioVisual(content);
 }
 
 }  // namespace quorvel

@@ -18,8 +18,10 @@ public:
     FileOperationOutcome moveToTrash(const QUrl& fileUrl) override;
     QList<QUrl> mediaFiles(const QUrl& fileOrFolder) override;
 
-    // Audio or video by the file name's extension alone; the file is not opened.
-    static bool isMedia(const QString& fileName);
+    // Audio or video: every type the file's name may stand for is, or, where the
+    // name is ambiguous or unknown to the type database, the content says so (the
+    // file is opened only then). A name without an extension is never media.
+    static bool isMedia(const QString& path);
 };
 
 }  // namespace quorvel

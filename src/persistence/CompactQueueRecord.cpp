@@ -53,7 +53,7 @@ DownloadItem CompactQueueRecord::toDownloadItem() const {
     std::optional<VideoMetadata> metadata;
     if (title || source || duration || thumbnailURL || localThumbnailPath) {
         VideoMetadata slim;
-        slim.id = QString(QLatin1String(""));
+        slim.id = QString(QLatin1String(""));  // marks it as a stored summary
         slim.title = title;
         slim.extractor = source;
         slim.duration = duration;

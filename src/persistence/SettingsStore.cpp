@@ -9,11 +9,10 @@ SettingsStore::SettingsStore(AppSettings initial, std::shared_ptr<FileStore> sto
       settings_(std::move(initial)),
       store_(std::move(store)),
       executor_(std::move(executor)),
-      saveDelay_(saveDelay) {}
+      saveDelay_(saveDelay),
+      saveTask_(executor_, saveDelay_) {}
 
-SettingsStore::~SettingsStore() {
-    saveTask_.cancel();
-}
+SettingsStore::~SettingsStore() = default;
 
 void SettingsStore::setSettings(const AppSettings& settings) {
     settings_ = settings;
@@ -23,10 +22,8 @@ void SettingsStore::setSettings(const AppSettings& settings) {
 
 void SettingsStore::scheduleSave() {
     locallyModified_ = true;
-    saveTask_.cancel();
     std::weak_ptr<int> alive = alive_;
-    saveTask_ = executor_->postAfter(saveDelay_, [this, alive, copy = settings_] {
-        if (alive.expired()) return;
+    saveTask_.schedule([this, alive, copy = settings_] {
         // Once handed to the file store the save runs to its end; a later change
         // schedules its own.
         std::shared_ptr<MainThreadExecutor> executor = executor_;
@@ -41,7 +38,6 @@ void SettingsStore::scheduleSave() {
 
 std::future<void> SettingsStore::flush() {
     saveTask_.cancel();
-    saveTask_ = DelayedTask();
     // Unchanged and never compared with the file: the record is only the initial
     // one, and writing it would replace preferences that were not loaded yet (a quit
     // while the launch is still loading).

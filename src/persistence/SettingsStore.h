@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "Debouncer.h"
 #include "FileStore.h"
 #include "MainThreadExecutor.h"
 
@@ -34,7 +35,8 @@ public:
 
     const AppSettings& settings() const { return settings_; }
     // Publishes the value (also an equal one) and schedules a save: a burst of changes
-    // is saved once, with the last value, saveDelay after the last change.
+    // is saved once, with the last value, saveDelay after the last change, and at
+    // the latest a second after the first.
     void setSettings(const AppSettings& settings);
 
     // Cancels the pending save and writes the current record at once; the future is
@@ -66,7 +68,7 @@ private:
     const std::shared_ptr<FileStore> store_;
     const std::shared_ptr<MainThreadExecutor> executor_;
     const std::chrono::milliseconds saveDelay_;
-    DelayedTask saveTask_;
+    Debouncer saveTask_;
     std::function<void(const AppSettings&)> onSaved_;
     bool locallyModified_ = false;
     // A refresh has brought the file's record back (whether or not it changed anything).

@@ -83,7 +83,7 @@ protected:
     }
 
     // Runs the fake main thread (and the real threads that answer it) until `done`.
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
         return test::waitUntil(
             [&] {
                 executor->runPending();
@@ -247,6 +247,27 @@ TEST_F(Composition, ACompletedDownloadIsRecordedInTheLibraryOncePerCompletion) {
     }));
 }
 
+TEST_F(Composition, ADownloadTheLibraryMissedInACrashIsRecordedAtTheNextLaunch) {
+    // The queue was saved with the download finished; the library never was.
+    const QString file = temp.path() + QStringLiteral("/done.mp4");
+    ASSERT_TRUE(test::writeFile(file, "media"));
+    DownloadItem done;
+    done.url = QStringLiteral("https://example.com/done");
+    done.status = DownloadStatus::completed();
+    done.filePath = file;
+    disk()->saveItems({done}).get();
+    disk()->saveLibrary({}).get();
+
+    loaded();
+    ASSERT_EQ(vm->library()->entries().size(), 1);
+    EXPECT_EQ(vm->library()->entries()[0].id, done.id);
+    EXPECT_EQ(vm->library()->entries()[0].fileSize, 5);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto stored = disk()->loadLibrary().get();
+        return stored && stored->size() == 1;
+    }));
+}
+
 TEST_F(Composition, ANewBrowserSignInRereadsOnlyAnAgeGatedPreview) {
     loaded();
     PreviewViewModel& form = *vm->previewVM();
@@ -263,18 +284,20 @@ TEST_F(Composition, ANewBrowserSignInRereadsOnlyAnAgeGatedPreview) {
     };
     form.fetchPreview(QStringLiteral("https://example.com/other"));
     ASSERT_TRUE(pumpUntil([&] { return !form.isFetchingPreview() && form.previewError(); }));
+    qsizetype reads = detailsReads();
     changeCookies(BrowserCookieSource::chrome);
-    EXPECT_FALSE(form.isFetchingPreview());
+    settle();
+    EXPECT_EQ(detailsReads(), reads);
 
     detailsReply = [](const ScriptedRunner::Call&) { return ScriptedRunner::exited(1, {}, kAgeGate); };
     form.fetchPreview(QStringLiteral("https://example.com/adult"));
     ASSERT_TRUE(pumpUntil([&] { return form.isPreviewErrorAgeGated(); }));
-    const qsizetype reads = detailsReads();
+    reads = detailsReads();
 
     changeCookies(BrowserCookieSource::chrome);  // the same browser again
-    EXPECT_FALSE(form.isFetchingPreview());
+    settle();
+    EXPECT_EQ(detailsReads(), reads);
     changeCookies(BrowserCookieSource::firefox);
-    EXPECT_TRUE(form.isFetchingPreview());
     ASSERT_TRUE(pumpUntil([&] { return detailsReads() > reads; }));
     EXPECT_TRUE(tools->calls().back().arguments.contains(QStringLiteral("https://example.com/adult")));
 }
@@ -365,21 +388,33 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     vm->processIncomingRequest(isolated);
     EXPECT_EQ(vm->engine()->items().size(), count);
 
-    // Smart Mode off: the form takes the link and the sender's choices and reads the details.
+    // Smart Mode off: the form takes the link and the sender's choices and reads
+    // the details; the requested quality outlasts their arrival as the video's
+    // own 720 tier, although the default (1080p) is offered too.
     settings.isSmartModeEnabled = false;
+    settings.defaultQuality = DownloadQuality::tenEighty();
     vm->setSettings(settings);
     vm->previewVM()->setSelectedAudioFormat(AudioFormat::opus);
+    detailsReply = [](const ScriptedRunner::Call&) {
+        return ScriptedRunner::Reply{
+            {QStringLiteral(R"({"id":"d","title":"D","formats":[)"
+                            R"({"format_id":"hi","height":1440,"vcodec":"avc1","acodec":"mp4a"},)"
+                            R"({"format_id":"fhd","height":1080,"vcodec":"avc1","acodec":"mp4a"},)"
+                            R"({"format_id":"hd","height":720,"vcodec":"avc1","acodec":"mp4a"}]})")},
+            {}};
+    };
     IncomingDownloadRequest toForm{QStringLiteral("https://example.com/d")};
     toForm.quality = DownloadQuality::sevenTwenty();
     toForm.trimIn = 5;
     vm->processIncomingRequest(toForm);
     EXPECT_EQ(vm->engine()->items().size(), count);
     EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
-    EXPECT_EQ(vm->previewVM()->pasteURL(), QStringLiteral("https://example.com/d"));
-    EXPECT_EQ(vm->previewVM()->selectedQuality(), DownloadQuality::sevenTwenty());
-    EXPECT_EQ(vm->previewVM()->trimIn(), 5);
-    EXPECT_EQ(vm->previewVM()->selectedAudioFormat(), AudioFormat::opus);
-    EXPECT_TRUE(vm->previewVM()->isFetchingPreview());
+    PreviewViewModel& form = *vm->previewVM();
+    EXPECT_EQ(form.pasteURL(), QStringLiteral("https://example.com/d"));
+    ASSERT_TRUE(pumpUntil([&] { return form.preview().has_value(); }));
+    EXPECT_EQ(form.selectedQuality(), DownloadQuality::custom(720));
+    EXPECT_EQ(form.trimIn(), 5);
+    EXPECT_EQ(form.selectedAudioFormat(), AudioFormat::opus);
 }
 
 TEST_F(Composition, NewChannelUploadsAreQueuedUpToTheLimitAndOnlyAsWebLinks) {
@@ -505,6 +540,33 @@ TEST_F(Composition, DownloadNowQueuesTheFormOrResumesTheSamePausedOutput) {
     form.setSelectedQuality(DownloadQuality::audioOnly());
     vm->downloadNow();
     EXPECT_EQ(vm->engine()->items().size(), 2);
+}
+
+TEST_F(Composition, DetailsTheFormReadTravelWithTheQueuedItemToItsJob) {
+    detailsReply = [](const ScriptedRunner::Call&) {
+        return ScriptedRunner::Reply{{QStringLiteral(R"({"id":"v","title":"A video","uploader":"A channel"})")}, {}};
+    };
+    loaded().onLaunch();
+    PreviewViewModel& form = *vm->previewVM();
+    form.fetchPreview(QStringLiteral("https://example.com/read"));
+    ASSERT_TRUE(pumpUntil([&] { return form.preview().has_value(); }));
+    vm->downloadNow();
+    // A second link, read earlier and queued from another door (Smart Mode).
+    AppSettings smart = vm->settings();
+    smart.isSmartModeEnabled = true;
+    vm->setSettings(smart);
+    form.fetchPreview(QStringLiteral("https://example.com/cached"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return form.cachedMetadata(QStringLiteral("https://example.com/cached")).has_value(); }));
+    form.clearAfterEnqueue(smart);
+    vm->handleIncomingURL(QStringLiteral("https://example.com/cached"));
+    ASSERT_TRUE(pumpUntil([&] { return jobs->starts.size() == 2; }));
+
+    for (const auto& start : jobs->starts) {
+        ASSERT_TRUE(start.request.metadata.has_value()) << start.request.url.toStdString();
+        EXPECT_EQ(start.request.metadata->uploader, QStringLiteral("A channel"));
+    }
+    EXPECT_EQ(detailsReads(), 2) << "one read by the form for each link, none by a job";
 }
 
 TEST_F(Composition, PasteFromClipboardTakesOnlyAWebLink) {

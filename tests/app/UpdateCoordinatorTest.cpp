@@ -125,10 +125,9 @@ TEST_F(Coordinator, RealEngineFeedAndReleaseCheck) {
     ASSERT_TRUE(c->ytDlpVersion().has_value()) << c->ytDlpUpdateError().value_or("").toStdString();
     const QString installed = *c->ytDlpVersion();
     EXPECT_TRUE(installed.contains(QRegularExpression(QStringLiteral(R"(^\d{4}\.\d{2}\.\d{2})"))));
-    // A working engine starts the failure window afresh.
-    EXPECT_EQ(tracker.sampleCount(), 0);
-    EXPECT_GE(announcements, 1);
-    EXPECT_EQ(c->health(), (EngineHealth{EngineHealthLevel::healthy, "All sites working"}));
+    // An engine that starts says nothing about the jobs that failed.
+    EXPECT_EQ(tracker.sampleCount(), 20);
+    EXPECT_EQ(c->health().level, EngineHealthLevel::degraded);
     ASSERT_TRUE(c->statusFeed().has_value());
     EXPECT_FALSE(c->statusFeedNote().has_value());
     EXPECT_FALSE(c->isRefreshingStatusFeed());
@@ -184,6 +183,25 @@ TEST_F(Coordinator, VersionProbeFailures) {
     EXPECT_TRUE(tracker.isBinaryDown());
     EXPECT_EQ(announcements, 1);
     EXPECT_EQ(missing->health(), (EngineHealth{EngineHealthLevel::down, kFailedToStart}));
+}
+
+TEST_F(Coordinator, AWorkingEngineEndsOnlyTheFailedToStartState) {
+    auto c = make(scripted(answering(QStringLiteral("2023.03.04"))));
+    for (int i = 0; i < 5; ++i) tracker.record(i < 3);
+    tracker.recordBinaryLaunchFailure(true);
+    c->refreshHealth();
+    ASSERT_EQ(c->health().level, EngineHealthLevel::down);
+
+    // The health banner's Refresh, the launch probe and the timer's all land here.
+    ASSERT_TRUE(finish([&](auto done) { c->refreshStatusFeed(done); }));
+    EXPECT_FALSE(tracker.isBinaryDown());
+    EXPECT_EQ(tracker.sampleCount(), 5) << "the job history stays";
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(c->health(), (EngineHealth{EngineHealthLevel::degraded, "Extraction degraded"}));
+
+    ASSERT_TRUE(finish([&](auto done) { c->checkYtDlpUpdate(done); }));
+    EXPECT_EQ(tracker.sampleCount(), 5);
+    EXPECT_EQ(c->health().level, EngineHealthLevel::degraded);
 }
 
 TEST_F(Coordinator, OneReleaseCheckAtATime) {

@@ -43,7 +43,7 @@ protected:
     QList<FlatPlaylistEntry> checkNow(ChannelMonitorService& service, const QUuid& id) {
         std::optional<QList<FlatPlaylistEntry>> result;
         service.check(id, [&](const QList<FlatPlaylistEntry>& found) { result = found; });
-        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 90s));
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, test::toolPatience));
         return result.value_or(QList<FlatPlaylistEntry>());
     }
 
@@ -62,7 +62,7 @@ protected:
 TEST_F(RealEngineChannels, SeedsThenReportsNewUploadsAndRecordsFailures) {
     auto service = make();
     const QUuid id = service->addChannel(feed.url(), QStringLiteral("Test Channel")).id;
-    ASSERT_TRUE(test::waitUntil([&] { return service->channels()[0].lastCheckedAt.has_value(); }, 90s))
+    ASSERT_TRUE(test::waitUntil([&] { return service->channels()[0].lastCheckedAt.has_value(); }, test::toolPatience))
         << service->channels()[0].lastCheckError.value_or("").toStdString();
     EXPECT_EQ(service->channels()[0].lastSeenVideoIDs.size(), 2);
     EXPECT_EQ(service->channels()[0].newVideosCount, 0);
@@ -105,10 +105,10 @@ TEST_F(RealEngineChannels, RemovingAChannelMidCheckLeavesNoTrace) {
     feed.setHeld(true);
     std::optional<QList<FlatPlaylistEntry>> result;
     service->check(known.id, [&](const QList<FlatPlaylistEntry>& found) { result = found; });
-    ASSERT_TRUE(test::waitUntil([&] { return feed.requests() >= 1; }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return feed.requests() >= 1; }, test::toolPatience));
     service->removeChannel(known.id);
     feed.setHeld(false);
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 90s));
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, test::toolPatience));
     EXPECT_TRUE(result->isEmpty());
     EXPECT_TRUE(reported.isEmpty());
     EXPECT_TRUE(service->channels().isEmpty());

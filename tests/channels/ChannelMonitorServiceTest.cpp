@@ -391,6 +391,18 @@ TEST_F(Channels, EditsAreSavedHalfASecondAfterTheLastOne) {
     EXPECT_EQ(namesOf(saved()), QStringList({"B"}));
 }
 
+TEST_F(Channels, AStreamOfEditsIsSavedWithinASecondOfTheFirst) {
+    auto service = make({channelAt(kA, QStringLiteral("A"))});
+    load(*service);
+    const QUuid a = service->channels()[0].id;
+    for (int i = 0; i < 5; ++i) {
+        service->setMonitoring(a, i % 2 == 1);
+        manual->advance(250ms);
+    }
+    ASSERT_EQ(saved().size(), 1) << "written 1 s after the first edit, though edits go on";
+    EXPECT_TRUE(saved()[0].isMonitoringEnabled) << "as the fourth edit left it";
+}
+
 TEST_F(Channels, Filters) {
     MonitoredChannel fresh = seeded(kA, QStringLiteral("Fresh"), {"v1"});
     fresh.newVideosCount = 2;

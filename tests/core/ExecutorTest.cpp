@@ -1,3 +1,4 @@
+#include "Debouncer.h"
 #include "LiveMainThreadExecutor.h"
 #include "ManualMainThreadExecutor.h"
 #include "Result.h"
@@ -70,6 +71,56 @@ TEST(ManualMainThreadExecutor, CancelledTaskNeverRunsAndRestartedDebounceRunsOnc
     DelayedTask none;
     none.cancel();  // a default handle is harmless
     EXPECT_FALSE(none.isValid());
+}
+
+TEST(Debouncer, WaitsForAPauseButNeverLongerThanTheMaximumFromTheFirstChange) {
+    auto exec = std::make_shared<ManualMainThreadExecutor>();
+    const auto start = exec->now();
+    Debouncer debounce(exec, 300ms, 1s);
+    std::vector<std::pair<int, std::chrono::milliseconds>> runs;  // the value run, and when
+    const auto change = [&](int value) {
+        debounce.schedule([&, value] {
+            runs.emplace_back(value, std::chrono::duration_cast<std::chrono::milliseconds>(exec->now() - start));
+        });
+    };
+
+    // A burst with a pause: once, 0.3 s after the last change, with the last value.
+    change(1);
+    exec->advance(200ms);
+    change(2);
+    exec->advance(1s);
+    // A change every 0.25 s: the first of each wait is run at most 1 s later.
+    for (int value = 3; value <= 10; ++value) {
+        change(value);
+        exec->advance(250ms);
+    }
+    exec->advance(1s);
+    using Run = std::pair<int, std::chrono::milliseconds>;
+    EXPECT_EQ(runs, (std::vector<Run>{{2, 500ms}, {6, 2200ms}, {10, 3200ms}}));
+    EXPECT_FALSE(debounce.isPending());
+    EXPECT_EQ(exec->pendingCount(), 0);
+}
+
+TEST(Debouncer, OnlyTheNewestTaskIsHeldAndCancelReleasesIt) {
+    auto exec = std::make_shared<ManualMainThreadExecutor>();
+    int ran = 0;
+    auto snapshot = std::make_shared<int>(0);
+    {
+        Debouncer debounce(exec, 300ms);
+        for (int i = 0; i < 5; ++i) debounce.schedule([&ran, snapshot] { ++ran; });
+        EXPECT_EQ(snapshot.use_count(), 2) << "replaced tasks are released at once";
+        EXPECT_EQ(exec->pendingCount(), 1) << "one timer for the whole burst";
+        debounce.cancel();
+        EXPECT_EQ(snapshot.use_count(), 1);
+        EXPECT_FALSE(debounce.isPending());
+        exec->advance(1s);
+        EXPECT_EQ(ran, 0);
+
+        debounce.schedule([&ran, snapshot] { ++ran; });
+    }
+    EXPECT_EQ(snapshot.use_count(), 1) << "a destroyed debouncer runs nothing and holds nothing";
+    exec->advance(1s);
+    EXPECT_EQ(ran, 0);
 }
 
 TEST(LiveMainThreadExecutor, PostFromWorkerRunsOnMainThreadInOrder) {

@@ -53,6 +53,9 @@ TEST(OutputPathTemplate, ResolvesPatternsIntoFoldersAndBaseName) {
         {"{resolution}", bare, {}, "A-B- Live"},
         {"///", Values{}, {}, "Untitled"},
         {"/a//{title}/", full, {"a"}, "Talk"},
+        // Typed dots never climb out of the download folder or hide a name.
+        {"../{channel}/../{title}", full, {"Chan"}, "Talk"},
+        {"./.config/..{title}", full, {"config"}, "Talk"},
         // Unknown or differently cased placeholders stay as written.
         {"{Title}/{foo}", full, {"{Title}"}, "{foo}"},
         // Substitution is sequential: a title may bring in later placeholders.

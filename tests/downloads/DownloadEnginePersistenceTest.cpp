@@ -134,6 +134,29 @@ TEST_F(Persistence, ABurstOfChangesIsSavedOnceAsItWasAtTheLastRequest) {
     EXPECT_EQ(idsOf(store->saved()[0]), (QList<QUuid>{c, b, a}));
 }
 
+TEST_F(Persistence, AStreamOfChangesIsSavedWithinASecondOfTheFirstItHolds) {
+    loadedEngine();
+    // A link every 0.2 s for 3 s: each one alone would push the save back again.
+    QList<QUuid> ids;
+    for (int i = 0; i < 15; ++i) {
+        ids.prepend(engine->enqueue({.url = QStringLiteral("https://video.example/%1").arg(i)}));
+        settle();
+        if (i == 4) {
+            EXPECT_EQ(store->saveCount(), 0) << "0.8 s after the first change";
+        }
+        if (i == 5) {
+            ASSERT_EQ(store->saveCount(), 1) << "1 s after the first change";
+            EXPECT_EQ(store->saved()[0].size(), 5) << "with every change made until then";
+        }
+        executor->advance(200ms);
+        settle();
+    }
+    EXPECT_GE(store->saveCount(), 3) << "each later second saves too";
+    executor->advance(1s);
+    settle();
+    EXPECT_EQ(idsOf(store->saved().back()), ids);
+}
+
 TEST_F(Persistence, AnImmediateSaveOvertakesAWaitingOne) {
     const DownloadItem running = withStatus(DownloadStatus::queued());
     loadedEngine({running}, settings());

@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <map>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -131,7 +132,8 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
                                            [](const DownloadItem& i) { return i.status.isRunning(); });
         mostRunning = std::max(mostRunning, int(running));
     });
-    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 180s));
+    // Five downloads, two at a time.
+    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 2 * toolPatience));
 
     EXPECT_LE(mostRunning, 2);
     ASSERT_GE(leftQueue.size(), 2);
@@ -166,6 +168,56 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
     }
 }
 
+TEST_F(RealRunner, ATerminalEventCarriesTheSizeOfTheDeliveredFile) {
+    start(3);
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    const qint64 transferred = QFileInfo(clip).size();
+    std::map<QUuid, std::optional<qint64>> reported;
+    engine->setOnTerminalEvent(
+        [&](const QUuid& id, const DownloadStatus&) { reported[id] = engine->item(id)->totalBytes; });
+
+    // The sound alone, as mp3; a cut made after the download (no section can
+    // be asked for past 4 h); a cut that fails (it ends before it starts) and
+    // keeps the whole download.
+    const QUuid sound = engine->enqueue({.url = serveClip("sound.mp4", 256 * 1024, clip),
+                                         .quality = DownloadQuality::audioOnly(),
+                                         .audioFormat = AudioFormat::mp3});
+    const QUuid cut = engine->enqueue({.url = serveClip("cut.mp4", 256 * 1024, clip), .trimIn = 2, .trimOut = 20000});
+    const QUuid kept = engine->enqueue({.url = serveClip("kept.mp4", 256 * 1024, clip), .trimIn = 3, .trimOut = 1});
+    ASSERT_TRUE(waitUntil([&] { return allTerminal() && reported.size() == 3; }, 180s));
+
+    EXPECT_EQ(kindOf(sound), Kind::completed) << shown(engine->item(sound)->status);
+    EXPECT_EQ(kindOf(cut), Kind::completed) << shown(engine->item(cut)->status);
+    EXPECT_EQ(kindOf(kept), Kind::trimFailed) << shown(engine->item(kept)->status);
+    for (const QUuid& id : {sound, cut, kept}) {
+        const DownloadItem& item = *engine->item(id);
+        ASSERT_TRUE(item.filePath.has_value());
+        const qint64 onDisk = QFileInfo(*item.filePath).size();
+        EXPECT_EQ(reported[id], onDisk) << item.filePath->toStdString();
+        if (id != kept) {
+            EXPECT_NE(onDisk, transferred) << "the file differs from the transfer";
+        }
+    }
+}
+
+TEST_F(RealRunner, TyposAndMissingVideosSayNothingAboutTheEnginesHealth) {
+    start(4);
+    server.serveBytes("/page.html", "<html><body>No video here.</body></html>");
+    server.serveStatus("/missing.mp4", 404);
+    // The job reads the details of the first three itself; the fourth came with them.
+    engine->enqueue({.url = server.urlString("/page.html")});
+    engine->enqueue({.url = server.urlString("/missing.mp4")});
+    engine->enqueue({.url = "http://no-such-host.invalid/clip.mp4"});
+    engine->enqueue(
+        {.url = server.urlString("/missing.mp4?again"), .metadata = VideoMetadata{.title = QStringLiteral("clip")}});
+    ASSERT_TRUE(waitUntil([&] { return engine->items().size() == 4 && allTerminal(); }, 120s));
+    for (const DownloadItem& item : engine->items()) EXPECT_EQ(item.status.kind, Kind::failed) << shown(item.status);
+
+    EXPECT_EQ(engine->health().sampleCount(), 0);
+    EXPECT_EQ(engine->health().computedLevel(), EngineHealthLevel::healthy);
+}
+
 // Processes whose command line mentions `text`, other than this one.
 QStringList processesMentioning(const QString& text) {
     QStringList found;
@@ -197,13 +249,13 @@ TEST_F(RealRunner, AKilledRunIsRepairedAndRetryContinuesTheTransfer) {
                    return i.status.kind == Kind::downloading && i.lastProgress.value_or(0) > 0;
                });
     };
-    ASSERT_TRUE(waitUntil(inProgress, 90s));
+    ASSERT_TRUE(waitUntil(inProgress, toolPatience));
     ASSERT_EQ(helper.state(), QProcess::Running) << helper.readAllStandardError().toStdString();
     helper.kill();  // SIGKILL
-    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(helper.waitForFinished(int(std::chrono::milliseconds(toolPatience).count())));
     for (const QString& link : links) server.serveFile(QUrl(link).path(), media);  // full speed from here
     // The tools of the killed run go with it.
-    EXPECT_TRUE(waitUntil([&] { return processesMentioning(workspaces()).isEmpty(); }, 15s))
+    EXPECT_TRUE(waitUntil([&] { return processesMentioning(workspaces()).isEmpty(); }, toolPatience))
         << processesMentioning(workspaces()).join(' ').toStdString();
 
     server.clearRequests();
@@ -216,7 +268,7 @@ TEST_F(RealRunner, AKilledRunIsRepairedAndRetryContinuesTheTransfer) {
 
     const DownloadItem retried = engine->items()[0];
     engine->retry(retried.id);
-    ASSERT_TRUE(waitUntil([&] { return kindOf(retried.id) == Kind::completed; }, 120s));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(retried.id) == Kind::completed; }, toolPatience));
     EXPECT_TRUE(continuedWithRange(retried.url)) << "the retry continues the partial file";
     EXPECT_EQ(readFile(*engine->item(retried.id)->filePath), readFile(media));
 }
@@ -233,30 +285,31 @@ TEST_F(RealRunner, PauseResumeRemoveAndClearAllLeaveNothingWaitingForAFreeSlot) 
         const DownloadItem* item = engine->item(id);
         return item && item->status.kind == Kind::downloading && item->status.progress.value_or(0) > 0;
     };
-    ASSERT_TRUE(waitUntil([&] { return transferring(a) && transferring(b); }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return transferring(a) && transferring(b); }, toolPatience));
 
     engine->pause(a);
-    ASSERT_TRUE(waitUntil([&] { return kindOf(a) == Kind::paused; }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[1]) != Kind::queued; }, 30s)) << "the freed slot is used";
+    ASSERT_TRUE(waitUntil([&] { return kindOf(a) == Kind::paused; }, toolPatience));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[1]) != Kind::queued; }, toolPatience)) << "the freed slot is used";
     EXPECT_FALSE(queueStalled());
 
     engine->remove(b);
-    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[0]) != Kind::queued; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[0]) != Kind::queued; }, toolPatience));
     EXPECT_FALSE(QDir(artifacts->makeWorkspace(b).directory()).exists());
 
     engine->resume(a);
     EXPECT_EQ(kindOf(a), Kind::queued);
     // Pausing another frees a slot for it, and it continues its partial file.
     engine->pause(ids[1]);
-    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[1]) == Kind::paused; }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return continuedWithRange(engine->item(a)->url); }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(ids[1]) == Kind::paused; }, toolPatience));
+    ASSERT_TRUE(waitUntil([&] { return continuedWithRange(engine->item(a)->url); }, toolPatience));
     EXPECT_TRUE(engine->coordinator().isRunning(a));
     EXPECT_FALSE(queueStalled());
 
     engine->removeAll();
     const QUuid late1 = engine->enqueue({.url = serveClip("late1.mp4", 256 * 1024)});
     const QUuid late2 = engine->enqueue({.url = serveClip("late2.mp4", 256 * 1024)});
-    ASSERT_TRUE(waitUntil([&] { return kindOf(late1) == Kind::completed && kindOf(late2) == Kind::completed; }, 120s));
+    ASSERT_TRUE(
+        waitUntil([&] { return kindOf(late1) == Kind::completed && kindOf(late2) == Kind::completed; }, toolPatience));
     EXPECT_EQ(engine->items().size(), 2);
     EXPECT_FALSE(queueStalled());
     EXPECT_TRUE(waitUntil([&] { return leftoverWorkspaces().isEmpty(); }))
@@ -274,7 +327,7 @@ TEST_F(RealRunner, AFailedMoveKeepsTheDownloadAndRetryDeliversItWithoutDownloadi
     engine->updateCachedSettings(blocked);
 
     const QUuid id = engine->enqueue({.url = link});
-    ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::failed; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::failed; }, toolPatience));
     EXPECT_TRUE(engine->item(id)->status.message.startsWith("Failed to move completed video to download directory: "))
         << engine->item(id)->status.message.toStdString();
     bool flushed = false;  // the store has done what it was asked before
@@ -286,7 +339,7 @@ TEST_F(RealRunner, AFailedMoveKeepsTheDownloadAndRetryDeliversItWithoutDownloadi
     ASSERT_TRUE(QFile::remove(blocked.downloadDirectory));
     server.clearRequests();
     engine->retry(id);
-    ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::completed; }, 60s))
+    ASSERT_TRUE(waitUntil([&] { return kindOf(id) == Kind::completed; }, toolPatience))
         << engine->item(id)->status.message.toStdString();
     // yt-dlp looks at a direct link once before it downloads it: nothing more.
     EXPECT_EQ(server.requestCount("/talk.mp4"), 1) << "delivered from the workspace";
@@ -311,7 +364,7 @@ TEST_F(RealRunner, OutsideLinksStatusesAndNamesNeverBecomeOptions) {
     writeFile(dataDir() + "/queue.json",
               QStringLiteral(R"({"version":1,"updatedAt":0,"data":[%1]})").arg(records.join(',')).toUtf8());
     start(3);
-    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 120s));
+    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, toolPatience));
 
     // Records whose status can't be read are set aside and reported, the rest run.
     EXPECT_EQ(files->lastLoadOutcomes().get().items, LoadOutcome::partial(3, 2));

@@ -174,13 +174,20 @@ TEST_F(Scheduling, FreeSpaceDecidesWhetherAnItemStarts) {
 
         EXPECT_EQ(runner->starts.size(), c.starts ? 1u : 0u) << c.name;
         if (c.starts) continue;
-        const qint64 available = std::min(c.destinationFree.value_or(LLONG_MAX), c.workspaceFree.value_or(LLONG_MAX));
-        EXPECT_EQ(at(item.id).status,
-                  DownloadStatus::failed(
-                      QStringLiteral("Low disk space: only %1 free on destination drive (%2 "
-                                     "required). Please free up space and retry.")
-                          .arg(DownloadFormat::bytes(available), DownloadFormat::bytes(*c.totalBytes + headroom))))
-            << c.name;
+        // The message names the volume that is short.
+        const bool workspaceShort = c.workspaceFree.value_or(LLONG_MAX) < c.destinationFree.value_or(LLONG_MAX);
+        const QString available = DownloadFormat::bytes(workspaceShort ? *c.workspaceFree : *c.destinationFree);
+        const QString required = DownloadFormat::bytes(*c.totalBytes + headroom);
+        const QString message = workspaceShort
+                                    ? QStringLiteral(
+                                          "Low disk space: only %1 free on the drive of the temporary folder %3 (%2 "
+                                          "required). Please free up space and retry.")
+                                          .arg(available, required, workspaces())
+                                    : QStringLiteral(
+                                          "Low disk space: only %1 free on destination drive (%2 "
+                                          "required). Please free up space and retry.")
+                                          .arg(available, required);
+        EXPECT_EQ(at(item.id).status, DownloadStatus::failed(message)) << c.name;
     }
 }
 
@@ -249,7 +256,10 @@ TEST_F(Events, ACompletionDeliversTheFileOnceAndIsSavedAtOnce) {
     const int savesBefore = store->saveCount();
 
     runner->send(JobEvents::Completed{id, file, true, true, 720, EditorConversionOutcome::converted(), true});
-    EXPECT_EQ(store->saveCount(), savesBefore + 1) << "saved at once, without the debounce";
+    EXPECT_EQ(at(id).status, DownloadStatus::completed()) << "at once: late reports find it finished";
+    EXPECT_TRUE(terminal.empty()) << "told of only once the file's size is read";
+    settle();
+    EXPECT_EQ(store->saveCount(), savesBefore + 1) << "saved without the debounce";
     const DownloadItem& done = at(id);
     EXPECT_EQ(done.status, DownloadStatus::completed());
     EXPECT_EQ(done.filePath, file);
@@ -266,11 +276,7 @@ TEST_F(Events, ACompletionDeliversTheFileOnceAndIsSavedAtOnce) {
     EXPECT_EQ(healthSignals, 1);
     ASSERT_EQ(terminal.size(), 1u);
     EXPECT_EQ(terminal[0], std::make_pair(id, DownloadStatus::completed()));
-
-    settle();  // the delivered size is read off the GUI thread
     EXPECT_EQ(at(id).totalBytes, 1234);
-    executor->advance(1s);
-    settle();
     EXPECT_EQ(storedQueue()[0].totalBytes, 1234);
 
     // Late or repeated terminal events reach nothing.
@@ -285,6 +291,30 @@ TEST_F(Events, ACompletionDeliversTheFileOnceAndIsSavedAtOnce) {
     EXPECT_EQ(terminal.size(), 1u);
     EXPECT_EQ(store->saveCount(), saves);
     EXPECT_EQ(engine->health().sampleCount(), 2) << "the late failure still counts for health";
+}
+
+TEST_F(Events, AFinishedDownloadIsReportedWithTheSizeOfItsFileNotOfItsTransfer) {
+    // The progress line's total is rounded, and extracting the sound or cutting
+    // the video makes another file: the one delivered is what counts.
+    for (const bool trimFailed : {false, true}) {
+        SCOPED_TRACE(trimFailed ? "trim failed" : "completed");
+        freshDataFolder();
+        runner = std::make_shared<ScriptedJobRunner>(executor, workspaces());
+        const QUuid id = startOne();
+        runner->send(JobEvents::StatusChanged{id, DownloadStatus::downloading(0.99, 80875)});
+        ASSERT_EQ(at(id).totalBytes, 80875);
+        const QString file = deliveredFile(48954);
+        std::optional<qint64> reported;
+        engine->setOnTerminalEvent([&](const QUuid& done, const DownloadStatus&) { reported = at(done).totalBytes; });
+
+        if (trimFailed)
+            runner->send(JobEvents::TrimFailed{id, file, false, QStringLiteral("The trim step failed.")});
+        else
+            runner->send(JobEvents::Completed{id, file});
+        settle();
+        EXPECT_EQ(reported, 48954);
+        EXPECT_EQ(storedQueue()[0].totalBytes, 48954) << "saved at once, with its size";
+    }
 }
 
 TEST_F(Events, ARestartBeforeTheDeliveredSizeIsReadTakesNoSizeOfTheOldFile) {

@@ -5,6 +5,7 @@
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
 #include "DownloadQueueCoordinator.h"
+#include "JobPipeline.h"
 #include "JobTestSupport.h"
 #include "LiveMainThreadExecutor.h"
 #include "LocalHttpServer.h"
@@ -59,8 +60,8 @@ protected:
         EXPECT_TRUE(waitFor([&] { return log.finished(); })) << log.trace().join(' ').toStdString();
         return log;
     }
-    static bool waitFor(const std::function<bool()>& done, int seconds = 120) {
-        return waitUntil(done, std::chrono::seconds(seconds));
+    static bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = test::toolPatience) {
+        return waitUntil(done, limit);
     }
     JobRequest served(const QString& path, const QString& file) {
         server.serveFile(path, file);
@@ -126,6 +127,35 @@ TEST_F(RealCuts, TrimmedDownloadsCarryTheSuffixOnceWhoeverCutThem) {
     QStringList names = folders.delivered();
     names.sort();
     EXPECT_EQ(names, QStringList({"clip (trimmed).mp4", "talk (trimmed).mp4"}));
+}
+
+TEST_F(RealCuts, SubtitleFilesFollowACutMadeAfterTheDownload) {
+    const QString mp4 = MediaFixtures::mp4({6, 320, 240, 25, 25});
+    ASSERT_FALSE(mp4.isEmpty());
+    // A page whose video has English subtitles, as the engine's generic reader finds them.
+    server.serveFile(QStringLiteral("/talk.mp4"), mp4);
+    server.serveBytes(QStringLiteral("/talk.vtt"), "WEBVTT\n\n00:00:00.000 --> 00:00:05.000\nHello\n",
+                      {.contentType = "text/vtt"});
+    server.serveBytes(QStringLiteral("/talk.html"),
+                      R"(<html><body><video src="talk.mp4"><track kind="subtitles" src="talk.vtt" srclang="en">)"
+                      R"(</video></body></html>)",
+                      {.contentType = "text/html"});
+    JobRequest request = requestFor(server.urlString(QStringLiteral("/talk.html")));
+    request.downloadSubtitles = true;
+    request.subtitleLanguage = QStringLiteral("en");
+    request.subtitleMode = SubtitleMode::separateFile;
+    request.trimIn = 1;
+    request.trimOut = 20000;  // no section: the job cuts the whole download
+
+    const EventLog log = runToEnd(request);
+    const auto done = log.first<JobEvents::Completed>();
+    ASSERT_TRUE(done) << log.trace().join(' ').toStdString() << log.failure().toStdString();
+    EXPECT_TRUE(log.phases().contains(QStringLiteral("trimming")));
+    const auto [stem, extension] = JobPipeline::splitName(QFileInfo(done->filePath).fileName());
+    EXPECT_TRUE(stem.endsWith(QLatin1String(" (trimmed)"))) << stem.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folders.downloads() + QLatin1Char('/') + stem + QStringLiteral(".en.srt")))
+        << folders.delivered().join(", ").toStdString();
+    EXPECT_FALSE(done->subtitlesMissing);
 }
 
 TEST_F(RealCuts, ARetriedTrimCutsTheKeptFileBesideAnExistingCut) {
@@ -244,7 +274,7 @@ TEST_F(RealCuts, AConversionStoppedMidRunLeavesNoPartialOutput) {
     bool paused = false;
     runner->pause(request.id, [&] { paused = true; });
     const size_t eventsAtPause = log.events.size();
-    ASSERT_TRUE(waitFor([&] { return paused; }, 10));
+    ASSERT_TRUE(waitFor([&] { return paused; }));
     EXPECT_EQ(commandLinesMentioning(workspace), QStringList());
     EXPECT_EQ(log.events.size(), eventsAtPause);
     EXPECT_FALSE(log.ended());

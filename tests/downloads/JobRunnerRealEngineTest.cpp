@@ -56,8 +56,8 @@ protected:
     JobRequest requestAt(const QString& path, const QUuid& id = QUuid::createUuid()) {
         return requestFor(server.urlString(path), id);
     }
-    static bool waitFor(const std::function<bool()>& done, int seconds = 90) {
-        return waitUntil(done, std::chrono::seconds(seconds));
+    static bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = test::toolPatience) {
+        return waitUntil(done, limit);
     }
     // Until a download of the job has written some bytes.
     bool waitForTransfer(const EventLog& log, const QUuid& id) {
@@ -120,7 +120,7 @@ TEST_F(RealJobs, APausedTransferStopsAtOnceAndResumesWithARangeRequest) {
     bool paused = false;
     runner->pause(request.id, [&] { paused = true; });
     const size_t eventsAtPause = log.events.size();
-    ASSERT_TRUE(waitFor([&] { return paused; }, 10));
+    ASSERT_TRUE(waitFor([&] { return paused; }));
     EXPECT_EQ(commandLinesMentioning(workspace), QStringList());  // the engine's whole group is gone
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(log.events.size(), eventsAtPause);
@@ -152,7 +152,7 @@ TEST_F(RealJobs, CancelRemovesTheWorkspaceAndCancelAllRefusesStartsUntilDone) {
     ASSERT_TRUE(waitForTransfer(log, first.id));
     bool cancelled = false;
     runner->cancel(first.id, [&] { cancelled = true; });
-    ASSERT_TRUE(waitFor([&] { return cancelled; }, 10));
+    ASSERT_TRUE(waitFor([&] { return cancelled; }));
     EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(first.id)));
     EXPECT_EQ(commandLinesMentioning(folders.workspaceOf(first.id)), QStringList());
     EXPECT_FALSE(log.ended());
@@ -168,7 +168,7 @@ TEST_F(RealJobs, CancelRemovesTheWorkspaceAndCancelAllRefusesStartsUntilDone) {
     const JobRequest third = requestAt(QStringLiteral("/slow.mp4"));
     start(third, late);
     EXPECT_FALSE(runner->isRunning(third.id));
-    ASSERT_TRUE(waitFor([&] { return allDone; }, 10));
+    ASSERT_TRUE(waitFor([&] { return allDone; }));
     EXPECT_EQ(runner->runningCount(), 0);
     EXPECT_TRUE(QFileInfo(folders.workspaceOf(one.id)).isDir());  // kept for the next launch
     EXPECT_TRUE(late.events.empty());
@@ -215,14 +215,15 @@ TEST_F(RealJobs, ServerFailuresEndWithTheClassifiedMessageAndNoFile) {
         int attempts;
         QString messageStart;
         QString mentions;
+        std::optional<bool> countsAgainstEngine;
     };
     const QString both = QStringLiteral("Download failed on both attempts. Last error: ERROR: ");
     const Case cases[] = {
-        {"/404.mp4", 2, both, "HTTP Error 404"},
-        {"/403.mp4", 2, both, "HTTP Error 403"},
-        {"/429.mp4", 1, "Download failed. Last error: ERROR: ", "HTTP Error 429"},
-        {"/500.mp4", 2, both, "HTTP Error 500"},
-        {"/drop.mp4", 2, both, "Did not get any data blocks"},
+        {"/404.mp4", 2, both, "HTTP Error 404", false},
+        {"/403.mp4", 2, both, "HTTP Error 403", true},
+        {"/429.mp4", 1, "Download failed. Last error: ERROR: ", "HTTP Error 429", true},
+        {"/500.mp4", 2, both, "HTTP Error 500", std::nullopt},
+        {"/drop.mp4", 2, both, "Did not get any data blocks", true},
     };
     std::vector<EventLog> logs(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) start(requestAt(cases[i].path), logs[i]);
@@ -235,6 +236,9 @@ TEST_F(RealJobs, ServerFailuresEndWithTheClassifiedMessageAndNoFile) {
         EXPECT_TRUE(message.startsWith(c.messageStart)) << message.toStdString();
         EXPECT_TRUE(message.contains(c.mentions)) << message.toStdString();
         EXPECT_EQ(engineRuns->attempts(server.urlString(c.path)), c.attempts);
+        if (c.countsAgainstEngine) {
+            EXPECT_EQ(logs[i].first<JobEvents::Failed>()->countsAgainstEngine, *c.countsAgainstEngine);
+        }
     }
     EXPECT_EQ(folders.delivered(), QStringList());
 }

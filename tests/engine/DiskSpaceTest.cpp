@@ -51,13 +51,17 @@ TEST(DiskSpacePolicy, ExpectedSizePlusHeadroomMustBeFreeAndUnknownNeverBlocks) {
 TEST(DiskSpacePolicy, AJobNeedsRoomInItsWorkspaceAndAtItsDestination) {
     SpacePerFolder space;
     space.bytes = {{"/downloads", 900000000}, {"/cache/jobs", 550000000}};
+    using enum DiskSpacePolicy::Volume;
     EXPECT_EQ(DiskSpacePolicy::hasSufficientSpaceForJob("/downloads", "/cache/jobs", 100000000, space),
-              (DiskSpacePolicy::Assessment{false, 550000000, 624288000}));
+              (DiskSpacePolicy::Assessment{false, 550000000, 624288000, workspace}));
     EXPECT_EQ(DiskSpacePolicy::hasSufficientSpaceForJob("/downloads", "/cache/jobs", std::nullopt, space),
-              (DiskSpacePolicy::Assessment{true, 550000000, 524288000}));
+              (DiskSpacePolicy::Assessment{true, 550000000, 524288000, workspace}));
     space.bytes.remove("/cache/jobs");
     EXPECT_EQ(DiskSpacePolicy::hasSufficientSpaceForJob("/downloads", "/cache/jobs", 100000000, space),
-              (DiskSpacePolicy::Assessment{true, 900000000, 624288000}));
+              (DiskSpacePolicy::Assessment{true, 900000000, 624288000, destination}));
+    space.bytes = {{"/downloads", 550000000}, {"/cache/jobs", 900000000}};
+    EXPECT_EQ(DiskSpacePolicy::hasSufficientSpaceForJob("/downloads", "/cache/jobs", 100000000, space),
+              (DiskSpacePolicy::Assessment{false, 550000000, 624288000, destination}));
 }
 
 TEST(DefaultDiskSpaceChecker, MeasuresTheNearestExistingAncestor) {

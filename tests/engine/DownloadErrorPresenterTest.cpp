@@ -1,5 +1,6 @@
 #include "DownloadErrorPresenter.h"
 #include "EngineTestPrinting.h"
+#include "YtDlpError.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,51 @@ TEST(DownloadErrorPresenter, classificationTable) {
         EXPECT_EQ(isRateLimited(text), c.rateLimited);
         EXPECT_EQ(isAgeGated(text), c.ageGated);
     }
+}
+
+TEST(DownloadErrorPresenter, onlyFailuresThatSaySomethingAboutTheEngineCountAgainstIt) {
+    const struct {
+        const char* text;
+        bool counts;
+    } cases[] = {
+        // a typo, a site page, a gone or gated video, an unreachable site: not the engine
+        {kCases[0].text, false},  // (real) 404
+        {kCases[1].text, false},  // (real) connection refused
+        {kCases[2].text, false},  // (real) no such host
+        {kCases[3].text, false},  // (real) unsupported URL
+        {"ERROR: [youtube] abc: Private video. Sign in if you've been granted access to this video", false},
+        {"ERROR: [youtube] abc: Video unavailable. This video has been removed by the uploader", false},
+        {"Join this channel to get access to members-only content", false},
+        {"The uploader has not made this video available in your country", false},
+        {"ERROR: This video is DRM protected", false},
+        {"ERROR: [youtube] abc: Sign in to confirm your age. This video may be inappropriate for some users.", false},
+        {"ERROR: [Errno 101] Network is unreachable", false},
+        // what an engine update or a working engine would change
+        {kCases[4].text, true},  // (real) requested format is not available
+        {"ERROR: unable to download video data: HTTP Error 403: Forbidden", true},
+        {"ERROR: [youtube] abc: Sign in to confirm you\u2019re not a bot", true},
+        {"ERROR: Unable to download webpage: HTTP Error 429: Too Many Requests", true},
+        {"ERROR: The read operation timed out", true},
+        {"ERROR: Postprocessing: Conversion failed! ffmpeg exited with code 1", true},
+        {"Engine failed to launch: exec format error", true},
+        {"ERROR: [youtube] abc: nsig extraction failed: Some formats may be missing", true},
+        {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(countsAgainstEngine(QString::fromUtf8(c.text)), c.counts);
+    }
+
+    // A read's failure is judged on the engine's own words, never on our sentence.
+    using YtDlpService::YtDlpError;
+    EXPECT_FALSE(YtDlpError::unsupportedLink().countsAgainstEngine());
+    EXPECT_FALSE(YtDlpError::extractionFailed(QString::fromUtf8(kCases[3].text)).countsAgainstEngine());
+    EXPECT_TRUE(YtDlpError::extractionFailed(QStringLiteral("ERROR: [youtube] abc: Unable to extract player"))
+                    .countsAgainstEngine());
+    EXPECT_TRUE(YtDlpError::invalidMetadata({}).countsAgainstEngine())
+        << "our sentence names private and age-restricted videos, the engine's output was unreadable";
+    EXPECT_TRUE(YtDlpError::binaryMissing().countsAgainstEngine());
+    EXPECT_TRUE(YtDlpError::launchFailed(QStringLiteral("exec format error")).countsAgainstEngine());
 }
 
 TEST(DownloadErrorPresenter, emptyTextHasNoDetail) {

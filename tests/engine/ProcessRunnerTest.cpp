@@ -2,7 +2,6 @@
 #include "InstallLayout.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -13,12 +12,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -80,6 +82,54 @@ bool waitForEnd(pid_t pid, std::chrono::seconds limit) {
         std::this_thread::sleep_for(50ms);
     }
     return true;
+}
+
+// The arguments of the processes whose parent is `parent`, by process.
+std::map<pid_t, QList<QByteArray>> childrenOf(pid_t parent) {
+    std::map<pid_t, QList<QByteArray>> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = name.toInt(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields[1].toInt() != parent) continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        arguments.removeLast();  // after the last NUL
+        found[pid] = arguments;
+    }
+    return found;
+}
+
+// How often the process has left the CPU, willingly or not: a process that has
+// not run since cannot have started another.
+qint64 contextSwitches(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    qint64 switches = 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return switches;
+}
+
+// Whether the process waits in a read of its standard input. Where the kernel
+// does not show the system call, a sleeping process counts.
+bool waitsReadingItsInput(pid_t pid) {
+    QFile syscall(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (syscall.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = syscall.readAll().split(' ');
+        if (fields.size() >= 2) return fields[0].toLong() == SYS_read && fields[1] == "0x0";
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && text[close + 2] == 'S';
 }
 
 double secondsSince(Clock::time_point start) {
@@ -219,7 +269,8 @@ TEST(DefaultProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
         writeScript(dir, "stubborn", "trap 'echo terminated' TERM\necho ready\nwhile :; do sleep 0.05; done\n");
     LineLog log;
     const auto start = Clock::now();
-    const ProcessRunner::Result result = runOnce(script, {}, &log, 0.5, OutputLimit::uncapped(), {}, {500ms, 400ms});
+    // A kill delay longer than the default's, so that only waiting for it can explain the time taken.
+    const ProcessRunner::Result result = runOnce(script, {}, &log, 0.5, OutputLimit::uncapped(), {}, {2500ms, 400ms});
     const double elapsed = secondsSince(start);
     EXPECT_EQ(result.exitCode, 124);
     EXPECT_TRUE(result.timedOut);
@@ -229,8 +280,7 @@ TEST(DefaultProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first(), QStringLiteral("ready"));
     EXPECT_TRUE(lines.contains(QStringLiteral("terminated"))) << "SIGTERM came first";
-    EXPECT_GE(elapsed, 0.5 + 0.5) << "SIGKILL waits for the kill delay after the time-out";
-    EXPECT_LT(elapsed, 0.5 + 1.5) << "the injected delay, not the default";
+    EXPECT_GE(elapsed, 0.5 + 2.5) << "SIGKILL waits for the injected kill delay after the time-out";
 }
 
 TEST(DefaultProcessRunner, ACancelBeforeLaunchStartsNothing) {
@@ -272,43 +322,22 @@ TEST(DefaultProcessRunner, AGrandchildHoldingThePipesIsLeftBehindAfterTheDrainLi
     const auto start = Clock::now();
     const ProcessRunner::Result result =
         runOnce(QStringLiteral("/bin/sh"), {"-c", "echo \"group=$$\"; (sleep 20; echo late) & echo early"}, &log, 120,
-                OutputLimit::uncapped(), {}, {250ms, 1000ms});
+                OutputLimit::uncapped(), {}, {250ms, 6000ms});
     const double elapsed = secondsSince(start);
     if (const pid_t group = log.pidNamed("group"); group > 0) ::kill(-group, SIGKILL);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.standardOutput.contains(QStringLiteral("early")));
     EXPECT_FALSE(result.standardOutput.contains(QStringLiteral("late")));
     EXPECT_FALSE(log.of(Stream::standardOutput).contains(QStringLiteral("late")));
-    EXPECT_GE(elapsed, 1.0) << "the pipes are read for the drain limit";
-    EXPECT_LT(elapsed, 5.0) << "the injected limit, not the default";
-}
-
-// Entry point of the helper process of the next test: started as
-// "<this test program> --gtest_filter=<this test> --quorvel-watchdog-helper", it
-// runs a child with a grandchild and prints their numbers. In an ordinary test
-// run it does nothing.
-TEST(ProcessRunnerWatchdogHelper, HoldsAChildUntilKilled) {
-    if (!QCoreApplication::arguments().contains(QStringLiteral("--quorvel-watchdog-helper"))) return;
-    std::printf("helper=%d\n", int(::getpid()));
-    std::fflush(stdout);
-    DefaultProcessRunner().run(QStringLiteral("/bin/sh"),
-                               {"-c", "sleep 300 & echo \"grandchild=$!\"; echo \"child=$$\"; wait"}, 120,
-                               OutputLimit::uncapped(),
-                               [](const QString& line, Stream) {
-                                   std::printf("%s\n", line.toUtf8().constData());
-                                   std::fflush(stdout);
-                               },
-                               {});
+    // Longer than the default's limit, so that only the injected one explains the time taken.
+    EXPECT_GE(elapsed, 6.0) << "the pipes are read for the injected drain limit";
 }
 
 TEST(DefaultProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) {
     LineLog log;
     ProcessRunner::Result helperResult;
     std::thread helper([&] {
-        helperResult =
-            runOnce(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=ProcessRunnerWatchdogHelper.HoldsAChildUntilKilled", "--quorvel-watchdog-helper"},
-                    &log, 120);
+        helperResult = runOnce(test::buildDir() + QStringLiteral("/tests/engine_watchdog_helper"), {}, &log, 120);
     });
     const auto start = Clock::now();
     while ((log.pidNamed("helper") == 0 || log.pidNamed("child") == 0 || log.pidNamed("grandchild") == 0) &&
@@ -326,4 +355,82 @@ TEST(DefaultProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) 
     EXPECT_TRUE(waitForEnd(child, 20s));
     EXPECT_TRUE(waitForEnd(grandchild, 20s));
     if (!hasEnded(child)) ::kill(-child, SIGKILL);
+}
+
+TEST(DefaultProcessRunner, TheWatchdogWaitsWithoutWakingOrStartingProcessesWhileTheChildRuns) {
+    // One run first: the watchdog outlives it and serves the next.
+    ASSERT_EQ(runOnce(QStringLiteral("/bin/true"), {}).exitCode, 0);
+    std::stop_source stop;
+    LineLog log;
+    ProcessRunner::Result result;
+    std::thread worker([&] {
+        result = runOnce(QStringLiteral("/bin/sh"), {"-c", "echo \"child=$$\"; exec sleep 300"}, &log, 120,
+                         OutputLimit::uncapped(), stop.get_token());
+    });
+    const auto start = Clock::now();
+    while (log.pidNamed("child") == 0 && secondsSince(start) < 30) std::this_thread::sleep_for(20ms);
+    const pid_t child = log.pidNamed("child");
+    QList<pid_t> watchdogs;
+    QString folder;
+    for (const auto& [pid, arguments] : childrenOf(::getpid()))
+        if (arguments.value(2) == DefaultProcessRunner::watchdogScript()) {
+            watchdogs.append(pid);
+            folder = QString::fromLocal8Bit(arguments.last());
+        }
+    const pid_t watchdog = watchdogs.value(0);
+    while (watchdog > 0 && !waitsReadingItsInput(watchdog) && secondsSince(start) < 30)
+        std::this_thread::sleep_for(20ms);
+    const bool waiting = watchdog > 0 && waitsReadingItsInput(watchdog);
+    const QStringList watched = QDir(folder).entryList(QDir::Files);
+    const qint64 switchesBefore = contextSwitches(watchdog);
+    // A watchdog that polled once a second would have run, and started a
+    // process, twice by now.
+    std::this_thread::sleep_for(2500ms);
+    const qint64 switchesAfter = contextSwitches(watchdog);
+    const auto started = childrenOf(watchdog);
+    stop.request_stop();
+    worker.join();
+
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(watchdogs.size(), 1) << "one watchdog serves every run";
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(watched, QStringList{QString::number(child)});
+    EXPECT_GE(switchesBefore, 0);
+    EXPECT_EQ(switchesAfter, switchesBefore) << "the watchdog ran while the child did";
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << "the child was released before it was reaped";
+}
+
+// Lines that come fast are read together, yet none waits for the next: the
+// child below stops after a burst until the test has seen its last line.
+TEST(DefaultProcessRunner, ALineAfterABurstArrivesWhileTheChildStillRuns) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("go"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    LineLog log;
+    ProcessRunner::Result result;
+    std::thread worker([&] {
+        result = runOnce(QStringLiteral("/bin/sh"),
+                         {"-c",
+                          "for i in 1 2 3 4 5 6; do echo \"burst $i\"; sleep 0.02; done; echo waiting; "
+                          "read -r go < \"$1\"; echo done",
+                          "sh", fifo},
+                         &log);
+    });
+    const auto start = Clock::now();
+    while (!log.of(Stream::standardOutput).contains(QStringLiteral("waiting")) && secondsSince(start) < 60)
+        std::this_thread::sleep_for(10ms);
+    const bool arrived = log.of(Stream::standardOutput).contains(QStringLiteral("waiting"));
+    // Lets the child go in either case, so that the run ends.
+    QFile go(fifo);
+    if (go.open(QIODevice::WriteOnly)) go.write("go\n");
+    go.close();
+    worker.join();
+    EXPECT_TRUE(arrived) << "the last line of a burst was held back";
+    EXPECT_EQ(result.exitCode, 0);
+    QStringList expected;
+    for (int i = 1; i <= 6; ++i) expected << QStringLiteral("burst %1").arg(i);
+    expected << QStringLiteral("waiting") << QStringLiteral("done");
+    EXPECT_EQ(log.of(Stream::standardOutput), expected);
 }

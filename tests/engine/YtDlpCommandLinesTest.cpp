@@ -307,10 +307,39 @@ TEST(YtDlpSubtitles, LanguageSelector) {
         {"", "en,en-US,en-GB,en-AU,en-IN,en-IE,en-NZ"},
         {" \t\n", "en,en-US,en-GB,en-AU,en-IN,en-IE,en-NZ"},
         {"a.b*", "a\\.b\\*"},
-        {"(x|y)", "\\(x\\|y\\)"},
+        {" en,de ", "en,de"},
+        // Codes with anything but letters, digits and , . _ * - ask for English.
+        {"(x|y)", "en,en-US,en-GB,en-AU,en-IN,en-IE,en-NZ"},
+        {"en de", "en,en-US,en-GB,en-AU,en-IN,en-IE,en-NZ"},
     };
     for (const auto& [language, selector] : cases)
         EXPECT_EQ(subtitleLanguageSelector(language), selector) << language.toStdString();
+}
+
+// A typed language code stays one argument, and one that is not a plain code is
+// not handed over at all: the command line is the one for the default language.
+TEST(YtDlpSubtitles, AnUnusableCodeNeverBecomesAnEngineOption) {
+    const QString hostile[] = {"--exec=touch /tmp/owned",
+                               "en --exec touch /tmp/owned",
+                               "de\n--exec=x",
+                               "en;id",
+                               "$(id)",
+                               "en' -o '/tmp/x",
+                               "en\t--load-info-json=/x",
+                               QStringLiteral("en") + QChar(0) + "--exec=x"};
+    DownloadOptions plain = options(kYouTube, DownloadQuality::tenEighty());
+    plain.downloadSubtitles = true;
+    plain.subtitleLanguage = QString();
+    for (const QString& code : hostile) {
+        DownloadOptions o = plain;
+        o.subtitleLanguage = code;
+        EXPECT_FALSE(isUsableSubtitleLanguage(code)) << code.toStdString();
+        EXPECT_EQ(primary(o), primary(plain)) << code.toStdString();
+        EXPECT_EQ(fallback(o), fallback(plain)) << code.toStdString();
+    }
+    const QStringList args = primary(plain);
+    EXPECT_EQ(args.at(args.indexOf(QStringLiteral("--sub-langs")) + 1), subtitleLanguageSelector(QStringLiteral("en")));
+    EXPECT_TRUE(isUsableSubtitleLanguage(QStringLiteral(" pt-BR\n")));
 }
 
 TEST(YtDlpPrintedPath, ReadsTheTrimmedPath) {

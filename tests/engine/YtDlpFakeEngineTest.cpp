@@ -155,11 +155,9 @@ TEST(YtDlpFakeEngine, AnEngineThatHangsIsStoppedByCancellation) {
         for (int i = 0; i < 600 && !QFile::exists(folder.pidFile()); ++i) std::this_thread::sleep_for(100ms);
         stop.request_stop();
     });
-    const auto started = std::chrono::steady_clock::now();
     const auto details = fetchMetadata("https://example.com/hang", std::nullopt, std::nullopt, runner,
                                        folder.resolver(), stop.get_token());
-    EXPECT_TRUE(details.isCancelled());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 50s);  // far below the 60 s time-out
+    EXPECT_TRUE(details.isCancelled()) << "stopped, not ended by the 60 s time-out";
     EXPECT_EQ(folder.workCalls().size(), 1);
     const qint64 pid = QString::fromUtf8(test::readFile(folder.pidFile())).trimmed().toLongLong();
     ASSERT_GT(pid, 0);

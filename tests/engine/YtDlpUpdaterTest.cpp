@@ -1,6 +1,5 @@
 #include "EngineTestPrinting.h"
 #include "LocalHttpServer.h"
-#include "TestSupport.h"
 #include "ScriptedToolFolder.h"
 #include "TestSupport.h"
 #include "YtDlpUpdater.h"
@@ -313,9 +312,8 @@ TEST_F(ReleaseServer, TheRedirectGivesATagOnlyFromATagLink) {
 TEST_F(ReleaseServer, SlowOrOversizedAnswersGiveNoRelease) {
     server.serveHandler(QString::fromLatin1(apiPath), heldAnswer());
     server.serveHandler(QString::fromLatin1(pagePath), heldAnswer());
-    const auto started = std::chrono::steady_clock::now();
+    // The held answers carry a tag: none found means neither was waited for.
     EXPECT_EQ(YtDlpUpdater::latestRelease(endpoints(std::chrono::milliseconds(300))), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
     EXPECT_EQ(apiRequests(), 1);
     EXPECT_EQ(pageRequests(), 1);
 
@@ -337,13 +335,11 @@ TEST_F(ReleaseServer, RunsOnAWorkerThreadAndStopsWhenAsked) {
     servePageRedirect(QStringLiteral("/yt-dlp/yt-dlp/releases/tag/2024.08.07"));
     std::stop_source stop;
     Release stopped = tagged("unset");
-    const auto started = std::chrono::steady_clock::now();
     std::jthread worker(
         [&] { stopped = YtDlpUpdater::latestRelease(endpoints(std::chrono::seconds(60)), stop.get_token()); });
     ASSERT_TRUE(test::waitUntil([&] { return apiRequests() == 2; }));
     stop.request_stop();
     worker.join();
-    EXPECT_EQ(stopped, std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(stopped, std::nullopt) << "the held answer carries a tag: the stop ended the wait";
     EXPECT_EQ(pageRequests(), 0) << "a stopped check asks nothing more";
 }

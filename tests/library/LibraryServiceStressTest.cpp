@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <thread>
 
@@ -132,13 +133,18 @@ TEST(LibraryServiceStress, DestroyingTheServiceStopsItsWork) {
     ASSERT_TRUE(dir.isValid());
     auto store = makeStore(dir);
 
+    // Each probe lasts until it is stopped, or a minute at most.
     class SlowProber final : public MediaProbing {
     public:
         std::optional<MediaProbeResult> probe(const QUrl&, std::stop_token stop) override {
-            for (int i = 0; i < 200 && !stop.stop_requested(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++started;
+            for (int i = 0; i < 6000 && !stop.stop_requested(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!stop.stop_requested()) ++unstopped;
             return MediaProbeResult{};
         }
+        std::atomic<int> started{0};
+        std::atomic<int> unstopped{0};
     };
     auto fs = std::make_shared<FakeFileSystem>();
     QList<QUrl> many;
@@ -147,14 +153,15 @@ TEST(LibraryServiceStress, DestroyingTheServiceStopsItsWork) {
         many.append(QUrl::fromLocalFile(QStringLiteral("/d/%1.mp4").arg(i)));
     }
     auto main = std::make_shared<ManualMainThreadExecutor>();
-    auto service = std::make_unique<LibraryService>(store, fs, std::make_shared<SlowProber>(), main);
+    auto prober = std::make_shared<SlowProber>();
+    auto service = std::make_unique<LibraryService>(store, fs, prober, main);
     bool called = false;
     service->importFiles(many, [&](const auto&) { called = true; });
     service->refreshFileState([&] { called = true; });
 
-    const auto before = std::chrono::steady_clock::now();
     service.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_EQ(prober->unstopped, 0);
+    EXPECT_LE(prober->started, 1) << "no probe starts once the service is gone";
     main->runPending();
     EXPECT_FALSE(called);
 }

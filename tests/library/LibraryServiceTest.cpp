@@ -5,6 +5,7 @@
 #include "LiveMediaProber.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
+#include "UnhurriedRunner.h"
 
 #include <QFile>
 
@@ -147,6 +148,38 @@ TEST_F(LibraryServiceTest, AStoredLibraryLoadsNewestFirstWithoutAWrite) {
     load({completedItem(QStringLiteral("/media/ignored.mp4"))});
     EXPECT_EQ(u8(titles(service_->entries())), "b | a | c");
     EXPECT_EQ(libraryBytes(), before);
+}
+
+TEST_F(LibraryServiceTest, AFinishedDownloadTheLibraryMissedIsRecordedOnceAtTheNextLoad) {
+    // The last run saved the queue with these finished, then died before the
+    // library file was written.
+    const LibraryEntry known = storedEntry(QStringLiteral("known"), 50);
+    fs_->addFile(known.filePath);
+    DownloadItem alreadyIn = completedItem(known.filePath, 40);
+    alreadyIn.id = known.id;
+    alreadyIn.title = QStringLiteral("queue title");
+    const DownloadItem missed = completedItem(QStringLiteral("/media/missed.mp3"), 60, 80875);
+    fs_->addFile(*missed.filePath, 48954);
+    const DownloadItem gone = completedItem(QStringLiteral("/media/gone.mp4"), 70);
+    DownloadItem failed = completedItem(QStringLiteral("/media/failed.mp4"), 80);
+    failed.status = DownloadStatus::failed(QStringLiteral("no"));
+    fs_->addFile(*failed.filePath);
+    writeStored({known});
+    const QList<DownloadItem> queue{failed, gone, missed, alreadyIn};
+
+    load(queue);
+    EXPECT_EQ(u8(titles(service_->entries())), "missed | known");
+    EXPECT_EQ(service_->entries()[0].id, missed.id);
+    EXPECT_EQ(service_->entries()[0].fileSize, 48954) << "the file's own size";
+    EXPECT_EQ(service_->entries()[0].addedAt, Timestamp{60});
+    EXPECT_EQ(stored(), service_->entries());
+
+    // Every later load finds it there.
+    const QByteArray written = libraryBytes();
+    service_ = std::make_unique<LibraryService>(store_, fs_, prober_);
+    load(queue);
+    EXPECT_EQ(u8(titles(service_->entries())), "missed | known");
+    EXPECT_EQ(libraryBytes(), written) << "nothing to write again";
 }
 
 TEST_F(LibraryServiceTest, ADownloadRecordedBeforeLoadingWinsOverTheStoredEntry) {
@@ -521,11 +554,12 @@ TEST(LibraryServiceImport, ImportsAFolderTreeOfRealMedia) {
     ASSERT_TRUE(writeFile(tree + QStringLiteral("/notes.txt"), "text"));
 
     auto store = makeStore(dir);
-    LibraryService service(store, std::make_shared<LiveLibraryFileSystem>(), std::make_shared<LiveMediaProber>());
+    LibraryService service(store, std::make_shared<LiveLibraryFileSystem>(),
+                           std::make_shared<LiveMediaProber>(nullptr, std::make_shared<UnhurriedRunner>()));
     auto runImport = [&] {
         std::optional<LibraryService::ImportResult> result;
         service.importFiles({QUrl::fromLocalFile(tree)}, [&](const auto& r) { result = r; });
-        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, toolPatience));
         return result.value_or(LibraryService::ImportResult{});
     };
 

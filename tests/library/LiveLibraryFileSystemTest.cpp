@@ -1,6 +1,7 @@
 #include "../core/Utf8Text.h"
 #include "LibraryTestSupport.h"
 #include "LiveLibraryFileSystem.h"
+#include "MediaFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,6 +189,36 @@ TEST_F(LiveFileSystem, MediaFilesOfAFolderTreeSkipHiddenEntries) {
     EXPECT_TRUE(fs_.mediaFiles(QUrl::fromLocalFile(dir_.filePath(QStringLiteral("notes.txt")))).isEmpty());
     EXPECT_TRUE(fs_.mediaFiles(QUrl::fromLocalFile(dir_.filePath(QStringLiteral("noextension")))).isEmpty());
     EXPECT_TRUE(fs_.mediaFiles(QUrl::fromLocalFile(dir_.filePath(QStringLiteral("missing.mp4")))).isEmpty());
+}
+
+TEST_F(LiveFileSystem, AnAmbiguousOrUnknownNameIsMediaByItsContent) {
+    const QString stream = MediaFixtures::hls({1});
+    const QString clip = MediaFixtures::mp4({1});
+    const QString tone = MediaFixtures::generate(
+        QStringLiteral("tone"), QStringLiteral("caf"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=1")});
+    const QString webAudio = MediaFixtures::generate(
+        QStringLiteral("tone"), QStringLiteral("weba"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=1"),
+         QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("webm")});
+    ASSERT_FALSE(stream.isEmpty() || clip.isEmpty() || tone.isEmpty() || webAudio.isEmpty());
+    const QString base = dir_.path();
+    ASSERT_TRUE(QFile::copy(stream + QStringLiteral("/seg000.ts"), base + QStringLiteral("/stream.ts")));
+    ASSERT_TRUE(QFile::copy(tone, base + QStringLiteral("/tone.caf")));
+    ASSERT_TRUE(QFile::copy(webAudio, base + QStringLiteral("/tone.weba")));
+    ASSERT_TRUE(QFile::copy(clip, base + QStringLiteral("/clip.qzv")));     // a name nothing knows
+    ASSERT_TRUE(QFile::copy(clip, base + QStringLiteral("/picture.png")));  // the name alone decides
+    // ".ts" is also a translation source: XML, no media.
+    make(QStringLiteral("strings_de.ts"),
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+         "<TS version=\"2.1\" language=\"de_DE\">\n<context>\n<name>Main</name>\n"
+         "<message><source>Open</source><translation>\u00d6ffnen</translation>"
+         "</message>\n</context>\n</TS>\n");
+    make(QStringLiteral("notes.qzv"), "just some words\n");
+
+    EXPECT_EQ(relativePaths(fs_.mediaFiles(QUrl::fromLocalFile(base)), base),
+              (QSet<QString>{QStringLiteral("stream.ts"), QStringLiteral("tone.caf"), QStringLiteral("tone.weba"),
+                             QStringLiteral("clip.qzv")}));
 }
 
 TEST(LiveLibraryFileSystemMediaTest, DecidesByExtension) {

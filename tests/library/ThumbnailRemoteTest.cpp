@@ -200,10 +200,16 @@ TEST_F(ThumbnailRemoteTest, SilentAndSlowAnswersTimeOut) {
     EXPECT_FALSE(ask(*store, {vimeo(QStringLiteral("/t/silent.jpg")), std::nullopt, {}}));
     EXPECT_FALSE(ask(*store, {vimeo(QStringLiteral("/t/slow.jpg")), std::nullopt, {}}));
     EXPECT_TRUE(ask(*store, {vimeo(QStringLiteral("/t/quick.jpg")), std::nullopt, {}}));
+    // What reached the server was cut short (on a busy machine the store may
+    // give up before its request is even sent).
     for (const char* path : {"/t/silent.jpg", "/t/slow.jpg"}) {
-        ASSERT_TRUE(test::waitUntil([&] { return server_.exchanges(QLatin1String(path)).value(0).answered; }));
-        const test::HttpExchange exchange = server_.exchanges(QLatin1String(path)).first();
-        EXPECT_LT(exchange.bodyBytesSent, exchange.bodyBytes) << path;
+        const auto exchanges = [&] { return server_.exchanges(QLatin1String(path)); };
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QList<test::HttpExchange> all = exchanges();
+            return std::all_of(all.cbegin(), all.cend(), [](const test::HttpExchange& e) { return e.answered; });
+        }));
+        for (const test::HttpExchange& exchange : exchanges())
+            EXPECT_LT(exchange.bodyBytesSent, exchange.bodyBytes) << path;
     }
 }
 

@@ -194,18 +194,21 @@ TEST_F(ThumbnailStoreTest, TenRequestsForOneSourceShareOneProducer) {
 }
 
 TEST_F(ThumbnailStoreTest, ShutdownStopsFfmpegAndAnswersEveryone) {
-    auto runner = std::make_shared<RecordingRunner>([](const RecordingRunner::Call& call) {
-        // A tool that never ends by itself, run for real so the stop reaches a process.
-        return ProcessRunner::defaultRunner()->run(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, 60,
-                                                   ProcessRunner::OutputLimit::capped(100), {}, call.stop);
+    auto stopped = std::make_shared<std::atomic<int>>(0);
+    auto runner = std::make_shared<RecordingRunner>([stopped](const RecordingRunner::Call& call) {
+        // A tool that does not end by itself soon, run for real so the stop reaches a process.
+        const ProcessRunner::Result result =
+            ProcessRunner::defaultRunner()->run(QStringLiteral("/bin/sleep"), {QStringLiteral("300")}, 600,
+                                                ProcessRunner::OutputLimit::capped(100), {}, call.stop);
+        if (result.cancelled) ++*stopped;
+        return result;
     });
     auto store = makeStore(runner);
     const QString movie = copyOfClip(QStringLiteral("slow.mp4"));
     QFuture<std::optional<QString>> answer = store->thumbnail(ThumbnailRequest{std::nullopt, movie, 3.0});
     ASSERT_TRUE(test::waitUntil([&] { return runner->count() == 1; }));
-    const auto started = std::chrono::steady_clock::now();
     store->shutdown();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(*stopped, 1) << "the run was stopped, not waited for";
     ASSERT_TRUE(answer.isFinished());
     EXPECT_FALSE(answer.result());
     EXPECT_FALSE(ask(*store, {std::nullopt, movie, 3.0}));

@@ -4,6 +4,7 @@
 #include "ProcessRunning.h"
 #include "TestSupport.h"
 #include "ThumbnailStore.h"
+#include "UnhurriedRunner.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -65,7 +66,7 @@ public:
             calls_.push_back(call);
         }
         if (script_) return script_(call);
-        return ProcessRunner::defaultRunner()->run(executable, arguments, timeoutSeconds, limit, onLine, stop);
+        return UnhurriedRunner().run(executable, arguments, timeoutSeconds, limit, onLine, stop);
     }
 
     std::vector<Call> calls() const {
@@ -107,7 +108,7 @@ struct CountingResolver {
 
 // Asks the store and waits for its answer; a missing answer fails the test.
 inline std::optional<QString> ask(ThumbnailStore& store, const ThumbnailRequest& request,
-                                  std::chrono::seconds timeout = std::chrono::seconds(30)) {
+                                  std::chrono::seconds timeout = test::toolPatience) {
     auto promise = std::make_shared<std::promise<std::optional<QString>>>();
     std::future<std::optional<QString>> answer = promise->get_future();
     store.thumbnail(request, [promise](std::optional<QString> file) { promise->set_value(std::move(file)); });

@@ -117,7 +117,7 @@ public:
         changed_.notify_all();
     }
     // Waits until `count` runs (version queries aside) have started.
-    bool waitForRuns(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    bool waitForRuns(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return runs_.size() >= count; });
     }
@@ -254,7 +254,7 @@ protected:
 
     // Waits until `count` answers from the background wait to be applied.
     bool waitForResults(int count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (mainThread->pendingCount() < count) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

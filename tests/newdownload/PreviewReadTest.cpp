@@ -2,6 +2,7 @@
 // failures, over a runner the test answers and a manual main thread.
 
 #include "DownloadErrorPresenter.h"
+#include "DownloadPlan.h"
 #include "PreviewHarness.h"
 #include "YtDlpError.h"
 
@@ -86,8 +87,9 @@ TEST_F(PreviewRead, OnlyTheCurrentReadForTheFieldsLinkIsApplied) {
         // The engine answers even when stopped: only the counter and the link can drop it.
         runner = makeRunner(/*honourStops=*/false);
         make();
-        reply(kPreviewLink, c.readFails ? EngineReply::failing("ERROR: [generic] Unable to download webpage: HTTP Error 500")
-                                 : EngineReply::printing({detailsLine(kPreviewLink)}));
+        reply(kPreviewLink, c.readFails
+                                ? EngineReply::failing("ERROR: [generic] Unable to download webpage: HTTP Error 500")
+                                : EngineReply::printing({detailsLine(kPreviewLink)}));
         runner->hold();
         model->fetchPreview(kPreviewLink);
         ASSERT_TRUE(runner->waitForRuns(1));
@@ -205,8 +207,9 @@ TEST_F(PreviewRead, TheChoiceFollowsTheDefaultAmongTheVideosTiers) {
          Q::custom(1080), 2160},
         {"4K matches no tier: a choice among them stays", Q::fourK(), Q::custom(720), ladder, true, ladderTiers,
          Q::custom(720), 2160},
-        {"4K matches no tier: else the first tier", Q::fourK(), Q::tenEighty(), ladder, true, ladderTiers, Q::best(),
-         2160},
+        {"4K matches no tier: else the first tier", Q::fourK(), Q::fourK(), ladder, true, ladderTiers, Q::best(), 2160},
+        {"4K matches no tier: a named choice stays as the tier it matches", Q::fourK(), Q::sevenTwenty(), ladder, true,
+         ladderTiers, Q::custom(720), 2160},
         {"a custom default matches its preset's height",
          Q::custom(720),
          Q::best(),
@@ -249,6 +252,54 @@ TEST_F(PreviewRead, TheChoiceFollowsTheDefaultAmongTheVideosTiers) {
     }
 }
 
+TEST_F(PreviewRead, AQualityRequestedWithTheLinkWinsOverTheDefaultAsTheTierItMatches) {
+    using Q = DownloadQuality;
+    defaultQuality = Q::tenEighty();
+    const QList<int> ladder{2160, 1440, 1080, 720};
+    struct Case {
+        const char* name;
+        Q requested;
+        std::optional<QList<int>> heights;
+        std::function<void(PreviewViewModel&)> meanwhile;  // while the details are read
+        Q chosen;
+    };
+    const Case cases[] = {
+        {"a named 720p", Q::sevenTwenty(), ladder, [](PreviewViewModel&) {}, Q::custom(720)},
+        {"a custom height", Q::custom(1440), ladder, [](PreviewViewModel&) {}, Q::custom(1440)},
+        {"the default's tier missing", Q::sevenTwenty(), {{1440, 720, 480}}, [](PreviewViewModel&) {}, Q::custom(720)},
+        {"no tier matches: the default's", Q::fourK(), ladder, [](PreviewViewModel&) {}, Q::custom(1080)},
+        {"formats not probed: the request stands", Q::sevenTwenty(), std::nullopt, [](PreviewViewModel&) {},
+         Q::sevenTwenty()},
+        {"the user's pick replaces the request", Q::sevenTwenty(), ladder,
+         [](PreviewViewModel& m) { m.setSelectedQuality(Q::custom(1440)); }, Q::custom(1440)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = QStringLiteral("https://video.example/requested/%1").arg(++n);
+        reply(link, EngineReply::printing({detailsLine(c.name, c.heights)}));
+        runner->hold();
+        model->fetchPreview(link);
+        model->requestQuality(c.requested);
+        EXPECT_EQ(model->selectedQuality(), c.requested);
+        ASSERT_TRUE(runner->waitForRuns(size_t(n)));
+        c.meanwhile(*model);
+        runner->releaseAll();
+        settle();
+        EXPECT_EQ(model->selectedQuality(), c.chosen);
+    }
+
+    // Details recalled from the cache are shown at once: the request picks among them.
+    const QString first = QStringLiteral("https://video.example/requested/1");
+    model->fetchPreview(first);
+    model->requestQuality(Q::sevenTwenty());
+    EXPECT_EQ(model->selectedQuality(), Q::custom(720));
+
+    // The request belongs to its link: the next link takes the default again.
+    read(QStringLiteral("https://video.example/requested/2"));
+    EXPECT_EQ(model->selectedQuality(), Q::custom(1080));
+}
+
 TEST_F(PreviewRead, AFailedReadShowsTheClassifiedErrorAndIsReadAgainNextTime) {
     const QString ageGate = QStringLiteral(
         "ERROR: [generic] x: Sign in to confirm your age. This video may be inappropriate for some users.");
@@ -269,7 +320,7 @@ TEST_F(PreviewRead, AFailedReadShowsTheClassifiedErrorAndIsReadAgainNextTime) {
     EXPECT_FALSE(model->isFetchingPreview());
     EXPECT_TRUE(model->availableQualities().isEmpty());
     EXPECT_EQ(model->availableMaxHeight(), std::nullopt);
-    EXPECT_EQ(health, std::vector<bool>{false});
+    EXPECT_TRUE(health.empty()) << "an age gate says nothing about the engine";
     EXPECT_EQ(model->cachedMetadata(kPreviewLink), std::nullopt);
 
     // Sign-in is needed only while no browser lends its sign-in.
@@ -284,7 +335,50 @@ TEST_F(PreviewRead, AFailedReadShowsTheClassifiedErrorAndIsReadAgainNextTime) {
     EXPECT_EQ(model->previewError(), std::nullopt);
     EXPECT_FALSE(model->isPreviewErrorAgeGated());
     EXPECT_FALSE(model->needsBrowserSignIn());
-    EXPECT_EQ(health, (std::vector<bool>{false, true}));
+    EXPECT_EQ(health, std::vector<bool>{true});
+}
+
+TEST_F(PreviewRead, OnlyReadsTheEngineItselfFailedCountAgainstIt) {
+    const struct {
+        const char* engineError;
+        std::vector<bool> health;
+    } cases[] = {
+        {"ERROR: Unsupported URL: https://video.example/typo", {}},
+        {"ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or service not known>", {}},
+        {"ERROR: [youtube] abc: Video unavailable", {}},
+        {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404: Not Found", {}},
+        {"ERROR: [youtube] abc: Unable to extract uploader id", {false}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engineError);
+        const QString link = QStringLiteral("https://video.example/failing/%1").arg(++n);
+        health.clear();
+        reply(link, EngineReply::failing(QString::fromUtf8(c.engineError)));
+        read(link);
+        ASSERT_TRUE(model->previewError().has_value());
+        EXPECT_EQ(health, c.health);
+    }
+}
+
+TEST_F(PreviewRead, DetailsTheEngineCouldNotReadAreNoAgeGateAndLeaveDownloadOpen) {
+    // The engine exits cleanly without a details line: our generic sentence lists
+    // an age restriction among the possibilities, the engine said nothing of one.
+    reply(kPreviewLink, EngineReply::printing({}));
+    read(kPreviewLink);
+    const QString sentence = YtDlpService::YtDlpError::invalidMetadata({}).errorDescription();
+    ASSERT_TRUE(sentence.contains(QStringLiteral("age-restricted")));
+    EXPECT_FALSE(model->isPreviewErrorAgeGated());
+    EXPECT_FALSE(model->needsBrowserSignIn());
+    EXPECT_EQ(model->previewError(), sentence);
+    EXPECT_EQ(model->previewErrorAdvice(), std::nullopt);
+
+    const DownloadReadiness readiness = DownloadReadiness::resolve(
+        model->pasteURL(), PreviewViewModel::isValidURL(model->pasteURL()), model->isFetchingPreview(),
+        model->previewError().has_value(), model->needsBrowserSignIn());
+    EXPECT_EQ(readiness, DownloadReadiness::Kind::unreadable);
+    EXPECT_EQ(readiness.headline(), QStringLiteral("Couldn't read this link"));
+    EXPECT_TRUE(readiness.isEnabled());
 }
 
 TEST_F(PreviewRead, AMissingEngineIsAFailedReadWithItsOwnSentence) {

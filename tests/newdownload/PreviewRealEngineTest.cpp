@@ -4,13 +4,13 @@
 // hangs until it is cancelled.
 
 #include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadErrorPresenter.h"
 #include "LocalHttpServer.h"
 #include "MediaFixtures.h"
 #include "PreviewViewModel.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
+#include "UnhurriedRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,8 +27,6 @@ using test::MediaFixtures;
 using test::waitUntil;
 
 namespace {
-
-constexpr std::chrono::seconds kEngineLimit{60};
 
 // Processes whose command line mentions `token`.
 int processesMentioning(const QString& token) {
@@ -53,7 +51,7 @@ protected:
             [] { return AppSettings::make({.downloadDirectory = QDir::tempPath()}); });
     }
 
-    std::shared_ptr<DefaultProcessRunner> runner = std::make_shared<DefaultProcessRunner>();
+    std::shared_ptr<ProcessRunning> runner = std::make_shared<test::UnhurriedRunner>();
     std::shared_ptr<DefaultBinaryResolver> resolver =
         std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
     std::vector<bool> health;
@@ -88,7 +86,7 @@ TEST_F(PreviewRealEngine, AMediaPageGivesItsDetailsTiersAndDuration) {
 
     model->fetchPreview(link);
     EXPECT_TRUE(model->isFetchingPreview());
-    ASSERT_TRUE(waitUntil([&] { return !model->isFetchingPreview(); }, kEngineLimit));
+    ASSERT_TRUE(waitUntil([&] { return !model->isFetchingPreview(); }, test::toolPatience));
 
     ASSERT_TRUE(model->preview().has_value()) << model->previewError().value_or("").toStdString();
     EXPECT_EQ(model->preview()->title, QStringLiteral("Quorvel Test Video"));
@@ -101,7 +99,7 @@ TEST_F(PreviewRealEngine, AMediaPageGivesItsDetailsTiersAndDuration) {
     EXPECT_EQ(health, std::vector<bool>{true});
     EXPECT_TRUE(model->cachedMetadata(link).has_value());
     // The staged ffmpeg has its ffprobe beside it.
-    EXPECT_TRUE(waitUntil([&] { return !model->sponsorBlockUnavailable(); }, std::chrono::seconds(1)));
+    EXPECT_TRUE(waitUntil([&] { return !model->sponsorBlockUnavailable(); }, test::toolPatience));
 }
 
 TEST_F(PreviewRealEngine, AFeedIsListedForCuration) {
@@ -118,7 +116,7 @@ TEST_F(PreviewRealEngine, AFeedIsListedForCuration) {
 
     model->fetchPlaylist();
     EXPECT_TRUE(model->isCuratingPlaylist());
-    ASSERT_TRUE(waitUntil([&] { return !model->isFetchingPlaylist(); }, kEngineLimit));
+    ASSERT_TRUE(waitUntil([&] { return !model->isFetchingPlaylist(); }, test::toolPatience));
     ASSERT_EQ(model->playlistFetchError(), std::nullopt) << model->playlistFetchError()->toStdString();
     const QList<FlatPlaylistEntry> entries = model->playlistEntries();
     ASSERT_EQ(entries.size(), 2);
@@ -133,13 +131,13 @@ TEST_F(PreviewRealEngine, AMissingVideoGivesTheClassifiedSummaryAndAdvice) {
     server.serveStatus(QStringLiteral("/gone.mp4"), 404);
     const QString link = server.urlString(QStringLiteral("/gone.mp4"));
     model->fetchPreview(link);
-    ASSERT_TRUE(waitUntil([&] { return !model->isFetchingPreview(); }, kEngineLimit));
+    ASSERT_TRUE(waitUntil([&] { return !model->isFetchingPreview(); }, test::toolPatience));
     EXPECT_EQ(model->previewError(), QStringLiteral("The video wasn't found (404)."));
     EXPECT_EQ(model->previewErrorAdvice(),
               DownloadErrorPresenter::present(QStringLiteral("HTTP Error 404: Not Found"), std::nullopt).advice);
     EXPECT_FALSE(model->isPreviewErrorAgeGated());
     EXPECT_EQ(model->previewURL(), link);
-    EXPECT_EQ(health, std::vector<bool>{false});
+    EXPECT_TRUE(health.empty()) << "a missing video says nothing about the engine";
     EXPECT_EQ(model->cachedMetadata(link), std::nullopt);
 }
 
@@ -152,7 +150,7 @@ TEST_F(PreviewRealEngine, CancellingAHangingReadEndsTheEngineAtOnce) {
     } answerAtEnd{answer};
     const QString path = QStringLiteral("/hang-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     server.serveHandler(path, [answer](const test::HttpRequest&) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + test::toolPatience;
         while (!*answer && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return LocalHttpServer::statusResponse(404);
@@ -160,14 +158,14 @@ TEST_F(PreviewRealEngine, CancellingAHangingReadEndsTheEngineAtOnce) {
     const QString link = server.urlString(path);
 
     model->fetchPreview(link);
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount(path) > 0; }, kEngineLimit));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(path) > 0; }, test::toolPatience));
     const QString token = path.mid(1);
     EXPECT_GT(processesMentioning(token), 0);
 
     model->cancelPreview();
     EXPECT_FALSE(model->isFetchingPreview());
     EXPECT_EQ(model->previewURL(), std::nullopt);
-    EXPECT_TRUE(waitUntil([&] { return processesMentioning(token) == 0; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(waitUntil([&] { return processesMentioning(token) == 0; }, test::toolPatience));
 
     // Whatever the stopped read brings back is dropped.
     waitUntil([] { return false; }, std::chrono::milliseconds(200));

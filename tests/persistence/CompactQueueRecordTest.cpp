@@ -121,6 +121,10 @@ TEST(CompactQueueRecordTest, MetadataFactsBecomeASlimRecord) {
     ASSERT_TRUE(back.metadata);
     EXPECT_FALSE(back.metadata->uploader);
     EXPECT_EQ(back.metadata->extractor, "youtube");
+    // Only what comes back from the file is a summary; the engine's details are not.
+    EXPECT_TRUE(back.metadata->isStoredSummary());
+    EXPECT_FALSE(metadata.isStoredSummary());
+    EXPECT_FALSE(VideoMetadata{}.isStoredSummary());
 }
 
 TEST(CompactQueueRecordTest, FinishedItemsTakeTheFileSizeFromDisk) {

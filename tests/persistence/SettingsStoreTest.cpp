@@ -72,6 +72,27 @@ TEST_F(SettingsStoreTest, ABurstOfChangesIsSavedOnceWithTheLastValue) {
     EXPECT_EQ(executor->pendingCount(), 0);
 }
 
+TEST_F(SettingsStoreTest, ASteadyStreamOfChangesIsSavedEverySecond) {
+    // A slider dragged for 2.4 s, a new value every 0.2 s.
+    for (int i = 1; i <= 12; ++i) {
+        store->setSettings(withConcurrency(i));
+        executor->advance(200ms);
+        settle();
+        if (i == 4) {
+            EXPECT_TRUE(saved.empty()) << "0.8 s after the first change";
+        }
+        if (i == 5) {
+            ASSERT_EQ(saved.size(), 1u) << "1 s after the first change";
+            EXPECT_EQ(saved[0].maxConcurrentDownloads, 5);
+        }
+    }
+    EXPECT_EQ(saved.size(), 2u);
+    executor->advance(500ms);
+    settle();
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(onDisk().value("maxConcurrentDownloads").toInt(), 12);
+}
+
 TEST_F(SettingsStoreTest, FlushWritesAtOnceWithoutOnSaved) {
     store->setSettings(withConcurrency(7));
     store->flush().get();

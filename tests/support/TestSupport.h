@@ -13,8 +13,14 @@
 namespace quorvel::test {
 
 // Runs the Qt event loop until `done` is true or `timeout` passes; returns the
-// final value of `done`. For waiting on real asynchronous work, never for timing.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// final value of `done`. For waiting on real asynchronous work, never for timing:
+// the default is generous, as a busy machine may take its time.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// How long a test waits for work of the real tools (yt-dlp, ffmpeg, the
+// application itself): on a machine busy with other work they take many times
+// their usual time. Only a failing test waits this long.
+inline constexpr std::chrono::seconds toolPatience{300};
 
 // The build tree (bin/, libexec/quorvel/, share/quorvel/) and the source tree.
 QString buildDir();

@@ -68,12 +68,7 @@ protected:
         commands = std::make_unique<AppCommands>(
             *vm, [] {}, nullptr, QJsonObject{});
         engine = std::make_unique<QQmlApplicationEngine>();
-        test::addQuorvelImports(*engine);
-        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        if (engine->rootObjects().size() != 1) return nullptr;
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = test::loadMainWindow(*engine, vm.get(), commands.get());
         if (!window) return nullptr;
         EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
         vm->setSelection(SidebarSelection::channels);
@@ -136,7 +131,7 @@ TEST_F(ChannelsWindow, AddCheckAutoQueueAndRemoveAChannel) {
     EXPECT_EQ(text(QStringLiteral("channelLinkField")), "");
 
     // Checked at once: the uploads it already holds are only remembered.
-    ASSERT_TRUE(test::waitUntil([&] { return onlyChannel()->lastCheckedAt.has_value(); }, 90s))
+    ASSERT_TRUE(test::waitUntil([&] { return onlyChannel()->lastCheckedAt.has_value(); }, test::toolPatience))
         << onlyChannel()->lastCheckError.value_or(QString()).toStdString();
     EXPECT_EQ(onlyChannel()->lastSeenVideoIDs.size(), 2);
     EXPECT_TRUE(text(QStringLiteral("channelState")).startsWith("Checked ")) << text("channelState").toStdString();
@@ -151,7 +146,7 @@ TEST_F(ChannelsWindow, AddCheckAutoQueueAndRemoveAChannel) {
     feed.add(QStringLiteral("third"));
     ASSERT_TRUE(click(QStringLiteral("checkNowButton")));
     const QString upload = server.urlString(QStringLiteral("/third.mp4"));
-    ASSERT_TRUE(test::waitUntil([&] { return queued(upload); }, 90s))
+    ASSERT_TRUE(test::waitUntil([&] { return queued(upload); }, test::toolPatience))
         << onlyChannel()->lastCheckError.value_or(QString()).toStdString();
     EXPECT_TRUE(item(QStringLiteral("newCountButton"))->isVisible());
     EXPECT_EQ(text(QStringLiteral("newCountButton")), "1 new");

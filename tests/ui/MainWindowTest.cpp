@@ -119,12 +119,7 @@ protected:
             *vm, [this] { ++quits; }, revealer,
             QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.4.1")}});
         engine = std::make_unique<QQmlApplicationEngine>();
-        test::addQuorvelImports(*engine);
-        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        if (engine->rootObjects().size() != 1) return nullptr;
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = test::loadMainWindow(*engine, vm.get(), commands.get());
         if (!window) return nullptr;
         vm->windowPresenter().registerWindow(window);
         EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));

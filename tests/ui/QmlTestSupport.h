@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -13,6 +14,17 @@ namespace quorvel::test {
 // the resource root of QML modules by itself.
 inline void addQuorvelImports(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+// The application's main window as the application loads it, over the app-wide
+// view model and the commands; null when its QML does not load.
+inline QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine, QObject* vm, QObject* commands) {
+    addQuorvelImports(engine);
+    engine.setInitialProperties(
+        {{QStringLiteral("vm"), QVariant::fromValue(vm)}, {QStringLiteral("commands"), QVariant::fromValue(commands)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+    if (engine.rootObjects().size() != 1) return nullptr;
+    return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 }
 
 // The item named `name` at or below `root` in the visual tree (list delegates

@@ -73,6 +73,14 @@ bool alike(const std::optional<DownloadItem>& a, const std::optional<DownloadIte
            a->status.isPaused() == b->status.isPaused();
 }
 
+// The offered tier a quality stands for. A video's own tiers are custom heights,
+// so a named 720p is its 720 tier.
+std::optional<DownloadQuality> tierMatching(const QList<DownloadQuality>& tiers, const DownloadQuality& quality) {
+    const auto found =
+        std::find_if(tiers.cbegin(), tiers.cend(), [&](const DownloadQuality& tier) { return tier.matches(quality); });
+    return found == tiers.cend() ? std::nullopt : std::optional<DownloadQuality>(*found);
+}
+
 bool isUnfinished(const DownloadStatus& status) {
     return status.kind != DownloadStatus::Kind::completed && !status.isUnsuccessful();
 }
@@ -158,8 +166,11 @@ PreviewViewModel::TaskHandle PreviewViewModel::startEngineRead(
             outcome.value = answer.value();
         else if (answer.isCancelled())
             outcome.cancelled = true;
-        else
+        else {
             outcome.failure = answer.error().errorDescription();
+            outcome.countsAgainstEngine = answer.error().countsAgainstEngine();
+            outcome.engineOutput = answer.error().engineOutput();
+        }
         return outcome;
     };
     runRead<ReadOutcome<T>>(std::move(work),
@@ -260,13 +271,19 @@ void PreviewViewModel::finishPreviewRead(quint64 id, const QString& link, const 
         publish(availableQualities_, {}, &PreviewViewModel::availableQualitiesChanged);
         publish(availableMaxHeight_, std::nullopt, &PreviewViewModel::availableMaxHeightChanged);
         const QString& message = outcome.failure;
-        publish(isPreviewErrorAgeGated_, DownloadErrorPresenter::isAgeGated(message),
-                &PreviewViewModel::isPreviewErrorAgeGatedChanged);
-        const DownloadErrorPresenter::Presentation presentation =
-            DownloadErrorPresenter::present(message, outcome.cookies);
+        const bool ageGated = DownloadErrorPresenter::isAgeGated(outcome.engineOutput);
+        publish(isPreviewErrorAgeGated_, ageGated, &PreviewViewModel::isPreviewErrorAgeGatedChanged);
+        DownloadErrorPresenter::Presentation presentation;
+        if (ageGated)
+            presentation = DownloadErrorPresenter::present(outcome.engineOutput, outcome.cookies);
+        else if (DownloadErrorPresenter::isAgeGated(message))
+            // Our own sentence names an age gate only as one possibility: it stands as written.
+            presentation = {message, std::nullopt, message};
+        else
+            presentation = DownloadErrorPresenter::present(message, outcome.cookies);
         publish(previewError_, presentation.summary, &PreviewViewModel::previewErrorChanged);
         publish(previewErrorAdvice_, presentation.advice, &PreviewViewModel::previewErrorAdviceChanged);
-        if (recordHealth_) recordHealth_(false);
+        if (recordHealth_ && outcome.countsAgainstEngine) recordHealth_(false);
     }
     if (isCurrent()) publish(isFetchingPreview_, false, &PreviewViewModel::isFetchingPreviewChanged);
 }
@@ -284,12 +301,13 @@ void PreviewViewModel::applyPreview(const VideoMetadata& details, const QString&
     publish(availableQualities_, tiers, &PreviewViewModel::availableQualitiesChanged);
 
     const DownloadQuality preferred = defaultQuality_ ? defaultQuality_() : DownloadQuality::tenEighty();
-    const auto matching = std::find_if(tiers.cbegin(), tiers.cend(),
-                                       [&](const DownloadQuality& tier) { return tier.matches(preferred); });
-    if (matching != tiers.cend())
-        setSelectedQuality(*matching);
-    else if (!tiers.contains(selectedQuality_))
-        setSelectedQuality(tiers.isEmpty() ? preferred : tiers.first());
+    std::optional<DownloadQuality> chosen;
+    if (requestedQuality_) chosen = tierMatching(tiers, *requestedQuality_);
+    if (!chosen) chosen = tierMatching(tiers, preferred);
+    if (!chosen) chosen = tierMatching(tiers, selectedQuality_);
+    // Without tiers (formats not probed) a request still stands.
+    if (!chosen) chosen = tiers.isEmpty() ? requestedQuality_.value_or(preferred) : tiers.first();
+    publish(selectedQuality_, *chosen, &PreviewViewModel::selectedQualityChanged);
 }
 
 void PreviewViewModel::cachePreview(const VideoMetadata& details, const QString& link) {
@@ -316,6 +334,7 @@ void PreviewViewModel::cancelPreview() {
     publish(availableMaxHeight_, std::nullopt, &PreviewViewModel::availableMaxHeightChanged);
     setTrimIn(std::nullopt);
     setTrimOut(std::nullopt);
+    requestedQuality_.reset();
     cancelPlaylistFetch();
 }
 
@@ -517,7 +536,15 @@ void PreviewViewModel::setPasteURL(const QString& text) {
 }
 
 void PreviewViewModel::setSelectedQuality(const DownloadQuality& quality) {
+    if (requestedQuality_) requestedQuality_ = quality;
     publish(selectedQuality_, quality, &PreviewViewModel::selectedQualityChanged);
+}
+
+void PreviewViewModel::requestQuality(const DownloadQuality& quality) {
+    requestedQuality_ = quality;
+    // Details recalled from the cache are already shown: pick among their tiers now.
+    publish(selectedQuality_, tierMatching(availableQualities_, quality).value_or(quality),
+            &PreviewViewModel::selectedQualityChanged);
 }
 
 void PreviewViewModel::setTrimIn(std::optional<double> seconds) {

@@ -146,7 +146,12 @@ public:
     // A message under the link field from outside a read (the Download action's check).
     void setPreviewError(const std::optional<QString>& message);
     const DownloadQuality& selectedQuality() const { return selectedQuality_; }
+    // The user's choice; it also replaces a quality requested with the link.
     void setSelectedQuality(const DownloadQuality& quality);
+    // A quality asked for together with the link (a request from outside), given
+    // after fetchPreview(): until the link changes it is chosen ahead of the
+    // default, as the offered tier it matches.
+    void requestQuality(const DownloadQuality& quality);
     const QList<DownloadQuality>& availableQualities() const { return availableQualities_; }
     std::optional<qint64> availableMaxHeight() const { return availableMaxHeight_; }
     std::optional<double> trimIn() const { return trimIn_; }
@@ -218,7 +223,10 @@ private:
     template <class T>
     struct ReadOutcome {
         std::optional<T> value;
-        QString failure;
+        QString failure;       // the sentence for the user
+        QString engineOutput;  // what the engine itself said about the failure
+        // The failure says something about the engine, not the link or the video.
+        bool countsAgainstEngine = true;
         bool cancelled = false;
         std::optional<BrowserCookieSource> cookies;  // the browser sign-in the read used
     };
@@ -272,6 +280,7 @@ private:
     bool isFetchingPlaylist_ = false;
     QList<FlatPlaylistEntry> playlistEntries_;
     std::optional<QString> playlistFetchError_;
+    std::optional<DownloadQuality> requestedQuality_;
 
     TaskHandle previewTask_;
     quint64 previewRequestID_ = 0;

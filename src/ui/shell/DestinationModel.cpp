@@ -18,7 +18,7 @@ const QList<Destination>& DestinationModel::table() {
         {SidebarSelection::channels, QStringLiteral("play.tv"), QT_TR_NOOP("Library"), QStringLiteral("Ctrl+4"),
          QStringLiteral("channels/ChannelsView.qml")},
         {SidebarSelection::settings, QStringLiteral("gear"), QT_TR_NOOP("Application"), QStringLiteral("Ctrl+5"),
-         placeholder},
+         QStringLiteral("screens/SettingsView.qml")},
     };
     return destinations;
 }

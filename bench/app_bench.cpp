@@ -1,0 +1,350 @@
+// The whole application at work: the real quorvel process, offscreen, over a
+// queue of 500 finished items and a library of 10,000 entries, is handed five
+// links (by a second start, as a browser or a shell would) to files on the local
+// server that trickle out at 256 KiB/s. Over the window from the hand-off until
+// the five are delivered it reads from /proc the CPU of the application's own
+// threads, of its GUI thread and of every child process, and from the engine
+// processes themselves what they used; the application's probe gives the
+// longest pass of its GUI thread. Then the same five downloads run by yt-dlp
+// alone, with the application's own command line, give the floor.
+//
+// Counters (CPU in seconds, shares in percent):
+//   app_cpu_s            the application's threads
+//   gui_core_pct         the GUI thread's CPU over the window, in percent of one core
+//   longest_slice_ms     the most CPU one pass of the GUI thread's event loop took
+//   engine_cpu_s         every engine (yt-dlp) process the application ran in the window
+//   helpers_cpu_s        every other child process (shells, ffprobe, ...) and their children
+//   app_vs_engine_pct    app_cpu_s / engine_cpu_s
+//   with_helpers_pct     (app_cpu_s + helpers_cpu_s) / engine_cpu_s
+//   job_vs_floor         everything the application made happen / the floor's CPU
+//   first_bytes_s        hand-off to the first byte of a download on disk; all_bytes_s: of the fifth
+//   floor_*              the same for yt-dlp alone; details_read_s: one details read of a link
+// It also prints which other processes it saw (sampled every 20 ms).
+
+#include "AppUnderTest.h"
+#include "BenchSupport.h"
+#include "DefaultBinaryResolver.h"
+#include "DefaultProcessRunner.h"
+#include "JobWorkspace.h"
+#include "MediaFixtures.h"
+#include "SidecarIntegrity.h"
+#include "YtDlpService.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <set>
+
+#include <sys/resource.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kDownloads = 5;
+constexpr qint64 kFileBytes = 6LL * 1024 * 1024;
+constexpr qint64 kBytesPerSecond = 256 * 1024;
+
+// When the first byte of each download reached the disk: one entry per folder
+// below `root` that holds a media file (a ".part" or finished file) with data.
+class FirstBytes {
+public:
+    explicit FirstBytes(QString root) : root_(std::move(root)) {}
+
+    void look() {
+        QDirIterator it(root_, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            const QString suffix = file.suffix();
+            if (file.size() == 0 || suffix == QLatin1String("txt") || suffix == QLatin1String("ytdl") ||
+                suffix == QLatin1String("json"))
+                continue;
+            seen_.try_emplace(file.absolutePath(), bench::monotonicNs());
+        }
+    }
+    // Seconds from `startNs` to the first byte of the first and of the `count`th download; 0 when fewer.
+    std::pair<double, double> after(qint64 startNs, size_t count) const {
+        std::vector<qint64> times;
+        for (const auto& [folder, at] : seen_) times.push_back(at);
+        std::sort(times.begin(), times.end());
+        if (times.size() < count || times.empty()) return {0, 0};
+        return {bench::secondsBetween(startNs, times.front()), bench::secondsBetween(startNs, times[count - 1])};
+    }
+
+private:
+    QString root_;
+    std::map<QString, qint64> seen_;
+};
+
+struct Engine {
+    QString ytDlp, ffmpeg;
+    std::optional<QString> ffprobe;
+    QStringList runtimes;
+    QString error;
+
+    Engine() {
+        DefaultBinaryResolver resolver(std::make_shared<SidecarIntegrity>());
+        const SidecarResolution ytDlpTool = resolver.ytDlpPath();
+        const SidecarResolution ffmpegTool = resolver.ffmpegPath();
+        if (!ytDlpTool || !ffmpegTool) {
+            error = "staged tools missing or not verified";
+            return;
+        }
+        ytDlp = ytDlpTool.value().path;
+        ffmpeg = ffmpegTool.value().path;
+        ffprobe = YtDlpService::ffprobePath(ffmpeg, resolver);
+        const auto args = YtDlpService::javaScriptRuntimeArguments(ytDlp, *ProcessRunner::defaultRunner());
+        if (args.isOk()) runtimes = args.value();
+    }
+
+    QStringList commandLine(const QString& link, const JobWorkspace& workspace) const {
+        workspace.prepare();
+        YtDlpService::DownloadOptions options;
+        options.url = link;
+        options.quality = DownloadQuality::tenEighty();
+        options.outputTemplate = workspace.outputTemplate();
+        options.printFile = workspace.printFilePath();
+        options.ffmpegPath = ffmpeg;
+        options.ffprobePath = ffprobe;
+        options.jsRuntimeArguments = runtimes;
+        return YtDlpService::primaryArgs(options).value();
+    }
+};
+
+struct AppRun {
+    bool ok = false;
+    QString error;
+    double window = 0, appCpu = 0, guiCpu = 0, childrenCpu = 0, engineReported = 0, longestSliceMs = 0;
+    int engineProcesses = 0;
+    std::pair<double, double> firstBytes;
+    std::map<QByteArray, std::pair<int, double>> othersSeen;  // command: processes, CPU last seen
+};
+
+struct FloorRun {
+    bool ok = false;
+    double cpu = 0, reported = 0, detailsRead = 0;
+    std::pair<double, double> firstBytes;
+};
+
+int deliveredFiles(const QString& folder, qint64 minimumBytes) {
+    int count = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        if (file.suffix() != QLatin1String("part") && file.size() >= minimumBytes) ++count;
+    return count;
+}
+
+AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
+    AppRun run;
+    bench::AppProcess app(home);
+    if (!app.waitForMarks({"frame", "loaded"}, 180s)) {
+        run.error = "the application did not load";
+        return run;
+    }
+    // What the application does once at launch (version check, tool checks) is not part of the window.
+    if (!app.waitUntilNoChildren(2s, 180s)) {
+        run.error = "the application kept running child processes after its launch";
+        return run;
+    }
+    home.clearEngineReports();
+    const pid_t pid = app.pid();
+    // Children that live through the window (the watchdog) are counted by what they used in it.
+    std::map<pid_t, double> liveBefore;
+    for (const bench::ProcStat& stat : bench::descendantsOf(pid)) liveBefore[stat.pid] = stat.cpu + stat.childrenCpu;
+    const std::optional<bench::ProcStat> before = bench::readProcStat(pid);
+    const std::optional<qint64> guiBefore = bench::threadRunNs(pid, pid);
+    const qint64 startNs = bench::monotonicNs();
+    const pid_t forwarder =
+        bench::spawnWith(bench::applicationPath(), links, home.environment(), home.path("home") + "/forward.log");
+
+    FirstBytes firstBytes(home.workspaceFolder());
+    std::map<std::pair<pid_t, quint64>, bench::ProcStat> seen;
+    const auto until = std::chrono::steady_clock::now() + 600s;
+    std::optional<std::chrono::steady_clock::time_point> deliveredAt;
+    while (std::chrono::steady_clock::now() < until && app.isRunning()) {
+        if (forwarder > 0) ::waitpid(forwarder, nullptr, WNOHANG);
+        firstBytes.look();
+        const std::vector<bench::ProcStat> below = bench::descendantsOf(pid);
+        for (const bench::ProcStat& stat : below) seen[{stat.pid, stat.startTicks}] = stat;
+        if (!deliveredAt && deliveredFiles(home.path("downloads"), kFileBytes * 9 / 10) >= kDownloads &&
+            bench::workersOf(pid).empty())
+            deliveredAt = std::chrono::steady_clock::now();
+        // A second more: the completions' own work on the GUI thread lands after the last file.
+        if (deliveredAt && std::chrono::steady_clock::now() - *deliveredAt >= 1s) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    const qint64 endNs = bench::monotonicNs();
+    const std::optional<bench::ProcStat> after = bench::readProcStat(pid);
+    const std::optional<qint64> guiAfter = bench::threadRunNs(pid, pid);
+    if (!deliveredAt || !before || !after || !guiBefore || !guiAfter) {
+        run.error = "the five downloads did not arrive";
+        return run;
+    }
+    run.window = bench::secondsBetween(startNs, endNs);
+    run.appCpu = after->cpu - before->cpu;
+    run.childrenCpu = after->childrenCpu - before->childrenCpu;
+    for (const bench::ProcStat& stat : bench::descendantsOf(pid))
+        if (const auto it = liveBefore.find(stat.pid); it != liveBefore.end())
+            run.childrenCpu += stat.cpu + stat.childrenCpu - it->second;
+    run.guiCpu = double(*guiAfter - *guiBefore) / 1e9;
+    run.longestSliceMs = app.probe().longestSliceMs(startNs, endNs);
+    run.firstBytes = firstBytes.after(startNs, kDownloads);
+    for (const auto& [pid, cpu] : home.engineReports()) {
+        run.engineReported += cpu;
+        ++run.engineProcesses;
+    }
+    std::set<pid_t> engineTree;
+    for (const auto& [key, stat] : seen)
+        if (stat.command == "yt-dlp") engineTree.insert(stat.pid);
+    for (const auto& [key, stat] : seen) {
+        if (engineTree.count(stat.pid) || engineTree.count(stat.parent)) continue;
+        auto& [count, cpu] = run.othersSeen[stat.command];
+        ++count;
+        cpu += stat.cpu + stat.childrenCpu;
+    }
+    run.ok = true;
+    return run;
+}
+
+// The five downloads by yt-dlp alone, started together, with the environment
+// and command line the application gives them.
+FloorRun runFloor(const bench::AppHome& home, const Engine& engine, const QStringList& links) {
+    FloorRun run;
+    {
+        const auto start = std::chrono::steady_clock::now();
+        DefaultProcessRunner runner;
+        const auto details = YtDlpService::fetchMetadata(
+            links.front(), engine.ytDlp, std::nullopt, runner,
+            *std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()), {});
+        run.detailsRead = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!details.isOk()) return run;
+    }
+    home.clearEngineReports();
+    const QString base = home.path("cache") + QStringLiteral("/floor");
+    std::vector<pid_t> pids;
+    FirstBytes firstBytes(base);
+    const qint64 startNs = bench::monotonicNs();
+    for (const QString& link : links) {
+        const JobWorkspace workspace(QUuid::createUuid(), base);
+        pids.push_back(bench::spawnWith(engine.ytDlp, engine.commandLine(link, workspace), home.environment(),
+                                        home.path("home") + "/floor.log"));
+    }
+    int running = kDownloads;
+    bool allClean = true;
+    while (running > 0) {
+        firstBytes.look();
+        for (pid_t& pid : pids) {
+            if (pid <= 0) continue;
+            int status = 0;
+            rusage usage{};
+            if (::wait4(pid, &status, WNOHANG, &usage) != pid) continue;
+            run.cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            allClean = allClean && bench::exitedCleanly(status);
+            pid = 0;
+            --running;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    for (const auto& [pid, cpu] : home.engineReports()) run.reported += cpu;
+    run.firstBytes = firstBytes.after(startNs, kDownloads);
+    run.ok = allClean;
+    return run;
+}
+
+}  // namespace
+
+static void BM_WholeApplication(benchmark::State& state) {
+    // An ordinary compressed video (moving pictures with grain, H.264 and AAC),
+    // so that probing the delivered file costs what it would on a real one.
+    const QString source = test::MediaFixtures::generate(QStringLiteral("app-bench"), QStringLiteral("mp4"),
+                                                         {"-f",
+                                                          "lavfi",
+                                                          "-i",
+                                                          "testsrc2=size=640x360:rate=25:duration=120",
+                                                          "-f",
+                                                          "lavfi",
+                                                          "-i",
+                                                          "sine=frequency=440:sample_rate=44100:duration=120",
+                                                          "-vf",
+                                                          "noise=alls=12:allf=t",
+                                                          "-c:v",
+                                                          "libx264",
+                                                          "-preset",
+                                                          "veryfast",
+                                                          "-crf",
+                                                          "26",
+                                                          "-pix_fmt",
+                                                          "yuv420p",
+                                                          "-c:a",
+                                                          "aac",
+                                                          "-shortest",
+                                                          "-fs",
+                                                          QString::number(kFileBytes)});
+    if (source.isEmpty()) {
+        state.SkipWithError("could not make the video");
+        return;
+    }
+    QStringList paths;
+    for (int i = 1; i <= kDownloads; ++i) paths << QStringLiteral("/clip%1.mp4").arg(i);
+    test::RouteOptions options;
+    options.throttle = {kBytesPerSecond, 16 * 1024};
+    bench::ServerProcess server(paths, source, options);
+    QStringList links;
+    for (const QString& path : paths) links << server.link(path);
+    const Engine engine;
+    if (links.front().isEmpty() || !engine.error.isEmpty()) {
+        state.SkipWithError(links.front().isEmpty() ? "the server did not start" : engine.error.toStdString().c_str());
+        return;
+    }
+
+    std::map<std::string, std::vector<double>> figures;
+    for (auto _ : state) {
+        bench::AppHome home;
+        home.writeState(500, 10000);
+        const AppRun app = runApplication(home, links);
+        if (!app.ok) {
+            state.SkipWithError(app.error.toStdString().c_str());
+            return;
+        }
+        const FloorRun floor = runFloor(home, engine, links);
+        if (!floor.ok) {
+            state.SkipWithError("yt-dlp alone failed");
+            return;
+        }
+        // The engines' reports miss Python's teardown after them; the floor, whose
+        // processes were waited for here, tells how much that is per process.
+        const double teardown = std::max(0.0, (floor.cpu - floor.reported) / kDownloads);
+        const double engineCpu = app.engineReported + teardown * app.engineProcesses;
+        const double helpers = std::max(0.0, app.childrenCpu - engineCpu);
+        figures["app_cpu_s"].push_back(app.appCpu);
+        figures["gui_core_pct"].push_back(100 * app.guiCpu / app.window);
+        figures["longest_slice_ms"].push_back(app.longestSliceMs);
+        figures["engine_cpu_s"].push_back(engineCpu);
+        figures["engine_processes"].push_back(app.engineProcesses);
+        figures["helpers_cpu_s"].push_back(helpers);
+        figures["app_vs_engine_pct"].push_back(100 * app.appCpu / engineCpu);
+        figures["with_helpers_pct"].push_back(100 * (app.appCpu + helpers) / engineCpu);
+        figures["job_vs_floor"].push_back((app.appCpu + app.childrenCpu) / floor.cpu);
+        figures["first_bytes_s"].push_back(app.firstBytes.first);
+        figures["all_bytes_s"].push_back(app.firstBytes.second);
+        figures["window_s"].push_back(app.window);
+        figures["floor_cpu_s"].push_back(floor.cpu);
+        figures["floor_first_bytes_s"].push_back(floor.firstBytes.first);
+        figures["floor_all_bytes_s"].push_back(floor.firstBytes.second);
+        figures["details_read_s"].push_back(floor.detailsRead);
+        std::printf("other child processes seen:");
+        for (const auto& [command, counted] : app.othersSeen)
+            std::printf(" %s x%d (%.3f s)", command.constData(), counted.first, counted.second);
+        std::printf("\n");
+    }
+    for (const auto& [name, values] : figures) state.counters[name] = bench::median(values);
+}
+BENCHMARK(BM_WholeApplication)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,56 @@
+// Start-up of the real application, offscreen, in a home of its own: from the
+// exec to the main window's first frame and to the state files loaded, the CPU
+// the process had spent when the load ended, its resident memory a second after
+// the load, and the most CPU one pass of its GUI thread took until then.
+// state:0 starts with no state at all (a first start), state:1 with a queue of
+// 500 and a library of 10,000 entries. Figures are medians of the runs, the
+// longest pass their maximum.
+
+#include "AppUnderTest.h"
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <limits>
+#include <memory>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+static void BM_StartUp(benchmark::State& state) {
+    const bool withState = state.range(0) != 0;
+    std::unique_ptr<bench::AppHome> home;
+    std::vector<double> frame, loaded, loadedCpu, resident;
+    double longestSlice = 0;
+    for (auto _ : state) {
+        // A first start leaves state behind: each gets a new home.
+        if (!home || !withState) {
+            home = std::make_unique<bench::AppHome>();
+            if (withState) home->writeState(500, 10000);
+        }
+        QFile::remove(home->probeFile());
+        bench::AppProcess app(*home);
+        if (!app.waitForMarks({"frame", "loaded"}, 180s)) {
+            state.SkipWithError("the application did not show its window and load");
+            return;
+        }
+        std::this_thread::sleep_for(1s);
+        resident.push_back(bench::residentMiB(app.pid()));
+        const bench::ProbeLog log = app.probe();
+        frame.push_back(bench::secondsBetween(app.startedNs(), log.marks.at("frame").atNs));
+        loaded.push_back(bench::secondsBetween(app.startedNs(), log.marks.at("loaded").atNs));
+        loadedCpu.push_back(double(log.marks.at("loaded").processCpuNs) / 1e9);
+        longestSlice = std::max(longestSlice, log.longestSliceMs(0, std::numeric_limits<qint64>::max()));
+        app.stop();
+    }
+    state.counters["first_frame_s"] = bench::median(frame);
+    state.counters["loaded_s"] = bench::median(loaded);
+    state.counters["loaded_cpu_s"] = bench::median(loadedCpu);
+    state.counters["rss_mib"] = bench::median(resident);
+    state.counters["longest_slice_ms"] = longestSlice;
+}
+BENCHMARK(BM_StartUp)->ArgName("state")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvel
+
+// How finished downloads are organised in the download folder: a ready-made
+// pattern or one of the user's own, and the path a download would get.
+ColumnLayout {
+    id: editor
+
+    required property OutputPatternEditorModel model
+
+    Layout.fillWidth: true
+    spacing: AppTheme.spacingMedium
+
+    SettingsRow {
+        label: qsTr("Organize files")
+
+        SettingsPicker {
+            objectName: "organizeFilesPicker"
+            model: editor.model.choiceLabels
+            currentIndex: editor.model.choiceIndex
+            Accessible.name: qsTr("File organization")
+            onChosen: index => editor.model.choiceIndex = index
+
+            // The presets, then "Custom…" below a divider.
+            delegate: ItemDelegate {
+                id: entry
+
+                required property int index
+                required property string modelData
+                readonly property bool isCustom: index === ListView.view.count - 1
+
+                width: ListView.view.width
+                text: modelData
+                font.pointSize: AppTheme.calloutSize
+                highlighted: ListView.isCurrentItem
+                topPadding: isCustom ? AppTheme.spacingLarge : AppTheme.spacingSmall
+                Accessible.name: modelData
+
+                contentItem: Text {
+                    text: entry.text
+                    textFormat: Text.PlainText
+                    font: entry.font
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    color: AppTheme.primaryText
+                }
+
+                Rectangle {
+                    visible: entry.isCustom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.topMargin: AppTheme.spacingXXSmall
+                    height: AppTheme.divider
+                    color: AppTheme.border
+                }
+            }
+        }
+    }
+
+    SettingsRow {
+        visible: editor.model.isCustom
+        label: qsTr("Pattern")
+
+        TextField {
+            objectName: "patternField"
+            Layout.preferredWidth: 300
+            placeholderText: "{title}"
+            text: editor.model.pattern
+            font.family: "monospace"
+            font.pointSize: AppTheme.bodySize
+            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+            selectByMouse: true
+            Accessible.name: qsTr("File organization pattern")
+            onTextEdited: editor.model.pattern = text
+        }
+    }
+
+    SettingsCaption {
+        visible: editor.model.isCustom
+        text: editor.model.tokenHelp
+    }
+
+    SettingsRow {
+        label: qsTr("Example")
+
+        // One line, shortened in the middle; with focus it holds the whole path
+        // to select and copy.
+        TextInput {
+            id: example
+            objectName: "patternExample"
+            Layout.maximumWidth: 360
+            Layout.preferredWidth: Math.min(360, exampleMetrics.width + 2)
+            readOnly: true
+            selectByMouse: true
+            activeFocusOnTab: true
+            clip: true
+            text: activeFocus ? editor.model.example : exampleMetrics.elidedText
+            font.family: "monospace"
+            font.pointSize: AppTheme.captionSize
+            color: AppTheme.secondary
+            selectionColor: AppTheme.accent
+            selectedTextColor: AppTheme.accentContrastingText
+            horizontalAlignment: TextInput.AlignRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: qsTr("Example path")
+            Accessible.description: editor.model.example
+
+            TextMetrics {
+                id: exampleMetrics
+                font: example.font
+                text: editor.model.example
+                elide: Text.ElideMiddle
+                elideWidth: 360
+            }
+        }
+    }
+}

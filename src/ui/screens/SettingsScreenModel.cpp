@@ -1,0 +1,369 @@
+#include "SettingsScreenModel.h"
+
+#include "DatePhrases.h"
+#include "InstallLayout.h"
+#include "LiveMainThreadExecutor.h"
+#include "SafeBrowser.h"
+#include "UpdateCoordinator.h"
+#include "UpdaterBridge.h"
+#include "WorkspaceLauncher.h"
+#include "YtDlpCommandLines.h"
+
+#include <QJsonValue>
+
+namespace quorvel {
+
+namespace {
+
+template <class T>
+QStringList displayNames(const QList<T>& values) {
+    QStringList names;
+    for (const T& value : values) names << displayName(value);
+    return names;
+}
+
+QJsonObject bundleInfoOf(const SettingsScreenModel::Dependencies& deps) {
+    return deps.bundleInfo ? *deps.bundleInfo : InstallLayout::bundleInfo();
+}
+
+}  // namespace
+
+SettingsScreenModel::SettingsScreenModel(QObject* parent) : SettingsScreenModel(Dependencies{}, parent) {}
+
+SettingsScreenModel::SettingsScreenModel(Dependencies deps, QObject* parent)
+    : QObject(parent),
+      executor_(deps.executor ? std::move(deps.executor) : std::make_shared<LiveMainThreadExecutor>()),
+      clipboard_(deps.clipboard ? std::move(deps.clipboard) : PlainTextClipboard::system()),
+      launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
+      copiedFeedback_(deps.copiedFeedback),
+      appVersion_(bundleText(bundleInfoOf(deps), QStringLiteral("CFBundleShortVersionString"))),
+      appBuild_(bundleText(bundleInfoOf(deps), QStringLiteral("CFBundleVersion"))),
+      chromeExtensionURL_(companionURL(bundleInfoOf(deps), QStringLiteral("ChromeExtensionURL"))),
+      firefoxAddonURL_(companionURL(bundleInfoOf(deps), QStringLiteral("FirefoxAddonURL"))) {
+    std::function<QDateTime()> now =
+        deps.now ? std::move(deps.now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); });
+    outputPattern_ = new OutputPatternEditorModel(
+        {[this] { return settings().outputTemplate; },
+         [this](const QString& pattern) { edit([&](AppSettings& s) { s.outputTemplate = pattern; }); }},
+        std::move(now), this);
+}
+
+SettingsScreenModel::~SettingsScreenModel() {
+    resetBookmarklet_.cancel();
+}
+
+void SettingsScreenModel::setVm(AppViewModel* vm) {
+    if (vm_ == vm) return;
+    for (const QMetaObject::Connection& c : connections_) disconnect(c);
+    connections_.clear();
+    vm_ = vm;
+    if (vm) {
+        connections_ << connect(vm, &AppViewModel::settingsChanged, this, [this] {
+            emit settingsChanged();
+            outputPattern_->notifyPatternChanged();
+        });
+        // The stored pattern replaces the defaults: the editor opens on it.
+        connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, outputPattern_,
+                                &OutputPatternEditorModel::reset);
+        connections_ << connect(vm->updates(), &UpdateCoordinator::changed, this, &SettingsScreenModel::engineChanged);
+        connections_ << connect(vm->updater(), &UpdaterBridge::automaticChanged, this,
+                                &SettingsScreenModel::updaterChanged);
+    }
+    resetViewState();
+    emit vmChanged();
+    emit settingsChanged();
+    emit engineChanged();
+    emit updaterChanged();
+}
+
+void SettingsScreenModel::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    if (active) resetViewState();
+    emit activeChanged();
+}
+
+void SettingsScreenModel::resetViewState() {
+    resetBookmarklet_.cancel();
+    setBookmarkletCopied(false);
+    outputPattern_->reset();
+}
+
+const AppSettings& SettingsScreenModel::settings() const {
+    static const AppSettings none;
+    return vm_ ? vm_->settings() : none;
+}
+
+void SettingsScreenModel::edit(const std::function<void(AppSettings&)>& change) {
+    if (!vm_) return;
+    AppSettings changed = vm_->settings();
+    change(changed);
+    vm_->setSettings(changed);
+}
+
+template <class T>
+int SettingsScreenModel::shownChoice(const QList<T>& choices, T AppSettings::*field) const {
+    return int(choices.indexOf(settings().*field));
+}
+
+template <class T>
+void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, T AppSettings::*field) {
+    if (index < 0 || index >= choices.size()) return emit settingsChanged();
+    edit([&](AppSettings& s) { s.*field = choices.at(index); });
+}
+
+// ---- downloads ----
+
+void SettingsScreenModel::chooseDownloadFolder(const QUrl& folder) {
+    if (folder.isEmpty() || !folder.isLocalFile()) return;
+    const QString path = folder.toLocalFile();
+    if (path.isEmpty()) return;
+    edit([&](AppSettings& s) { s.downloadDirectory = path; });
+}
+
+void SettingsScreenModel::revealDownloadFolder() {
+    launcher_->reveal(QUrl::fromLocalFile(settings().downloadFolder()));
+}
+
+QStringList SettingsScreenModel::qualityLabels() {
+    QStringList labels;
+    for (const DownloadQuality& quality : DownloadQuality::allCases()) labels << quality.rawValue();
+    return labels;
+}
+
+int SettingsScreenModel::qualityIndex() const {
+    return shownChoice(DownloadQuality::allCases(), &AppSettings::defaultQuality);
+}
+
+void SettingsScreenModel::setQualityIndex(int index) {
+    storeChoice(DownloadQuality::allCases(), index, &AppSettings::defaultQuality);
+}
+
+void SettingsScreenModel::setEditorCompatibleVideo(bool on) {
+    edit([&](AppSettings& s) { s.editorCompatibleVideo = on; });
+}
+
+const QList<qint64>& SettingsScreenModel::concurrencyChoices() {
+    static const QList<qint64> choices{1, 2, 3, 4, 5, 6, 8, 10};
+    return choices;
+}
+
+QStringList SettingsScreenModel::concurrencyLabels() {
+    QStringList labels;
+    for (qint64 value : concurrencyChoices())
+        labels << (value == AppSettings{}.maxConcurrentDownloads ? tr("%1 (Default)").arg(value)
+                                                                 : QString::number(value));
+    return labels;
+}
+
+int SettingsScreenModel::concurrencyIndex() const {
+    return shownChoice(concurrencyChoices(), &AppSettings::maxConcurrentDownloads);
+}
+
+void SettingsScreenModel::setConcurrencyIndex(int index) {
+    storeChoice(concurrencyChoices(), index, &AppSettings::maxConcurrentDownloads);
+}
+
+// ---- audio, sponsor segments, subtitles ----
+
+QStringList SettingsScreenModel::audioFormatLabels() {
+    return displayNames(allCases<AudioFormat>());
+}
+
+int SettingsScreenModel::audioFormatIndex() const {
+    return shownChoice(allCases<AudioFormat>(), &AppSettings::defaultAudioFormat);
+}
+
+void SettingsScreenModel::setAudioFormatIndex(int index) {
+    storeChoice(allCases<AudioFormat>(), index, &AppSettings::defaultAudioFormat);
+}
+
+void SettingsScreenModel::setSponsorBlockEnabled(bool on) {
+    edit([&](AppSettings& s) { s.enableSponsorBlockByDefault = on; });
+}
+
+QStringList SettingsScreenModel::sponsorBlockActionLabels() {
+    return displayNames(allCases<SponsorBlockAction>());
+}
+
+int SettingsScreenModel::sponsorBlockActionIndex() const {
+    return shownChoice(allCases<SponsorBlockAction>(), &AppSettings::sponsorBlockAction);
+}
+
+void SettingsScreenModel::setSponsorBlockActionIndex(int index) {
+    storeChoice(allCases<SponsorBlockAction>(), index, &AppSettings::sponsorBlockAction);
+}
+
+void SettingsScreenModel::setDownloadSubtitles(bool on) {
+    edit([&](AppSettings& s) { s.downloadSubtitlesByDefault = on; });
+}
+
+QStringList SettingsScreenModel::subtitleModeLabels() {
+    return displayNames(allCases<SubtitleMode>());
+}
+
+int SettingsScreenModel::subtitleModeIndex() const {
+    return shownChoice(allCases<SubtitleMode>(), &AppSettings::defaultSubtitleMode);
+}
+
+void SettingsScreenModel::setSubtitleModeIndex(int index) {
+    storeChoice(allCases<SubtitleMode>(), index, &AppSettings::defaultSubtitleMode);
+}
+
+void SettingsScreenModel::setSubtitleLanguage(const QString& language) {
+    edit([&](AppSettings& s) { s.defaultSubtitleLanguage = language; });
+}
+
+QString SettingsScreenModel::subtitleLanguageWarning(const QString& language) {
+    if (YtDlpService::isUsableSubtitleLanguage(language)) return {};
+    return tr(
+        "A language code holds only letters, digits and , . _ * - so downloads use English (en) until "
+        "this one is changed.");
+}
+
+// ---- the engine ----
+
+QString SettingsScreenModel::engineVersionText(const std::optional<QString>& version) {
+    if (!version) return tr("not found");
+    if (version->startsWith(u'v')) return *version;
+    return u'v' + *version;
+}
+
+QString SettingsScreenModel::lastCheckedText(const QDateTime& checkedAt, const std::optional<QString>& note) {
+    const QString notePart = note ? QStringLiteral(" — ") + *note : QString();
+    return tr("Last checked %1%2").arg(DatePhrases::abbreviated(checkedAt), notePart);
+}
+
+QString SettingsScreenModel::engineVersionText() const {
+    return engineVersionText(vm_ ? vm_->updates()->ytDlpVersion() : std::nullopt);
+}
+
+bool SettingsScreenModel::showsUpdateApp() const {
+    return vm_ && vm_->updates()->ytDlpUpdateAvailable();
+}
+
+bool SettingsScreenModel::checkingEngine() const {
+    return vm_ && vm_->updates()->isCheckingYtDlp();
+}
+
+bool SettingsScreenModel::showsLastChecked() const {
+    return vm_ && !checkingEngine() && vm_->updates()->ytDlpLastCheckedAt().has_value();
+}
+
+QString SettingsScreenModel::lastCheckedText() const {
+    if (!showsLastChecked()) return {};
+    const UpdateCoordinator& updates = *vm_->updates();
+    return lastCheckedText(updates.ytDlpLastCheckedAt()->toDateTime(), updates.ytDlpLastCheckNote());
+}
+
+QString SettingsScreenModel::engineError() const {
+    return vm_ ? vm_->updates()->ytDlpUpdateError().value_or(QString()) : QString();
+}
+
+void SettingsScreenModel::checkEngine() {
+    if (vm_) vm_->updates()->checkYtDlpUpdate();
+}
+
+void SettingsScreenModel::checkForAppUpdate() {
+    if (vm_) vm_->updater()->check();
+}
+
+// ---- browsers ----
+
+const QList<BrowserCookieSource>& SettingsScreenModel::cookieSourceChoices() {
+    static const QList<BrowserCookieSource> choices = [] {
+        QList<BrowserCookieSource> offered = allCases<BrowserCookieSource>();
+        offered.removeAll(BrowserCookieSource::safari);
+        return offered;
+    }();
+    return choices;
+}
+
+QStringList SettingsScreenModel::cookieSourceLabels() {
+    return displayNames(cookieSourceChoices());
+}
+
+int SettingsScreenModel::cookieSourceIndex() const {
+    return shownChoice(cookieSourceChoices(), &AppSettings::browserCookieSource);
+}
+
+void SettingsScreenModel::setCookieSourceIndex(int index) {
+    storeChoice(cookieSourceChoices(), index, &AppSettings::browserCookieSource);
+}
+
+std::optional<QString> SettingsScreenModel::companionURL(const QJsonObject& info, const QString& key) {
+    const QJsonValue value = info.value(key);
+    if (!value.isString() || !SafeBrowser::urlIfSafe(value.toString())) return std::nullopt;
+    return value.toString();
+}
+
+void SettingsScreenModel::openChromeExtension() {
+    if (chromeExtensionURL_) SafeBrowser::open(*chromeExtensionURL_);
+}
+
+void SettingsScreenModel::openFirefoxAddon() {
+    if (firefoxAddonURL_) SafeBrowser::open(*firefoxAddonURL_);
+}
+
+QString SettingsScreenModel::bookmarklet() {
+    return QStringLiteral(
+        "javascript:window.location.href='quorvel://download?url='+encodeURIComponent(window.location.href);");
+}
+
+void SettingsScreenModel::copyBookmarklet() {
+    clipboard_->setText(bookmarklet());
+    setBookmarkletCopied(true);
+    // Each copy restarts the feedback: only the latest copy's wait clears it.
+    resetBookmarklet_.cancel();
+    const QPointer<SettingsScreenModel> self = this;
+    resetBookmarklet_ = executor_->postAfter(copiedFeedback_, [self] {
+        if (self) self->setBookmarkletCopied(false);
+    });
+}
+
+void SettingsScreenModel::setBookmarkletCopied(bool copied) {
+    if (bookmarkletCopied_ == copied) return;
+    bookmarkletCopied_ = copied;
+    emit bookmarkletCopiedChanged();
+}
+
+QString SettingsScreenModel::bookmarkletAccessibleName() const {
+    return bookmarkletCopied_ ? tr("Bookmarklet copied to clipboard") : tr("Copy Bookmarklet code to clipboard");
+}
+
+void SettingsScreenModel::setSmartMode(bool on) {
+    edit([&](AppSettings& s) { s.isSmartModeEnabled = on; });
+}
+
+void SettingsScreenModel::setAutoDetectClipboard(bool on) {
+    edit([&](AppSettings& s) { s.autoDetectClipboardURLs = on; });
+}
+
+// ---- application updates ----
+
+bool SettingsScreenModel::automaticUpdates() const {
+    return vm_ && vm_->updater()->automatic();
+}
+
+void SettingsScreenModel::setAutomaticUpdates(bool on) {
+    if (vm_) vm_->updater()->setAutomatic(on);
+}
+
+QString SettingsScreenModel::automaticUpdatesCaption() const {
+    return automaticUpdates() ? tr("Automatic checks on") : tr("Automatic checks off");
+}
+
+QString SettingsScreenModel::bundleText(const QJsonObject& info, const QString& key) {
+    const QJsonValue value = info.value(key);
+    return value.isString() ? value.toString() : QStringLiteral("–");
+}
+
+QString SettingsScreenModel::versionCaption() const {
+    return tr("Version %1 (%2)").arg(appVersion_, appBuild_);
+}
+
+QString SettingsScreenModel::versionAccessibleName() const {
+    return tr("App version %1, build %2").arg(appVersion_, appBuild_);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "AppSettings.h"
+#include "AppViewModel.h"
+#include "MainThreadExecutor.h"
+#include "MediaOpener.h"
+#include "OutputPatternEditorModel.h"
+#include "PlainTextClipboard.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+// The Settings screen: one property per control, each reading the app-wide
+// settings and writing a copy with that one field changed (the settings store
+// saves it shortly after the last change); the engine's version and check; the
+// bookmarklet with its short "Copied" feedback; the browser companions; the
+// application-update row and the version caption.
+//
+// Its own state is the bookmarklet feedback and the pattern editor's custom
+// flag; both start afresh each time the screen is shown again (`active`).
+class SettingsScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quorvel::AppViewModel* vm READ vm WRITE setVm NOTIFY vmChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(quorvel::OutputPatternEditorModel* outputPattern READ outputPattern CONSTANT)
+
+    // Downloads. A picker index of -1 shows no choice: a stored value the picker
+    // doesn't offer stays until the user picks one.
+    Q_PROPERTY(QString downloadDirectory READ downloadDirectory NOTIFY settingsChanged)
+    Q_PROPERTY(QStringList qualityLabels READ qualityLabels CONSTANT)
+    Q_PROPERTY(int qualityIndex READ qualityIndex WRITE setQualityIndex NOTIFY settingsChanged)
+    Q_PROPERTY(
+        bool editorCompatibleVideo READ editorCompatibleVideo WRITE setEditorCompatibleVideo NOTIFY settingsChanged)
+    Q_PROPERTY(QStringList concurrencyLabels READ concurrencyLabels CONSTANT)
+    Q_PROPERTY(int concurrencyIndex READ concurrencyIndex WRITE setConcurrencyIndex NOTIFY settingsChanged)
+
+    Q_PROPERTY(QStringList audioFormatLabels READ audioFormatLabels CONSTANT)
+    Q_PROPERTY(int audioFormatIndex READ audioFormatIndex WRITE setAudioFormatIndex NOTIFY settingsChanged)
+    Q_PROPERTY(QString audioFormatCaption READ audioFormatCaption NOTIFY settingsChanged)
+
+    Q_PROPERTY(bool sponsorBlockEnabled READ sponsorBlockEnabled WRITE setSponsorBlockEnabled NOTIFY settingsChanged)
+    Q_PROPERTY(QStringList sponsorBlockActionLabels READ sponsorBlockActionLabels CONSTANT)
+    Q_PROPERTY(int sponsorBlockActionIndex READ sponsorBlockActionIndex WRITE setSponsorBlockActionIndex NOTIFY
+                   settingsChanged)
+
+    Q_PROPERTY(bool downloadSubtitles READ downloadSubtitles WRITE setDownloadSubtitles NOTIFY settingsChanged)
+    Q_PROPERTY(QStringList subtitleModeLabels READ subtitleModeLabels CONSTANT)
+    Q_PROPERTY(int subtitleModeIndex READ subtitleModeIndex WRITE setSubtitleModeIndex NOTIFY settingsChanged)
+    Q_PROPERTY(QString subtitleLanguage READ subtitleLanguage WRITE setSubtitleLanguage NOTIFY settingsChanged)
+    // Empty while the code can be handed to the engine.
+    Q_PROPERTY(QString subtitleLanguageWarning READ subtitleLanguageWarning NOTIFY settingsChanged)
+
+    Q_PROPERTY(QString engineVersionText READ engineVersionText NOTIFY engineChanged)
+    Q_PROPERTY(bool showsUpdateApp READ showsUpdateApp NOTIFY engineChanged)
+    Q_PROPERTY(bool checkingEngine READ checkingEngine NOTIFY engineChanged)
+    Q_PROPERTY(bool showsLastChecked READ showsLastChecked NOTIFY engineChanged)
+    Q_PROPERTY(QString lastCheckedText READ lastCheckedText NOTIFY engineChanged)
+    Q_PROPERTY(QString engineError READ engineError NOTIFY engineChanged)
+
+    Q_PROPERTY(QStringList cookieSourceLabels READ cookieSourceLabels CONSTANT)
+    Q_PROPERTY(int cookieSourceIndex READ cookieSourceIndex WRITE setCookieSourceIndex NOTIFY settingsChanged)
+    // A browser is chosen: the lock notice replaces the explanation.
+    Q_PROPERTY(bool showsCookieLockNotice READ showsCookieLockNotice NOTIFY settingsChanged)
+
+    Q_PROPERTY(bool showsChromeExtension READ showsChromeExtension CONSTANT)
+    Q_PROPERTY(bool showsFirefoxAddon READ showsFirefoxAddon CONSTANT)
+    Q_PROPERTY(bool bookmarkletCopied READ bookmarkletCopied NOTIFY bookmarkletCopiedChanged)
+    Q_PROPERTY(QString bookmarkletAccessibleName READ bookmarkletAccessibleName NOTIFY bookmarkletCopiedChanged)
+
+    Q_PROPERTY(bool smartMode READ smartMode WRITE setSmartMode NOTIFY settingsChanged)
+    Q_PROPERTY(bool autoDetectClipboard READ autoDetectClipboard WRITE setAutoDetectClipboard NOTIFY settingsChanged)
+
+    Q_PROPERTY(bool automaticUpdates READ automaticUpdates WRITE setAutomaticUpdates NOTIFY updaterChanged)
+    Q_PROPERTY(QString automaticUpdatesCaption READ automaticUpdatesCaption NOTIFY updaterChanged)
+    Q_PROPERTY(QString versionCaption READ versionCaption CONSTANT)
+    Q_PROPERTY(QString versionAccessibleName READ versionAccessibleName CONSTANT)
+
+public:
+    static constexpr std::chrono::milliseconds defaultCopiedFeedback{2000};
+    // The stored values of "Simultaneous downloads", in the picker's order.
+    static const QList<qint64>& concurrencyChoices();
+    // The browsers offered; Safari's sign-in can't be read on this system.
+    static const QList<BrowserCookieSource>& cookieSourceChoices();
+    // Handed to the browser as a bookmark; it opens the page's address with the
+    // application's link scheme.
+    static QString bookmarklet();
+
+    struct Dependencies {
+        // Runs the end of the "Copied" feedback. Default: the Qt event loop.
+        std::shared_ptr<MainThreadExecutor> executor;
+        // Default: the desktop's clipboard.
+        std::shared_ptr<PlainTextClipboard> clipboard;
+        // Shows the download folder. Default: the desktop's file manager.
+        std::shared_ptr<MediaOpener::Launching> launcher;
+        // The installation's bundle information (version, build, companion
+        // addresses). Default: the installed one.
+        std::optional<QJsonObject> bundleInfo;
+        // The example path's date. Default: the current time.
+        std::function<QDateTime()> now;
+        std::chrono::milliseconds copiedFeedback = defaultCopiedFeedback;
+    };
+
+    explicit SettingsScreenModel(QObject* parent = nullptr);
+    explicit SettingsScreenModel(Dependencies dependencies, QObject* parent = nullptr);
+    ~SettingsScreenModel() override;
+
+    AppViewModel* vm() const { return vm_; }
+    void setVm(AppViewModel* vm);
+    bool active() const { return active_; }
+    // Shown again after being hidden: the view state starts afresh.
+    void setActive(bool active);
+    OutputPatternEditorModel* outputPattern() const { return outputPattern_; }
+
+    // ---- downloads ----
+    QString downloadDirectory() const { return settings().downloadDirectory; }
+    // The folder dialog's choice; an empty or non-local address changes nothing.
+    Q_INVOKABLE void chooseDownloadFolder(const QUrl& folder);
+    Q_INVOKABLE void revealDownloadFolder();
+    static QStringList qualityLabels();
+    int qualityIndex() const;
+    void setQualityIndex(int index);
+    bool editorCompatibleVideo() const { return settings().editorCompatibleVideo; }
+    void setEditorCompatibleVideo(bool on);
+    static QStringList concurrencyLabels();
+    int concurrencyIndex() const;
+    void setConcurrencyIndex(int index);
+
+    // ---- audio, sponsor segments, subtitles ----
+    static QStringList audioFormatLabels();
+    int audioFormatIndex() const;
+    void setAudioFormatIndex(int index);
+    QString audioFormatCaption() const { return downloadContentsDescription(settings().defaultAudioFormat); }
+    bool sponsorBlockEnabled() const { return settings().enableSponsorBlockByDefault; }
+    void setSponsorBlockEnabled(bool on);
+    static QStringList sponsorBlockActionLabels();
+    int sponsorBlockActionIndex() const;
+    void setSponsorBlockActionIndex(int index);
+    bool downloadSubtitles() const { return settings().downloadSubtitlesByDefault; }
+    void setDownloadSubtitles(bool on);
+    static QStringList subtitleModeLabels();
+    int subtitleModeIndex() const;
+    void setSubtitleModeIndex(int index);
+    QString subtitleLanguage() const { return settings().defaultSubtitleLanguage; }
+    // Stored as typed.
+    void setSubtitleLanguage(const QString& language);
+    QString subtitleLanguageWarning() const { return subtitleLanguageWarning(subtitleLanguage()); }
+    static QString subtitleLanguageWarning(const QString& language);
+
+    // ---- the engine ----
+    QString engineVersionText() const;
+    bool showsUpdateApp() const;
+    bool checkingEngine() const;
+    bool showsLastChecked() const;
+    QString lastCheckedText() const;
+    QString engineError() const;
+    // The engine's version now and the newest release.
+    Q_INVOKABLE void checkEngine();
+    // "Update App…" and "Check for Updates…".
+    Q_INVOKABLE void checkForAppUpdate();
+    // "v" in front of a version that lacks it; "not found" without one.
+    static QString engineVersionText(const std::optional<QString>& version);
+    static QString lastCheckedText(const QDateTime& checkedAt, const std::optional<QString>& note);
+
+    // ---- browsers ----
+    static QStringList cookieSourceLabels();
+    int cookieSourceIndex() const;
+    void setCookieSourceIndex(int index);
+    bool showsCookieLockNotice() const { return settings().browserCookieSource != BrowserCookieSource::none; }
+    bool showsChromeExtension() const { return chromeExtensionURL_.has_value(); }
+    bool showsFirefoxAddon() const { return firefoxAddonURL_.has_value(); }
+    Q_INVOKABLE void openChromeExtension();
+    Q_INVOKABLE void openFirefoxAddon();
+    // Puts the bookmarklet on the clipboard and shows "Copied" until the
+    // feedback time after the latest copy.
+    Q_INVOKABLE void copyBookmarklet();
+    bool bookmarkletCopied() const { return bookmarkletCopied_; }
+    QString bookmarkletAccessibleName() const;
+
+    bool smartMode() const { return settings().isSmartModeEnabled; }
+    void setSmartMode(bool on);
+    bool autoDetectClipboard() const { return settings().autoDetectClipboardURLs; }
+    void setAutoDetectClipboard(bool on);
+
+    // ---- application updates ----
+    bool automaticUpdates() const;
+    void setAutomaticUpdates(bool on);
+    QString automaticUpdatesCaption() const;
+    QString versionCaption() const;
+    QString versionAccessibleName() const;
+    // A bundle entry that is present and is text, else "–".
+    static QString bundleText(const QJsonObject& info, const QString& key);
+    // A companion's address from the bundle when it is a safe web link.
+    static std::optional<QString> companionURL(const QJsonObject& info, const QString& key);
+
+signals:
+    void vmChanged();
+    void activeChanged();
+    void settingsChanged();
+    void engineChanged();
+    void updaterChanged();
+    void bookmarkletCopiedChanged();
+
+private:
+    const AppSettings& settings() const;
+    // Writes a copy of the settings changed by `change`.
+    void edit(const std::function<void(AppSettings&)>& change);
+    // A picker's position of the stored `field` among `choices` (-1: not offered).
+    template <class T>
+    int shownChoice(const QList<T>& choices, T AppSettings::*field) const;
+    // Stores the choice at `index`; an index the picker doesn't have stores
+    // nothing, and the picker is told to show what stands.
+    template <class T>
+    void storeChoice(const QList<T>& choices, int index, T AppSettings::*field);
+    void setBookmarkletCopied(bool copied);
+    void resetViewState();
+
+    std::shared_ptr<MainThreadExecutor> executor_;
+    std::shared_ptr<PlainTextClipboard> clipboard_;
+    std::shared_ptr<MediaOpener::Launching> launcher_;
+    std::chrono::milliseconds copiedFeedback_;
+    const QString appVersion_;
+    const QString appBuild_;
+    const std::optional<QString> chromeExtensionURL_;
+    const std::optional<QString> firefoxAddonURL_;
+
+    QPointer<AppViewModel> vm_;
+    QList<QMetaObject::Connection> connections_;
+    OutputPatternEditorModel* outputPattern_ = nullptr;
+    bool active_ = true;
+    bool bookmarkletCopied_ = false;
+    DelayedTask resetBookmarklet_;
+};
+
+}  // namespace quorvel

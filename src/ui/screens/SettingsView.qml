@@ -1,0 +1,526 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Quorvel
+
+// The Settings screen: the download defaults and the other preferences, the
+// extraction engine's version and check, the browser companions and the
+// bookmarklet, and application updates. Every control writes the app-wide
+// settings at once; they are saved shortly after the last change. What each
+// control shows and decides comes from its SettingsScreenModel.
+Item {
+    id: view
+    objectName: "settingsScreen"
+
+    property alias vm: screenModel.vm
+    readonly property SettingsScreenModel model: screenModel
+
+    SettingsScreenModel {
+        id: screenModel
+        objectName: "settingsModel"
+        active: view.visible
+    }
+
+    FolderDialog {
+        id: folderDialog
+        objectName: "downloadFolderDialog"
+        onAccepted: screenModel.chooseDownloadFolder(selectedFolder)
+    }
+
+    // Keyboard focus moving through the form brings its control into view.
+    Connections {
+        target: view.Window.window
+        enabled: view.visible
+
+        function onActiveFocusItemChanged() {
+            const focused = view.Window.activeFocusItem
+            let above = focused
+            while (above && above !== form)
+                above = above.parent
+            if (!above)
+                return
+            const top = focused.mapToItem(form, 0, 0).y + form.y
+            const bottom = top + focused.height
+            if (top < scroller.contentY)
+                scroller.contentY = Math.max(0, top - AppTheme.spacingXXLarge)
+            else if (bottom > scroller.contentY + scroller.height)
+                scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + AppTheme.spacingXXLarge)
+        }
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "settingsScroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: form.implicitHeight + 2 * AppTheme.spacingXLarge
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: form
+            x: Math.round(Math.max(AppTheme.spacingXLarge, (scroller.width - width) / 2))
+            y: AppTheme.spacingXLarge
+            width: Math.min(scroller.width - 2 * AppTheme.spacingXLarge, 640)
+            spacing: AppTheme.spacingXLarge
+
+            SettingsSection {
+                title: qsTr("Downloads")
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: AppTheme.spacingMedium
+
+                    Text {
+                        text: qsTr("Location")
+                        textFormat: Text.PlainText
+                        font.pointSize: AppTheme.bodySize
+                        color: AppTheme.primaryText
+                    }
+
+                    Text {
+                        objectName: "downloadFolderPath"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignRight
+                        text: screenModel.downloadDirectory
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        font.pointSize: AppTheme.captionSize
+                        color: AppTheme.secondary
+                        Accessible.name: text
+                    }
+
+                    IconButton {
+                        id: revealFolder
+                        objectName: "revealDownloadFolder"
+                        symbol: "folder"
+                        size: 28
+                        tint: AppTheme.secondary
+                        text: qsTr("Show download folder in the file manager")
+                        onClicked: screenModel.revealDownloadFolder()
+
+                        PlainToolTip {
+                            visible: revealFolder.hovered
+                            text: revealFolder.text
+                        }
+                    }
+
+                    SecondaryButton {
+                        objectName: "chooseDownloadFolder"
+                        tint: AppTheme.accent
+                        text: qsTr("Choose…")
+                        Accessible.name: qsTr("Choose download folder")
+                        onClicked: folderDialog.open()
+                    }
+                }
+
+                OutputPatternEditor {
+                    model: screenModel.outputPattern
+                }
+
+                SettingsRow {
+                    label: qsTr("Default quality")
+
+                    SettingsPicker {
+                        objectName: "defaultQualityPicker"
+                        model: screenModel.qualityLabels
+                        currentIndex: screenModel.qualityIndex
+                        Accessible.name: qsTr("Default quality")
+                        onChosen: index => screenModel.qualityIndex = index
+                    }
+                }
+
+                SettingsToggle {
+                    objectName: "editorCompatibleVideo"
+                    label: qsTr("Editor-compatible video")
+                    checked: screenModel.editorCompatibleVideo
+                    onToggled: on => screenModel.editorCompatibleVideo = on
+                }
+
+                SettingsCaption {
+                    text: qsTr("Some videos, including YouTube above 1080p, come in a format that many video editors can't open. When this is on, Quorvel converts those files on this computer after downloading. Converting takes extra time and makes files larger, and a few videos download at a lower resolution so they can be converted.")
+                }
+
+                SettingsRow {
+                    label: qsTr("Simultaneous downloads")
+
+                    SettingsPicker {
+                        id: concurrencyPicker
+                        objectName: "concurrencyPicker"
+                        model: screenModel.concurrencyLabels
+                        currentIndex: screenModel.concurrencyIndex
+                        Accessible.name: qsTr("Simultaneous downloads")
+                        Accessible.description: qsTr("Maximum number of downloads allowed to run simultaneously")
+                        onChosen: index => screenModel.concurrencyIndex = index
+
+                        PlainToolTip {
+                            visible: concurrencyPicker.hovered
+                            text: concurrencyPicker.Accessible.description
+                        }
+                    }
+                }
+            }
+
+            SettingsSection {
+                title: qsTr("Audio Studio")
+
+                SettingsRow {
+                    label: qsTr("Default audio format")
+
+                    SettingsPicker {
+                        id: audioPicker
+                        objectName: "audioFormatPicker"
+                        model: screenModel.audioFormatLabels
+                        currentIndex: screenModel.audioFormatIndex
+                        Accessible.name: qsTr("Default audio format")
+                        Accessible.description: qsTr("Default format when downloading in Audio-only mode")
+                        onChosen: index => screenModel.audioFormatIndex = index
+
+                        PlainToolTip {
+                            visible: audioPicker.hovered
+                            text: audioPicker.Accessible.description
+                        }
+                    }
+                }
+
+                SettingsCaption {
+                    objectName: "audioFormatCaption"
+                    text: screenModel.audioFormatCaption
+                }
+            }
+
+            SettingsSection {
+                title: qsTr("SponsorBlock")
+
+                SettingsToggle {
+                    objectName: "sponsorBlock"
+                    label: qsTr("Auto-skip sponsors & promotions")
+                    accessibleName: qsTr("Toggle automatic SponsorBlock skipping")
+                    checked: screenModel.sponsorBlockEnabled
+                    onToggled: on => screenModel.sponsorBlockEnabled = on
+                }
+
+                SettingsRow {
+                    objectName: "sponsorBlockActionRow"
+                    visible: screenModel.sponsorBlockEnabled
+                    label: qsTr("Action")
+
+                    SettingsPicker {
+                        objectName: "sponsorBlockActionPicker"
+                        model: screenModel.sponsorBlockActionLabels
+                        currentIndex: screenModel.sponsorBlockActionIndex
+                        Accessible.name: qsTr("SponsorBlock action")
+                        onChosen: index => screenModel.sponsorBlockActionIndex = index
+                    }
+                }
+
+                SettingsCaption {
+                    text: qsTr("Uses community-verified timestamps to automatically remove sponsor spots, intro banter, and promotional segments directly during the download.")
+                }
+            }
+
+            SettingsSection {
+                title: qsTr("Subtitles")
+
+                SettingsToggle {
+                    objectName: "downloadSubtitles"
+                    label: qsTr("Download subtitles by default")
+                    accessibleName: qsTr("Toggle default subtitle downloading")
+                    checked: screenModel.downloadSubtitles
+                    onToggled: on => screenModel.downloadSubtitles = on
+                }
+
+                SettingsRow {
+                    visible: screenModel.downloadSubtitles
+                    label: qsTr("Subtitle format")
+
+                    SettingsPicker {
+                        objectName: "subtitleModePicker"
+                        model: screenModel.subtitleModeLabels
+                        currentIndex: screenModel.subtitleModeIndex
+                        Accessible.name: qsTr("Subtitle format")
+                        onChosen: index => screenModel.subtitleModeIndex = index
+                    }
+                }
+
+                SettingsRow {
+                    objectName: "subtitleLanguageRow"
+                    visible: screenModel.downloadSubtitles
+                    label: qsTr("Language code")
+
+                    TextField {
+                        objectName: "subtitleLanguageField"
+                        Layout.preferredWidth: 120
+                        placeholderText: qsTr("e.g. en")
+                        text: screenModel.subtitleLanguage
+                        horizontalAlignment: TextInput.AlignLeft
+                        selectByMouse: true
+                        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                        Accessible.name: qsTr("Default subtitle language code")
+                        onTextEdited: screenModel.subtitleLanguage = text
+                    }
+                }
+
+                SettingsCaption {
+                    objectName: "subtitleLanguageWarning"
+                    visible: screenModel.downloadSubtitles && screenModel.subtitleLanguageWarning.length > 0
+                    text: screenModel.subtitleLanguageWarning
+                    color: AppTheme.warningText
+                }
+
+                SettingsCaption {
+                    text: qsTr("Fetches official and auto-generated subtitles. 'Embed in Video' embeds subtitles directly into MP4 containers; 'Save .SRT File' places clean standard subtitle files next to your media.")
+                }
+            }
+
+            SettingsSection {
+                title: qsTr("Extraction engine")
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: AppTheme.spacingMedium
+
+                    Text {
+                        Layout.fillWidth: true
+                        text: qsTr("Extraction Engine")
+                        textFormat: Text.PlainText
+                        font.pointSize: AppTheme.bodySize
+                        color: AppTheme.primaryText
+                    }
+
+                    Text {
+                        objectName: "engineVersion"
+                        text: screenModel.engineVersionText
+                        textFormat: Text.PlainText
+                        font.pointSize: AppTheme.captionSize
+                        color: AppTheme.secondary
+                    }
+
+                    SecondaryButton {
+                        id: updateApp
+                        objectName: "updateAppButton"
+                        visible: screenModel.showsUpdateApp
+                        tint: AppTheme.accent
+                        text: qsTr("Update App…")
+                        Accessible.name: qsTr("Check for app update with new engine")
+                        onClicked: screenModel.checkForAppUpdate()
+
+                        PlainToolTip {
+                            visible: updateApp.hovered
+                            text: qsTr("Check for a new Quorvel release containing the updated engine")
+                        }
+                    }
+
+                    SecondaryButton {
+                        id: checkEngine
+                        objectName: "checkEngineButton"
+                        enabled: !screenModel.checkingEngine
+                        tint: AppTheme.accent
+                        text: qsTr("Check")
+                        Accessible.name: qsTr("Check engine status and updates")
+                        onClicked: screenModel.checkEngine()
+
+                        PlainToolTip {
+                            visible: checkEngine.hovered
+                            text: qsTr("Check engine status and look for updates")
+                        }
+                    }
+                }
+
+                RowLayout {
+                    objectName: "engineCheckingRow"
+                    visible: screenModel.checkingEngine
+                    spacing: AppTheme.spacingSmall
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: checkingText.text
+
+                    BusyIndicator {
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 16
+                        running: screenModel.checkingEngine
+                        Accessible.ignored: true
+                    }
+
+                    Text {
+                        id: checkingText
+                        text: qsTr("Checking the installed engine and the latest release…")
+                        textFormat: Text.PlainText
+                        font.pointSize: AppTheme.captionSize
+                        color: AppTheme.supportText
+                        Accessible.ignored: true
+                    }
+                }
+
+                SettingsCaption {
+                    objectName: "engineLastChecked"
+                    visible: screenModel.showsLastChecked
+                    text: screenModel.lastCheckedText
+                }
+
+                SettingsCaption {
+                    objectName: "engineError"
+                    visible: screenModel.engineError.length > 0
+                    text: screenModel.engineError
+                    color: AppTheme.dangerText
+                }
+
+                SettingsCaption {
+                    text: qsTr("The engine comes inside the app and is checked against its checksums before it runs, so extraction fixes arrive with normal app updates — nothing is downloaded behind your back.")
+                }
+            }
+
+            SettingsSection {
+                title: qsTr("Browser Cookies & Authentication")
+
+                SettingsRow {
+                    label: qsTr("Borrow session from")
+
+                    SettingsPicker {
+                        objectName: "cookieSourcePicker"
+                        model: screenModel.cookieSourceLabels
+                        currentIndex: screenModel.cookieSourceIndex
+                        Accessible.name: qsTr("Select browser for session cookies")
+                        onChosen: index => screenModel.cookieSourceIndex = index
+                    }
+                }
+
+                SettingsCaption {
+                    objectName: "cookieExplanation"
+                    visible: !screenModel.showsCookieLockNotice
+                    text: qsTr("Select your primary browser to enable 1-click downloads of age-restricted, subscriber-only, or bot-gated videos without saving your password.")
+                }
+
+                RowLayout {
+                    objectName: "cookieLockNotice"
+                    visible: screenModel.showsCookieLockNotice
+                    Layout.fillWidth: true
+                    Layout.topMargin: AppTheme.spacingXXSmall
+                    Layout.bottomMargin: AppTheme.spacingXXSmall
+                    spacing: AppTheme.spacingMedium
+
+                    SymbolIcon {
+                        name: "lock.shield"
+                        size: 14
+                        color: AppTheme.accentText
+                    }
+
+                    Text {
+                        Layout.fillWidth: true
+                        text: qsTr("Your browser's sign-in is read by the engine on this computer only, to reach videos that need one. Passwords and account details are never stored, sent anywhere, or uploaded.")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pointSize: AppTheme.captionSize * 0.92
+                        color: AppTheme.secondary
+                    }
+                }
+            }
+
+            SettingsSection {
+                title: qsTr("Browser Integration & Extensions")
+
+                SettingsCaption {
+                    text: qsTr("Download directly from web browsers using our lightweight companion extension or one-click bookmarklet.")
+                    color: AppTheme.secondary
+                }
+
+                FlowLayout {
+                    Layout.fillWidth: true
+                    spacing: AppTheme.spacingLarge
+                    lineSpacing: AppTheme.spacingMedium
+
+                    SecondaryButton {
+                        objectName: "chromeExtensionButton"
+                        visible: screenModel.showsChromeExtension
+                        tint: AppTheme.accent
+                        text: qsTr("Get Chrome Extension")
+                        Accessible.name: qsTr("Open the Quorvel Chrome Web Store page in your browser")
+                        onClicked: screenModel.openChromeExtension()
+                    }
+
+                    SecondaryButton {
+                        objectName: "firefoxAddonButton"
+                        visible: screenModel.showsFirefoxAddon
+                        tint: AppTheme.accent
+                        text: qsTr("Get Firefox Add-on")
+                        Accessible.name: qsTr("Open the Quorvel Firefox add-on page in your browser")
+                        onClicked: screenModel.openFirefoxAddon()
+                    }
+
+                    SecondaryButton {
+                        id: bookmarkletButton
+                        objectName: "copyBookmarkletButton"
+                        tint: screenModel.bookmarkletCopied ? AppTheme.successText : AppTheme.secondary
+                        text: qsTr("Copy Quick Bookmarklet")
+                        Accessible.name: screenModel.bookmarkletAccessibleName
+                        onClicked: screenModel.copyBookmarklet()
+
+                        contentItem: BookmarkletButtonLabel {
+                            copied: screenModel.bookmarkletCopied
+                            text: bookmarkletButton.text
+                            look: bookmarkletButton.look
+                        }
+                    }
+                }
+
+                SettingsCaption {
+                    text: qsTr("Bookmarklet: Create a browser bookmark with the copied code to send any open page to Quorvel with a single click — no extension install required.")
+                }
+            }
+
+            SettingsSection {
+                title: qsTr("Smart Mode")
+
+                SettingsToggle {
+                    objectName: "smartMode"
+                    label: qsTr("1-Click Smart Mode")
+                    accessibleName: qsTr("Toggle 1-Click Smart Mode")
+                    checked: screenModel.smartMode
+                    onToggled: on => screenModel.smartMode = on
+                }
+
+                SettingsCaption {
+                    text: qsTr("When enabled, pasting or dropping video links immediately starts downloading using your default quality and format preferences without waiting for format inspection.")
+                }
+            }
+
+            SettingsSection {
+                title: qsTr("Clipboard & Privacy")
+
+                SettingsToggle {
+                    objectName: "autoDetectClipboard"
+                    label: qsTr("Auto-detect video links from clipboard")
+                    accessibleName: qsTr("Toggle automatic clipboard video URL detection")
+                    checked: screenModel.autoDetectClipboard
+                    onToggled: on => screenModel.autoDetectClipboard = on
+                }
+
+                SettingsCaption {
+                    text: qsTr("When enabled, Quorvel checks the clipboard for video URLs only when the application is active in the foreground.")
+                }
+
+                SettingsCaption {
+                    color: AppTheme.secondary
+                    text: qsTr("No analytics. No tracking. Quorvel goes online only to check engine status, check for engine and app updates, skip sponsor segments with SponsorBlock when you turn that on, show thumbnails from the video's own site, and download what you ask for. The extraction engine is never downloaded at runtime — it comes inside the app and is checked against its checksums.")
+                }
+            }
+
+            SettingsSection {
+                title: qsTr("App updates")
+
+                AppUpdateSettingsRow {
+                    model: screenModel
+                }
+
+                SettingsCaption {
+                    objectName: "versionCaption"
+                    text: screenModel.versionCaption
+                    Accessible.name: screenModel.versionAccessibleName
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,427 @@
+// The Settings screen's model over the app-wide view model on the real file
+// store and settings store; time is a fake clock, the clipboard and the file
+// manager are recorded, and the engine's version answers are scripted.
+
+#include "AppTestDependencies.h"
+#include "BackgroundWork.h"
+#include "DatePhrases.h"
+#include "FakeLauncher.h"
+#include "LocalHttpServer.h"
+#include "ManualMainThreadExecutor.h"
+#include "SafeBrowser.h"
+#include "SavedSettings.h"
+#include "SettingsScreenModel.h"
+#include "TestSupport.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using test::ScriptedRunner;
+
+namespace {
+
+class RecordingClipboard final : public PlainTextClipboard {
+public:
+    void setText(const QString& text) override { texts.append(text); }
+    QStringList texts;
+};
+
+class SettingsScreen : public ::testing::Test {
+protected:
+    QTemporaryDir temp;
+    const QString dataDir = temp.path() + QStringLiteral("/data");
+    const QString workspaces = temp.path() + QStringLiteral("/jobs");
+    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
+    std::shared_ptr<FileStore> files =
+        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
+    // The version the engine reports (empty: it fails to run); `holdVersion` keeps
+    // the query running until released.
+    QString engineVersion = QStringLiteral("2023.03.04");
+    std::atomic<bool> holdVersion{false};
+    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) {
+        while (holdVersion && !call.stop.stop_requested()) std::this_thread::sleep_for(5ms);
+        if (!ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(1);
+        if (engineVersion.isEmpty()) return ScriptedRunner::exited(1, {}, QStringLiteral("engine broke"));
+        return ScriptedRunner::exited(0, engineVersion + u'\n');
+    });
+    test::LocalHttpServer releases;
+    std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
+    std::shared_ptr<test::FakeLauncher> launcher = std::make_shared<test::FakeLauncher>();
+    std::unique_ptr<AppViewModel> vm;
+
+    ~SettingsScreen() override {
+        holdVersion = false;
+        vm.reset();
+        files->lastWriteFailed().get();  // the last save is written before the folder goes
+        BackgroundWork::waitForAll();
+    }
+
+    // The view model with everything stored read; the release feed names `latestTag`.
+    AppViewModel& make(const QString& latestTag = QStringLiteral("2023.03.04")) {
+        releases.serveBytes(QStringLiteral("/api"), R"({"tag_name":")" + latestTag.toUtf8() + R"("})");
+        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
+        UpdateCoordinator::Options options;
+        options.runner = tools;
+        options.releaseEndpoints = {releases.url(QStringLiteral("/api")), releases.url(QStringLiteral("/page")), 5s};
+        deps.updates = std::make_unique<UpdateCoordinator>(std::move(options), executor);
+        vm = std::make_unique<AppViewModel>(std::move(deps));
+        EXPECT_TRUE(pump([&] { return vm->hasLoaded(); }));
+        return *vm;
+    }
+    std::unique_ptr<SettingsScreenModel> screen(QJsonObject bundle = {}) {
+        SettingsScreenModel::Dependencies deps;
+        deps.executor = executor;
+        deps.clipboard = clipboard;
+        deps.launcher = launcher;
+        deps.bundleInfo = std::move(bundle);
+        deps.now = [] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0), QTimeZone::utc()); };
+        auto model = std::make_unique<SettingsScreenModel>(std::move(deps));
+        model->setVm(vm.get());
+        return model;
+    }
+
+    bool pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+        return test::waitUntil(
+            [&] {
+                executor->runPending();
+                return done();
+            },
+            timeout);
+    }
+    QJsonObject savedSettings() const { return test::savedSettings(dataDir); }
+};
+
+}  // namespace
+
+// Each control changes its one field of the settings; the burst is saved once,
+// half a second after the last change.
+TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
+    make();
+    auto model = screen();
+    const QString folder = temp.path() + QStringLiteral("/Videos");
+    const struct {
+        const char* control;
+        std::function<void()> change;
+        std::function<bool(const AppSettings&)> changed;
+    } cases[] = {
+        {"Location", [&] { model->chooseDownloadFolder(QUrl::fromLocalFile(folder)); },
+         [&](const AppSettings& s) { return s.downloadDirectory == folder; }},
+        {"Organize files", [&] { model->outputPattern()->setChoiceIndex(1); },
+         [](const AppSettings& s) { return s.outputTemplate == "{channel}/{title}"; }},
+        {"Default quality", [&] { model->setQualityIndex(0); },
+         [](const AppSettings& s) { return s.defaultQuality == DownloadQuality::fourK(); }},
+        {"Editor-compatible video", [&] { model->setEditorCompatibleVideo(true); },
+         [](const AppSettings& s) { return s.editorCompatibleVideo; }},
+        {"Simultaneous downloads", [&] { model->setConcurrencyIndex(7); },
+         [](const AppSettings& s) { return s.maxConcurrentDownloads == 10; }},
+        {"Default audio format", [&] { model->setAudioFormatIndex(3); },
+         [](const AppSettings& s) { return s.defaultAudioFormat == AudioFormat::wav; }},
+        {"Auto-skip sponsors", [&] { model->setSponsorBlockEnabled(true); },
+         [](const AppSettings& s) { return s.enableSponsorBlockByDefault; }},
+        {"Action", [&] { model->setSponsorBlockActionIndex(1); },
+         [](const AppSettings& s) { return s.sponsorBlockAction == SponsorBlockAction::mark; }},
+        {"Download subtitles", [&] { model->setDownloadSubtitles(true); },
+         [](const AppSettings& s) { return s.downloadSubtitlesByDefault; }},
+        {"Subtitle format", [&] { model->setSubtitleModeIndex(1); },
+         [](const AppSettings& s) { return s.defaultSubtitleMode == SubtitleMode::separateFile; }},
+        {"Language code", [&] { model->setSubtitleLanguage(QStringLiteral(" pt-BR")); },
+         [](const AppSettings& s) { return s.defaultSubtitleLanguage == " pt-BR"; }},
+        {"Borrow session from", [&] { model->setCookieSourceIndex(1); },
+         [](const AppSettings& s) { return s.browserCookieSource == BrowserCookieSource::chrome; }},
+        {"Smart Mode", [&] { model->setSmartMode(true); }, [](const AppSettings& s) { return s.isSmartModeEnabled; }},
+        {"Clipboard", [&] { model->setAutoDetectClipboard(true); },
+         [](const AppSettings& s) { return s.autoDetectClipboardURLs; }},
+    };
+    QSignalSpy notified(model.get(), &SettingsScreenModel::settingsChanged);
+    for (const auto& c : cases) {
+        const QJsonObject before = vm->settings().toJson();
+        ASSERT_FALSE(c.changed(vm->settings())) << c.control;
+        c.change();
+        EXPECT_TRUE(c.changed(vm->settings())) << c.control;
+        const QJsonObject after = vm->settings().toJson();
+        int differing = 0;
+        for (auto it = before.begin(); it != before.end(); ++it) differing += after.value(it.key()) != it.value();
+        EXPECT_EQ(differing, 1) << c.control << ": nothing else moved";
+    }
+    EXPECT_GE(notified.count(), int(std::size(cases)));
+    EXPECT_EQ(model->downloadDirectory(), folder);
+    EXPECT_EQ(model->audioFormatCaption(),
+              "Includes automatic tag embedding (artist, title, release date). This format cannot carry cover art, "
+              "so the thumbnail is skipped.");
+    EXPECT_TRUE(model->showsCookieLockNotice());
+
+    // One save for the whole burst, 0.5 s after the last change.
+    executor->advance(499ms);
+    EXPECT_FALSE(QFile::exists(dataDir + QStringLiteral("/settings.json")));
+    executor->advance(1ms);
+    ASSERT_TRUE(pump([&] { return !savedSettings().isEmpty(); }));
+    EXPECT_EQ(savedSettings(), vm->settings().toJson());
+}
+
+// Hiding a row keeps its value; turning its switch back on shows it again.
+TEST_F(SettingsScreen, HiddenRowsKeepTheirValues) {
+    make();
+    auto model = screen();
+    model->setSponsorBlockEnabled(true);
+    model->setSponsorBlockActionIndex(1);
+    model->setSponsorBlockEnabled(false);
+    EXPECT_EQ(vm->settings().sponsorBlockAction, SponsorBlockAction::mark);
+    model->setSponsorBlockEnabled(true);
+    EXPECT_EQ(model->sponsorBlockActionIndex(), 1);
+
+    model->setDownloadSubtitles(true);
+    model->setSubtitleModeIndex(1);
+    model->setSubtitleLanguage(QStringLiteral("de"));
+    model->setDownloadSubtitles(false);
+    EXPECT_EQ(model->subtitleModeIndex(), 1);
+    EXPECT_EQ(model->subtitleLanguage(), "de");
+}
+
+// A stored value a picker doesn't offer shows no choice and stays until the
+// user picks one; an index the picker doesn't have writes nothing.
+TEST_F(SettingsScreen, PickersShowNoChoiceForValuesTheyDoNotOffer) {
+    make();
+    auto model = screen();
+    EXPECT_EQ(SettingsScreenModel::qualityLabels(), (QStringList{"4K", "1080p", "720p", "Audio only", "Best"}));
+    EXPECT_EQ(SettingsScreenModel::concurrencyLabels(),
+              (QStringList{"1", "2", "3", "4", "5 (Default)", "6", "8", "10"}));
+    EXPECT_EQ(
+        SettingsScreenModel::cookieSourceLabels(),
+        (QStringList{"None (Standard)", "Google Chrome", "Brave", "Firefox", "Microsoft Edge", "Chromium", "Vivaldi"}));
+    EXPECT_EQ(SettingsScreenModel::audioFormatLabels(),
+              (QStringList{"MP3 (320 kbps)", "M4A / AAC", "FLAC (Lossless)", "WAV (Uncompressed)", "Opus"}));
+    EXPECT_EQ(SettingsScreenModel::sponsorBlockActionLabels(),
+              (QStringList{"Remove & Cut Segments", "Mark as Chapters"}));
+    EXPECT_EQ(SettingsScreenModel::subtitleModeLabels(), (QStringList{"Embed in Video", "Save .SRT File"}));
+    EXPECT_EQ(model->qualityIndex(), 1);
+    EXPECT_EQ(model->concurrencyIndex(), 4);
+    EXPECT_EQ(model->cookieSourceIndex(), 0);
+    EXPECT_FALSE(model->showsCookieLockNotice());
+
+    AppSettings unusual = vm->settings();
+    unusual.maxConcurrentDownloads = 7;
+    unusual.defaultQuality = DownloadQuality::custom(1440);
+    unusual.browserCookieSource = BrowserCookieSource::safari;
+    vm->setSettings(unusual);
+    EXPECT_EQ(model->concurrencyIndex(), -1);
+    EXPECT_EQ(model->qualityIndex(), -1);
+    EXPECT_EQ(model->cookieSourceIndex(), -1);
+    EXPECT_TRUE(model->showsCookieLockNotice()) << "a browser is still chosen";
+
+    QSignalSpy notified(model.get(), &SettingsScreenModel::settingsChanged);
+    for (int index : {-1, 8}) model->setConcurrencyIndex(index);
+    model->setQualityIndex(5);
+    model->setCookieSourceIndex(-1);
+    EXPECT_EQ(vm->settings(), unusual);
+    EXPECT_EQ(notified.count(), 4) << "each refused choice tells the picker to show what stands";
+
+    model->setConcurrencyIndex(5);
+    EXPECT_EQ(vm->settings().maxConcurrentDownloads, 6);
+    model->setQualityIndex(2);
+    EXPECT_EQ(vm->settings().defaultQuality, DownloadQuality::sevenTwenty());
+    model->setCookieSourceIndex(3);
+    EXPECT_EQ(vm->settings().browserCookieSource, BrowserCookieSource::firefox);
+}
+
+// The language code is stored exactly as typed; a code the engine may not be
+// handed shows the warning.
+TEST_F(SettingsScreen, LanguageCodeIsStoredAsTypedAndWarnsWhenUnusable) {
+    make();
+    auto model = screen();
+    const struct {
+        const char* typed;
+        bool warns;
+    } cases[] = {
+        {"e", false},          {"en", false},       {"", false},
+        {" en ", false},       {"pt-BR", false},    {"en,de", false},
+        {"zh-Hans", false},    {"en.*", false},     {"all,-live_chat", false},
+        {"en --exec x", true}, {"en;rm -rf", true}, {"de\n--exec", true},
+        {"fr$(id)", true},     {"ä", true},         {"en/../x", true},
+    };
+    for (const auto& c : cases) {
+        model->setSubtitleLanguage(QString::fromUtf8(c.typed));
+        EXPECT_EQ(vm->settings().defaultSubtitleLanguage, QString::fromUtf8(c.typed));
+        EXPECT_EQ(!model->subtitleLanguageWarning().isEmpty(), c.warns) << c.typed;
+    }
+}
+
+// The folder dialog's choice is stored at once and saved after the pause;
+// cancelling it changes nothing and schedules nothing.
+TEST_F(SettingsScreen, ChoosingAndRevealingTheDownloadFolder) {
+    make();
+    auto model = screen();
+    const QString before = vm->settings().downloadDirectory;
+    for (const QUrl& nothing : {QUrl(), QUrl(QStringLiteral("https://example.com/folder"))}) {
+        model->chooseDownloadFolder(nothing);
+        EXPECT_EQ(vm->settings().downloadDirectory, before);
+        EXPECT_EQ(executor->pendingCount(), 0);
+    }
+
+    const QString folder = temp.path() + QStringLiteral("/A folder with a rather long name/and/more/levels");
+    model->chooseDownloadFolder(QUrl::fromLocalFile(folder));
+    EXPECT_EQ(model->downloadDirectory(), folder);
+    executor->advance(500ms);
+    ASSERT_TRUE(pump([&] { return savedSettings().value(QStringLiteral("downloadDirectory")).toString() == folder; }));
+
+    model->revealDownloadFolder();
+    EXPECT_EQ(launcher->revealed(), (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+}
+
+// "Copied" shows until two seconds after the latest copy; the clipboard holds
+// only the bookmarklet.
+TEST_F(SettingsScreen, BookmarkletCopyRestartsItsFeedback) {
+    make();
+    auto model = screen();
+    const QString bookmarklet = SettingsScreenModel::bookmarklet();
+    EXPECT_EQ(bookmarklet.size(), 99);
+    EXPECT_EQ(bookmarklet,
+              "javascript:window.location.href='quorvel://download?url='+encodeURIComponent(window.location.href);");
+    EXPECT_EQ(model->bookmarkletAccessibleName(), "Copy Bookmarklet code to clipboard");
+
+    model->copyBookmarklet();
+    EXPECT_TRUE(model->bookmarkletCopied());
+    EXPECT_EQ(model->bookmarkletAccessibleName(), "Bookmarklet copied to clipboard");
+    executor->advance(1s);
+    model->copyBookmarklet();
+    executor->advance(1500ms);
+    EXPECT_TRUE(model->bookmarkletCopied()) << "2.5 s after the first copy, 1.5 s after the second";
+    executor->advance(500ms);
+    EXPECT_FALSE(model->bookmarkletCopied());
+    EXPECT_EQ(clipboard->texts, (QStringList{bookmarklet, bookmarklet}));
+
+    // Leaving the screen and coming back starts without the feedback.
+    model->copyBookmarklet();
+    model->setActive(false);
+    model->setActive(true);
+    EXPECT_FALSE(model->bookmarkletCopied());
+    EXPECT_EQ(executor->pendingCount(), 0);
+}
+
+TEST_F(SettingsScreen, EngineVersionAndLastCheckedPhrases) {
+    EXPECT_EQ(SettingsScreenModel::engineVersionText(QStringLiteral("2024.12.13")), "v2024.12.13");
+    EXPECT_EQ(SettingsScreenModel::engineVersionText(QStringLiteral("v2024.12.13")), "v2024.12.13");
+    EXPECT_EQ(SettingsScreenModel::engineVersionText(QStringLiteral("V1")), "vV1");
+    EXPECT_EQ(SettingsScreenModel::engineVersionText(std::nullopt), "not found");
+
+    const QDateTime at(QDate(2024, 3, 5), QTime(14, 5), QTimeZone::utc());
+    const QString date = DatePhrases::abbreviated(at);
+    EXPECT_EQ(SettingsScreenModel::lastCheckedText(at, std::nullopt), "Last checked " + date);
+    EXPECT_EQ(SettingsScreenModel::lastCheckedText(at, QStringLiteral("Up to date (2024.03.10)")),
+              "Last checked " + date + " — Up to date (2024.03.10)");
+}
+
+// While a check runs "Check" is off and the progress row replaces the caption;
+// afterwards the caption tells the date and the note, and a newer release
+// offers "Update App…".
+TEST_F(SettingsScreen, EngineSectionFollowsACheck) {
+    make(QStringLiteral("2099.01.01"));
+    auto model = screen();
+    EXPECT_FALSE(model->showsLastChecked());
+
+    holdVersion = true;
+    model->checkEngine();
+    EXPECT_TRUE(model->checkingEngine());
+    EXPECT_FALSE(model->showsLastChecked());
+    holdVersion = false;
+    ASSERT_TRUE(pump([&] { return !model->checkingEngine(); }));
+    EXPECT_EQ(model->engineVersionText(), "v2023.03.04");
+    EXPECT_TRUE(model->showsUpdateApp());
+    EXPECT_TRUE(model->showsLastChecked());
+    EXPECT_TRUE(model->lastCheckedText().startsWith("Last checked "));
+    EXPECT_TRUE(model->lastCheckedText().endsWith(
+        " — Newer engine 2099.01.01 available — it ships with the next Quorvel update."))
+        << model->lastCheckedText().toStdString();
+    EXPECT_EQ(model->engineError(), "");
+
+    // An engine that can't run: "not found" and its reason, with the update still offered.
+    engineVersion.clear();
+    model->checkEngine();
+    ASSERT_TRUE(pump([&] { return !model->checkingEngine() && model->engineError() != ""; }));
+    EXPECT_EQ(model->engineVersionText(), "not found");
+    EXPECT_TRUE(model->showsUpdateApp());
+
+    // "Update App…" and "Check for Updates…" both ask the update bridge.
+    QSignalSpy alert(vm->updater(), &UpdaterBridge::alertRequested);
+    model->checkForAppUpdate();
+    ASSERT_EQ(alert.count(), 1);
+    EXPECT_EQ(alert.first().first().toString(), "Software Updates Unavailable");
+}
+
+TEST_F(SettingsScreen, VersionCaptionAndUpdateRow) {
+    make();
+    const struct {
+        QJsonObject bundle;
+        const char* caption;
+        const char* accessible;
+    } cases[] = {
+        {{{"CFBundleShortVersionString", "1.4.2"}, {"CFBundleVersion", "812"}},
+         "Version 1.4.2 (812)",
+         "App version 1.4.2, build 812"},
+        {{{"CFBundleShortVersionString", "1.4.2"}}, "Version 1.4.2 (–)", "App version 1.4.2, build –"},
+        {{{"CFBundleShortVersionString", 3}, {"CFBundleVersion", "9"}}, "Version – (9)", "App version –, build 9"},
+    };
+    for (const auto& c : cases) {
+        auto model = screen(c.bundle);
+        EXPECT_EQ(model->versionCaption(), c.caption);
+        EXPECT_EQ(model->versionAccessibleName(), c.accessible);
+    }
+
+    // No self-updater here: automatic checks stay off, and the switch is told so.
+    auto model = screen();
+    EXPECT_EQ(model->automaticUpdatesCaption(), "Automatic checks off");
+    QSignalSpy updater(model.get(), &SettingsScreenModel::updaterChanged);
+    model->setAutomaticUpdates(true);
+    EXPECT_FALSE(model->automaticUpdates());
+    EXPECT_EQ(model->automaticUpdatesCaption(), "Automatic checks off");
+    EXPECT_EQ(updater.count(), 1);
+}
+
+// The companions' store pages are offered only when the build names a safe web
+// address for them, and open through the one checked road to the browser.
+TEST_F(SettingsScreen, CompanionButtonsNeedASafeAddress) {
+    make();
+    QList<QUrl> opened;
+    SafeBrowser::setOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    auto configured = screen(
+        {{"ChromeExtensionURL", "https://chrome.example/detail/quorvel"}, {"FirefoxAddonURL", "javascript:alert(1)"}});
+    EXPECT_TRUE(configured->showsChromeExtension());
+    EXPECT_FALSE(configured->showsFirefoxAddon());
+    configured->openChromeExtension();
+    configured->openFirefoxAddon();
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://chrome.example/detail/quorvel"))}));
+
+    auto bare = screen({{"ChromeExtensionURL", ""}});
+    EXPECT_FALSE(bare->showsChromeExtension());
+    EXPECT_FALSE(bare->showsFirefoxAddon());
+    SafeBrowser::setOpener({});
+}
+
+// The pattern editor opens on the stored pattern once the stored settings are
+// in, and again each time the screen is shown.
+TEST_F(SettingsScreen, PatternEditorStartsFromTheStoredPattern) {
+    AppSettings stored = AppSettings::defaults();
+    stored.outputTemplate = QStringLiteral("{channel}/{title} ");
+    files->saveSettings(stored).get();
+    make();
+    auto model = screen();
+    OutputPatternEditorModel& editor = *model->outputPattern();
+    EXPECT_TRUE(editor.isCustom());
+    editor.setPattern(QStringLiteral("{channel}/{title}"));
+    EXPECT_TRUE(editor.isCustom());
+    model->setActive(false);
+    model->setActive(true);
+    EXPECT_FALSE(editor.isCustom());
+    EXPECT_EQ(editor.choiceIndex(), 1);
+    EXPECT_EQ(editor.example(), "Studio Channel/Interview with the Director.mp4");
+}
