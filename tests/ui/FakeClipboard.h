@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ClipboardWriting.h"
+#include "PlainTextClipboard.h"
 
 #include <QStringList>
 
 namespace quorvel::test {
 
 // Keeps what was copied, in order.
-class FakeClipboard final : public ClipboardWriting {
+class FakeClipboard final : public PlainTextClipboard {
 public:
     void setText(const QString& text) override { texts << text; }
     QStringList texts;

@@ -4,6 +4,7 @@
 #include "QueueCaveats.h"
 
 #include "DownloadErrorPresenter.h"
+#include "TestSupport.h"
 
 #include <QLocale>
 
@@ -30,15 +31,7 @@ QStringList titles(const QList<Explanation>& explanations) {
 }
 
 class QueueCaveatsInEnglish : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
+    test::DefaultLocale english_{QLocale(QLocale::English, QLocale::UnitedStates)};
 };
 
 }  // namespace

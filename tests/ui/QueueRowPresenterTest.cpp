@@ -4,6 +4,8 @@
 
 #include "QueueRowPresenter.h"
 
+#include "TestSupport.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -28,16 +30,8 @@ DownloadItem itemWith(DownloadStatus status) {
 }
 
 class QueueStatusLines : public ::testing::Test {
-protected:
     // Sizes and percentages as an English-speaking user reads them.
-    void SetUp() override {
-        saved_ = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
+    test::DefaultLocale english_{QLocale(QLocale::English, QLocale::UnitedStates)};
 };
 
 struct Expected {

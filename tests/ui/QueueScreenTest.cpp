@@ -4,7 +4,6 @@
 // real mouse and key events.
 
 #include "AppCommands.h"
-#include "AppMotionObject.h"
 #include "BackgroundWork.h"
 #include "FakeClipboard.h"
 #include "LocalHttpServer.h"
@@ -14,9 +13,6 @@
 #include "QueueTestSupport.h"
 
 #include <QtQuickTest/quicktest.h>
-#include <QDir>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -62,12 +58,7 @@ protected:
         commands = std::make_unique<AppCommands>(
             *app.vm, [] {}, nullptr, QJsonObject{});
         engine = std::make_unique<QQmlApplicationEngine>();
-        addQuorvelImports(*engine);
-        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(app.vm.get())},
-                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        if (engine->rootObjects().size() != 1) return nullptr;
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = loadMainWindow(*engine, app.vm.get(), commands.get());
         if (!window) return nullptr;
         window->resize(1100, 760);
         app.vm->setSelection(SidebarSelection::queue);
@@ -107,37 +98,6 @@ protected:
     Kind kindOf(const QUuid& id) const {
         const DownloadItem* found = app.vm->engine()->item(id);
         return found ? found->status.kind : Kind::queued;
-    }
-    void savePictures(const QString& stem) {
-        const QString folder = buildDir() + QStringLiteral("/screenshots");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QPalette original = QGuiApplication::palette();
-        QPalette light = original;
-        light.setColor(QPalette::Window, QColor(0xf4, 0xf4, 0xf5));
-        light.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
-        light.setColor(QPalette::Base, Qt::white);
-        light.setColor(QPalette::Text, QColor(0x1d, 0x1d, 0x1f));
-        light.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf5));
-        light.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
-        light.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-        QPalette dark = light;
-        dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x26));
-        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-        dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
-        dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-        dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x32));
-        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-        AppMotionObject::instance()->setReduceMotionOverride(true);
-        const std::pair<const char*, const QPalette*> looks[] = {{"light", &light}, {"dark", &dark}};
-        for (const auto& [name, palette] : looks) {
-            QGuiApplication::setPalette(*palette);
-            QCoreApplication::processEvents();
-            const QImage picture = window->grabWindow();
-            ASSERT_FALSE(picture.isNull());
-            EXPECT_TRUE(picture.save(folder + QStringLiteral("/%1-%2.png").arg(stem, QLatin1String(name))));
-        }
-        QGuiApplication::setPalette(original);
-        AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
     }
 };
 
@@ -181,7 +141,7 @@ TEST_F(QueueWindow, AUserFollowsStepsAndClearsTheQueue) {
     EXPECT_TRUE(text(QStringLiteral("statusPart0"), row).contains(QStringLiteral("% \u00b7 ")))
         << text(QStringLiteral("statusPart0"), row).toStdString();
     EXPECT_EQ(text(QStringLiteral("queueCount")), "5 items");
-    savePictures(QStringLiteral("queue"));
+    EXPECT_EQ(picturesInBothPalettes(window, QStringLiteral("queue")).size(), 2);
 
     // Pause and Resume from the row's own button, clicked with the mouse.
     QQuickItem* primary = item(QStringLiteral("primaryAction"), row);

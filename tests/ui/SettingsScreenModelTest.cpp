@@ -5,6 +5,7 @@
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
 #include "DatePhrases.h"
+#include "FakeClipboard.h"
 #include "FakeLauncher.h"
 #include "LocalHttpServer.h"
 #include "ManualMainThreadExecutor.h"
@@ -27,12 +28,6 @@ using test::ScriptedRunner;
 
 namespace {
 
-class RecordingClipboard final : public PlainTextClipboard {
-public:
-    void setText(const QString& text) override { texts.append(text); }
-    QStringList texts;
-};
-
 class SettingsScreen : public ::testing::Test {
 protected:
     QTemporaryDir temp;
@@ -53,7 +48,7 @@ protected:
         return ScriptedRunner::exited(0, engineVersion + u'\n');
     });
     test::LocalHttpServer releases;
-    std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
+    std::shared_ptr<test::FakeClipboard> clipboard = std::make_shared<test::FakeClipboard>();
     std::shared_ptr<test::FakeLauncher> launcher = std::make_shared<test::FakeLauncher>();
     std::unique_ptr<AppViewModel> vm;
 

@@ -2,7 +2,6 @@
 
 #include "AppViewModel.h"
 #include "DownloadEngine.h"
-#include "LiveClipboard.h"
 #include "LiveMainThreadExecutor.h"
 #include "WorkspaceLauncher.h"
 
@@ -30,7 +29,7 @@ QueueScreenModel::QueueScreenModel(Desktop desktop, QObject* parent) : QObject(p
     std::shared_ptr<MediaOpener::Launching> launcher =
         desktop.launcher ? desktop.launcher : std::make_shared<MediaOpener::WorkspaceLauncher>();
     mediaActions_ = std::make_unique<MediaActionPresenter>(std::move(launcher), executor);
-    clipboard_ = desktop.clipboard ? desktop.clipboard : std::make_shared<LiveClipboard>();
+    clipboard_ = desktop.clipboard ? desktop.clipboard : PlainTextClipboard::system();
 
     const auto listChanged = [this] {
         emit contentsChanged();
@@ -56,7 +55,7 @@ DownloadEngine* QueueScreenModel::engine() const {
     return rows_->engine();
 }
 
-void QueueScreenModel::setClipboard(std::shared_ptr<ClipboardWriting> clipboard) {
+void QueueScreenModel::setClipboard(std::shared_ptr<PlainTextClipboard> clipboard) {
     if (clipboard) clipboard_ = std::move(clipboard);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClipboardWriting.h"
 #include "MediaActionPresenter.h"
+#include "PlainTextClipboard.h"
 #include "QueueContents.h"
 #include "QueueListModel.h"
 #include "QueueMenuModel.h"
@@ -65,7 +65,7 @@ class QueueScreenModel : public QObject {
 public:
     // What the desktop does for the screen: the clipboard and the opener of files.
     struct Desktop {
-        std::shared_ptr<ClipboardWriting> clipboard;       // absent: the application's clipboard
+        std::shared_ptr<PlainTextClipboard> clipboard;     // absent: the application's clipboard
         std::shared_ptr<MediaOpener::Launching> launcher;  // absent: the desktop's
         std::shared_ptr<MainThreadExecutor> executor;      // absent: the application's event loop
         QueueFileChecks::Background background;            // absent: BackgroundWork
@@ -83,7 +83,7 @@ public:
     QueueListModel* rows() const { return rows_; }
     QueueMenuModel* menu() const { return menu_; }
     MediaActionPresenter* mediaActions() const { return mediaActions_.get(); }
-    void setClipboard(std::shared_ptr<ClipboardWriting> clipboard);
+    void setClipboard(std::shared_ptr<PlainTextClipboard> clipboard);
 
     QueueFilter filter() const { return rows_->filter(); }
     void setFilter(QueueFilter filter);
@@ -154,7 +154,7 @@ private:
     QueueListModel* rows_;
     QueueMenuModel* menu_;
     std::unique_ptr<MediaActionPresenter> mediaActions_;
-    std::shared_ptr<ClipboardWriting> clipboard_;
+    std::shared_ptr<PlainTextClipboard> clipboard_;
     bool active_ = true;
     std::optional<QUuid> focusedItemID_;
     bool showingClearConfirm_ = false;
