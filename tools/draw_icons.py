@@ -229,6 +229,7 @@ ICONS = {
                                      poly([(4.5, 7.4), (9.5, 7.4), (9.5, 8.8), (4.5, 8.8)]))),
     "shield.checkered": svg(stroke(SHIELD), fill(poly([(8, 3.2), (8, 8), (3.9, 8), (3.9, 4.5)]) + " " +
                                                  "M8,8 H12.1 C11.9,10.5 10.2,12.3 8,13 Z")),
+    "shield": svg(stroke(SHIELD)),
     "shield.slash": svg(stroke(SHIELD), stroke("M2,2 L14,14")),
     "lock.shield": svg(stroke(SHIELD), stroke("M6.6,7.5 V6.3 A1.4,1.4 0 0 1 9.4,6.3 V7.5", 1.2),
                        fill(rounded_rect(5.5, 7.4, 5, 3.8, 0.6))),

@@ -419,25 +419,26 @@ void AppViewModel::showMainWindow(std::optional<SidebarSelection> selection) {
 
 // ---- download requests ----
 
-void AppViewModel::downloadNow(bool forceDuplicate) {
+AppViewModel::DownloadOutcome AppViewModel::downloadNow(bool forceDuplicate) {
     PreviewViewModel& form = *previewVM_;
     const QString link = form.pasteURL().trimmed();
-    if (link.isEmpty()) return;
+    if (link.isEmpty()) return DownloadOutcome::noLink;
     if (!PreviewViewModel::isValidURL(link)) {
         form.setPreviewError(translated("Paste a valid video URL first."));
-        return;
+        return DownloadOutcome::invalidLink;
     }
     // The details need a browser sign-in the settings do not name yet.
-    if (form.previewURL() == link && form.needsBrowserSignIn()) return;
+    if (form.previewURL() == link && form.needsBrowserSignIn()) return DownloadOutcome::needsSignIn;
 
     form.refreshDuplicateState(engine_->items(), link);
     const std::optional<DuplicateDownload> duplicate = form.duplicate();
     if (!forceDuplicate && duplicate && duplicate->isSameOutput) {
-        if (duplicate->existing.state.kind != DuplicateDownload::State::Kind::paused) return;
+        if (duplicate->existing.state.kind != DuplicateDownload::State::Kind::paused)
+            return DownloadOutcome::blockedByDuplicate;
         engine_->resume(duplicate->existing.id);
         setSelection(SidebarSelection::queue);
         form.clearAfterEnqueue(settings());
-        return;
+        return DownloadOutcome::resumed;
     }
 
     const AppSettings& current = settings();
@@ -461,6 +462,7 @@ void AppViewModel::downloadNow(bool forceDuplicate) {
 
     form.clearAfterEnqueue(settings());
     setSelection(SidebarSelection::queue);
+    return DownloadOutcome::queued;
 }
 
 void AppViewModel::pasteFromClipboard() {

@@ -68,6 +68,18 @@ class AppViewModel : public QObject {
 public:
     using Document = QuitController::Document;
 
+    // What a Download request did with the form's link. Only `queued` and
+    // `resumed` cleared the form; the others left the link in place.
+    enum class DownloadOutcome {
+        noLink,              // the field is empty: nothing happened
+        invalidLink,         // not a web link: the form says so under the field
+        needsSignIn,         // the details need a browser sign-in the settings do not name
+        blockedByDuplicate,  // the same output is already running or downloaded
+        resumed,             // the same output was paused in the queue and goes on
+        queued,              // a new download
+    };
+    Q_ENUM(DownloadOutcome)
+
     struct Dependencies {
         // Required.
         std::shared_ptr<FileStore> store;
@@ -155,7 +167,7 @@ public:
     // ---- download requests ----
     // Queues the link in the New Download form with the form's options; true
     // queues it even when the same output is already in the queue.
-    void downloadNow(bool forceDuplicate = false);
+    DownloadOutcome downloadNow(bool forceDuplicate = false);
     Q_INVOKABLE void pasteFromClipboard();
     // A link opened with the application: a request of the URL scheme or a web link.
     void handleIncomingURL(const QString& url);

@@ -542,6 +542,64 @@ TEST_F(Composition, DownloadNowQueuesTheFormOrResumesTheSamePausedOutput) {
     EXPECT_EQ(vm->engine()->items().size(), 2);
 }
 
+TEST_F(Composition, DownloadNowReportsWhatItDidWithTheLink) {
+    using Outcome = AppViewModel::DownloadOutcome;
+    const QString link = QStringLiteral("https://example.com/told");
+    const QString done = QStringLiteral("https://example.com/done");
+    DownloadItem finished;
+    finished.url = done;
+    finished.status = DownloadStatus::completed();
+    disk()->saveItems({finished}).get();
+    loaded().onLaunch();
+    PreviewViewModel& form = *vm->previewVM();
+
+    form.setPasteURL(QStringLiteral("  \n"));
+    EXPECT_EQ(vm->downloadNow(), Outcome::noLink);
+    EXPECT_EQ(form.previewError(), std::nullopt);
+
+    form.setPasteURL(QStringLiteral("example.com/told"));
+    EXPECT_EQ(vm->downloadNow(), Outcome::invalidLink);
+    EXPECT_EQ(form.pasteURL(), QStringLiteral("example.com/told")) << "the field keeps what was typed";
+
+    // Details that need a browser sign-in, with none chosen.
+    detailsReply = [](const ScriptedRunner::Call&) { return ScriptedRunner::exited(1, {}, kAgeGate); };
+    form.fetchPreview(link);
+    ASSERT_TRUE(pumpUntil([&] { return !form.isFetchingPreview() && form.needsBrowserSignIn(); }));
+    EXPECT_EQ(vm->downloadNow(), Outcome::needsSignIn);
+    EXPECT_EQ(vm->engine()->items().size(), 1);
+
+    form.cancelPreview();
+    form.setPasteURL(link);
+    EXPECT_EQ(vm->downloadNow(), Outcome::queued);
+    ASSERT_EQ(vm->engine()->items().size(), 2);
+    const QUuid first = vm->engine()->items()[0].id;
+    EXPECT_EQ(form.pasteURL(), QString());
+
+    // The same output while it runs: nothing is added and the link stays.
+    ASSERT_TRUE(pumpUntil([&] { return jobs->isRunning(first); }));
+    jobs->send(JobEvents::StatusChanged{first, DownloadStatus::downloading(0.2)});
+    form.setPasteURL(link);
+    EXPECT_EQ(vm->downloadNow(), Outcome::blockedByDuplicate);
+    EXPECT_EQ(vm->engine()->items().size(), 2);
+    EXPECT_EQ(form.pasteURL(), link);
+    EXPECT_EQ(vm->downloadNow(true), Outcome::queued) << "Download Anyway";
+    EXPECT_EQ(vm->engine()->items().size(), 3);
+
+    vm->engine()->pause(first);
+    ASSERT_TRUE(pumpUntil([&] { return vm->engine()->item(first)->status.isPaused(); }));
+    vm->engine()->remove(vm->engine()->items()[0].id);
+    form.setPasteURL(link);
+    EXPECT_EQ(vm->downloadNow(), Outcome::resumed);
+    EXPECT_EQ(vm->engine()->item(first)->status.kind, DownloadStatus::Kind::queued);
+    EXPECT_EQ(form.pasteURL(), QString());
+
+    // A finished copy of the same output blocks too, until Download Again.
+    form.setPasteURL(done);
+    EXPECT_EQ(vm->downloadNow(), Outcome::blockedByDuplicate);
+    EXPECT_EQ(vm->downloadNow(true), Outcome::queued);
+    EXPECT_EQ(form.pasteURL(), QString());
+}
+
 TEST_F(Composition, DetailsTheFormReadTravelWithTheQueuedItemToItsJob) {
     detailsReply = [](const ScriptedRunner::Call&) {
         return ScriptedRunner::Reply{{QStringLiteral(R"({"id":"v","title":"A video","uploader":"A channel"})")}, {}};

@@ -30,12 +30,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-SingleInstance::Timing quickTiming(std::chrono::milliseconds budget = 1s) {
+// Short waits between retries, and limits a busy machine does not reach; the tests
+// of a limit set it themselves.
+SingleInstance::Timing quickTiming(std::chrono::milliseconds budget = 30s) {
     SingleInstance::Timing timing;
     timing.retryBudget = budget;
     timing.retryInterval = 20ms;
-    timing.replyTimeout = 500ms;
-    timing.receiveTimeout = 300ms;
+    timing.replyTimeout = 10s;
+    timing.receiveTimeout = 10s;
     return timing;
 }
 
@@ -113,7 +115,7 @@ TEST(SingleInstance, ABusyInstanceReceivesAHandedOverMessageOnce) {
     int received = 0;
     QObject::connect(&primary, &SingleInstance::messageReceived, [&] { ++received; });
 
-    SingleInstance::Timing impatient = quickTiming(3s);
+    SingleInstance::Timing impatient = quickTiming();
     impatient.replyTimeout = 100ms;
     BackgroundClaim second(dir.path(), {QStringLiteral("/"), {}, {QStringLiteral("https://example.com/a")}}, impatient);
     // Busy: no events for several reply time-outs.
@@ -179,7 +181,7 @@ TEST(SingleInstance, ANewcomerWaitsForAQuittingInstanceOrGivesUp) {
     EXPECT_EQ(impatient.result(), SingleInstance::Claim::failed);
 
     // The quitting instance ends while the newcomer retries: it runs by itself.
-    BackgroundClaim patient(dir.path(), {}, quickTiming(5s));
+    BackgroundClaim patient(dir.path(), {}, quickTiming());
     test::waitUntil([] { return false; }, 150ms);
     EXPECT_FALSE(patient.finished());
     quitting.reset();
@@ -189,7 +191,9 @@ TEST(SingleInstance, ANewcomerWaitsForAQuittingInstanceOrGivesUp) {
 
 TEST(SingleInstance, DropsMalformedSlowAndSurplusConnections) {
     QTemporaryDir dir;
-    SingleInstance instance(dir.path(), quickTiming());
+    SingleInstance::Timing timing = quickTiming();
+    timing.receiveTimeout = 3s;
+    SingleInstance instance(dir.path(), timing);
     ASSERT_EQ(instance.claim({}), SingleInstance::Claim::primary);
     int received = 0;
     QObject::connect(&instance, &SingleInstance::messageReceived, [&] { ++received; });
@@ -200,7 +204,7 @@ TEST(SingleInstance, DropsMalformedSlowAndSurplusConnections) {
         EXPECT_TRUE(test::waitUntil([&] { return client.state() == QLocalSocket::ConnectedState; }));
         client.write(bytes);
         // The instance hangs up; nothing but an acknowledgement may come back.
-        EXPECT_TRUE(test::waitUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }, 3s));
+        EXPECT_TRUE(test::waitUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }));
         return client.readAll();
     };
     const QByteArray good = InstanceMessage{QStringLiteral("/"), {}, {QStringLiteral("x")}}.encode();
@@ -222,7 +226,7 @@ TEST(SingleInstance, DropsMalformedSlowAndSurplusConnections) {
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(instance.socketPath());
     }
-    ASSERT_TRUE(test::waitUntil([&] { return idle.back()->state() == QLocalSocket::UnconnectedState; }, 250ms));
+    ASSERT_TRUE(test::waitUntil([&] { return idle.back()->state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(idle.front()->state(), QLocalSocket::ConnectedState);
 }
 

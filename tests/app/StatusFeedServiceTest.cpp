@@ -131,7 +131,9 @@ TEST_F(StatusFeedFetch, EverythingElseIsUnreachableAndLogged) {
                                                  {"/missing", ""}};
     for (const auto& [path, reason] : cases) {
         test::LogCapture log("app.quorvel.updater");
-        const auto result = fetch(path, std::chrono::milliseconds(800));
+        // Only the silent answer needs the short limit; a busy machine may take longer for the rest.
+        const auto result = fetch(path, path == QStringLiteral("/silent.json") ? std::chrono::milliseconds(800)
+                                                                               : std::chrono::milliseconds(60000));
         ASSERT_TRUE(result.has_value()) << path.toStdString();
         ASSERT_TRUE(result->isFailure()) << path.toStdString();
         EXPECT_TRUE(result->error().contains(reason)) << result->error().toStdString();

@@ -132,8 +132,11 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
                                            [](const DownloadItem& i) { return i.status.isRunning(); });
         mostRunning = std::max(mostRunning, int(running));
     });
+    // Told of once the delivered file's size is read: the queue then holds its last word.
+    int delivered = 0;
+    engine->setOnTerminalEvent([&](const QUuid&, const DownloadStatus&) { ++delivered; });
     // Five downloads, two at a time.
-    ASSERT_TRUE(waitUntil([&] { return allTerminal(); }, 2 * toolPatience));
+    ASSERT_TRUE(waitUntil([&] { return allTerminal() && delivered == 5; }, 2 * toolPatience));
 
     EXPECT_LE(mostRunning, 2);
     ASSERT_GE(leftQueue.size(), 2);

@@ -93,6 +93,7 @@ TEST(Icons, EverySymbolTheScreensNameHasADrawing) {
                            "plus",
                            "plus.circle",
                            "scissors",
+                           "shield",
                            "shield.checkered",
                            "shield.slash",
                            "sparkles",

@@ -87,7 +87,7 @@ protected:
     // Imports through the screen and waits for the library's refresh.
     void import(const QList<QUrl>& urls) {
         model->importFiles(urls);
-        ASSERT_TRUE(test::waitUntil([&] { return !model->isImporting(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(test::waitUntil([&] { return !model->isImporting(); }, std::chrono::minutes(5)));
         settle();
     }
     void settle() {

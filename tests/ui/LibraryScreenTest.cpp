@@ -78,12 +78,7 @@ protected:
         commands = std::make_unique<AppCommands>(
             *vm, [] {}, nullptr, QJsonObject{});
         engine = std::make_unique<QQmlApplicationEngine>();
-        test::addQuorvelImports(*engine);
-        engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                      {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
-        if (engine->rootObjects().size() != 1) return nullptr;
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        window = test::loadMainWindow(*engine, vm.get(), commands.get());
         if (!window) return nullptr;
         EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
         vm->setSelection(SidebarSelection::library);

@@ -158,7 +158,7 @@ TEST_F(MainWindowShell, SidebarScreenAndTitleFollowTheSelectionAndTheQueueBadgeI
     ASSERT_TRUE(sidebar && screen());
     EXPECT_EQ(sidebar->property("count").toInt(), 5);
     EXPECT_EQ(title(), "New Download — Quorvel");
-    EXPECT_EQ(screenTitle(), "New Download");
+    EXPECT_EQ(screen()->objectName(), "newDownloadScreen");
 
     // A selection made elsewhere (a menu, the tray) moves the highlight and the screen.
     vm->setSelection(SidebarSelection::channels);

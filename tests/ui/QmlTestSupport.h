@@ -3,6 +3,7 @@
 #include "AppMotionObject.h"
 #include "TestSupport.h"
 
+#include <QColor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -45,15 +46,9 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-// The window as drawn in a light and then in a dark palette, saved in the build
-// folder as screenshots/<stem>-light.png and -dark.png; empty when a picture
-// could not be taken or saved. Motion is off meanwhile: the pictures show where
-// colours end up, not how they get there.
-inline QList<QImage> picturesInBothPalettes(QQuickWindow* window, const QString& stem) {
-    const QString folder = buildDir() + QStringLiteral("/screenshots");
-    if (!QDir().mkpath(folder)) return {};
-    const QPalette original = QGuiApplication::palette();
-    QPalette light = original;
+// A light and a dark desktop palette, for pictures of the window in both looks.
+inline QPalette lightPalette() {
+    QPalette light = QGuiApplication::palette();
     light.setColor(QPalette::Window, QColor(0xf4, 0xf4, 0xf5));
     light.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
     light.setColor(QPalette::Base, Qt::white);
@@ -61,22 +56,34 @@ inline QList<QImage> picturesInBothPalettes(QQuickWindow* window, const QString&
     light.setColor(QPalette::Button, QColor(0xf4, 0xf4, 0xf5));
     light.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
     light.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    QPalette dark = light;
+    return light;
+}
+inline QPalette darkPalette() {
+    QPalette dark = lightPalette();
     dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x26));
     dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
     dark.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1e));
     dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
     dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x32));
     dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    return dark;
+}
 
+// The window as drawn in the light and then in the dark palette, saved in the
+// build folder as screenshots/<stem>-light.png and -dark.png; empty when a
+// picture could not be taken or saved. Motion is off meanwhile: the pictures
+// show where colours end up, not how they get there.
+inline QList<QImage> picturesInBothPalettes(QQuickWindow* window, const QString& stem) {
+    const QString folder = buildDir() + QStringLiteral("/screenshots");
+    if (!QDir().mkpath(folder)) return {};
+    const QPalette original = QGuiApplication::palette();
     AppMotionObject::instance()->setReduceMotionOverride(true);
     QList<QImage> pictures;
-    const std::pair<const char*, const QPalette*> looks[] = {{"light", &light}, {"dark", &dark}};
-    for (const auto& [name, palette] : looks) {
-        QGuiApplication::setPalette(*palette);
+    for (const auto& [look, palette] : {std::pair{"light", lightPalette()}, std::pair{"dark", darkPalette()}}) {
+        QGuiApplication::setPalette(palette);
         QCoreApplication::processEvents();
         const QImage picture = window->grabWindow();
-        if (picture.isNull() || !picture.save(folder + QStringLiteral("/%1-%2.png").arg(stem, QLatin1String(name))))
+        if (picture.isNull() || !picture.save(folder + QStringLiteral("/%1-%2.png").arg(stem, QLatin1String(look))))
             break;
         pictures << picture;
     }

@@ -63,6 +63,7 @@ const QHash<QString, QStringList>& table() {
             {"captions.bubble", {"media-view-subtitles"}},
             {"captions.bubble.fill", {"media-view-subtitles"}},
             {"shield.checkered", {"security-high"}},
+            {"shield", {"security-medium"}},
             {"shield.slash", {"security-low"}},
             {"lock.shield", {"changes-prevent", "channel-secure"}},
             {"internaldrive.fill", {"drive-harddisk"}},

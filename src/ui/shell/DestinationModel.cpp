@@ -10,7 +10,7 @@ const QList<Destination>& DestinationModel::table() {
     const QString placeholder = QStringLiteral("shell/ScreenPlaceholder.qml");
     static const QList<Destination> destinations{
         {SidebarSelection::newDownload, QStringLiteral("plus.circle"), QT_TR_NOOP("Downloads"),
-         QStringLiteral("Ctrl+1"), placeholder},
+         QStringLiteral("Ctrl+1"), QStringLiteral("newdownload/NewDownloadView.qml")},
         {SidebarSelection::queue, QStringLiteral("tray.full"), QT_TR_NOOP("Downloads"), QStringLiteral("Ctrl+2"),
          QStringLiteral("queue/QueueView.qml")},
         {SidebarSelection::library, QStringLiteral("books.vertical"), QT_TR_NOOP("Library"), QStringLiteral("Ctrl+3"),

@@ -37,7 +37,7 @@ QString describe(const IncomingArguments& arguments) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString directory;
-    int graceMs = 5000, stepMs = 0, retryMs = 6000;
+    int graceMs = 5000, stepMs = 0, retryMs = 60000;
     bool hang = false;
     QStringList operands;
     const QStringList arguments = app.arguments().mid(1);
@@ -59,8 +59,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Limits a busy machine does not reach: the tests look at outcomes, not at speed.
     SingleInstance::Timing timing;
     timing.retryBudget = std::chrono::milliseconds(retryMs);
+    timing.replyTimeout = std::chrono::seconds(20);
+    timing.receiveTimeout = std::chrono::seconds(20);
     SingleInstance instance(directory, timing);
     const InstanceMessage message =
         InstanceMessage::forStart(QDir::currentPath(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), operands);

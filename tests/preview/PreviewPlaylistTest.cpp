@@ -14,7 +14,7 @@ namespace {
 
 const QString kPlaylist = QStringLiteral("https://video.example/playlist?list=PL1");
 
-class PlaylistListing : public test::PreviewHarness {
+class PreviewPlaylist : public test::PreviewHarness {
 protected:
     void SetUp() override {
         PreviewHarness::SetUp();
@@ -36,7 +36,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PlaylistListing, ReadingThenListed) {
+TEST_F(PreviewPlaylist, ReadingThenListed) {
     runner->hold();
     model->fetchPlaylist();
     EXPECT_TRUE(sheet() == (Sheet{true, true, {}, std::nullopt}));
@@ -49,7 +49,7 @@ TEST_F(PlaylistListing, ReadingThenListed) {
     EXPECT_TRUE(health.empty());
 }
 
-TEST_F(PlaylistListing, OnlyTheNewestReadingIsListedWhicheverFinishesFirst) {
+TEST_F(PreviewPlaylist, OnlyTheNewestReadingIsListedWhicheverFinishesFirst) {
     for (const std::vector<size_t>& order : {std::vector<size_t>{0, 1}, std::vector<size_t>{1, 0}}) {
         SCOPED_TRACE(order.front());
         // The engine answers even when stopped, so the overtaken reading really answers.
@@ -76,7 +76,7 @@ TEST_F(PlaylistListing, OnlyTheNewestReadingIsListedWhicheverFinishesFirst) {
     }
 }
 
-TEST_F(PlaylistListing, ClearingThePreviewStopsTheReadingButLeavesTheSheetOpen) {
+TEST_F(PreviewPlaylist, ClearingThePreviewStopsTheReadingButLeavesTheSheetOpen) {
     runner->hold();
     model->fetchPlaylist();
     ASSERT_TRUE(runner->waitForRuns(1));
@@ -92,7 +92,7 @@ TEST_F(PlaylistListing, ClearingThePreviewStopsTheReadingButLeavesTheSheetOpen) 
     EXPECT_FALSE(model->isCuratingPlaylist());
 }
 
-TEST_F(PlaylistListing, AFailureShowsItsSentenceAndTheNextReadingClearsIt) {
+TEST_F(PreviewPlaylist, AFailureShowsItsSentenceAndTheNextReadingClearsIt) {
     reply(kPlaylist, EngineReply::failing("ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found"));
     model->fetchPlaylist();
     settle();
@@ -112,7 +112,7 @@ TEST_F(PlaylistListing, AFailureShowsItsSentenceAndTheNextReadingClearsIt) {
     EXPECT_TRUE(sheet() == (Sheet{true, false, {"Back"}, std::nullopt}));
 }
 
-TEST_F(PlaylistListing, ANonLinkOpensNothing) {
+TEST_F(PreviewPlaylist, ANonLinkOpensNothing) {
     for (const char* text : {"", "   ", "playlist?list=PL1", "file:///srv/list.m3u", "javascript:alert(1)"}) {
         model->setPasteURL(QString::fromUtf8(text));
         model->fetchPlaylist();
@@ -123,7 +123,7 @@ TEST_F(PlaylistListing, ANonLinkOpensNothing) {
     EXPECT_EQ(runner->runCount(), 0u);
 }
 
-TEST_F(PlaylistListing, AtMostFiveHundredEntriesInTheEnginesOrder) {
+TEST_F(PreviewPlaylist, AtMostFiveHundredEntriesInTheEnginesOrder) {
     QStringList lines;
     for (int i = 1; i <= 600; ++i) lines.append(entryLine({{"id", QString::number(i)}, {"title", QString::number(i)}}));
     reply(kPlaylist, EngineReply::printing(lines));
@@ -134,7 +134,7 @@ TEST_F(PlaylistListing, AtMostFiveHundredEntriesInTheEnginesOrder) {
     EXPECT_EQ(model->playlistEntries().last().id, "500");
 }
 
-TEST_F(PlaylistListing, TheSheetListsFilteredEntriesAtTheirPlaceInThePlaylist) {
+TEST_F(PreviewPlaylist, TheSheetListsFilteredEntriesAtTheirPlaceInThePlaylist) {
     // Entries without id and url have no identity but the one made when they were read.
     reply(kPlaylist, EngineReply::printing({entryLine({{"title", "Intro"}}), entryLine({{"title", "Verse"}}),
                                             entryLine({{"url", "https://video.example/c"}, {"title", "Chorus"}}),

@@ -11,6 +11,7 @@
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
 #include "UnhurriedRunner.h"
+#include "VideoPages.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,26 +64,8 @@ protected:
 
 TEST_F(PreviewRealEngine, AMediaPageGivesItsDetailsTiersAndDuration) {
     // A page describing its video, whose stream comes in two picture heights.
-    const QString low = MediaFixtures::hls({2, 320, 240});
-    const QString high = MediaFixtures::hls({2, 640, 480});
-    ASSERT_FALSE(low.isEmpty());
-    ASSERT_FALSE(high.isEmpty());
-    server.serveDirectory(QStringLiteral("/v240/"), low);
-    server.serveDirectory(QStringLiteral("/v480/"), high);
-    server.serveBytes(QStringLiteral("/master.m3u8"),
-                      "#EXTM3U\n"
-                      "#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x240,CODECS=\"avc1.64000d,mp4a.40.2\"\n"
-                      "v240/index.m3u8\n"
-                      "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x480,CODECS=\"avc1.64001e,mp4a.40.2\"\n"
-                      "v480/index.m3u8\n");
-    const QByteArray page = QStringLiteral(R"(<!DOCTYPE html><html><head><title>Clip</title>
-<script type="application/ld+json">{"@context":"https://schema.org","@type":"VideoObject",
-"name":"Quorvel Test Video","description":"A test pattern","duration":"PT2S","uploadDate":"2024-01-01",
-"contentUrl":"%1"}</script></head><body></body></html>)")
-                                .arg(server.urlString(QStringLiteral("/master.m3u8")))
-                                .toUtf8();
-    server.serveBytes(QStringLiteral("/watch/clip.html"), page, {.contentType = "text/html; charset=utf-8"});
-    const QString link = server.urlString(QStringLiteral("/watch/clip.html"));
+    const QString link = serveVideoPage(server, QStringLiteral("/watch/clip.html"), {QSize(320, 240), QSize(640, 480)});
+    ASSERT_FALSE(link.isEmpty());
 
     model->fetchPreview(link);
     EXPECT_TRUE(model->isFetchingPreview());

@@ -15,7 +15,7 @@ namespace {
 
 const QString kLink = QStringLiteral("https://video.example/watch?v=1");
 
-using PreviewOptions = test::PreviewHarness;
+using PreviewChoices = test::PreviewHarness;
 
 // The eight options the settings give defaults for, as the form holds them.
 struct Options {
@@ -82,7 +82,7 @@ std::shared_ptr<int> countEmissions(PreviewViewModel* model, Signal signal) {
 
 }  // namespace
 
-TEST_F(PreviewOptions, ConstructionTakesTheSettingsDefaults) {
+TEST_F(PreviewChoices, ConstructionTakesTheSettingsDefaults) {
     settings.defaultQuality = DownloadQuality::custom(1440);
     settings.defaultAudioFormat = AudioFormat::opus;
     settings.downloadSubtitlesByDefault = true;
@@ -93,7 +93,7 @@ TEST_F(PreviewOptions, ConstructionTakesTheSettingsDefaults) {
     EXPECT_EQ(Options::of(*model), Options::defaultsOf(AppSettings::defaults()));
 }
 
-TEST_F(PreviewOptions, AChangedDefaultReplacesOnlyItsOwnOption) {
+TEST_F(PreviewChoices, AChangedDefaultReplacesOnlyItsOwnOption) {
     struct Case {
         const char* name;
         std::function<void(AppSettings&)> change;
@@ -139,7 +139,7 @@ TEST_F(PreviewOptions, AChangedDefaultReplacesOnlyItsOwnOption) {
     }
 }
 
-TEST_F(PreviewOptions, EverySaveResetsTheAudioAndSponsorOptions) {
+TEST_F(PreviewChoices, EverySaveResetsTheAudioAndSponsorOptions) {
     kUserChoice.applyTo(*model);
     AppSettings saved = settings;
     saved.defaultSubtitleLanguage = QStringLiteral("es");  // any change of any setting is saved
@@ -152,7 +152,7 @@ TEST_F(PreviewOptions, EverySaveResetsTheAudioAndSponsorOptions) {
     EXPECT_EQ(Options::of(*model), expected);
 }
 
-TEST_F(PreviewOptions, QueueingEmptiesTheFormForTheNextLink) {
+TEST_F(PreviewChoices, QueueingEmptiesTheFormForTheNextLink) {
     disk->free = 1;
     model->checkDiskSpace(QStringLiteral("/srv/downloads"));
     read(kLink);
@@ -174,7 +174,7 @@ TEST_F(PreviewOptions, QueueingEmptiesTheFormForTheNextLink) {
     EXPECT_FALSE(model->sponsorBlockUnavailable());
 }
 
-TEST_F(PreviewOptions, ATrimSectionRulesOutSubtitles) {
+TEST_F(PreviewChoices, ATrimSectionRulesOutSubtitles) {
     const struct {
         std::optional<double> in, out;
         bool blocked;
@@ -196,7 +196,7 @@ TEST_F(PreviewOptions, ATrimSectionRulesOutSubtitles) {
     }
 }
 
-TEST_F(PreviewOptions, TheActiveDuplicateIsAnnouncedOnlyWhenWhatTheFormShowsChanges) {
+TEST_F(PreviewChoices, TheActiveDuplicateIsAnnouncedOnlyWhenWhatTheFormShowsChanges) {
     auto active = countEmissions(model.get(), &PreviewViewModel::duplicateActiveItemChanged);
     auto candidates = countEmissions(model.get(), &PreviewViewModel::sameLinkCandidatesChanged);
     DownloadItem item = queued(QStringLiteral("HTTPS://VIDEO.example/watch?v=1"), DownloadStatus::downloading(0.1));
@@ -241,7 +241,7 @@ TEST_F(PreviewOptions, TheActiveDuplicateIsAnnouncedOnlyWhenWhatTheFormShowsChan
     EXPECT_EQ(*active, before + 1);
 }
 
-TEST_F(PreviewOptions, DuplicatesOfTheLinkInTheQueue) {
+TEST_F(PreviewChoices, DuplicatesOfTheLinkInTheQueue) {
     const QList<DownloadItem> queue{
         queued(QStringLiteral("https://video.example/other"), DownloadStatus::queued()),
         queued(kLink, DownloadStatus::failed("gone")),
@@ -275,7 +275,7 @@ TEST_F(PreviewOptions, DuplicatesOfTheLinkInTheQueue) {
     EXPECT_EQ(model->duplicate(), std::nullopt);
 }
 
-TEST_F(PreviewOptions, WithAQueueSourceTheModelFollowsTheQueueAndTheLink) {
+TEST_F(PreviewChoices, WithAQueueSourceTheModelFollowsTheQueueAndTheLink) {
     QList<DownloadItem> queue;
     queueItems = [&queue] { return queue; };
     make();
@@ -289,7 +289,7 @@ TEST_F(PreviewOptions, WithAQueueSourceTheModelFollowsTheQueueAndTheLink) {
     EXPECT_EQ(model->duplicateActiveItem(), std::nullopt);
 }
 
-TEST_F(PreviewOptions, TheDiskWarningStartsBelowTheHeadroom) {
+TEST_F(PreviewChoices, TheDiskWarningStartsBelowTheHeadroom) {
     const qint64 threshold = 524288000;
     const struct {
         std::optional<qint64> free;
@@ -310,7 +310,7 @@ TEST_F(PreviewOptions, TheDiskWarningStartsBelowTheHeadroom) {
     }
 }
 
-TEST_F(PreviewOptions, TheWarningFollowsTheDownloadFolder) {
+TEST_F(PreviewChoices, TheWarningFollowsTheDownloadFolder) {
     disk->free = 1;
     AppSettings moved = settings;
     moved.downloadDirectory = QStringLiteral("/mnt/usb/videos");
@@ -332,7 +332,7 @@ TEST_F(PreviewOptions, TheWarningFollowsTheDownloadFolder) {
     EXPECT_TRUE(model->lowDiskSpaceWarning().has_value());
 }
 
-TEST_F(PreviewOptions, TheLiveCheckerMeasuresARealFolder) {
+TEST_F(PreviewChoices, TheLiveCheckerMeasuresARealFolder) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const std::optional<qint64> free = DefaultDiskSpaceChecker().availableFreeBytes(folder.path());

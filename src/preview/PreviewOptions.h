@@ -1,0 +1,99 @@
+#pragma once
+
+#include "AppSettings.h"
+#include "DownloadQuality.h"
+#include "EngineReads.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// The per-download choices of the form: the quality (and one asked for together
+// with the link), the audio format, sponsor-segment handling, subtitles and the
+// trim bounds, with the defaults they follow from the settings; and whether
+// sponsor-segment handling can work with the tools at hand. GUI thread only.
+class PreviewOptions : public QObject {
+    Q_OBJECT
+
+public:
+    // Starts with the settings' defaults and the background check of the tools
+    // that sponsor-segment handling needs.
+    PreviewOptions(EngineReads& reads, const AppSettings& settings, QObject* parent = nullptr);
+
+    // The choice among a video's tiers once its details are shown: the quality
+    // asked for with the link, else `preferred`, else the current one, each as
+    // the tier it matches; else the first tier. Without tiers (formats not
+    // probed) a request or `preferred` stands.
+    void chooseAmong(const QList<DownloadQuality>& tiers, const DownloadQuality& preferred);
+    // A quality asked for together with the link: chosen now as the tier it
+    // matches among `tiers`, and ahead of the default until forgotten.
+    void requestQuality(const DownloadQuality& quality, const QList<DownloadQuality>& tiers);
+    void forgetRequestedQuality() { requestedQuality_.reset(); }
+    void clearTrim();
+
+    // Copies the audio format and the sponsor-segment options from the settings.
+    void syncWithSettings(const AppSettings& settings);
+    // Follows each default that changed between the two settings.
+    void applyDefaultChanges(const AppSettings& previous, const AppSettings& current);
+    // Every option back to its default, for the next link.
+    void resetTo(const AppSettings& settings);
+
+    // The trim bounds form a download section, which keeps no subtitles.
+    bool subtitlesBlockedByTrim() const;
+
+    const DownloadQuality& selectedQuality() const { return selectedQuality_; }
+    // The user's choice; it also replaces a quality requested with the link.
+    void setSelectedQuality(const DownloadQuality& quality);
+    std::optional<double> trimIn() const { return trimIn_; }
+    void setTrimIn(std::optional<double> seconds);
+    std::optional<double> trimOut() const { return trimOut_; }
+    void setTrimOut(std::optional<double> seconds);
+    AudioFormat selectedAudioFormat() const { return selectedAudioFormat_; }
+    void setSelectedAudioFormat(AudioFormat format);
+    bool enableSponsorBlock() const { return enableSponsorBlock_; }
+    void setEnableSponsorBlock(bool enabled);
+    bool sponsorBlockUnavailable() const { return sponsorBlockUnavailable_; }
+    SponsorBlockAction sponsorBlockAction() const { return sponsorBlockAction_; }
+    void setSponsorBlockAction(SponsorBlockAction action);
+    const QList<SponsorBlockCategory>& sponsorBlockCategories() const { return sponsorBlockCategories_; }
+    void setSponsorBlockCategories(const QList<SponsorBlockCategory>& categories);
+    bool downloadSubtitles() const { return downloadSubtitles_; }
+    void setDownloadSubtitles(bool enabled);
+    const QString& subtitleLanguage() const { return subtitleLanguage_; }
+    void setSubtitleLanguage(const QString& language);
+    SubtitleMode subtitleMode() const { return subtitleMode_; }
+    void setSubtitleMode(SubtitleMode mode);
+
+signals:
+    void selectedQualityChanged();
+    void trimInChanged();
+    void trimOutChanged();
+    void selectedAudioFormatChanged();
+    void enableSponsorBlockChanged();
+    void sponsorBlockUnavailableChanged();
+    void sponsorBlockActionChanged();
+    void sponsorBlockCategoriesChanged();
+    void downloadSubtitlesChanged();
+    void subtitleLanguageChanged();
+    void subtitleModeChanged();
+
+private:
+    DownloadQuality selectedQuality_;
+    std::optional<DownloadQuality> requestedQuality_;
+    std::optional<double> trimIn_;
+    std::optional<double> trimOut_;
+    AudioFormat selectedAudioFormat_;
+    bool enableSponsorBlock_;
+    bool sponsorBlockUnavailable_ = false;
+    SponsorBlockAction sponsorBlockAction_;
+    QList<SponsorBlockCategory> sponsorBlockCategories_;
+    bool downloadSubtitles_;
+    QString subtitleLanguage_;
+    SubtitleMode subtitleMode_;
+};
+
+}  // namespace quorvel
