@@ -7,9 +7,9 @@
 
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
-#include "FakeClipboard.h"
 #include "FakeLauncher.h"
 #include "ManualMainThreadExecutor.h"
+#include "RecordingClipboard.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -45,7 +45,7 @@ protected:
         if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
         return ScriptedRunner::exited(1);
     });
-    std::shared_ptr<test::FakeClipboard> clipboard = std::make_shared<test::FakeClipboard>();
+    std::shared_ptr<test::RecordingClipboard> clipboard = std::make_shared<test::RecordingClipboard>();
     std::shared_ptr<test::FakeLauncher> launcher = std::make_shared<test::FakeLauncher>();
     std::unique_ptr<AppViewModel> vm;
     std::unique_ptr<QueueScreenModel> screen;

@@ -5,12 +5,12 @@
 
 #include "AppCommands.h"
 #include "BackgroundWork.h"
-#include "FakeClipboard.h"
 #include "LocalHttpServer.h"
 #include "MediaFixtures.h"
 #include "QmlTestSupport.h"
 #include "QueueScreenModel.h"
 #include "QueueTestSupport.h"
+#include "RecordingClipboard.h"
 
 #include <QtQuickTest/quicktest.h>
 #include <QQmlApplicationEngine>
@@ -40,7 +40,7 @@ class QueueWindow : public ::testing::Test {
 protected:
     LocalHttpServer server;
     RealQueueApp app;
-    std::shared_ptr<test::FakeClipboard> clipboard = std::make_shared<test::FakeClipboard>();
+    std::shared_ptr<test::RecordingClipboard> clipboard = std::make_shared<test::RecordingClipboard>();
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;

@@ -5,10 +5,10 @@
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
 #include "DatePhrases.h"
-#include "FakeClipboard.h"
 #include "FakeLauncher.h"
 #include "LocalHttpServer.h"
 #include "ManualMainThreadExecutor.h"
+#include "RecordingClipboard.h"
 #include "SafeBrowser.h"
 #include "SavedSettings.h"
 #include "SettingsScreenModel.h"
@@ -48,7 +48,7 @@ protected:
         return ScriptedRunner::exited(0, engineVersion + u'\n');
     });
     test::LocalHttpServer releases;
-    std::shared_ptr<test::FakeClipboard> clipboard = std::make_shared<test::FakeClipboard>();
+    std::shared_ptr<test::RecordingClipboard> clipboard = std::make_shared<test::RecordingClipboard>();
     std::shared_ptr<test::FakeLauncher> launcher = std::make_shared<test::FakeLauncher>();
     std::unique_ptr<AppViewModel> vm;
 

@@ -7,7 +7,7 @@
 namespace quorvel::test {
 
 // Keeps what was copied, in order.
-class FakeClipboard final : public PlainTextClipboard {
+class RecordingClipboard final : public PlainTextClipboard {
 public:
     void setText(const QString& text) override { texts << text; }
     QStringList texts;
