@@ -173,6 +173,7 @@ ICONS = {
     "chevron.right": svg(polyline([(6, 3), (11, 8), (6, 13)])),
     "plus.circle": svg(circle(8, 8, 6.5), stroke("M8,5 V11 M5,8 H11")),
     "xmark.circle.fill": svg(fill(DISC + " " + cross(8, 8, 6.4, 1.6))),
+    "circle": svg(circle(8, 8, 6.5)),
     "checkmark.circle.fill": svg(fill(DISC + " " + thick([(4.6, 8.2), (7, 10.6), (11.4, 5.6)], 1.7))),
     "arrow.down.circle": svg(circle(8, 8, 6.5), stroke("M8,4.5 V11.5 M5,8.5 L8,11.5 L11,8.5")),
     "arrow.down.circle.fill": svg(fill(DISC + " " + poly([(7.1, 3.8), (8.9, 3.8), (8.9, 8.4), (11.2, 8.4), (8, 12),

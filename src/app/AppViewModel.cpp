@@ -60,22 +60,6 @@ QString recoverySentence(const LoadOutcome& outcome, const QString& document, st
     return {};
 }
 
-// The watch page of a video id, the id encoded as a query value.
-QString watchLink(const QString& id) {
-    return QStringLiteral("https://www.youtube.com/watch?v=") + QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
-// What a channel's new upload may be queued as: its own web link, else the watch
-// page of its id; never anything else (a listing is outside input).
-std::optional<QString> channelEntryLink(const FlatPlaylistEntry& entry) {
-    if (entry.url && PreviewViewModel::isValidURL(*entry.url)) return entry.url->trimmed();
-    if (entry.id && !entry.id->trimmed().isEmpty()) {
-        const QString link = watchLink(entry.id->trimmed());
-        if (PreviewViewModel::isValidURL(link)) return link;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 // ---- construction ----
@@ -546,7 +530,8 @@ void AppViewModel::handleNewVideos(const MonitoredChannel& channel, const QList<
     QSet<QString> seen;
     for (const FlatPlaylistEntry& entry : entries) {
         if (queued >= limit) break;
-        const std::optional<QString> link = channelEntryLink(entry);
+        // Monitored channels are on the main video site, where an id names a video.
+        const std::optional<QString> link = entry.queueableLink(true);
         if (!link || seen.contains(*link)) continue;
         seen.insert(*link);
         const QString key = DownloadEngine::normalizeURL(*link);

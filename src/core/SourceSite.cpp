@@ -16,4 +16,9 @@ std::optional<QString> host(const QString& url) {
     return name;
 }
 
+bool isMainVideoHost(const QString& host) {
+    const QLatin1String domain("youtube.com");
+    return host == QLatin1String("youtu.be") || host == domain || host.endsWith(QLatin1Char('.') + domain);
+}
+
 }  // namespace quorvel::SourceSite

@@ -1,9 +1,11 @@
 #include "VideoMetadata.h"
 
 #include "Numeric.h"
+#include "WebLink.h"
 
 #include <QHash>
 #include <QLocale>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -172,6 +174,15 @@ QString FlatPlaylistEntry::videoURL() const {
         return hasId ? QString(kWatchPage) + *id : *url;
     }
     return hasId ? QString(kWatchPage) + *id : QString();
+}
+
+std::optional<QString> FlatPlaylistEntry::queueableLink(bool idNamesWatchPage) const {
+    if (url && WebLink::isValid(*url)) return url->trimmed();
+    const QString trimmedId = id ? id->trimmed() : QString();
+    if (!idNamesWatchPage || trimmedId.isEmpty()) return std::nullopt;
+    const QString link = QString(kWatchPage) + QString::fromLatin1(QUrl::toPercentEncoding(trimmedId));
+    if (!WebLink::isValid(link)) return std::nullopt;
+    return link;
 }
 
 QString FlatPlaylistEntry::formattedDuration() const {

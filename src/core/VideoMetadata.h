@@ -72,6 +72,10 @@ struct FlatPlaylistEntry {
 
     // The link to queue: a web link as given, else the watch page of `id`.
     QString videoURL() const;
+    // The link that may be queued for the entry, since a listing is outside
+    // input: its own web link (trimmed), else, when `idNamesWatchPage`, the watch
+    // page of its id with the id encoded as a query value; else nothing.
+    std::optional<QString> queueableLink(bool idNamesWatchPage) const;
     // "m:ss" or "h:mm:ss"; "--:--" without a positive duration.
     QString formattedDuration() const;
 

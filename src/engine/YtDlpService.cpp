@@ -7,6 +7,7 @@
 #include "Graphemes.h"
 #include "JSRuntimeLocator.h"
 #include "SidecarIntegrity.h"
+#include "SourceSite.h"
 #include "TextRules.h"
 #include "WebLink.h"
 
@@ -319,8 +320,7 @@ QStringList youtubeClientArgs(const QString& link) {
     const QUrl url(link.trimmed());
     const QString host = url.host().toLower();
     if (!url.isValid() || host.isEmpty()) return {};
-    const QLatin1String domain("youtube.com");
-    if (host == QLatin1String("youtu.be") || host == domain || host.endsWith(QLatin1Char('.') + domain))
+    if (SourceSite::isMainVideoHost(host))
         return {QStringLiteral("--extractor-args"), QStringLiteral("youtube:player_client=default,web_embedded,tv")};
     return {};
 }

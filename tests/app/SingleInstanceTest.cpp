@@ -284,7 +284,8 @@ bool handOverFromChild(const QString& socketPath, const QByteArray& frame, std::
         const timeval patience{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
-        if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size()) ::_exit(5);
+        // An instance that turned the peer away may have hung up already: no SIGPIPE, a refusal.
+        if (::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) != frame.size()) ::_exit(1);
         char reply[3] = {};
         const ssize_t got = ::read(fd, reply, sizeof reply);
         ::_exit(got == 3 && reply[0] == 'O' && reply[1] == 'K' ? 0 : 1);

@@ -157,6 +157,29 @@ TEST(FlatPlaylistEntry, ReadingLinksAndDisplay) {
         EXPECT_EQ(e.videoURL(), l.videoURL);
     }
 
+    // What may be queued: only web links, and a watch page only where an id names one.
+    const struct {
+        std::optional<QString> id, url;
+        bool idNamesWatchPage;
+        std::optional<QString> link;
+    } queueable[] = {
+        {"abc", "  https://x.test/v \n", false, "https://x.test/v"},
+        {std::nullopt, "HTTPS://x.test/v", false, "HTTPS://x.test/v"},
+        {"abc", std::nullopt, true, "https://www.youtube.com/watch?v=abc"},
+        {"abc", std::nullopt, false, std::nullopt},
+        {"abc", "file:///etc/passwd", true, "https://www.youtube.com/watch?v=abc"},
+        {std::nullopt, "ftp://x.test/v", true, std::nullopt},
+        {" a&list=b ", std::nullopt, true, "https://www.youtube.com/watch?v=a%26list%3Db"},
+        {"  ", "", true, std::nullopt},
+        {std::nullopt, std::nullopt, true, std::nullopt},
+    };
+    for (const auto& q : queueable) {
+        FlatPlaylistEntry e;
+        e.id = q.id;
+        e.url = q.url;
+        EXPECT_EQ(e.queueableLink(q.idNamesWatchPage), q.link) << q.id.value_or("-").toStdString();
+    }
+
     const struct {
         std::optional<double> duration;
         const char* text;

@@ -68,6 +68,7 @@ TEST(Icons, EverySymbolTheScreensNameHasADrawing) {
                            "checkmark",
                            "checkmark.circle.fill",
                            "chevron.right",
+                           "circle",
                            "clock",
                            "doc.on.clipboard",
                            "doc.on.doc",

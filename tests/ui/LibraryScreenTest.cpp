@@ -114,8 +114,10 @@ protected:
     QQuickItem* cellOf(const QString& title, int column) const {
         const int row = int(rowTitles().indexOf(title));
         std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            // The cell shows that entry already: a cell being refilled after a sort may not yet.
             if (at->objectName().startsWith(QLatin1StringView("libraryCell")) && at->isVisible() &&
-                at->property("row").toInt() == row && at->property("column").toInt() == column)
+                at->property("row").toInt() == row && at->property("column").toInt() == column &&
+                at->property("title").toString() == title)
                 return at;
             for (QQuickItem* child : at->childItems())
                 if (QQuickItem* found = find(child)) return found;
@@ -171,8 +173,13 @@ TEST_F(LibraryWindow, SearchSortMenuAndRemove) {
     EXPECT_EQ(rowTitles(),
               (QStringList{QStringLiteral("Gamma Talk"), QStringLiteral("Beta Song"), QStringLiteral("Alpha Clip")}));
 
-    // A right click on a row opens the menu of that entry.
+    // A right click on a row opens the menu of that entry, once the sorted table is
+    // laid out (the frame after the cell shows the entry polishes first).
     ASSERT_TRUE(test::waitUntil([&] { return cellOf(QStringLiteral("Beta Song"), 2) != nullptr; }));
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    window->update();
+    ASSERT_TRUE(test::waitUntil([&] { return frames >= 1; }));
     ASSERT_TRUE(click(cellOf(QStringLiteral("Beta Song"), 2), Qt::RightButton));
     QQuickItem* menu = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {

@@ -1,18 +1,22 @@
 // The New Download form in the main window as the application loads it: the
 // real QML module offscreen over the app-wide view model on the real file
-// store, the details read by the staged engine from a page the local server
-// serves, and real key and mouse events.
+// store, the details and playlists read by the staged engine from pages the
+// local server serves, real key and mouse events, and for the trim editor a
+// real download whose delivered file ffprobe measures.
 
 #include "AppCommands.h"
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
+#include "DownloadFormat.h"
 #include "LiveMainThreadExecutor.h"
 #include "LocalHttpServer.h"
+#include "MediaFixtures.h"
 #include "QmlTestSupport.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
+#include "TrimSectionModel.h"
 #include "VideoPages.h"
 
 #include <QClipboard>
@@ -20,6 +24,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -57,14 +62,17 @@ protected:
     }
 
     // The main window on the New Download form; details are read by the staged
-    // engine, verified against its checksums.
-    QQuickWindow* load() {
+    // engine, verified against its checksums. With `realJobs` that engine
+    // downloads too.
+    QQuickWindow* load(bool realJobs = false) {
         AppSettings settings = AppSettings::defaults();
         settings.downloadDirectory = temp.path() + QStringLiteral("/downloads");
         files->saveSettings(settings).get();
         auto runner = std::make_shared<DefaultProcessRunner>();
         AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, runner, jobs, executor);
         deps.binaryResolver = std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+        // Without an engine of its own the view model builds the live one.
+        if (realJobs) deps.engine.reset();
         vm = std::make_unique<AppViewModel>(std::move(deps));
         EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
         commands = std::make_unique<AppCommands>(
@@ -86,11 +94,13 @@ protected:
         QQuickItem* found = item(name);
         return found && found->isVisible();
     }
-    bool click(const QString& name) {
+    QPoint centre(const QString& name) const {
         QQuickItem* target = item(name);
-        if (!target || !target->isVisible()) return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+    bool click(const QString& name) {
+        if (!shown(name)) return false;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(name));
         return true;
     }
     void type(const QString& text) {
@@ -111,6 +121,17 @@ protected:
             QQuickItem* part = test::findItem(notice, QString::fromLatin1(name));
             if (part && part->isVisible()) texts << part->property("text").toString();
         }
+        return texts;
+    }
+    // Every text shown under `name`, in the order of the visual tree.
+    QStringList textsUnder(const QString& name) const {
+        QStringList texts;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (!at->isVisible()) return;
+            if (at->inherits("QQuickText")) texts << at->property("text").toString();
+            for (QQuickItem* child : at->childItems()) walk(child);
+        };
+        if (QQuickItem* root = item(name)) walk(root);
         return texts;
     }
     qsizetype queued(const QString& url) const {
@@ -194,4 +215,137 @@ TEST_F(NewDownloadWindow, TypedLinksAreReadAndDownloadedPastedOnesQueueAtOnce) {
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(text(QStringLiteral("previewError")), "That doesn't look like a link. Paste an http(s) video URL.");
     EXPECT_EQ(vm->engine()->items().size(), 3);
+}
+
+TEST_F(NewDownloadWindow, ATapAndAHandleDragCutTheDownloadToTheStretch) {
+    ASSERT_TRUE(server.isListening());
+    const QString link = test::serveVideoPage(server, QStringLiteral("/watch/long.html"), {QSize(320, 240)}, 100);
+    ASSERT_FALSE(link.isEmpty());
+
+    ASSERT_TRUE(load(true));
+    window->resize(1100, 1500);  // the whole form in sight
+    ASSERT_TRUE(item(QStringLiteral("linkField"))->hasActiveFocus());
+    type(link);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("previewCard")); }, kEngineLimit))
+        << text(QStringLiteral("previewError")).toStdString();
+    ASSERT_EQ(vm->previewVM()->preview()->duration, 100.0);
+
+    ASSERT_TRUE(click(QStringLiteral("trimDisclosure")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("trimSection")); }));
+    auto* trim = item(QStringLiteral("trimSection"))->property("model").value<TrimSectionModel*>();
+    ASSERT_TRUE(trim);
+    EXPECT_EQ(text(QStringLiteral("trimSummary")), "Selected: 1:40 of 1:40");
+    QQuickItem* track = item(QStringLiteral("trimTrack"));
+    const auto at = [&](double seconds) {
+        const double x = trim->handleVisualWidth() / 2 + seconds / trim->duration() * trim->usableWidth();
+        return track->mapToScene(QPointF(x, track->height() / 2)).toPoint();
+    };
+
+    // A tap at 30 s moves the start there; the end handle dragged to 40 s.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at(30));
+    ASSERT_TRUE(vm->previewVM()->trimIn().has_value());
+    const QPoint from = centre(QStringLiteral("trimEndHandle"));
+    const QPoint to = at(40);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(window, from + (to - from) * i / 10);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(vm->previewVM()->trimOut().has_value());
+
+    const double in = *vm->previewVM()->trimIn();
+    const double out = *vm->previewVM()->trimOut();
+    // A point of this track is well under a second of the video.
+    EXPECT_NEAR(in, 30, 0.5);
+    EXPECT_NEAR(out, 40, 0.5);
+    EXPECT_EQ(text(QStringLiteral("trimSummary")),
+              QStringLiteral("Selected: %1 of 1:40").arg(DownloadFormat::timecode(out - in)));
+    EXPECT_TRUE(textsUnder(QStringLiteral("planLine")).contains("· Trim " + *DownloadFormat::trimRange(in, out)))
+        << textsUnder(QStringLiteral("planLine")).join(u'|').toStdString();
+    savePictures(QStringLiteral("trim-editor"));
+
+    ASSERT_TRUE(click(QStringLiteral("downloadButton")));
+    ASSERT_EQ(vm->engine()->items().size(), 1);
+    const QUuid id = vm->engine()->items().first().id;
+    EXPECT_EQ(vm->engine()->items().first().trimIn, in);
+    EXPECT_EQ(vm->engine()->items().first().trimOut, out);
+    ASSERT_TRUE(test::waitUntil([&] { return vm->engine()->item(id)->status.isTerminal(); }, 3 * kEngineLimit));
+    const DownloadItem done = *vm->engine()->item(id);
+    ASSERT_TRUE(done.status.isSuccess()) << done.status.message.toStdString();
+    ASSERT_TRUE(done.filePath.has_value());
+    const double seconds =
+        test::MediaFixtures::probe(*done.filePath)[QStringLiteral("format")][QStringLiteral("duration")]
+            .toString()
+            .toDouble();
+    // Cuts without re-encoding begin at a key frame: one each second here.
+    EXPECT_GT(seconds, out - in - 1.5);
+    EXPECT_LT(seconds, out - in + 1.5);
+}
+
+TEST_F(NewDownloadWindow, APlaylistIsReadFilteredPickedAndQueuedWithNumberedNames) {
+    ASSERT_TRUE(server.isListening());
+    const QStringList titles{"Opening",        "Morning Song", "Interlude", "Rainy Day",
+                             "Song for Later", "Outro",        "Last Song"};
+    QString items;
+    for (int i = 0; i < titles.size(); ++i)
+        items += QStringLiteral("<item><title>%1</title><link>%2</link></item>\n")
+                     .arg(titles[i], server.urlString(QStringLiteral("/tracks/%1.mp4").arg(i + 1)));
+    const QByteArray feed = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<rss version="2.0"><channel><title>Mix</title><link>%1</link>
+%2</channel></rss>)")
+                                .arg(server.urlString(QStringLiteral("/")), items)
+                                .toUtf8();
+    server.serveBytes(QStringLiteral("/playlist/mix.xml"), feed, {.contentType = "application/rss+xml"});
+    const QString link = server.urlString(QStringLiteral("/playlist/mix.xml"));
+    const auto track = [&](int n) { return server.urlString(QStringLiteral("/tracks/%1.mp4").arg(n)); };
+
+    ASSERT_TRUE(load());
+    window->resize(1100, 1500);
+    type(link);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("playlistBox")); }));
+    // The form reads the link's details after a pause; that read starting stops
+    // any playlist reading, so the tracks are curated once it has started.
+    ASSERT_TRUE(test::waitUntil([&] { return vm->previewVM()->previewURL() == link; }));
+    ASSERT_TRUE(click(QStringLiteral("curateTracks")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationSheetContent")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->previewVM()->isFetchingPlaylist(); }, kEngineLimit));
+    ASSERT_EQ(text(QStringLiteral("curationSubtitle")), "7 of 7 tracks selected")
+        << text(QStringLiteral("curationError")).toStdString();
+    EXPECT_EQ(text(QStringLiteral("curationDownload")), "Download 7 Tracks");
+    savePictures(QStringLiteral("playlist-curation"));
+
+    // Escape closes the sheet; Curate Tracks… opens it afresh.
+    ASSERT_TRUE(click(QStringLiteral("curationDeselectAll")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("curationSheetContent")); }));
+    EXPECT_FALSE(vm->previewVM()->isCuratingPlaylist());
+    ASSERT_TRUE(click(QStringLiteral("curateTracks")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationSheetContent")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->previewVM()->isFetchingPlaylist(); }, kEngineLimit));
+    EXPECT_EQ(text(QStringLiteral("curationSubtitle")), "7 of 7 tracks selected");
+
+    // The filter keeps each track's place in the whole playlist.
+    ASSERT_TRUE(click(QStringLiteral("curationFilter")));
+    type(QStringLiteral("SONG"));
+    ASSERT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("curationRow3")); }));
+    EXPECT_EQ(textsUnder(QStringLiteral("curationList")).filter(QRegularExpression(QStringLiteral("^#\\d+$"))),
+              (QStringList{"#2", "#5", "#7"}));
+
+    // First 5 ignores the filter; then the first shown track (#2) is unchecked.
+    ASSERT_TRUE(click(QStringLiteral("curationFirst5")));
+    EXPECT_EQ(text(QStringLiteral("curationSubtitle")), "5 of 7 tracks selected");
+    ASSERT_TRUE(click(QStringLiteral("curationCheck0")));
+    EXPECT_EQ(text(QStringLiteral("curationSubtitle")), "4 of 7 tracks selected");
+    ASSERT_TRUE(click(QStringLiteral("curationClearFilter")));
+    EXPECT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationRow6")); }));
+
+    ASSERT_TRUE(click(QStringLiteral("curationDownload")));
+    QStringList queued;
+    for (const DownloadItem& queuedItem : vm->engine()->items())
+        queued << queuedItem.url + u' ' + queuedItem.customFilename.value_or(QStringLiteral("-"));
+    queued.sort();
+    EXPECT_EQ(queued, (QStringList{track(1) + " 01 - Opening", track(3) + " 03 - Interlude",
+                                   track(4) + " 04 - Rainy Day", track(5) + " 05 - Song for Later"}));
+    EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+    EXPECT_FALSE(vm->previewVM()->isCuratingPlaylist());
+    EXPECT_EQ(vm->previewVM()->pasteURL(), QString());
+    EXPECT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("curationSheetContent")); }));
 }

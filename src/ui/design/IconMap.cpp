@@ -21,6 +21,7 @@ const QHash<QString, QStringList>& table() {
             {"xmark.circle.fill", {"edit-clear"}},
             {"checkmark", {"object-select"}},
             {"checkmark.circle.fill", {"emblem-ok", "emblem-default"}},
+            {"circle", {"radio"}},
             {"chevron.right", {"go-next"}},
             {"plus.circle", {"list-add"}},
             {"arrow.down.circle", {"folder-download", "go-down"}},

@@ -219,7 +219,15 @@ ColumnLayout {
             Layout.topMargin: 4
             active: section.options.showsTrimEditor
             visible: active
-            onLoaded: trimArrival.play()
+            sourceComponent: TrimSectionView {}
+            // The editor reaches nothing outside itself: its bounds' owner and
+            // the duration are tied to the form here.
+            onLoaded: {
+                const editor = trimEditor.item as TrimSectionView
+                editor.preview = Qt.binding(() => section.options.vm.preview)
+                editor.duration = Qt.binding(() => section.options.trimDuration)
+                trimArrival.play()
+            }
 
             Arrival {
                 id: trimArrival

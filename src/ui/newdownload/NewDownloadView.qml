@@ -102,28 +102,8 @@ Item {
         }
     }
 
-    // Where the playlist curation sheet opens; it closes with the reading.
-    Dialog {
-        objectName: "curationSheet"
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        width: Math.min(view.width - 40, 700)
-        padding: 20
-        visible: form.isCuratingPlaylist
-        title: qsTr("Curate Playlist Tracks")
-        onClosed: form.isCuratingPlaylist = false
-
-        contentItem: BusyIndicator {
-            running: form.isReadingPlaylist
-        }
-
-        footer: DialogButtonBox {
-            SecondaryButton {
-                objectName: "curationClose"
-                text: qsTr("Close")
-                Accessible.name: qsTr("Close playlist curation sheet")
-                onClicked: form.isCuratingPlaylist = false
-            }
-        }
+    // Shown while the form's playlist is being curated.
+    PlaylistCurationSheet {
+        vm: view.vm
     }
 }
