@@ -301,9 +301,8 @@ TEST_F(NewDownloadWindow, APlaylistIsReadFilteredPickedAndQueuedWithNumberedName
     window->resize(1100, 1500);
     type(link);
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("playlistBox")); }));
-    // The form reads the link's details after a pause; that read starting stops
-    // any playlist reading, so the tracks are curated once it has started.
-    ASSERT_TRUE(test::waitUntil([&] { return vm->previewVM()->previewURL() == link; }));
+    // Curate Tracks… at once, in the pause before the link's details are read:
+    // that read leaves the listing of the same link alone.
     ASSERT_TRUE(click(QStringLiteral("curateTracks")));
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationSheetContent")); }));
     ASSERT_TRUE(test::waitUntil([&] { return !vm->previewVM()->isFetchingPlaylist(); }, kEngineLimit));
