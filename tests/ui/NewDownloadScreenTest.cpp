@@ -5,7 +5,6 @@
 // real download whose delivered file ffprobe measures.
 
 #include "AppCommands.h"
-#include "AppMotionObject.h"
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
 #include "DefaultBinaryResolver.h"
@@ -21,9 +20,7 @@
 #include "VideoPages.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -142,23 +139,7 @@ protected:
         for (const DownloadItem& queuedItem : vm->engine()->items()) count += queuedItem.url == url;
         return count;
     }
-    void savePictures(const QString& stem) {
-        const QPalette light = test::lightPalette();
-        const QPalette dark = test::darkPalette();
-        const QPalette original = QGuiApplication::palette();
-        const QString folder = test::buildDir() + QStringLiteral("/screenshots");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        AppMotionObject::instance()->setReduceMotionOverride(true);
-        for (const auto& [look, palette] : {std::pair{"light", &light}, std::pair{"dark", &dark}}) {
-            QGuiApplication::setPalette(*palette);
-            QCoreApplication::processEvents();
-            const QImage picture = window->grabWindow();
-            ASSERT_FALSE(picture.isNull());
-            EXPECT_TRUE(picture.save(folder + QStringLiteral("/%1-%2.png").arg(stem, QLatin1String(look))));
-        }
-        QGuiApplication::setPalette(original);
-        AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
-    }
+    void savePictures(const QString& stem) { EXPECT_EQ(test::picturesInBothPalettes(window, stem).size(), 2); }
 };
 
 }  // namespace
