@@ -119,22 +119,29 @@ void PreviewViewModel::fetchPreview(const std::optional<QString>& url) {
         inspection_.setError(tr("That doesn't look like a link. Paste an http(s) video URL."));
         return;
     }
+    // The sheet may have been opened for this very link in the pause before its
+    // details are read: that listing stays.
+    const bool keepListing = playlist_.isCurating() && playlist_.link() == link;
     if (const std::optional<VideoMetadata> cached = inspection_.cachedMetadata(link)) {
-        cancelPreview();
+        clearPreview(keepListing);
         inspection_.show(*cached, link);
         return;
     }
     if (inspection_.isFreshOrFetching(link)) return;
 
-    cancelPreview();
+    clearPreview(keepListing);
     inspection_.start(link);
 }
 
 void PreviewViewModel::cancelPreview() {
+    clearPreview(false);
+}
+
+void PreviewViewModel::clearPreview(bool keepListing) {
     inspection_.cancel();
     options_.clearTrim();
     options_.forgetRequestedQuality();
-    playlist_.cancel();
+    if (!keepListing) playlist_.cancel();
 }
 
 QList<DownloadQuality> PreviewViewModel::qualitiesToShow() const {

@@ -225,6 +225,8 @@ signals:
     void playlistFetchErrorChanged();
 
 private:
+    // cancelPreview(), keeping a playlist listing when asked.
+    void clearPreview(bool keepListing);
     // The parts' changes, announced as this model's own.
     void forwardChanges();
 

@@ -5,7 +5,6 @@
 // real download whose delivered file ffprobe measures.
 
 #include "AppCommands.h"
-#include "AppMotionObject.h"
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
 #include "DefaultBinaryResolver.h"
@@ -21,9 +20,7 @@
 #include "VideoPages.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -142,23 +139,7 @@ protected:
         for (const DownloadItem& queuedItem : vm->engine()->items()) count += queuedItem.url == url;
         return count;
     }
-    void savePictures(const QString& stem) {
-        const QPalette light = test::lightPalette();
-        const QPalette dark = test::darkPalette();
-        const QPalette original = QGuiApplication::palette();
-        const QString folder = test::buildDir() + QStringLiteral("/screenshots");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        AppMotionObject::instance()->setReduceMotionOverride(true);
-        for (const auto& [look, palette] : {std::pair{"light", &light}, std::pair{"dark", &dark}}) {
-            QGuiApplication::setPalette(*palette);
-            QCoreApplication::processEvents();
-            const QImage picture = window->grabWindow();
-            ASSERT_FALSE(picture.isNull());
-            EXPECT_TRUE(picture.save(folder + QStringLiteral("/%1-%2.png").arg(stem, QLatin1String(look))));
-        }
-        QGuiApplication::setPalette(original);
-        AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
-    }
+    void savePictures(const QString& stem) { EXPECT_EQ(test::picturesInBothPalettes(window, stem).size(), 2); }
 };
 
 }  // namespace
@@ -320,9 +301,8 @@ TEST_F(NewDownloadWindow, APlaylistIsReadFilteredPickedAndQueuedWithNumberedName
     window->resize(1100, 1500);
     type(link);
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("playlistBox")); }));
-    // The form reads the link's details after a pause; that read starting stops
-    // any playlist reading, so the tracks are curated once it has started.
-    ASSERT_TRUE(test::waitUntil([&] { return vm->previewVM()->previewURL() == link; }));
+    // Curate Tracks… at once, in the pause before the link's details are read:
+    // that read leaves the listing of the same link alone.
     ASSERT_TRUE(click(QStringLiteral("curateTracks")));
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationSheetContent")); }));
     ASSERT_TRUE(test::waitUntil([&] { return !vm->previewVM()->isFetchingPlaylist(); }, kEngineLimit));

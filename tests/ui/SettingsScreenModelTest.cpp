@@ -8,6 +8,7 @@
 #include "FakeLauncher.h"
 #include "LocalHttpServer.h"
 #include "ManualMainThreadExecutor.h"
+#include "RecordingClipboard.h"
 #include "SafeBrowser.h"
 #include "SavedSettings.h"
 #include "SettingsScreenModel.h"
@@ -26,12 +27,6 @@ using namespace std::chrono_literals;
 using test::ScriptedRunner;
 
 namespace {
-
-class RecordingClipboard final : public PlainTextClipboard {
-public:
-    void setText(const QString& text) override { texts.append(text); }
-    QStringList texts;
-};
 
 class SettingsScreen : public ::testing::Test {
 protected:
@@ -53,7 +48,7 @@ protected:
         return ScriptedRunner::exited(0, engineVersion + u'\n');
     });
     test::LocalHttpServer releases;
-    std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
+    std::shared_ptr<test::RecordingClipboard> clipboard = std::make_shared<test::RecordingClipboard>();
     std::shared_ptr<test::FakeLauncher> launcher = std::make_shared<test::FakeLauncher>();
     std::unique_ptr<AppViewModel> vm;
 
