@@ -15,6 +15,7 @@ PlaylistListing::~PlaylistListing() {
 
 void PlaylistListing::fetch(const QString& link) {
     cancel();
+    link_ = link;
     const quint64 id = requestID_;
     publish(this, isFetching_, true, &PlaylistListing::isFetchingChanged);
     publish(this, fetchError_, std::nullopt, &PlaylistListing::fetchErrorChanged);

@@ -38,6 +38,8 @@ public:
     bool isCurating() const { return isCurating_; }
     void setIsCurating(bool curating);
     bool isFetching() const { return isFetching_; }
+    // The link whose entries the sheet lists or reads.
+    const QString& link() const { return link_; }
     const QList<FlatPlaylistEntry>& entries() const { return entries_; }
     const std::optional<QString>& fetchError() const { return fetchError_; }
 
@@ -55,6 +57,7 @@ private:
     bool isFetching_ = false;
     QList<FlatPlaylistEntry> entries_;
     std::optional<QString> fetchError_;
+    QString link_;
     EngineReads::Stop task_;
     quint64 requestID_ = 0;
 };

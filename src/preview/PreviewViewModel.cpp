@@ -19,7 +19,7 @@ namespace {
 // quality and paused state. Progress alone must not republish the notice.
 bool alike(const std::optional<DownloadItem>& a, const std::optional<DownloadItem>& b) {
     if (!a || !b) return !a && !b;
-    return a->id == b->id && a->displayTitle() == b->displayTitle() && a->quality == b->quality &&
+    return a->id == b->id && a->displayTitle() == b->displayTitle() && a->options.quality == b->options.quality &&
            a->status.isPaused() == b->status.isPaused();
 }
 
@@ -29,7 +29,7 @@ bool isUnfinished(const DownloadStatus& status) {
 
 std::function<std::optional<BrowserCookieSource>()> cookieSourceOf(const std::function<AppSettings()>& settings) {
     if (!settings) return {};
-    return [settings]() -> std::optional<BrowserCookieSource> { return settings().browserCookieSource; };
+    return [settings]() -> std::optional<BrowserCookieSource> { return settings().browserCookieSource(); };
 }
 
 }  // namespace
@@ -119,22 +119,29 @@ void PreviewViewModel::fetchPreview(const std::optional<QString>& url) {
         inspection_.setError(tr("That doesn't look like a link. Paste an http(s) video URL."));
         return;
     }
+    // The sheet may have been opened for this very link in the pause before its
+    // details are read: that listing stays.
+    const bool keepListing = playlist_.isCurating() && playlist_.link() == link;
     if (const std::optional<VideoMetadata> cached = inspection_.cachedMetadata(link)) {
-        cancelPreview();
+        clearPreview(keepListing);
         inspection_.show(*cached, link);
         return;
     }
     if (inspection_.isFreshOrFetching(link)) return;
 
-    cancelPreview();
+    clearPreview(keepListing);
     inspection_.start(link);
 }
 
 void PreviewViewModel::cancelPreview() {
+    clearPreview(false);
+}
+
+void PreviewViewModel::clearPreview(bool keepListing) {
     inspection_.cancel();
     options_.clearTrim();
     options_.forgetRequestedQuality();
-    playlist_.cancel();
+    if (!keepListing) playlist_.cancel();
 }
 
 QList<DownloadQuality> PreviewViewModel::qualitiesToShow() const {
@@ -218,7 +225,7 @@ void PreviewViewModel::checkDiskSpace(const QString& destinationPath) {
 
 bool PreviewViewModel::needsBrowserSignIn() const {
     if (!inspection_.isErrorAgeGated()) return false;
-    return !defaultSettings_ || defaultSettings_().browserCookieSource == BrowserCookieSource::none;
+    return !defaultSettings_ || defaultSettings_().browserCookieSource() == BrowserCookieSource::none;
 }
 
 void PreviewViewModel::queueItemsChanged() {

@@ -118,6 +118,8 @@ public:
     // Empties the form for the next link.
     void clearAfterEnqueue(const AppSettings& settings);
     bool subtitlesBlockedByTrim() const { return options_.subtitlesBlockedByTrim(); }
+    // The form's choices as a download asks for them (see PreviewOptions::forDownload).
+    DownloadOptions downloadOptions() const { return options_.forDownload(); }
     void refreshDuplicateState(const QList<DownloadItem>& items, const std::optional<QString>& url = std::nullopt);
     // The same with the items' duplicate keys, row for row.
     void refreshDuplicateState(const QList<DownloadItem>& items, const QList<QString>& keys,
@@ -233,6 +235,8 @@ signals:
 private:
     // The duplicate state from the queue's services, for `url` or the pasted link.
     void refreshFromQueue(const std::optional<QString>& url);
+    // cancelPreview(), keeping a playlist listing when asked.
+    void clearPreview(bool keepListing);
     // The parts' changes, announced as this model's own.
     void forwardChanges();
 

@@ -1,5 +1,6 @@
 #include "DownloadFormat.h"
 #include "ProgressDetail.h"
+#include "TestSupport.h"
 #include "Utf8Text.h"
 
 #include <QLocale>
@@ -17,15 +18,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class DownloadFormatTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
+    test::DefaultLocale english_{QLocale(QLocale::English, QLocale::UnitedStates)};
 };
 
 }  // namespace

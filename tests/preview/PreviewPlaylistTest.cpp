@@ -92,6 +92,29 @@ TEST_F(PreviewPlaylist, ClearingThePreviewStopsTheReadingButLeavesTheSheetOpen) 
     EXPECT_FALSE(model->isCuratingPlaylist());
 }
 
+// The sheet opened in the pause before the link's details are read: reading
+// them leaves the listing of that link alone; another link stops it.
+TEST_F(PreviewPlaylist, TheDetailsOfTheSameLinkLeaveItsListing) {
+    runner->hold();
+    model->fetchPlaylist();
+    ASSERT_TRUE(runner->waitForRuns(1));
+    model->fetchPreview();
+    ASSERT_TRUE(runner->waitForRuns(2));
+    EXPECT_TRUE(sheet() == (Sheet{true, true, {}, std::nullopt}));
+    runner->releaseAll();
+    settle();
+    EXPECT_EQ(sheet().titles.size(), 2);
+    EXPECT_FALSE(sheet().fetching);
+
+    runner->hold();
+    model->fetchPlaylist();
+    ASSERT_TRUE(runner->waitForRuns(3));
+    model->fetchPreview(QStringLiteral("https://video.example/playlist?list=PL2"));
+    EXPECT_TRUE(sheet() == (Sheet{true, false, {}, std::nullopt}));
+    runner->releaseAll();
+    settle();
+}
+
 TEST_F(PreviewPlaylist, AFailureShowsItsSentenceAndTheNextReadingClearsIt) {
     reply(kPlaylist, EngineReply::failing("ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found"));
     model->fetchPlaylist();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,6 +30,18 @@ QString sourceDir();
 // Writes `contents` to `path` (creating folders), optionally executable.
 bool writeFile(const QString& path, const QByteArray& contents, bool executable = false);
 QByteArray readFile(const QString& path);
+
+// Makes `locale` the default while alive, then puts back the one before.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(saved_); }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+private:
+    QLocale saved_;
+};
 
 // Keeps the messages of one logging category (for example "app.quorvel.job")
 // while alive; one capture at a time. Messages may come from any thread.

@@ -6,6 +6,7 @@
 #include "ChannelsScreenModel.h"
 #include "DatePhrases.h"
 #include "SystemPalette.h"
+#include "TestSupport.h"
 
 #include <QLocale>
 #include <QTimeZone>
@@ -29,15 +30,7 @@ QString plainSpaces(QString text) {
 }
 
 class EnglishLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = QLocale();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
-    void TearDown() override { QLocale::setDefault(saved_); }
-
-private:
-    QLocale saved_;
+    test::DefaultLocale english_{QLocale(QLocale::English, QLocale::UnitedStates)};
 };
 
 }  // namespace

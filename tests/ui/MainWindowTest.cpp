@@ -3,7 +3,6 @@
 // scripted.
 
 #include "AppCommands.h"
-#include "AppMotionObject.h"
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
 #include "BannerState.h"
@@ -12,11 +11,9 @@
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPalette>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -174,7 +171,7 @@ TEST_F(MainWindowShell, SidebarScreenAndTitleFollowTheSelectionAndTheQueueBadgeI
     mouseClick(item(QStringLiteral("sidebarRow1")));
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
     EXPECT_EQ(sidebar->property("currentIndex").toInt(), 1);
-    EXPECT_EQ(screenTitle(), "Queue");
+    EXPECT_EQ(screen()->objectName(), "queueScreen");
     EXPECT_EQ(title(), "Queue — Quorvel");
     // A screen starts afresh each time it is shown.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -361,32 +358,15 @@ TEST_F(MainWindowShell, PicturesInALightAndADarkPalette) {
     for (int i = 0; i < 3; ++i) enqueue(QStringLiteral("https://example.com/watch?v=%1").arg(i));
     vm->setSelection(SidebarSelection::queue);
 
-    const QPalette original = QGuiApplication::palette();
-    const QPalette light = test::lightPalette();
-    const QPalette dark = test::darkPalette();
-
-    const QString folder = test::buildDir() + QStringLiteral("/screenshots");
-    ASSERT_TRUE(QDir().mkpath(folder));
+    const QList<QImage> pictures = test::picturesInBothPalettes(window, QStringLiteral("main-window"));
+    ASSERT_EQ(pictures.size(), 2);
     const auto meanLightness = [](const QImage& image) {
         qint64 sum = 0;
         for (int y = 0; y < image.height(); y += 4)
             for (int x = 0; x < image.width(); x += 4) sum += QColor(image.pixel(x, y)).lightness();
         return double(sum) / ((image.height() + 3) / 4 * ((image.width() + 3) / 4));
     };
-    double lightness[2] = {};
-    // The pictures show where colours end up, not how they get there.
-    AppMotionObject::instance()->setReduceMotionOverride(true);
-    const std::pair<const char*, const QPalette*> looks[] = {{"light", &light}, {"dark", &dark}};
-    for (int i = 0; i < 2; ++i) {
-        QGuiApplication::setPalette(*looks[i].second);
-        QCoreApplication::processEvents();
-        const QImage picture = window->grabWindow();
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(folder + QStringLiteral("/main-window-%1.png").arg(QLatin1String(looks[i].first))));
-        lightness[i] = meanLightness(picture);
-    }
-    QGuiApplication::setPalette(original);
-    AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
+    const double lightness[2] = {meanLightness(pictures[0]), meanLightness(pictures[1])};
     EXPECT_GT(lightness[0], lightness[1] + 60) << "the dark palette darkens the whole window";
 }
 
@@ -419,13 +399,14 @@ TEST_F(MainWindowShell, ScreensReadAndWriteTheSettingsFieldByField) {
 
     QMetaObject::invokeMethod(screen.get(), "edit");
     const AppSettings& settings = vm->settings();
-    EXPECT_EQ(settings.defaultQuality, DownloadQuality::sevenTwenty());
+    EXPECT_EQ(settings.defaultOptions.quality, DownloadQuality::sevenTwenty());
     EXPECT_TRUE(settings.isSmartModeEnabled);
-    EXPECT_EQ(settings.sponsorBlockCategories, (QList{SponsorBlockCategory::intro, SponsorBlockCategory::outro}))
+    EXPECT_EQ(settings.defaultOptions.sponsorBlockCategories,
+              (QList{SponsorBlockCategory::intro, SponsorBlockCategory::outro}))
         << "texts that name no category are dropped";
     EXPECT_EQ(settings.maxConcurrentDownloads, 1) << "at least one";
-    EXPECT_EQ(settings.defaultAudioFormat, AudioFormat::mp3) << "a text that names no format changes nothing";
-    EXPECT_EQ(settings.browserCookieSource, BrowserCookieSource::firefox);
+    EXPECT_EQ(settings.defaultOptions.audioFormat, AudioFormat::mp3) << "a text that names no format changes nothing";
+    EXPECT_EQ(settings.defaultOptions.browserCookies, BrowserCookieSource::firefox);
     EXPECT_EQ(screen->property("quality").toString(), "720p") << "bindings follow";
     EXPECT_TRUE(screen->property("smart").toBool());
 }

@@ -5,7 +5,6 @@
 // real download whose delivered file ffprobe measures.
 
 #include "AppCommands.h"
-#include "AppMotionObject.h"
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
 #include "DefaultBinaryResolver.h"
@@ -21,9 +20,7 @@
 #include "VideoPages.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -142,23 +139,7 @@ protected:
         for (const DownloadItem& queuedItem : vm->engine()->items()) count += queuedItem.url == url;
         return count;
     }
-    void savePictures(const QString& stem) {
-        const QPalette light = test::lightPalette();
-        const QPalette dark = test::darkPalette();
-        const QPalette original = QGuiApplication::palette();
-        const QString folder = test::buildDir() + QStringLiteral("/screenshots");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        AppMotionObject::instance()->setReduceMotionOverride(true);
-        for (const auto& [look, palette] : {std::pair{"light", &light}, std::pair{"dark", &dark}}) {
-            QGuiApplication::setPalette(*palette);
-            QCoreApplication::processEvents();
-            const QImage picture = window->grabWindow();
-            ASSERT_FALSE(picture.isNull());
-            EXPECT_TRUE(picture.save(folder + QStringLiteral("/%1-%2.png").arg(stem, QLatin1String(look))));
-        }
-        QGuiApplication::setPalette(original);
-        AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
-    }
+    void savePictures(const QString& stem) { EXPECT_EQ(test::picturesInBothPalettes(window, stem).size(), 2); }
 };
 
 }  // namespace
@@ -284,8 +265,8 @@ TEST_F(NewDownloadWindow, ATapAndAHandleDragCutTheDownloadToTheStretch) {
     ASSERT_TRUE(click(QStringLiteral("downloadButton")));
     ASSERT_EQ(vm->engine()->items().size(), 1);
     const QUuid id = vm->engine()->items().first().id;
-    EXPECT_EQ(vm->engine()->items().first().trimIn, in);
-    EXPECT_EQ(vm->engine()->items().first().trimOut, out);
+    EXPECT_EQ(vm->engine()->items().first().options.trimIn, in);
+    EXPECT_EQ(vm->engine()->items().first().options.trimOut, out);
     ASSERT_TRUE(test::waitUntil([&] { return vm->engine()->item(id)->status.isTerminal(); }, 3 * kEngineLimit));
     const DownloadItem done = *vm->engine()->item(id);
     ASSERT_TRUE(done.status.isSuccess()) << done.status.message.toStdString();
@@ -320,9 +301,8 @@ TEST_F(NewDownloadWindow, APlaylistIsReadFilteredPickedAndQueuedWithNumberedName
     window->resize(1100, 1500);
     type(link);
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("playlistBox")); }));
-    // The form reads the link's details after a pause; that read starting stops
-    // any playlist reading, so the tracks are curated once it has started.
-    ASSERT_TRUE(test::waitUntil([&] { return vm->previewVM()->previewURL() == link; }));
+    // Curate Tracks… at once, in the pause before the link's details are read:
+    // that read leaves the listing of the same link alone.
     ASSERT_TRUE(click(QStringLiteral("curateTracks")));
     ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationSheetContent")); }));
     ASSERT_TRUE(test::waitUntil([&] { return !vm->previewVM()->isFetchingPlaylist(); }, kEngineLimit));
@@ -359,7 +339,7 @@ TEST_F(NewDownloadWindow, APlaylistIsReadFilteredPickedAndQueuedWithNumberedName
     ASSERT_TRUE(click(QStringLiteral("curationDownload")));
     QStringList queued;
     for (const DownloadItem& queuedItem : vm->engine()->items())
-        queued << queuedItem.url + u' ' + queuedItem.customFilename.value_or(QStringLiteral("-"));
+        queued << queuedItem.url + u' ' + queuedItem.options.customFilename.value_or(QStringLiteral("-"));
     queued.sort();
     EXPECT_EQ(queued, (QStringList{track(1) + " 01 - Opening", track(3) + " 03 - Interlude",
                                    track(4) + " 04 - Rainy Day", track(5) + " 05 - Song for Later"}));

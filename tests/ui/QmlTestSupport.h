@@ -1,7 +1,13 @@
 #pragma once
 
+#include "AppMotionObject.h"
+#include "TestSupport.h"
+
 #include <QColor>
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QList>
 #include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -61,6 +67,29 @@ inline QPalette darkPalette() {
     dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x32));
     dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
     return dark;
+}
+
+// The window as drawn in the light and then in the dark palette, saved in the
+// build folder as screenshots/<stem>-light.png and -dark.png; empty when a
+// picture could not be taken or saved. Motion is off meanwhile: the pictures
+// show where colours end up, not how they get there.
+inline QList<QImage> picturesInBothPalettes(QQuickWindow* window, const QString& stem) {
+    const QString folder = buildDir() + QStringLiteral("/screenshots");
+    if (!QDir().mkpath(folder)) return {};
+    const QPalette original = QGuiApplication::palette();
+    AppMotionObject::instance()->setReduceMotionOverride(true);
+    QList<QImage> pictures;
+    for (const auto& [look, palette] : {std::pair{"light", lightPalette()}, std::pair{"dark", darkPalette()}}) {
+        QGuiApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        const QImage picture = window->grabWindow();
+        if (picture.isNull() || !picture.save(folder + QStringLiteral("/%1-%2.png").arg(stem, QLatin1String(look))))
+            break;
+        pictures << picture;
+    }
+    QGuiApplication::setPalette(original);
+    AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
+    return pictures.size() == 2 ? pictures : QList<QImage>{};
 }
 
 // A window made from QML text with the Quorvel module, shown offscreen.

@@ -12,7 +12,7 @@ const QList<Destination>& DestinationModel::table() {
         {SidebarSelection::newDownload, QStringLiteral("plus.circle"), QT_TR_NOOP("Downloads"),
          QStringLiteral("Ctrl+1"), QStringLiteral("newdownload/NewDownloadView.qml")},
         {SidebarSelection::queue, QStringLiteral("tray.full"), QT_TR_NOOP("Downloads"), QStringLiteral("Ctrl+2"),
-         placeholder},
+         QStringLiteral("queue/QueueView.qml")},
         {SidebarSelection::library, QStringLiteral("books.vertical"), QT_TR_NOOP("Library"), QStringLiteral("Ctrl+3"),
          QStringLiteral("screens/LibraryView.qml")},
         {SidebarSelection::channels, QStringLiteral("play.tv"), QT_TR_NOOP("Library"), QStringLiteral("Ctrl+4"),

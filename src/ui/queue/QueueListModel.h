@@ -1,0 +1,136 @@
+#pragma once
+
+#include "QueueCaveats.h"
+#include "QueueContents.h"
+#include "QueueFileChecks.h"
+#include "QueueRowActions.h"
+#include "QueueRowPresenter.h"
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class DownloadEngine;
+
+// The Queue screen's rows: the engine's items that the filter matches, in queue
+// order, with what each row shows as roles. Follows the engine item by item:
+// newcomers are inserted and removed items removed where they are, and a
+// change repaints only its own row's changed roles, so a progress report never
+// resets the list (a reset would lose the focused row and the scroll position).
+//
+// What a row shows is worked out once per change of its item and kept; the
+// disk questions (a subtitle file beside the download, the thumbnail's file)
+// go to the file checks when the item's status or file changes. GUI thread.
+class QueueListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The Queue screen's model makes its rows.")
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole,
+        LinkLineRole,
+        ThumbnailURLRole,
+        ThumbnailPathRole,
+        DurationRole,
+        IsAudioRole,
+        QualityRole,
+        SponsorBlockBadgeRole,
+        SubtitlesBadgeRole,
+        SubtitlesHelpRole,
+        ConversionBadgeRole,
+        StatusRole,
+        StatusTextRole,
+        ProgressRole,
+        StatusSpokenRole,
+        DetailRole,
+        ActionsRole,
+        OpensOnDoubleClickRole,
+    };
+    Q_ENUM(Role)
+
+    // What one row shows, worked out from its item and the disk's answers.
+    struct RowView {
+        QString title;
+        QString linkLine;
+        QString thumbnailURL;
+        QString thumbnailPath;
+        double duration = 0;  // not a number: none
+        bool isAudio = false;
+        QString quality;
+        QueueRowPresenter::Badges badges;
+        QueueRowPresenter::StatusLine status;
+        bool done = false;
+        QList<QueueCaveats::Explanation> detail;
+        std::optional<QueueActionDescriptor> primary;
+        QList<QueueActionDescriptor> secondary;
+        QueueActionDescriptor remove;
+        bool opensOnDoubleClick = false;
+
+        static RowView of(const DownloadItem& item, const std::optional<QueueFileFacts>& facts);
+        // The roles whose values differ between two views.
+        static QList<int> changedRoles(const RowView& before, const RowView& after);
+    };
+
+    // `checks` absent: the disk is asked in the background, answers come through
+    // the application's event loop.
+    explicit QueueListModel(QObject* parent = nullptr);
+    QueueListModel(std::shared_ptr<MainThreadExecutor> executor, QueueFileChecks::Background background,
+                   QObject* parent = nullptr);
+    ~QueueListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    DownloadEngine* engine() const { return engine_; }
+    void setEngine(DownloadEngine* engine);
+    QueueFilter filter() const { return filter_; }
+    void setFilter(QueueFilter filter);
+
+    // The counts over the whole queue, whatever the filter.
+    const QueueCounts& counts() const { return counts_; }
+    qsizetype queueSize() const { return counts_.total(); }
+    QList<QUuid> ids() const;
+    QUuid idAt(int row) const;
+    int rowOf(const QUuid& id) const;
+    // The engine's item behind a row id, if it is still queued.
+    const DownloadItem* item(const QUuid& id) const;
+    // Whether disk questions are still unanswered (for tests).
+    bool checkingFiles() const { return checks_.isBusy(); }
+
+signals:
+    // The counts over the whole queue changed.
+    void countsChanged();
+
+private:
+    struct Row {
+        QUuid id;
+        RowView view;
+    };
+
+    // Brings the rows in line with the engine and the filter.
+    void sync();
+    void itemChanged(int engineRow);
+    void refreshRow(qsizetype row, const DownloadItem& item);
+    void factsAnswered(const QList<QUuid>& ids);
+    void recount();
+    void themeChanged();
+
+    QPointer<DownloadEngine> engine_;
+    QList<QMetaObject::Connection> connections_;
+    QueueFilter filter_ = QueueFilter::all;
+    QList<Row> rows_;
+    QueueCounts counts_;
+    QueueFileChecks checks_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,181 @@
+#include "QueueRowPresenter.h"
+
+#include "DownloadFormat.h"
+#include "Numeric.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel::QueueRowPresenter {
+
+namespace {
+
+using Kind = DownloadStatus::Kind;
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("QueueRowPresenter", text);
+}
+
+StatusPart part(const QString& text, ThemeColor color, TextStyle style, const QString& help = {}) {
+    return {text, color, style, help};
+}
+
+double barValue(std::optional<double> fraction) {
+    const double value = fraction.value_or(0);
+    if (std::isnan(value)) return 0;
+    return std::clamp(value, 0.0, 1.0);
+}
+
+StatusLine label(const QString& symbol, StatusPart text, const QString& help = {}) {
+    StatusLine line;
+    line.layout = Layout::label;
+    line.symbol = symbol;
+    line.parts = {std::move(text)};
+    line.help = help;
+    return line;
+}
+
+StatusLine spinning(ThemeColor color, StatusPart text, const QString& help = {}) {
+    StatusLine line;
+    line.layout = Layout::line;
+    line.indicator = Indicator::spinner;
+    line.indicatorColor = color;
+    line.parts = {std::move(text)};
+    line.help = help;
+    return line;
+}
+
+StatusLine barred(std::optional<double> fraction, ThemeColor color, QList<StatusPart> parts) {
+    StatusLine line;
+    line.layout = Layout::column;
+    line.indicator = fraction ? Indicator::bar : Indicator::indeterminateBar;
+    line.barValue = barValue(fraction);
+    line.indicatorColor = color;
+    line.parts = std::move(parts);
+    return line;
+}
+
+QString convertingHelp() {
+    return tr("Converting to HEVC, a format video editors open");
+}
+
+}  // namespace
+
+QString StatusLine::spoken() const {
+    QStringList texts;
+    for (const StatusPart& p : parts) texts << p.text;
+    return texts.join(u' ');
+}
+
+StatusLine statusLine(const DownloadItem& item) {
+    const DownloadStatus& status = item.status;
+    switch (status.kind) {
+        case Kind::queued: {
+            const double resumeAt = item.lastProgress.value_or(0);
+            if (!(resumeAt > 0))
+                return label(QStringLiteral("clock"), part(tr("Queued"), ThemeColor::secondary, TextStyle::caption));
+            StatusLine line =
+                barred(resumeAt, ThemeColor::secondary,
+                       {part(tr("Queued to resume"), ThemeColor::secondary, TextStyle::caption2),
+                        part(tr("(%1%)").arg(Numeric::percent(resumeAt)), ThemeColor::secondary, TextStyle::caption2)});
+            line.symbol = QStringLiteral("clock");
+            return line;
+        }
+        case Kind::fetchingMetadata:
+            return spinning(ThemeColor::download,
+                            part(tr("Reading metadata…"), ThemeColor::downloadText, TextStyle::caption));
+        case Kind::downloading: {
+            const double progress = status.progress.value_or(0);
+            const QString summary = DownloadFormat::summary(
+                progress, status.totalBytes ? status.totalBytes : item.totalBytes, status.speedBps, status.etaSeconds);
+            return barred(progress, ThemeColor::download, {part(summary, ThemeColor::secondary, TextStyle::caption2)});
+        }
+        case Kind::retryingFallback:
+            // The fallback attempt tells what happened; its numbers are not shown.
+            return barred(status.progress, ThemeColor::warning,
+                          {part(status.message, ThemeColor::warningText, TextStyle::caption2)});
+        case Kind::pausing:
+            return spinning(ThemeColor::warning,
+                            part(tr("Pausing… (%1%)").arg(Numeric::percent(status.progress.value_or(0))),
+                                 ThemeColor::warningText, TextStyle::caption));
+        case Kind::paused:
+            return label(QStringLiteral("pause.circle"),
+                         part(tr("Paused at %1%").arg(Numeric::percent(status.progress.value_or(0))),
+                              ThemeColor::secondary, TextStyle::caption));
+        case Kind::trimming:
+            return spinning(ThemeColor::download, part(tr("Trimming…"), ThemeColor::downloadText, TextStyle::caption));
+        case Kind::merging:
+            return spinning(ThemeColor::download,
+                            part(tr("Merging formats…"), ThemeColor::downloadText, TextStyle::caption));
+        case Kind::converting: {
+            const QString text = status.progress
+                                     ? tr("Converting for editing… %1%").arg(Numeric::percent(*status.progress))
+                                     : tr("Converting for editing…");
+            return spinning(ThemeColor::download, part(text, ThemeColor::downloadText, TextStyle::caption),
+                            convertingHelp());
+        }
+        case Kind::completed: {
+            StatusLine line;
+            line.layout = Layout::line;
+            line.symbol = QStringLiteral("checkmark.circle.fill");
+            line.parts = {part(tr("Done"), ThemeColor::successText, TextStyle::caption)};
+            if (item.totalBytes)
+                line.parts << part(tr("· %1").arg(DownloadFormat::bytes(*item.totalBytes)), ThemeColor::secondary,
+                                   TextStyle::caption2);
+            if (item.usedFallback)
+                line.parts << part(tr("· alternate source"), ThemeColor::supportText, TextStyle::caption2,
+                                   tr("Downloaded successfully via secondary extraction stream"));
+            return line;
+        }
+        case Kind::failed:
+            return label(QStringLiteral("xmark.circle.fill"),
+                         part(tr("Failed"), ThemeColor::dangerText, TextStyle::caption));
+        case Kind::trimFailed:
+            return label(QStringLiteral("scissors"),
+                         part(tr("Trim failed"), ThemeColor::warningText, TextStyle::caption),
+                         tr("The full video was downloaded and kept. The trim did not apply."));
+    }
+    return {};
+}
+
+QString qualityLabel(const DownloadItem& item) {
+    if (item.options.quality.kind == DownloadQuality::Kind::audioOnly)
+        return item.options.audioFormat ? rawValue(*item.options.audioFormat).toUpper() : tr("AUDIO");
+    if (item.deliveredHeight) return QString::number(*item.deliveredHeight) + u'p';
+    return item.options.quality.shortName();
+}
+
+Badges badges(const DownloadItem& item, bool hasSubtitleSidecar) {
+    Badges shown;
+    shown.sponsorBlock = item.options.enableSponsorBlock && !item.sponsorBlockSkipped;
+    shown.subtitles = item.options.downloadSubtitles || hasSubtitleSidecar;
+    if (shown.subtitles) shown.subtitlesHelp = tr("Subtitles enabled (%1)").arg(item.options.subtitleLanguage);
+    shown.editorConversion =
+        item.editorConversion && item.editorConversion->kind == EditorConversionOutcome::Kind::converted;
+    return shown;
+}
+
+QString sponsorBlockHelp() {
+    return tr("SponsorBlock enabled: auto-skips sponsor segments");
+}
+
+QString editorConversionHelp() {
+    return tr("Converted to HEVC so editing apps can open it");
+}
+
+QString editorConversionAccessibleName() {
+    return tr("Converted for editing");
+}
+
+std::optional<QString> linkLine(const DownloadItem& item) {
+    if (!item.title || *item.title == item.url) return std::nullopt;
+    return item.url;
+}
+
+bool isAudio(const DownloadItem& item) {
+    return item.options.quality.kind == DownloadQuality::Kind::audioOnly;
+}
+
+}  // namespace quorvel::QueueRowPresenter

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "AppTheme.h"
+#include "DownloadItem.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// What one queue row shows of its download, apart from its caveats and its
+// actions: the title line with its badges, the link line, the thumbnail's
+// sources and, above all, the status line of every status. Pure functions of
+// the item (the subtitle side file is looked up elsewhere and handed in);
+// texts are translated, colours are theme roles.
+namespace QueueRowPresenter {
+
+enum class TextStyle { caption, caption2 };
+// What stands before or above the status text.
+enum class Indicator { none, bar, indeterminateBar, spinner };
+// label: a symbol and the text; line: the spinner beside the text; column: the
+// bar above the text.
+enum class Layout { label, line, column };
+
+struct StatusPart {
+    QString text;
+    ThemeColor color = ThemeColor::secondary;
+    TextStyle style = TextStyle::caption;
+    QString help;  // over this part only
+    friend bool operator==(const StatusPart&, const StatusPart&) = default;
+};
+
+struct StatusLine {
+    Layout layout = Layout::label;
+    Indicator indicator = Indicator::none;
+    double barValue = 0;  // 0 to 1, for the bar
+    ThemeColor indicatorColor = ThemeColor::secondary;
+    QString symbol;  // before the first part, in its colour; may be empty
+    QList<StatusPart> parts;
+    QString help;  // over the whole line
+    // The parts as one phrase, for assistive technology.
+    QString spoken() const;
+    friend bool operator==(const StatusLine&, const StatusLine&) = default;
+};
+
+StatusLine statusLine(const DownloadItem& item);
+
+// The quality badge: the audio format in capitals for audio downloads, else
+// the measured height, else the quality's short name.
+QString qualityLabel(const DownloadItem& item);
+
+struct Badges {
+    bool sponsorBlock = false;
+    bool subtitles = false;
+    QString subtitlesHelp;
+    bool editorConversion = false;
+    friend bool operator==(const Badges&, const Badges&) = default;
+};
+// `hasSubtitleSidecar`: a subtitle file lies next to the item's file.
+Badges badges(const DownloadItem& item, bool hasSubtitleSidecar);
+QString sponsorBlockHelp();
+QString editorConversionHelp();
+QString editorConversionAccessibleName();
+
+// The link under the title, when the title is not already the link.
+std::optional<QString> linkLine(const DownloadItem& item);
+
+// The placeholder of audio downloads shows a waveform.
+bool isAudio(const DownloadItem& item);
+
+}  // namespace QueueRowPresenter
+}  // namespace quorvel

@@ -1,0 +1,304 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import Quorvel
+
+// One download of the queue: its thumbnail, title and badges, its link, the
+// status line with the failure or the caveats under it, and the action
+// cluster, shown while the row is hovered or has the keyboard focus. A double
+// click opens a delivered file; the context menu comes on a right click, the
+// Menu key or Shift+F10.
+FocusScope {
+    id: row
+
+    required property int index
+    required property string itemId
+    required property string title
+    required property string linkLine
+    required property string thumbnailURL
+    required property string thumbnailPath
+    required property real duration
+    required property bool isAudio
+    required property string quality
+    required property bool sponsorBlockBadge
+    required property bool subtitlesBadge
+    required property string subtitlesHelp
+    required property bool conversionBadge
+    required property queueStatus status
+    required property string statusText
+    required property real progress
+    required property string statusSpoken
+    required property queueDetail detail
+    required property queueActions actions
+    required property bool opensOnDoubleClick
+    required property QueueScreenModel screen
+
+    readonly property bool isFocused: screen.focusedItemID === itemId
+    readonly property bool shown: hover.hovered || isFocused
+
+    signal menuRequested(real x, real y)
+
+    objectName: "queueRow" + index
+    implicitHeight: layout.implicitHeight + 12
+    activeFocusOnTab: false
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title
+    Accessible.description: statusSpoken
+    Accessible.focusable: true
+    Accessible.focused: activeFocus
+
+    Keys.onMenuPressed: row.menuRequested(0, row.height)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+            row.menuRequested(0, row.height)
+            event.accepted = true
+        }
+    }
+
+    HoverHandler {
+        id: hover
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onTapped: row.screen.focusedItemID = row.itemId
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => {
+            row.screen.focusedItemID = row.itemId
+            row.menuRequested(eventPoint.position.x, eventPoint.position.y)
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: row.isFocused ? AppTheme.withOpacity(AppTheme.accent, 0.08) : "transparent"
+        border.width: row.isFocused && row.activeFocus ? 1 : 0
+        border.color: AppTheme.withOpacity(AppTheme.accent, 0.5)
+    }
+
+    RowLayout {
+        id: layout
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+
+        MediaThumbnail {
+            objectName: "thumbnail"
+            Layout.preferredWidth: 96
+            Layout.preferredHeight: 54
+            Layout.alignment: Qt.AlignVCenter
+            remoteURL: row.thumbnailURL
+            mediaPath: row.thumbnailPath
+            duration: row.duration
+            isAudio: row.isAudio
+        }
+
+        ColumnLayout {
+            id: textColumn
+            Layout.fillWidth: true
+            spacing: 4
+
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                onDoubleTapped: row.screen.openIfPlayable(row.itemId)
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                Text {
+                    objectName: "rowTitle"
+                    Layout.fillWidth: true
+                    // Whole pixels: a fraction short of its width would cut the title.
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
+                    text: row.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pointSize: AppTheme.bodySize
+                    font.weight: Font.DemiBold
+                    color: AppTheme.primaryText
+                }
+
+                // The quality, never squeezed.
+                Rectangle {
+                    objectName: "qualityBadge"
+                    implicitWidth: qualityText.implicitWidth + 12
+                    implicitHeight: qualityText.implicitHeight + 4
+                    Layout.minimumWidth: implicitWidth
+                    Layout.maximumWidth: implicitWidth
+                    radius: 4
+                    color: AppTheme.raised
+                    border.width: 0.5
+                    border.color: AppTheme.border
+
+                    Text {
+                        id: qualityText
+                        anchors.centerIn: parent
+                        text: row.quality
+                        textFormat: Text.PlainText
+                        font.pointSize: AppTheme.captionSize * 0.92
+                        font.weight: Font.DemiBold
+                        color: AppTheme.secondary
+                    }
+                }
+
+                AccentBadge {
+                    id: sponsorBadge
+                    objectName: "sponsorBlockBadge"
+                    visible: row.sponsorBlockBadge
+                    symbol: "shield.checkered"
+                    text: qsTr("SponsorBlock")
+                    font.pointSize: AppTheme.captionSize * 0.92
+                    font.weight: Font.Medium
+
+                    HoverHandler {
+                        id: sponsorHover
+                    }
+                    PlainToolTip {
+                        visible: sponsorHover.hovered
+                        text: row.screen.sponsorBlockHelp
+                    }
+                }
+
+                AccentBadge {
+                    objectName: "subtitlesBadge"
+                    visible: row.subtitlesBadge
+                    symbol: "captions.bubble.fill"
+                    text: qsTr("CC")
+                    font.pointSize: AppTheme.captionSize * 0.92
+                    font.bold: true
+
+                    HoverHandler {
+                        id: subtitlesHover
+                    }
+                    PlainToolTip {
+                        visible: subtitlesHover.hovered
+                        text: row.subtitlesHelp
+                    }
+                }
+
+                AccentBadge {
+                    objectName: "conversionBadge"
+                    visible: row.conversionBadge
+                    symbol: "film"
+                    text: qsTr("HEVC")
+                    font.pointSize: AppTheme.captionSize * 0.92
+                    font.weight: Font.Medium
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: row.screen.conversionAccessibleName
+
+                    HoverHandler {
+                        id: conversionHover
+                    }
+                    PlainToolTip {
+                        visible: conversionHover.hovered
+                        text: row.screen.conversionHelp
+                    }
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+
+            Text {
+                objectName: "linkLine"
+                Layout.fillWidth: true
+                visible: row.linkLine.length > 0
+                text: row.linkLine
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                font.pointSize: AppTheme.captionSize * 0.92
+                color: AppTheme.supportText
+            }
+
+            QueueStatusLine {
+                objectName: "statusLine"
+                Layout.fillWidth: true
+                status: row.status
+                leadingText: row.statusText
+                progress: row.progress
+                spoken: row.statusSpoken
+            }
+
+            QueueRowDetail {
+                objectName: "detail"
+                Layout.fillWidth: true
+                detail: row.detail
+            }
+        }
+
+        // The actions: they keep their room while hidden, so the row never
+        // changes its width.
+        RowLayout {
+            objectName: "actionCluster"
+            Layout.minimumWidth: 8
+            spacing: 6
+            opacity: row.shown ? 1 : 0
+            enabled: row.shown
+
+            transform: Translate {
+                x: row.shown ? 0 : 4
+                Behavior on x {
+                    enabled: !AppMotion.reduceMotion
+                    NumberAnimation {
+                        duration: AppMotion.tactileDuration
+                        easing: AppMotion.tactileEasing
+                    }
+                }
+            }
+            Behavior on opacity {
+                enabled: !AppMotion.reduceMotion
+                NumberAnimation {
+                    duration: AppMotion.tactileDuration
+                    easing: AppMotion.tactileEasing
+                }
+            }
+
+            QueueActionButton {
+                objectName: "primaryAction"
+                visible: row.actions.hasPrimary
+                button: row.actions.primary
+                onClicked: row.screen.perform(row.itemId, button.action)
+            }
+
+            Repeater {
+                model: row.actions.secondaryCount
+
+                QueueActionButton {
+                    required property int index
+                    objectName: "secondaryAction" + index
+                    button: row.actions.secondary(index)
+                    onClicked: row.screen.perform(row.itemId, button.action)
+                }
+            }
+
+            IconButton {
+                id: deleteButton
+                objectName: "deleteAction"
+                symbol: row.actions.remove.symbol
+                tint: row.actions.remove.tint
+                size: 28
+                text: row.actions.remove.accessibleName
+                Accessible.description: row.actions.remove.accessibleHint
+                onClicked: row.screen.perform(row.itemId, row.actions.remove.action)
+
+                PlainToolTip {
+                    visible: deleteButton.hovered
+                    text: row.actions.remove.help
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,241 @@
+// The Queue screen's model over the app-wide view model on the real file store,
+// with a queue stored in every state: filters and counts, arrow keys, deleting
+// by position on screen, the clearing actions, the row actions (engine, link,
+// files) and the view state that starts afresh.
+
+#include "QueueScreenModel.h"
+
+#include "AppTestDependencies.h"
+#include "BackgroundWork.h"
+#include "FakeLauncher.h"
+#include "ManualMainThreadExecutor.h"
+#include "RecordingClipboard.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using test::ScriptedRunner;
+
+namespace {
+
+DownloadItem kept(const QString& name, DownloadStatus status, std::optional<QString> file = std::nullopt) {
+    DownloadItem item;
+    item.url = QStringLiteral("https://video.example/") + name;
+    item.title = name;
+    item.status = std::move(status);
+    item.filePath = std::move(file);
+    return item;
+}
+
+class QueueScreen : public ::testing::Test {
+protected:
+    QTemporaryDir temp;
+    const QString dataDir = temp.path() + QStringLiteral("/data");
+    const QString workspaces = temp.path() + QStringLiteral("/jobs");
+    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
+    std::shared_ptr<FileStore> files =
+        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
+    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
+        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
+        return ScriptedRunner::exited(1);
+    });
+    std::shared_ptr<test::RecordingClipboard> clipboard = std::make_shared<test::RecordingClipboard>();
+    std::shared_ptr<test::FakeLauncher> launcher = std::make_shared<test::FakeLauncher>();
+    std::unique_ptr<AppViewModel> vm;
+    std::unique_ptr<QueueScreenModel> screen;
+
+    ~QueueScreen() override {
+        screen.reset();
+        vm.reset();
+        files->lastWriteFailed().get();
+        BackgroundWork::waitForAll();
+    }
+
+    // The screen over a view model whose stored queue is `queue` (newest first).
+    QueueScreenModel& make(const QList<DownloadItem>& queue) {
+        files->saveItems(queue).get();
+        vm = std::make_unique<AppViewModel>(test::scriptedAppDependencies(files, tools, jobs, executor));
+        EXPECT_TRUE(pump([&] { return vm->hasLoaded(); }));
+        screen = std::make_unique<QueueScreenModel>(QueueScreenModel::Desktop{
+            clipboard, launcher, executor, [](std::function<void()> task) { BackgroundWork::start(std::move(task)); }});
+        screen->setVm(vm.get());
+        return *screen;
+    }
+    bool pump(const std::function<bool()>& done) {
+        return test::waitUntil([&] {
+            executor->runPending();
+            return done();
+        });
+    }
+    QStringList rowTitles() const {
+        QStringList titles;
+        for (int row = 0; row < screen->rows()->rowCount(); ++row)
+            titles << screen->rows()->data(screen->rows()->index(row), QueueListModel::TitleRole).toString();
+        return titles;
+    }
+    QStringList queueTitles() const {
+        QStringList titles;
+        for (const DownloadItem& item : vm->engine()->items()) titles << item.displayTitle();
+        return titles;
+    }
+    QString focused() const {
+        const DownloadItem* item = screen->focusedItemID() ? vm->engine()->item(*screen->focusedItemID()) : nullptr;
+        return item ? item->displayTitle() : QString();
+    }
+};
+
+}  // namespace
+
+TEST_F(QueueScreen, FiltersCountsAndEmptyStates) {
+    QueueScreenModel& s = make({kept("f1", DownloadStatus::failed("x")), kept("f2", DownloadStatus::failed("y")),
+                                kept("t", DownloadStatus::trimFailed("z"))});
+    EXPECT_TRUE(s.hasItems());
+    EXPECT_EQ(s.filter(), QueueFilter::all);
+    EXPECT_EQ(s.countSummary(), "3 items");
+    EXPECT_FALSE(s.hasCompletedItems()) << "failed and trim-failed items are not completed";
+
+    QSignalSpy contents(&s, &QueueScreenModel::contentsChanged);
+    s.setFilterIndex(2);  // Completed
+    EXPECT_EQ(s.filter(), QueueFilter::completed);
+    EXPECT_GE(contents.count(), 1);
+    EXPECT_EQ(s.countSummary(), "0 of 3 items");
+    EXPECT_TRUE(s.filteredEmpty());
+    EXPECT_EQ(s.emptyMessage(), "Nothing has finished downloading yet.");
+    s.showAll();
+    EXPECT_EQ(s.filterIndex(), 3);
+    EXPECT_EQ(rowTitles(), (QStringList{"f1", "f2", "t"}));
+    EXPECT_FALSE(s.filteredEmpty());
+    EXPECT_EQ(QueueScreenModel::filterLabels(), (QStringList{"Active", "Failed", "Completed", "All"}));
+
+    // The empty queue: Start New Download opens the New Download form.
+    vm->setSelection(SidebarSelection::queue);
+    s.confirmClearAll();
+    EXPECT_FALSE(s.hasItems());
+    EXPECT_FALSE(s.filteredEmpty());
+    s.startNewDownload();
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+}
+
+TEST_F(QueueScreen, ArrowKeysWrapAndFollowWhatIsListed) {
+    QueueScreenModel& s = make({kept("a", DownloadStatus::paused(0.2)), kept("b", DownloadStatus::failed("x")),
+                                kept("c", DownloadStatus::paused(0.4))});
+    s.focusNeighbour(1);
+    EXPECT_EQ(focused(), "a") << "down without a focus takes the first row";
+    s.focusNeighbour(-1);
+    EXPECT_EQ(focused(), "c") << "up on the first row wraps to the last";
+    s.focusNeighbour(1);
+    EXPECT_EQ(focused(), "a") << "down on the last row wraps to the first";
+    s.focusNeighbour(0);
+    s.focusNeighbour(2);
+    EXPECT_EQ(focused(), "a") << "left and right change nothing";
+    EXPECT_EQ(s.focusedRow(), 0);
+
+    // The filter hides the focused row: it keeps its id, and the next arrow starts over.
+    s.setFilter(QueueFilter::failed);
+    EXPECT_EQ(s.focusedRow(), -1);
+    EXPECT_EQ(focused(), "a");
+    s.focusNeighbour(-1);
+    EXPECT_EQ(focused(), "b");
+    s.focusNeighbour(1);
+    EXPECT_EQ(focused(), "b") << "one row keeps the focus";
+}
+
+TEST_F(QueueScreen, DeletingRowsMeansTheRowsOnScreenAndKeyboardActionsReachTheEngine) {
+    QueueScreenModel& s = make({kept("new", DownloadStatus::paused(0.3)), kept("f1", DownloadStatus::failed("x")),
+                                kept("done", DownloadStatus::completed()), kept("f2", DownloadStatus::trimFailed("y")),
+                                kept("held", DownloadStatus::paused(0.5))});
+    s.setFilter(QueueFilter::failed);
+    s.deleteRows({0, 7, -1});
+    EXPECT_EQ(queueTitles(), (QStringList{"new", "done", "f2", "held"})) << "the first failed row, not the newest item";
+
+    // Return on a paused row resumes it; Delete removes the focused row.
+    s.setFilter(QueueFilter::all);
+    s.setFocusedItemID(vm->engine()->items().last().id);
+    ASSERT_EQ(focused(), "held");
+    s.runFocusedPrimary();
+    EXPECT_EQ(vm->engine()->items().last().status.kind, DownloadStatus::Kind::queued);
+    s.deleteFocused();
+    EXPECT_EQ(queueTitles(), (QStringList{"new", "done", "f2"}));
+
+    s.deleteRows({2, 0, 2});
+    EXPECT_EQ(queueTitles(), QStringList{"done"});
+}
+
+TEST_F(QueueScreen, ClearAllAsksWithTheWholeQueueAndClearCompletedKeepsFailures) {
+    QueueScreenModel& s = make({kept("p", DownloadStatus::paused(0.3)), kept("d1", DownloadStatus::completed()),
+                                kept("f", DownloadStatus::failed("x")), kept("d2", DownloadStatus::completed())});
+    s.setFilter(QueueFilter::active);
+    EXPECT_TRUE(s.hasCompletedItems()) << "whatever the filter shows";
+    s.requestClearAll();
+    EXPECT_TRUE(s.showingClearConfirm());
+    EXPECT_EQ(s.clearConfirmMessage(), "This permanently removes 4 item(s), including any downloads in progress.")
+        << "every item counts, not only the listed one";
+    s.cancelClearAll();
+    EXPECT_FALSE(s.showingClearConfirm());
+    EXPECT_EQ(vm->engine()->items().size(), 4);
+
+    s.clearCompleted();
+    EXPECT_EQ(queueTitles(), (QStringList{"p", "f"}));
+    EXPECT_FALSE(s.hasCompletedItems());
+    s.requestClearAll();
+    s.confirmClearAll();
+    EXPECT_FALSE(s.showingClearConfirm());
+    EXPECT_TRUE(vm->engine()->items().isEmpty());
+    EXPECT_FALSE(s.hasItems());
+}
+
+TEST_F(QueueScreen, RowActionsCopyTheLinkAndOpenFilesWithAnAlertWhenThatFails) {
+    const QString file = temp.path() + QStringLiteral("/Clip.mp4");
+    ASSERT_TRUE(test::writeFile(file, "video"));
+    QueueScreenModel& s =
+        make({kept("Clip", DownloadStatus::completed(), file), kept("Ghost", DownloadStatus::completed(), QString()),
+              kept("Waiting", DownloadStatus::paused(0.1))});
+    const QList<QUuid> ids = s.rows()->ids();
+
+    s.perform(ids[2].toString(), int(QueueAction::copyLink));
+    EXPECT_EQ(clipboard->texts, QStringList{"https://video.example/Waiting"});
+
+    s.perform(ids[0], QueueAction::open);
+    s.perform(ids[0], QueueAction::reveal);
+    ASSERT_TRUE(pump([&] { return launcher->opened().size() == 1 && launcher->revealed().size() == 1; }));
+    EXPECT_EQ(launcher->opened().front().toLocalFile(), file);
+    EXPECT_FALSE(s.mediaActions()->hasNotice());
+
+    // The recorded path is empty: the buttons are there and the alert explains.
+    s.openIfPlayable(ids[1].toString());
+    ASSERT_TRUE(pump([&] { return s.mediaActions()->hasNotice(); }));
+    EXPECT_EQ(s.mediaActions()->notice()->message, "This download has no file on disk yet.");
+    EXPECT_EQ(MediaActionPresenter::alertTitle(), "Couldn\u2019t Complete Action");
+    s.mediaActions()->dismiss();
+
+    // A paused item has nothing to open; the menu matches its status.
+    s.openIfPlayable(ids[2].toString());
+    ASSERT_TRUE(s.prepareMenu(ids[2].toString()));
+    EXPECT_EQ(s.menuItemID(), ids[2].toString(QUuid::WithoutBraces));
+    EXPECT_EQ(s.menu()->texts(), (QStringList{"Resume Download", "Copy Link", "Remove from Queue"}));
+    s.perform(ids[2], QueueAction::resume);
+    EXPECT_EQ(vm->engine()->item(ids[2])->status.kind, DownloadStatus::Kind::queued);
+    s.perform(ids[2], QueueAction::remove);
+    EXPECT_EQ(vm->engine()->item(ids[2]), nullptr);
+    EXPECT_FALSE(s.prepareMenu(ids[2].toString())) << "gone";
+    EXPECT_EQ(launcher->opened().size(), 1) << "nothing more was opened";
+    EXPECT_TRUE(QFile::exists(file)) << "no action deletes a file";
+}
+
+TEST_F(QueueScreen, LeavingTheScreenStartsItsStateAfresh) {
+    QueueScreenModel& s = make({kept("a", DownloadStatus::failed("x")), kept("b", DownloadStatus::paused(0.1))});
+    s.setFilter(QueueFilter::failed);
+    s.focusNeighbour(1);
+    s.requestClearAll();
+    s.setActive(false);
+    EXPECT_EQ(s.filter(), QueueFilter::all);
+    EXPECT_FALSE(s.focusedItemID().has_value());
+    EXPECT_FALSE(s.showingClearConfirm());
+    EXPECT_EQ(vm->engine()->items().size(), 2);
+}
