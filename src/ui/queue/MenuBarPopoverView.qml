@@ -173,6 +173,7 @@ FocusScope {
                 SecondaryButton {
                     id: qualityButton
                     objectName: "qualityButton"
+                    Layout.minimumWidth: implicitWidth
                     tint: AppTheme.secondary
                     text: popover.qualityLabel
                     font.pointSize: AppTheme.captionSize
@@ -198,6 +199,15 @@ FocusScope {
                     text: popover.startHelp
                     Accessible.description: popover.link
                     onClicked: popover.start()
+
+                    // The answer springs in and eases out, unless motion is reduced.
+                    Behavior on tint {
+                        enabled: !AppMotion.reduceMotion
+                        ColorAnimation {
+                            duration: popover.justQueued ? AppMotion.interactiveDuration : AppMotion.smoothDuration
+                            easing: popover.justQueued ? AppMotion.interactiveEasing : AppMotion.smoothEasing
+                        }
+                    }
 
                     PlainToolTip {
                         visible: startButton.hovered
@@ -375,6 +385,8 @@ FocusScope {
             T.Button {
                 id: fullQueueButton
                 objectName: "viewFullQueue"
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
                 hoverEnabled: true
                 text: popover.fullQueueText
                 Accessible.name: text
