@@ -194,3 +194,16 @@ TEST_F(TrayWindow, AnEmptyQueueSaysSoAndTheMoreMenuLeadsToSettingsAndQuit) {
     ASSERT_TRUE(click(QStringLiteral("quitEntry")));
     EXPECT_EQ(quits, 1);
 }
+
+TEST_F(TrayWindow, AFileThatIsGoneIsToldInsideTheWindow) {
+    ASSERT_TRUE(open({stored("Moved away", DownloadStatus::completed(), temp.path() + QStringLiteral("/gone.mp4"))}));
+    ASSERT_TRUE(click(item(QStringLiteral("recentPrimary"), row(0))));
+    QObject* alert = window->findChild<QObject*>(QStringLiteral("recentMediaActionAlert"));
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(waitFor([&] { return alert->property("opened").toBool(); }));
+    EXPECT_EQ(alert->property("title").toString(), "Couldn’t Complete Action");
+    EXPECT_LE(alert->property("width").toReal(), window->width()) << "the notice fits the small window";
+    ASSERT_TRUE(click(QStringLiteral("alertDismiss")));
+    ASSERT_TRUE(waitFor([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_FALSE(model()->mediaActions()->hasNotice());
+}
