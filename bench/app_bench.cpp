@@ -103,9 +103,9 @@ struct Engine {
 
     QStringList commandLine(const QString& link, const JobWorkspace& workspace) const {
         workspace.prepare();
-        YtDlpService::DownloadOptions options;
+        YtDlpService::AttemptOptions options;
         options.url = link;
-        options.quality = DownloadQuality::tenEighty();
+        options.options.quality = DownloadQuality::tenEighty();
         options.outputTemplate = workspace.outputTemplate();
         options.printFile = workspace.printFilePath();
         options.ffmpegPath = ffmpeg;

@@ -71,9 +71,9 @@ struct Setup {
 
     QStringList commandLine(const JobWorkspace& workspace) const {
         workspace.prepare();
-        YtDlpService::DownloadOptions options;
+        YtDlpService::AttemptOptions options;
         options.url = link;
-        options.quality = DownloadQuality::tenEighty();
+        options.options.quality = DownloadQuality::tenEighty();
         options.outputTemplate = workspace.outputTemplate();
         options.printFile = workspace.printFilePath();
         options.ffmpegPath = ffmpeg;

@@ -133,7 +133,7 @@ Outcome direct(const Setup& s) {
     for (int i = 0; i < kDownloads; ++i) {
         workspaces.emplace_back(QUuid::createUuid(), root.path());
         workspaces.back().prepare();
-        YtDlpService::DownloadOptions options;
+        YtDlpService::AttemptOptions options;
         options.url = s.links.at(i);
         options.outputTemplate = workspaces.back().outputTemplate();
         options.printFile = workspaces.back().printFilePath();

@@ -111,7 +111,7 @@ AppViewModel::AppViewModel(Dependencies deps, QObject* parent)
         services.mainThread = executor_;
         services.queueItems = [this] { return engine_->items(); };
         previewVM_ = std::make_unique<PreviewViewModel>(
-            binaryResolver_, runner_, [this] { return settingsStore_->settings().defaultQuality; },
+            binaryResolver_, runner_, [this] { return settingsStore_->settings().defaultOptions.quality; },
             [this](bool success) { engine_->recordHealth(success); }, [this] { return settingsStore_->settings(); },
             std::move(services));
     }
@@ -189,7 +189,7 @@ void AppViewModel::bindQueueSources() {
         const AppSettings previous = std::exchange(previousSettings_, settingsStore_->settings());
         const AppSettings& current = previousSettings_;
         // A new browser sign-in may open a video that needed one.
-        if (previous.browserCookieSource != current.browserCookieSource && previewVM_->isPreviewErrorAgeGated())
+        if (previous.browserCookieSource() != current.browserCookieSource() && previewVM_->isPreviewErrorAgeGated())
             post([this] { previewVM_->fetchPreview(); });
         previewVM_->applyDefaultChanges(previous, current);
         emit settingsChanged();
@@ -425,23 +425,13 @@ AppViewModel::DownloadOutcome AppViewModel::downloadNow(bool forceDuplicate) {
         return DownloadOutcome::resumed;
     }
 
-    const AppSettings& current = settings();
     DownloadEngine::EnqueueRequest request;
     request.url = link;
-    request.quality = form.selectedQuality();
-    request.trimIn = form.trimIn();
-    request.trimOut = form.trimOut();
     request.metadata = form.previewURL() == link ? form.preview() : form.cachedMetadata(link);
     // The same link with another output is wanted too: past the engine's own rule.
     request.forceDuplicate = forceDuplicate || duplicate.has_value();
-    if (request.quality == DownloadQuality::audioOnly()) request.audioFormat = form.selectedAudioFormat();
-    request.enableSponsorBlock = form.enableSponsorBlock();
-    request.sponsorBlockAction = form.sponsorBlockAction();
-    request.sponsorBlockCategories = form.sponsorBlockCategories();
-    request.downloadSubtitles = form.downloadSubtitles() && !form.subtitlesBlockedByTrim();
-    request.subtitleLanguage = form.subtitleLanguage();
-    request.subtitleMode = form.subtitleMode();
-    request.browserCookies = current.browserCookieSource;
+    request.options = form.downloadOptions();
+    request.options.browserCookies = settings().browserCookieSource();
     engine_->enqueue(request);
 
     form.clearAfterEnqueue(settings());
@@ -497,26 +487,23 @@ void AppViewModel::processIncomingRequest(const IncomingDownloadRequest& request
 
     DownloadEngine::EnqueueRequest queued;
     queued.url = link;
-    queued.quality = request.quality.value_or(current.defaultQuality);
-    queued.trimIn = request.trimIn;
-    queued.trimOut = request.trimOut;
     queued.metadata = form.cachedMetadata(link);
-    queued.forceDuplicate = false;
+    DownloadOptions& options = queued.options = DownloadOptions::fromSettings(current);
+    if (request.quality) options.quality = *request.quality;
+    // The request's own audio format, else the settings' when the download is audio only.
     if (request.audioFormat)
-        queued.audioFormat = request.audioFormat;
-    else if (queued.quality == DownloadQuality::audioOnly())
-        queued.audioFormat = current.defaultAudioFormat;
-    queued.enableSponsorBlock = request.enableSponsorBlock.value_or(current.enableSponsorBlockByDefault);
-    queued.sponsorBlockAction = current.sponsorBlockAction;
-    queued.sponsorBlockCategories = current.sponsorBlockCategories;
-    queued.downloadSubtitles = request.downloadSubtitles.value_or(current.downloadSubtitlesByDefault) &&
-                               !YtDlpService::formatDownloadSection(request.trimIn, request.trimOut);
-    queued.subtitleLanguage = current.defaultSubtitleLanguage;
-    queued.subtitleMode = current.defaultSubtitleMode;
+        options.audioFormat = request.audioFormat;
+    else if (!options.isAudioOnly())
+        options.audioFormat.reset();
+    options.trimIn = request.trimIn;
+    options.trimOut = request.trimOut;
+    options.enableSponsorBlock = request.enableSponsorBlock.value_or(options.enableSponsorBlock);
+    options.downloadSubtitles = request.downloadSubtitles.value_or(options.downloadSubtitles) &&
+                                !YtDlpService::formatDownloadSection(request.trimIn, request.trimOut);
     // A request may come from any web page: the name gets the same clean-up
     // whichever way the request was made.
-    if (request.customFilename) queued.customFilename = IncomingDownloadRequest::cleanFilename(*request.customFilename);
-    queued.browserCookies = current.browserCookieSource;
+    if (request.customFilename)
+        options.customFilename = IncomingDownloadRequest::cleanFilename(*request.customFilename);
     engine_->enqueue(queued);
     setSelection(SidebarSelection::queue);
 }
@@ -543,8 +530,8 @@ void AppViewModel::handleNewVideos(const MonitoredChannel& channel, const QList<
 
         DownloadEngine::EnqueueRequest request;
         request.url = *link;
-        request.quality = current.defaultQuality;
-        request.browserCookies = current.browserCookieSource;
+        request.options.quality = current.defaultOptions.quality;
+        request.options.browserCookies = current.browserCookieSource();
         engine_->enqueue(request);
         ++queued;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DownloadOptions.h"
 #include "DownloadQuality.h"
 #include "Json.h"
 #include "OutputPathTemplate.h"
@@ -27,11 +28,11 @@ struct AppSettings {
     Q_PROPERTY(bool autoDetectClipboardURLs MEMBER autoDetectClipboardURLs)
     Q_PROPERTY(qint64 maxConcurrentDownloads READ concurrentDownloads WRITE setConcurrentDownloads)
     Q_PROPERTY(QString defaultAudioFormat READ defaultAudioFormatText WRITE setDefaultAudioFormatText)
-    Q_PROPERTY(bool enableSponsorBlockByDefault MEMBER enableSponsorBlockByDefault)
+    Q_PROPERTY(bool enableSponsorBlockByDefault READ enableSponsorBlockByDefault WRITE setEnableSponsorBlockByDefault)
     Q_PROPERTY(QString sponsorBlockAction READ sponsorBlockActionText WRITE setSponsorBlockActionText)
     Q_PROPERTY(QStringList sponsorBlockCategories READ sponsorBlockCategoryTexts WRITE setSponsorBlockCategoryTexts)
-    Q_PROPERTY(bool downloadSubtitlesByDefault MEMBER downloadSubtitlesByDefault)
-    Q_PROPERTY(QString defaultSubtitleLanguage MEMBER defaultSubtitleLanguage)
+    Q_PROPERTY(bool downloadSubtitlesByDefault READ downloadSubtitlesByDefault WRITE setDownloadSubtitlesByDefault)
+    Q_PROPERTY(QString defaultSubtitleLanguage READ defaultSubtitleLanguage WRITE setDefaultSubtitleLanguage)
     Q_PROPERTY(QString defaultSubtitleMode READ defaultSubtitleModeText WRITE setDefaultSubtitleModeText)
     Q_PROPERTY(bool isSmartModeEnabled MEMBER isSmartModeEnabled)
     Q_PROPERTY(QString browserCookieSource READ browserCookieSourceText WRITE setBrowserCookieSourceText)
@@ -40,24 +41,23 @@ struct AppSettings {
 
 public:
     QString downloadDirectory;  // empty: no folder set
-    DownloadQuality defaultQuality = DownloadQuality::tenEighty();
     bool autoQueueChannels = false;
     qint64 maxChannelAutoQueueLimit = 5;
     bool autoDetectClipboardURLs = false;
     qint64 maxConcurrentDownloads = 5;
-    AudioFormat defaultAudioFormat = AudioFormat::mp3;
-    bool enableSponsorBlockByDefault = false;
-    SponsorBlockAction sponsorBlockAction = SponsorBlockAction::remove;
-    QList<SponsorBlockCategory> sponsorBlockCategories = defaultSponsorBlockCategories();
-    bool downloadSubtitlesByDefault = false;
-    QString defaultSubtitleLanguage = QStringLiteral("en");
-    SubtitleMode defaultSubtitleMode = SubtitleMode::embedded;
+    // The defaults of new downloads, stored under the keys "defaultQuality",
+    // "defaultAudioFormat", "enableSponsorBlockByDefault", "sponsorBlockAction",
+    // "sponsorBlockCategories", "downloadSubtitlesByDefault",
+    // "defaultSubtitleLanguage", "defaultSubtitleMode" and "browserCookieSource".
+    // make() and the reader keep the audio format (for when audio only is
+    // chosen) and the cookie source set, and no file name or trim.
+    DownloadOptions defaultOptions{.audioFormat = AudioFormat::mp3, .browserCookies = BrowserCookieSource::none};
     bool isSmartModeEnabled = false;
-    BrowserCookieSource browserCookieSource = BrowserCookieSource::none;
     QString outputTemplate = QStringLiteral("{title}");
     bool editorCompatibleVideo = false;
 
-    // The member-wise constructor: every value as given, a concurrency below 1 as 1.
+    // The member-wise constructor: every value as given, a concurrency below 1 as
+    // 1, and the defaults of new downloads as kept above.
     static AppSettings make(AppSettings fields);
     // The default record, computed anew: the user's Downloads folder (else the
     // temporary folder, ending in "/") and the defaults above.
@@ -75,21 +75,31 @@ public:
     QJsonObject toJson() const;
 
     // The fields as screens see them.
-    QString defaultQualityText() const { return defaultQuality.rawValue(); }
+    QString defaultQualityText() const { return defaultOptions.quality.rawValue(); }
     void setDefaultQualityText(const QString& text);
     qint64 concurrentDownloads() const { return maxConcurrentDownloads; }
     // At least 1, as make() keeps it.
     void setConcurrentDownloads(qint64 count);
-    QString defaultAudioFormatText() const { return rawValue(defaultAudioFormat); }
+    AudioFormat defaultAudioFormat() const { return defaultOptions.audioFormat.value_or(AudioFormat::mp3); }
+    QString defaultAudioFormatText() const { return rawValue(defaultAudioFormat()); }
     void setDefaultAudioFormatText(const QString& text);
-    QString sponsorBlockActionText() const { return rawValue(sponsorBlockAction); }
+    bool enableSponsorBlockByDefault() const { return defaultOptions.enableSponsorBlock; }
+    void setEnableSponsorBlockByDefault(bool enabled) { defaultOptions.enableSponsorBlock = enabled; }
+    QString sponsorBlockActionText() const { return rawValue(defaultOptions.sponsorBlockAction); }
     void setSponsorBlockActionText(const QString& text);
     QStringList sponsorBlockCategoryTexts() const;
     // The texts that name a category, in their order; the others are dropped.
     void setSponsorBlockCategoryTexts(const QStringList& texts);
-    QString defaultSubtitleModeText() const { return rawValue(defaultSubtitleMode); }
+    bool downloadSubtitlesByDefault() const { return defaultOptions.downloadSubtitles; }
+    void setDownloadSubtitlesByDefault(bool enabled) { defaultOptions.downloadSubtitles = enabled; }
+    QString defaultSubtitleLanguage() const { return defaultOptions.subtitleLanguage; }
+    void setDefaultSubtitleLanguage(const QString& language) { defaultOptions.subtitleLanguage = language; }
+    QString defaultSubtitleModeText() const { return rawValue(defaultOptions.subtitleMode); }
     void setDefaultSubtitleModeText(const QString& text);
-    QString browserCookieSourceText() const { return rawValue(browserCookieSource); }
+    BrowserCookieSource browserCookieSource() const {
+        return defaultOptions.browserCookies.value_or(BrowserCookieSource::none);
+    }
+    QString browserCookieSourceText() const { return rawValue(browserCookieSource()); }
     void setBrowserCookieSourceText(const QString& text);
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;

@@ -240,7 +240,7 @@ bool DownloadItem::canRetryTrim() const {
 }
 
 bool DownloadItem::deliveredBelowRequest() const {
-    const auto limit = quality.ceilingHeight();
+    const auto limit = options.quality.ceilingHeight();
     if (!limit || !deliveredHeight) return false;
     return *deliveredHeight < *limit;
 }
@@ -257,27 +257,28 @@ JsonResult<DownloadItem> DownloadItem::fromJson(const QJsonValue& value) {
     item.duration = r.optional(key("duration"), Json::toNumber);
     item.thumbnailURL = r.optional(key("thumbnailURL"), Json::toText);
     item.localThumbnailPath = r.optional(key("localThumbnailPath"), Json::toText);
-    item.quality = r.required(key("quality"), DownloadQuality::fromJson);
+    DownloadOptions& options = item.options;
+    options.quality = r.required(key("quality"), DownloadQuality::fromJson);
     item.status = r.required(key("status"), DownloadStatus::fromJson);
     item.filePath = r.optional(key("filePath"), Json::toText);
-    item.trimIn = acceptedOffset(r.optional(key("trimIn"), Json::toNumber));
-    item.trimOut = acceptedOffset(r.optional(key("trimOut"), Json::toNumber));
+    options.trimIn = acceptedOffset(r.optional(key("trimIn"), Json::toNumber));
+    options.trimOut = acceptedOffset(r.optional(key("trimOut"), Json::toNumber));
     item.totalBytes = r.optional(key("totalBytes"), Json::toInteger);
     item.metadata = r.optional(key("metadata"), VideoMetadata::fromJson);
     item.createdAt = r.optional(key("createdAt"), Json::toDate).value_or(Timestamp::now());
     item.usedFallback = r.optional(key("usedFallback"), Json::toBool).value_or(false);
     item.lastProgress = r.optional(key("lastProgress"), Json::toNumber);
-    item.audioFormat = r.optional(key("audioFormat"), Json::toEnum<AudioFormat>);
-    item.enableSponsorBlock = r.optional(key("enableSponsorBlock"), Json::toBool).value_or(false);
-    item.sponsorBlockAction =
+    options.audioFormat = r.optional(key("audioFormat"), Json::toEnum<AudioFormat>);
+    options.enableSponsorBlock = r.optional(key("enableSponsorBlock"), Json::toBool).value_or(false);
+    options.sponsorBlockAction =
         r.optional(key("sponsorBlockAction"), Json::toEnum<SponsorBlockAction>).value_or(SponsorBlockAction::remove);
-    item.sponsorBlockCategories =
+    options.sponsorBlockCategories =
         r.optional(key("sponsorBlockCategories"), toSponsorBlockCategories).value_or(defaultSponsorBlockCategories());
-    item.downloadSubtitles = r.optional(key("downloadSubtitles"), Json::toBool).value_or(false);
-    item.subtitleLanguage = r.optional(key("subtitleLanguage"), Json::toText).value_or(QStringLiteral("en"));
-    item.subtitleMode = r.optional(key("subtitleMode"), Json::toEnum<SubtitleMode>).value_or(SubtitleMode::embedded);
-    item.customFilename = r.optional(key("customFilename"), Json::toText);
-    item.browserCookies = r.optional(key("browserCookies"), Json::toEnum<BrowserCookieSource>);
+    options.downloadSubtitles = r.optional(key("downloadSubtitles"), Json::toBool).value_or(false);
+    options.subtitleLanguage = r.optional(key("subtitleLanguage"), Json::toText).value_or(QStringLiteral("en"));
+    options.subtitleMode = r.optional(key("subtitleMode"), Json::toEnum<SubtitleMode>).value_or(SubtitleMode::embedded);
+    options.customFilename = r.optional(key("customFilename"), Json::toText);
+    options.browserCookies = r.optional(key("browserCookies"), Json::toEnum<BrowserCookieSource>);
     item.sponsorBlockSkipped = r.optional(key("sponsorBlockSkipped"), Json::toBool).value_or(false);
     item.subtitlesMissing = r.optional(key("subtitlesMissing"), Json::toBool).value_or(false);
     item.subtitlesSpokenLanguage = r.lenient(key("subtitlesSpokenLanguage"), Json::toText);
@@ -296,25 +297,14 @@ QJsonObject DownloadItem::toJson() const {
     Json::insertOptional(o, key("duration"), duration);
     Json::insertOptional(o, key("thumbnailURL"), thumbnailURL);
     Json::insertOptional(o, key("localThumbnailPath"), localThumbnailPath);
-    o.insert(key("quality"), quality.toJson());
+    options.insertInto(o);
     o.insert(key("status"), status.toJson());
     Json::insertOptional(o, key("filePath"), filePath);
-    Json::insertOptional(o, key("trimIn"), trimIn);
-    Json::insertOptional(o, key("trimOut"), trimOut);
     Json::insertOptional(o, key("totalBytes"), totalBytes);
     Json::insertOptional(o, key("metadata"), metadata, [](const VideoMetadata& m) { return m.toJson(); });
     o.insert(key("createdAt"), Json::fromDate(createdAt));
     o.insert(key("usedFallback"), usedFallback);
     Json::insertOptional(o, key("lastProgress"), lastProgress);
-    Json::insertOptional(o, key("audioFormat"), audioFormat, Json::fromEnum<AudioFormat>);
-    o.insert(key("enableSponsorBlock"), enableSponsorBlock);
-    o.insert(key("sponsorBlockAction"), Json::fromEnum(sponsorBlockAction));
-    o.insert(key("sponsorBlockCategories"), Json::fromEnumList(sponsorBlockCategories));
-    o.insert(key("downloadSubtitles"), downloadSubtitles);
-    o.insert(key("subtitleLanguage"), subtitleLanguage);
-    o.insert(key("subtitleMode"), Json::fromEnum(subtitleMode));
-    Json::insertOptional(o, key("customFilename"), customFilename);
-    Json::insertOptional(o, key("browserCookies"), browserCookies, Json::fromEnum<BrowserCookieSource>);
     o.insert(key("sponsorBlockSkipped"), sponsorBlockSkipped);
     Json::insertOptional(o, key("deliveredHeight"), deliveredHeight);
     Json::insertOptional(o, key("editorConversion"), editorConversion,

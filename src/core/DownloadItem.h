@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DownloadOptions.h"
 #include "DownloadQuality.h"
 #include "Json.h"
 #include "Timestamp.h"
@@ -113,7 +114,7 @@ struct EditorConversionOutcome {
 // One queue entry. Fields in declaration order; build with designated
 // initialisers through make() so the thumbnail rule applies:
 //
-//     auto item = DownloadItem::make({.id = id, .url = link, .quality = quality});
+//     auto item = DownloadItem::make({.id = id, .url = link, .options = {.quality = quality}});
 struct DownloadItem {
     QUuid id = QUuid::createUuid();
     QString url;
@@ -122,25 +123,14 @@ struct DownloadItem {
     std::optional<double> duration;
     std::optional<QString> thumbnailURL;
     std::optional<QString> localThumbnailPath;
-    DownloadQuality quality = DownloadQuality::tenEighty();
+    DownloadOptions options;
     DownloadStatus status = DownloadStatus::queued();
     std::optional<QString> filePath;
-    std::optional<double> trimIn;
-    std::optional<double> trimOut;
     std::optional<qint64> totalBytes;
     std::optional<VideoMetadata> metadata;
     Timestamp createdAt = Timestamp::now();
     bool usedFallback = false;
     std::optional<double> lastProgress;
-    std::optional<AudioFormat> audioFormat;
-    bool enableSponsorBlock = false;
-    SponsorBlockAction sponsorBlockAction = SponsorBlockAction::remove;
-    QList<SponsorBlockCategory> sponsorBlockCategories = defaultSponsorBlockCategories();
-    bool downloadSubtitles = false;
-    QString subtitleLanguage = QStringLiteral("en");
-    SubtitleMode subtitleMode = SubtitleMode::embedded;
-    std::optional<QString> customFilename;
-    std::optional<BrowserCookieSource> browserCookies;
     bool sponsorBlockSkipped = false;
     bool subtitlesMissing = false;
     std::optional<QString> subtitlesSpokenLanguage;
@@ -154,7 +144,7 @@ struct DownloadItem {
 
     // `title` when present (even empty), else the link.
     QString displayTitle() const;
-    bool hasTrim() const { return trimIn.has_value() || trimOut.has_value(); }
+    bool hasTrim() const { return options.trimIn.has_value() || options.trimOut.has_value(); }
     // The kept full download of a failed trim still exists, non-empty, so the
     // trim can run again without downloading. Asks the file system.
     bool canRetryTrim() const;

@@ -51,8 +51,8 @@ std::optional<LibraryEntry> LibraryEntry::fromCompleted(const DownloadItem& item
     entry.duration = item.duration ? item.duration : (item.metadata ? item.metadata->duration : std::nullopt);
     entry.filePath = *item.filePath;
     entry.fileSize = fileSize ? fileSize : item.totalBytes;
-    entry.kind =
-        item.quality == DownloadQuality::audioOnly() || audioFile ? LibraryMediaKind::audio : LibraryMediaKind::video;
+    entry.kind = item.options.quality == DownloadQuality::audioOnly() || audioFile ? LibraryMediaKind::audio
+                                                                                   : LibraryMediaKind::video;
     entry.height = item.deliveredHeight;
     entry.wasTrimmed = item.hasTrim();
     entry.addedAt = addedAt;

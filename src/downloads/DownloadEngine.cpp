@@ -260,7 +260,8 @@ void DownloadEngine::applyCompleted(const JobEvents::Completed& event) {
     item.subtitlesMissing = event.subtitlesMissing;
     item.subtitlesSpokenLanguage.reset();
     if (event.subtitlesMissing) {
-        const SubtitleAvailability availability = SubtitleAvailability::assess(item.subtitleLanguage, item.metadata);
+        const SubtitleAvailability availability =
+            SubtitleAvailability::assess(item.options.subtitleLanguage, item.metadata);
         if (availability.kind == SubtitleAvailability::Kind::translationOnly)
             item.subtitlesSpokenLanguage = availability.spokenLanguage;
     }
@@ -482,9 +483,7 @@ JobRequest DownloadEngine::makeRequest(const DownloadItem& item, const AppSettin
     JobRequest request;
     request.id = item.id;
     request.url = item.url;
-    request.quality = item.quality;
-    request.trimIn = item.trimIn;
-    request.trimOut = item.trimOut;
+    request.options = item.options;
     // The queue file keeps only a summary of the details (no channel, formats or
     // languages): a job started from it reads them again. Details that came with
     // the item in this run are not read twice.
@@ -493,15 +492,6 @@ JobRequest DownloadEngine::makeRequest(const DownloadItem& item, const AppSettin
     request.existingFilePath = item.filePath;
     request.usedFallback = item.usedFallback;
     request.initialProgress = item.lastProgress;
-    request.audioFormat = item.audioFormat;
-    request.enableSponsorBlock = item.enableSponsorBlock;
-    request.sponsorBlockAction = item.sponsorBlockAction;
-    request.sponsorBlockCategories = item.sponsorBlockCategories;
-    request.downloadSubtitles = item.downloadSubtitles;
-    request.subtitleLanguage = item.subtitleLanguage;
-    request.subtitleMode = item.subtitleMode;
-    request.customFilename = item.customFilename;
-    request.browserCookies = item.browserCookies;
     request.deliveredHeight = item.deliveredHeight;
     request.editorCompatibleVideo = settings.editorCompatibleVideo;
     return request;
@@ -728,9 +718,9 @@ void DownloadEngine::requeueForDownload(DownloadItem& item) const {
     item.usedFallback = false;
     item.totalBytes.reset();
     // An item that names no browser takes the one chosen now.
-    if (!item.browserCookies || *item.browserCookies == BrowserCookieSource::none)
-        item.browserCookies =
-            cachedSettings_ ? cachedSettings_->browserCookieSource : AppSettings{}.browserCookieSource;
+    std::optional<BrowserCookieSource>& cookies = item.options.browserCookies;
+    if (!cookies || *cookies == BrowserCookieSource::none)
+        cookies = cachedSettings_ ? cachedSettings_->browserCookieSource() : AppSettings{}.browserCookieSource();
 }
 
 QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
@@ -759,24 +749,13 @@ QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
         fields.thumbnailURL = meta->thumbnail;
         fields.localThumbnailPath = meta->localThumbnailPath;
     }
-    fields.quality = request.quality;
-    fields.trimIn = request.trimIn;
-    fields.trimOut = request.trimOut;
+    fields.options = request.options;
     fields.metadata = meta;
-    fields.audioFormat = request.audioFormat;
-    fields.enableSponsorBlock = request.enableSponsorBlock;
-    fields.sponsorBlockAction = request.sponsorBlockAction;
-    fields.sponsorBlockCategories = request.sponsorBlockCategories;
-    fields.downloadSubtitles = request.downloadSubtitles;
-    fields.subtitleLanguage = request.subtitleLanguage;
-    fields.subtitleMode = request.subtitleMode;
-    fields.customFilename = request.customFilename;
-    fields.browserCookies = request.browserCookies;
     const DownloadItem item = DownloadItem::make(std::move(fields));
 
     insertAtFront({item});
     qCInfo(AppLog::job(), "Enqueued download [%s] url=%s quality=%s", idText(item.id).constData(),
-           qUtf8Printable(AppLog::redactedLink(request.url)), qUtf8Printable(request.quality.shortName()));
+           qUtf8Printable(AppLog::redactedLink(request.url)), qUtf8Printable(request.options.quality.shortName()));
     schedulePersist(false);
     pump();
     return item.id;

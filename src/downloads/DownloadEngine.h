@@ -75,20 +75,9 @@ public:
     // One download as the New Download form, the URL scheme or a channel asks for it.
     struct EnqueueRequest {
         QString url;  // as entered; stored unchanged
-        DownloadQuality quality = DownloadQuality::tenEighty();
-        std::optional<double> trimIn;
-        std::optional<double> trimOut;
+        DownloadOptions options;
         std::optional<VideoMetadata> metadata;
         bool forceDuplicate = false;
-        std::optional<AudioFormat> audioFormat;
-        bool enableSponsorBlock = false;
-        SponsorBlockAction sponsorBlockAction = SponsorBlockAction::remove;
-        QList<SponsorBlockCategory> sponsorBlockCategories = defaultSponsorBlockCategories();
-        bool downloadSubtitles = false;
-        QString subtitleLanguage = QStringLiteral("en");
-        SubtitleMode subtitleMode = SubtitleMode::embedded;
-        std::optional<QString> customFilename;
-        std::optional<BrowserCookieSource> browserCookies;
     };
 
     static inline const QString interruptedMessage =

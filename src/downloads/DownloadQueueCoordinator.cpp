@@ -9,7 +9,6 @@
 #include "ProcessRunning.h"
 #include "YtDlpCommandLines.h"
 
-#include <QDir>
 #include <QHash>
 
 #include <algorithm>
@@ -412,43 +411,6 @@ void DownloadQueueCoordinator::cancelAll(Done done) {
 
 const ArtifactStoring& DownloadQueueCoordinator::artifactStore() const {
     return *shared_->artifactStore;
-}
-
-QString DownloadQueueCoordinator::withTrimSuffix(const QString& nameOrPath) {
-    static const QString suffix = QStringLiteral(" (trimmed)");
-    const qsizetype slash = nameOrPath.lastIndexOf(QLatin1Char('/'));
-    auto [stem, extension] = JobPipeline::splitName(nameOrPath.mid(slash + 1));
-    stem.prepend(nameOrPath.left(slash + 1));
-    if (stem.endsWith(suffix)) stem.chop(suffix.size());
-    return extension.isEmpty() ? stem + suffix : stem + suffix + QLatin1Char('.') + extension;
-}
-
-QString DownloadQueueCoordinator::nonCollidingPath(const QString& path) {
-    return JobWorkspace::nonCollidingPath(path);
-}
-
-bool DownloadQueueCoordinator::hasSubtitleSidecar(const QString& mediaPath) {
-    const qsizetype slash = mediaPath.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QStringLiteral(".") : mediaPath.left(slash + 1);
-    const QString prefix = JobPipeline::splitName(mediaPath.mid(slash + 1)).first + QLatin1Char('.');
-    const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return std::any_of(names.begin(), names.end(), [&prefix](const QString& name) {
-        return name.startsWith(prefix) &&
-               JobWorkspace::subtitleExtensions().contains(JobPipeline::splitName(name).second.toLower());
-    });
-}
-
-std::optional<bool> DownloadQueueCoordinator::subtitlesDelivered(const JobRequest& request, const QString& filePath,
-                                                                 const std::optional<QString>& ffprobe,
-                                                                 ProcessRunning& runner, std::stop_token stop) {
-    if (!request.downloadSubtitles) return std::nullopt;
-    // Only a whole download asks the engine for subtitles.
-    if (YtDlpService::formatDownloadSection(request.trimIn, request.trimOut)) return std::nullopt;
-    if (request.subtitleMode == SubtitleMode::separateFile || request.quality.kind == DownloadQuality::Kind::audioOnly)
-        return hasSubtitleSidecar(filePath);
-    if (!ffprobe) return std::nullopt;
-    return YtDlpService::probeHasSubtitleStream(*ffprobe, filePath, runner, stop);
 }
 
 }  // namespace quorvel

@@ -74,22 +74,6 @@ public:
 
     const ArtifactStoring& artifactStore() const override;
 
-    // Delivery naming shared by the pipeline's steps.
-
-    // " (trimmed)" once at the end of the stem of a name or path.
-    static QString withTrimSuffix(const QString& nameOrPath);
-    // `path`, or the first free "<stem> n.<ext>" from 2 on; any entry counts as
-    // taken, a dangling symbolic link included.
-    static QString nonCollidingPath(const QString& path);
-    // A subtitle side file ("srt", "vtt", "ass", "lrc", any case) named after the
-    // media file's stem and a dot, in the same folder.
-    static bool hasSubtitleSidecar(const QString& mediaPath);
-    // Whether the subtitles the request asked for arrived: absent when none were
-    // asked for, when only a section was downloaded, or when it cannot be told.
-    static std::optional<bool> subtitlesDelivered(const JobRequest& request, const QString& filePath,
-                                                  const std::optional<QString>& ffprobe, ProcessRunning& runner,
-                                                  std::stop_token stop = {});
-
     struct Shared;
 
 private:

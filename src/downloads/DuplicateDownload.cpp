@@ -26,9 +26,9 @@ std::optional<DuplicateDownload::Candidate> bestOf(const QList<DuplicateDownload
 DuplicateDownload::Candidate::Candidate(const DownloadItem& item)
     : id(item.id),
       title(item.displayTitle()),
-      quality(item.quality),
-      trimRange(DownloadFormat::trimRange(item.trimIn, item.trimOut)) {
-    if (quality.kind == DownloadQuality::Kind::audioOnly) audioFormat = item.audioFormat.value_or(AudioFormat::mp3);
+      quality(item.options.quality),
+      trimRange(DownloadFormat::trimRange(item.options.trimIn, item.options.trimOut)) {
+    if (item.options.isAudioOnly()) audioFormat = item.options.audioFormat.value_or(AudioFormat::mp3);
     switch (item.status.kind) {
         case DownloadStatus::Kind::paused:
             state = State::paused(item.status.progress.value_or(0));

@@ -3,19 +3,16 @@
 #include "AppLog.h"
 #include "ArtifactStoring.h"
 #include "BinaryResolving.h"
+#include "DeliveryNaming.h"
 #include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
-#include "DownloadQueueCoordinator.h"
 #include "Json.h"
 #include "ProgressGate.h"
-#include "SourceSite.h"
 #include "YtDlpCommandLines.h"
 #include "YtDlpService.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QScopeGuard>
-#include <QTextBoundaryFinder>
 
 #include <cerrno>
 #include <cstring>
@@ -28,42 +25,6 @@ namespace quorvel {
 namespace {
 
 constexpr qsizetype kFailureTailLength = 500;
-constexpr char kTrimSuffix[] = " (trimmed)";
-// What the move's own clean-up keeps of a name: a longer one would lose its
-// extension there.
-constexpr qsizetype kMaximumFileNameBytes = 200;
-
-// The longest head of `text` made of whole characters within `maxBytes` of UTF-8.
-QString headWithinBytes(const QString& text, qsizetype maxBytes) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
-        if (next < text.size() && text.at(next).isLowSurrogate()) continue;  // never half a pair
-        if (QStringView(text).left(next).toUtf8().size() > maxBytes) break;
-        end = next;
-    }
-    return text.left(end);
-}
-
-// Shortens the stem so the whole name stays one entry the move keeps as it is;
-// the extension and a trim suffix survive.
-QString fittedFileName(const QString& fileName) {
-    if (fileName.toUtf8().size() <= kMaximumFileNameBytes) return fileName;
-    const QString extension = JobPipeline::splitName(fileName).second;
-    QString tail = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
-    QString stem = fileName.left(fileName.size() - tail.size());
-    if (stem.endsWith(QLatin1String(kTrimSuffix))) {
-        stem.chop(qsizetype(sizeof kTrimSuffix) - 1);
-        tail.prepend(QLatin1String(kTrimSuffix));
-    }
-    const qsizetype budget = kMaximumFileNameBytes - tail.toUtf8().size();
-    if (budget <= 0) return fileName;  // an absurd extension: the move's clean-up decides
-    return headWithinBytes(stem, budget).trimmed() + tail;
-}
-
-QString joinedPath(const QString& folder, const QString& name) {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
 
 }  // namespace
 
@@ -76,12 +37,6 @@ JobPipeline::JobPipeline(JobRequest request, QString downloadDirectory, OutputPa
       channel_(channel),
       stop_(std::move(stop)),
       metadata_(request_.metadata) {}
-
-std::pair<QString, QString> JobPipeline::splitName(const QString& fileName) {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == fileName.size() - 1) return {fileName, QString()};
-    return {fileName.left(dot), fileName.mid(dot + 1)};
-}
 
 QString JobPipeline::invalidLinkMessage() {
     return QStringLiteral("Invalid or unsupported video URL. Only http(s) URLs are supported.");
@@ -117,7 +72,7 @@ void JobPipeline::execute() {
     }
     if (isTrimOnlyRerun()) {
         performTrim(*request_.existingFilePath, request_.usedFallback, request_.deliveredHeight,
-                    request_.editorCompatibleVideo && request_.quality.kind != DownloadQuality::Kind::audioOnly);
+                    request_.editorCompatibleVideo && !request_.options.isAudioOnly());
         return;
     }
 
@@ -135,8 +90,9 @@ void JobPipeline::execute() {
 
     if (!metadata_) {
         sendStatus(DownloadStatus::fetchingMetadata());
-        const Result<VideoMetadata, YtDlpService::YtDlpError> details = YtDlpService::fetchMetadata(
-            request_.url, tools.ytDlp, request_.browserCookies, services_.runner, services_.binaryResolver, stop_);
+        const Result<VideoMetadata, YtDlpService::YtDlpError> details =
+            YtDlpService::fetchMetadata(request_.url, tools.ytDlp, request_.options.browserCookies, services_.runner,
+                                        services_.binaryResolver, stop_);
         if (!check() || details.isCancelled()) return;
         if (details.isFailure()) {
             fail(details.error().errorDescription(),
@@ -187,27 +143,17 @@ bool JobPipeline::isTrimOnlyRerun() const {
 }
 
 ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspace& workspace, bool fallback) {
-    YtDlpService::DownloadOptions options;
-    options.url = request_.url;
-    options.quality = request_.quality;
-    options.outputTemplate = workspace.outputTemplate();
-    options.printFile = workspace.printFilePath();
-    options.ffmpegPath = tools.ffmpeg;
-    options.ffprobePath = tools.ffprobe;
-    options.audioFormat = request_.audioFormat;
-    options.enableSponsorBlock = request_.enableSponsorBlock;
-    options.sponsorBlockAction = request_.sponsorBlockAction;
-    options.sponsorBlockCategories = request_.sponsorBlockCategories;
-    options.downloadSubtitles = request_.downloadSubtitles;
-    options.subtitleLanguage = request_.subtitleLanguage;
-    options.subtitleMode = request_.subtitleMode;
-    options.trimIn = request_.trimIn;
-    options.trimOut = request_.trimOut;
-    options.browserCookies = request_.browserCookies;
-    options.editorCompatible = request_.editorCompatibleVideo;
-    options.jsRuntimeArguments = tools.jsRuntimeArguments;
+    YtDlpService::AttemptOptions line;
+    line.url = request_.url;
+    line.options = request_.options;
+    line.outputTemplate = workspace.outputTemplate();
+    line.printFile = workspace.printFilePath();
+    line.ffmpegPath = tools.ffmpeg;
+    line.ffprobePath = tools.ffprobe;
+    line.editorCompatible = request_.editorCompatibleVideo;
+    line.jsRuntimeArguments = tools.jsRuntimeArguments;
     const Result<QStringList, YtDlpService::YtDlpError> arguments =
-        fallback ? YtDlpService::fallbackArgs(options) : YtDlpService::primaryArgs(options);
+        fallback ? YtDlpService::fallbackArgs(line) : YtDlpService::primaryArgs(line);
     if (!arguments.isOk()) {
         // The link passed the same check before, so this is not expected.
         ProcessRunner::Result refused;
@@ -216,9 +162,9 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
         return refused;
     }
 
-    const std::optional<double> section = YtDlpService::sectionDuration(request_.trimIn, request_.trimOut,
-                                                                        metadata_ ? metadata_->duration : std::nullopt);
-    const qint64 streams = request_.quality.kind == DownloadQuality::Kind::audioOnly ? 1 : 2;
+    const std::optional<double> section = YtDlpService::sectionDuration(
+        request_.options.trimIn, request_.options.trimOut, metadata_ ? metadata_->duration : std::nullopt);
+    const qint64 streams = request_.options.isAudioOnly() ? 1 : 2;
     ProgressGate gate(streams, section);
     const QUuid id = request_.id;
     JobChannel& channel = channel_;
@@ -247,7 +193,7 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
 
 bool JobPipeline::download(const Tools& tools, const JobWorkspace& workspace, bool& usedFallback) {
     qCInfo(AppLog::coordinator()).noquote() << QStringLiteral("Starting primary yt-dlp execution for [%1] quality=%2")
-                                                   .arg(jobName(), request_.quality.shortName());
+                                                   .arg(jobName(), request_.options.quality.shortName());
     const ProcessRunner::Result primary = attempt(tools, workspace, false);
     if (!check() || primary.cancelled) return false;
     if (primary.exitCode == 0) {
@@ -308,7 +254,7 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     }
     QString artifact = *printed;
 
-    if (request_.hasTrim() && !YtDlpService::formatDownloadSection(request_.trimIn, request_.trimOut)) {
+    if (request_.hasTrim() && !YtDlpService::formatDownloadSection(request_.options.trimIn, request_.options.trimOut)) {
         const std::optional<QString> trimmed = trimAfterDownload(artifact, tools, workspace, usedFallback);
         if (!trimmed) return;
         artifact = *trimmed;
@@ -316,7 +262,7 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
 
     std::optional<EditorConversionOutcome> conversion;
     std::optional<qint64> height;
-    if (request_.editorCompatibleVideo && request_.quality.kind != DownloadQuality::Kind::audioOnly) {
+    if (request_.editorCompatibleVideo && !request_.options.isAudioOnly()) {
         const std::optional<Editable> editable =
             makeEditable(artifact, workspace, tools.ffmpeg, tools.ffprobe, /*removesSource=*/true);
         if (!editable || !check()) return;
@@ -326,7 +272,7 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     }
     if (!height && tools.ffprobe) height = YtDlpService::probeHeight(*tools.ffprobe, artifact, services_.runner, stop_);
 
-    const Destination target = destination(artifact, height);
+    const DeliveryNaming::Destination target = destination(artifact, height);
     // The engine wrote the subtitles beside its own download, under that name.
     const Result<QString, WorkspaceError> moved =
         workspace.moveArtifact(artifact, target.directory, target.fileName, *printed);
@@ -342,57 +288,17 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     const QString finalPath = moved.value();
     std::optional<bool> subtitles;
     if (!stop_.stop_requested())
-        subtitles =
-            DownloadQueueCoordinator::subtitlesDelivered(request_, finalPath, tools.ffprobe, services_.runner, stop_);
+        subtitles = DeliveryNaming::subtitlesDelivered(request_, finalPath, tools.ffprobe, services_.runner, stop_);
     channel_.sendDelivered(JobEvents::Completed{request_.id, finalPath, usedFallback,
-                                                request_.enableSponsorBlock && !tools.ffprobe, height, conversion,
-                                                subtitles == false});
+                                                request_.options.enableSponsorBlock && !tools.ffprobe, height,
+                                                conversion, subtitles == false});
 }
 
-std::optional<QString> JobPipeline::targetCustomName(const QString& path) const {
-    if (!request_.customFilename) return std::nullopt;
-    QString name = request_.customFilename->trimmed();
-    if (name.isEmpty()) return std::nullopt;
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    name.replace(QLatin1Char(':'), QLatin1Char('-'));
-    for (const QChar removed : {QLatin1Char('"'), QLatin1Char('\\'), QLatin1Char('?'), QLatin1Char('*')})
-        name.remove(removed);
-    // One entry of the folder, never "." or "..", bounded in length.
-    name = OutputPathTemplate::sanitizedComponent(name);
-    if (name.isEmpty()) return std::nullopt;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString extension = splitName(path.mid(slash + 1)).second;
-    return extension.isEmpty() ? name : name + QLatin1Char('.') + extension;
-}
-
-JobPipeline::Destination JobPipeline::destination(const QString& path, std::optional<qint64> height,
-                                                  std::optional<bool> isTrimmedCut) const {
-    const std::optional<QString> customName = targetCustomName(path);
-    const bool trimmedCut = isTrimmedCut.value_or(request_.hasTrim());
-    const QString lastComponent = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-
-    QString title = splitName(JobWorkspace::sanitizedFinalFilename(lastComponent)).first;
-    if (trimmedCut && title.endsWith(QLatin1String(kTrimSuffix))) title.chop(qsizetype(sizeof kTrimSuffix) - 1);
-    OutputPathTemplate::Values values;
-    values.title = title;
-    values.channel = metadata_ ? metadata_->uploader : std::nullopt;
-    values.site = SourceSite::host(request_.url);
-    values.date = QDateTime::currentDateTime();
-    values.height = height;
-    const OutputPathTemplate::Components parts = outputTemplate_.components(values);
-
-    Destination result;
-    result.directory = downloadDirectory_;
-    for (const QString& folder : parts.folders) result.directory = joinedPath(result.directory, folder);
-    if (customName) {
-        result.fileName = *customName;
-    } else {
-        const QString extension = splitName(lastComponent).second;
-        result.fileName = extension.isEmpty() ? parts.baseName : parts.baseName + QLatin1Char('.') + extension;
-    }
-    if (trimmedCut) result.fileName = DownloadQueueCoordinator::withTrimSuffix(result.fileName);
-    result.fileName = fittedFileName(result.fileName);
-    return result;
+DeliveryNaming::Destination JobPipeline::destination(const QString& path, std::optional<qint64> height,
+                                                     std::optional<bool> isTrimmedCut) const {
+    return DeliveryNaming::destination(path, request_, downloadDirectory_, outputTemplate_,
+                                       metadata_ ? metadata_->uploader : std::nullopt, height,
+                                       isTrimmedCut.value_or(request_.hasTrim()));
 }
 
 // Cutting and converting delivered files.
@@ -504,7 +410,7 @@ std::optional<QString> JobPipeline::trimAfterDownload(const QString& artifact, c
     if (made.isOk()) return made.value();
 
     // The whole download goes to the user instead, under its own name.
-    const Destination target = destination(artifact, std::nullopt, /*isTrimmedCut=*/false);
+    const DeliveryNaming::Destination target = destination(artifact, std::nullopt, /*isTrimmedCut=*/false);
     const Result<QString, WorkspaceError> moved = workspace.moveArtifact(artifact, target.directory, target.fileName);
     if (!moved.isOk()) {
         fail(QStringLiteral("Trimming failed: ") + made.error(), Failure::ofDelivery);
@@ -524,10 +430,10 @@ Result<QString, QString> JobPipeline::cut(const QString& source, const QString& 
     // In a folder of its own, so that a download already named "… (trimmed)" is
     // never its own target.
     const QString target =
-        folder + QLatin1Char('/') + fittedFileName(DownloadQueueCoordinator::withTrimSuffix(fileNameOf(source)));
-    const Result<QString, FFmpegService::FFmpegError> made =
-        FFmpegService::trimWithVerified(ffmpeg, services_.runner, source, target, request_.trimIn, request_.trimOut,
-                                        /*overwrite=*/true, services_.trimTimeoutSeconds, stop_);
+        folder + QLatin1Char('/') + DeliveryNaming::fittedFileName(DeliveryNaming::withTrimSuffix(fileNameOf(source)));
+    const Result<QString, FFmpegService::FFmpegError> made = FFmpegService::trimWithVerified(
+        ffmpeg, services_.runner, source, target, request_.options.trimIn, request_.options.trimOut,
+        /*overwrite=*/true, services_.trimTimeoutSeconds, stop_);
     const auto discard = [&target] { QFile::remove(target); };
     if (made.isCancelled()) {
         discard();
@@ -574,7 +480,7 @@ std::optional<JobPipeline::Editable> JobPipeline::makeEditable(const QString& ar
                                                                const std::optional<QString>& ffmpeg,
                                                                const std::optional<QString>& ffprobe,
                                                                bool removesSource) {
-    const auto [stem, extension] = splitName(fileNameOf(artifact));
+    const auto [stem, extension] = DeliveryNaming::splitName(fileNameOf(artifact));
     if (!ffmpeg || !ffprobe)
         return keptUnchecked(artifact, extension, QStringLiteral("The conversion helpers are not installed."));
     const std::optional<EditorCompatibility::Probe> probe =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeliveryNaming.h"
 #include "FFmpegService.h"
 #include "JobRunning.h"
 #include "JobWorkspace.h"
@@ -9,7 +10,6 @@
 
 #include <optional>
 #include <stop_token>
-#include <utility>
 
 namespace quorvel {
 
@@ -57,24 +57,11 @@ public:
 
     void execute();
 
-    struct Destination {
-        QString directory;
-        QString fileName;
-        bool operator==(const Destination&) const = default;
-    };
-
-    // The request's custom file name, cleaned to one entry of a folder, with
-    // `path`'s extension; absent when there is none or nothing usable is left.
-    std::optional<QString> targetCustomName(const QString& path) const;
     // Folder and file name for delivering `path` under the user's pattern. A
     // trimmed cut (by default: when the request has a trim) carries " (trimmed)"
     // once. The name always fits one folder entry.
-    Destination destination(const QString& path, std::optional<qint64> height,
-                            std::optional<bool> isTrimmedCut = std::nullopt) const;
-
-    // A file name's stem and extension: the text after its last dot, none when
-    // the dot leads or ends the name.
-    static std::pair<QString, QString> splitName(const QString& fileName);
+    DeliveryNaming::Destination destination(const QString& path, std::optional<qint64> height,
+                                            std::optional<bool> isTrimmedCut = std::nullopt) const;
 
     static QString invalidLinkMessage();
     static QString unverifiedOutputMessage();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DownloadItem.h"
+#include "DownloadOptions.h"
 #include "DownloadQuality.h"
 #include "OutputPathTemplate.h"
 #include "VideoMetadata.h"
@@ -22,27 +23,18 @@ class ArtifactStoring;
 struct JobRequest {
     QUuid id;  // the queue item's id; also names the job's workspace
     QString url;
-    DownloadQuality quality = DownloadQuality::tenEighty();
-    std::optional<double> trimIn;
-    std::optional<double> trimOut;
+    DownloadOptions options;
     std::optional<VideoMetadata> metadata;    // absent: the job reads the details first
     std::optional<QString> existingFilePath;  // a kept file that a trim-only rerun may cut
     bool usedFallback = false;
     std::optional<double> initialProgress;
-    std::optional<AudioFormat> audioFormat;
-    bool enableSponsorBlock = false;
-    SponsorBlockAction sponsorBlockAction = SponsorBlockAction::remove;
-    QList<SponsorBlockCategory> sponsorBlockCategories;
-    bool downloadSubtitles = false;
-    QString subtitleLanguage;
-    SubtitleMode subtitleMode = SubtitleMode::embedded;
-    std::optional<QString> customFilename;
-    std::optional<BrowserCookieSource> browserCookies;
     std::optional<qint64> deliveredHeight;
     bool editorCompatibleVideo = false;  // a setting, not an item field
 
     // A start of exactly 0 with no end is no trim (unlike DownloadItem::hasTrim).
-    bool hasTrim() const { return (trimIn && *trimIn > 0) || (trimOut && *trimOut > 0); }
+    bool hasTrim() const {
+        return (options.trimIn && *options.trimIn > 0) || (options.trimOut && *options.trimOut > 0);
+    }
 };
 
 // What a running job reports. Every case carries the job id first.

@@ -49,9 +49,10 @@ QString sectionNumber(double x) {
     return QString::number(x, 'f', 2);
 }
 
-Result<QStringList, YtDlpError> downloadArgs(const DownloadOptions& o, Attempt attempt) {
-    if (!isSupportedLink(o.url)) {
-        qCWarning(AppLog::engine()) << "Refusing to download an unsupported link" << AppLog::redactedLink(o.url);
+Result<QStringList, YtDlpError> downloadArgs(const AttemptOptions& a, Attempt attempt) {
+    const DownloadOptions& o = a.options;
+    if (!isSupportedLink(a.url)) {
+        qCWarning(AppLog::engine()) << "Refusing to download an unsupported link" << AppLog::redactedLink(a.url);
         return Result<QStringList, YtDlpError>::failure(YtDlpError::unsupportedLink());
     }
     const bool primary = attempt == Attempt::primary;
@@ -77,11 +78,11 @@ Result<QStringList, YtDlpError> downloadArgs(const DownloadOptions& o, Attempt a
                      QStringLiteral("fragment:exp=1:10")};
 
     if (primary)
-        args << youtubeClientArgs(o.url);
+        args << youtubeClientArgs(a.url);
     else
         args << QStringLiteral("--extractor-args")
              << QStringLiteral("youtube:player_client=android,default,web_embedded");
-    args << o.jsRuntimeArguments;
+    args << a.jsRuntimeArguments;
     args << cookieArgs(o.browserCookies);
 
     const QString selector = primary ? o.quality.primaryFormatSelector() : o.quality.fallbackFormatSelector();
@@ -93,7 +94,7 @@ Result<QStringList, YtDlpError> downloadArgs(const DownloadOptions& o, Attempt a
         if (format != AudioFormat::wav) args << QStringLiteral("--embed-thumbnail");
     } else {
         args << QStringLiteral("--format-sort") << QStringLiteral("res,vcodec:avc,fps,acodec:m4a")
-             << QStringLiteral("-f") << (o.editorCompatible ? o.quality.editorCompatibleSelector(selector) : selector)
+             << QStringLiteral("-f") << (a.editorCompatible ? o.quality.editorCompatibleSelector(selector) : selector)
              << QStringLiteral("--merge-output-format") << QStringLiteral("mp4");
     }
 
@@ -103,7 +104,7 @@ Result<QStringList, YtDlpError> downloadArgs(const DownloadOptions& o, Attempt a
             << QStringLiteral(
                    "ffmpeg_i:-reconnect 1 -reconnect_streamed 1 -reconnect_on_network_error 1 -reconnect_delay_max 10");
 
-    if (o.enableSponsorBlock && o.ffprobePath && !o.ffprobePath->isEmpty()) {
+    if (o.enableSponsorBlock && a.ffprobePath && !a.ffprobePath->isEmpty()) {
         const QList<SponsorBlockCategory>& categories =
             o.sponsorBlockCategories.isEmpty() ? defaultSponsorBlockCategories() : o.sponsorBlockCategories;
         QStringList names;
@@ -122,11 +123,11 @@ Result<QStringList, YtDlpError> downloadArgs(const DownloadOptions& o, Attempt a
             args << QStringLiteral("--embed-subs");
     }
 
-    if (o.ffmpegPath && !o.ffmpegPath->isEmpty()) args << QStringLiteral("--ffmpeg-location") << *o.ffmpegPath;
-    if (o.printFile) args << QStringLiteral("--print-to-file") << QStringLiteral("after_move:filepath") << *o.printFile;
-    args << QStringLiteral("-o") << o.outputTemplate;
-    if (primary) args << o.extraArgs;
-    args << QStringLiteral("--") << o.url;
+    if (a.ffmpegPath && !a.ffmpegPath->isEmpty()) args << QStringLiteral("--ffmpeg-location") << *a.ffmpegPath;
+    if (a.printFile) args << QStringLiteral("--print-to-file") << QStringLiteral("after_move:filepath") << *a.printFile;
+    args << QStringLiteral("-o") << a.outputTemplate;
+    if (primary) args << a.extraArgs;
+    args << QStringLiteral("--") << a.url;
     return args;
 }
 
@@ -153,12 +154,12 @@ bool probeFailed(const ProcessRunner::Result& result) {
 
 }  // namespace
 
-Result<QStringList, YtDlpError> primaryArgs(const DownloadOptions& options) {
-    return downloadArgs(options, Attempt::primary);
+Result<QStringList, YtDlpError> primaryArgs(const AttemptOptions& attempt) {
+    return downloadArgs(attempt, Attempt::primary);
 }
 
-Result<QStringList, YtDlpError> fallbackArgs(const DownloadOptions& options) {
-    return downloadArgs(options, Attempt::fallback);
+Result<QStringList, YtDlpError> fallbackArgs(const AttemptOptions& attempt) {
+    return downloadArgs(attempt, Attempt::fallback);
 }
 
 std::optional<QString> formatDownloadSection(std::optional<double> start, std::optional<double> end) {

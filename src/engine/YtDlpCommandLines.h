@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BinaryResolving.h"
+#include "DownloadOptions.h"
 #include "DownloadQuality.h"
 #include "ProcessRunning.h"
 #include "Result.h"
@@ -28,24 +29,14 @@ inline constexpr double probeTimeout = 20;
 inline constexpr qint64 probeOutputLimit = 65536;
 
 // What one download attempt is asked to do.
-struct DownloadOptions {
-    QString url;  // passed to the engine exactly as given, after "--"
-    DownloadQuality quality;
-    QString outputTemplate;                  // the job workspace's template
-    std::optional<QString> printFile;        // where the engine writes the final path
-    std::optional<QString> ffmpegPath;       // verified ffmpeg, when there is one
-    std::optional<QString> ffprobePath;      // verified ffprobe beside it (see ffprobePath())
-    QStringList extraArgs;                   // primary attempt only, after every option
-    std::optional<AudioFormat> audioFormat;  // audio only; absent counts as mp3
-    bool enableSponsorBlock = false;
-    SponsorBlockAction sponsorBlockAction = SponsorBlockAction::remove;
-    QList<SponsorBlockCategory> sponsorBlockCategories;  // empty: the default three
-    bool downloadSubtitles = false;
-    QString subtitleLanguage;
-    SubtitleMode subtitleMode = SubtitleMode::embedded;
-    std::optional<double> trimIn;
-    std::optional<double> trimOut;
-    std::optional<BrowserCookieSource> browserCookies;
+struct AttemptOptions {
+    QString url;                         // passed to the engine exactly as given, after "--"
+    DownloadOptions options;             // all but the file name, which the delivery gives
+    QString outputTemplate;              // the job workspace's template
+    std::optional<QString> printFile;    // where the engine writes the final path
+    std::optional<QString> ffmpegPath;   // verified ffmpeg, when there is one
+    std::optional<QString> ffprobePath;  // verified ffprobe beside it (see ffprobePath())
+    QStringList extraArgs;               // primary attempt only, after every option
     bool editorCompatible = false;
     // javaScriptRuntimeArguments() for the engine that will run the line.
     QStringList jsRuntimeArguments;
@@ -55,8 +46,8 @@ struct DownloadOptions {
 // clients, the fallback format selector, no extra arguments). The link always
 // comes last, right after "--"; a link that is not http(s) with a host is
 // refused with `unsupportedLink`.
-Result<QStringList, YtDlpError> primaryArgs(const DownloadOptions& options);
-Result<QStringList, YtDlpError> fallbackArgs(const DownloadOptions& options);
+Result<QStringList, YtDlpError> primaryArgs(const AttemptOptions& attempt);
+Result<QStringList, YtDlpError> fallbackArgs(const AttemptOptions& attempt);
 
 // The engine's "--download-sections" text of a trim range ("*30-90",
 // "*12.50-inf"); absent when the range is unusable (nothing given, not finite,

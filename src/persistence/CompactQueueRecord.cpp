@@ -17,9 +17,7 @@ CompactQueueRecord CompactQueueRecord::fromItem(const DownloadItem& item) {
     CompactQueueRecord record;
     record.id = item.id;
     record.url = item.url;
-    record.quality = item.quality;
-    record.trimIn = item.trimIn;
-    record.trimOut = item.trimOut;
+    record.options = item.options;
     const std::optional<VideoMetadata>& metadata = item.metadata;
     record.title = either(item.title, metadata ? metadata->title : std::nullopt);
     record.source = either(item.source, metadata ? metadata->extractor : std::nullopt);
@@ -32,15 +30,6 @@ CompactQueueRecord CompactQueueRecord::fromItem(const DownloadItem& item) {
     record.totalBytes = item.totalBytes;
     record.usedFallback = item.usedFallback;
     record.lastProgress = either(item.lastProgress, item.status.progressValue());
-    record.audioFormat = item.audioFormat;
-    record.enableSponsorBlock = item.enableSponsorBlock;
-    record.sponsorBlockAction = item.sponsorBlockAction;
-    record.sponsorBlockCategories = item.sponsorBlockCategories;
-    record.downloadSubtitles = item.downloadSubtitles;
-    record.subtitleLanguage = item.subtitleLanguage;
-    record.subtitleMode = item.subtitleMode;
-    record.customFilename = item.customFilename;
-    record.browserCookies = item.browserCookies;
     record.sponsorBlockSkipped = item.sponsorBlockSkipped;
     record.deliveredHeight = item.deliveredHeight;
     record.editorConversion = item.editorConversion;
@@ -77,25 +66,14 @@ DownloadItem CompactQueueRecord::toDownloadItem() const {
     item.duration = duration;
     item.thumbnailURL = thumbnailURL;
     item.localThumbnailPath = localThumbnailPath;
-    item.quality = quality;
+    item.options = options;
     item.status = status;
     item.filePath = filePath;
-    item.trimIn = trimIn;
-    item.trimOut = trimOut;
     item.totalBytes = bytes;
     item.metadata = std::move(metadata);
     item.createdAt = createdAt;
     item.usedFallback = usedFallback;
     item.lastProgress = either(lastProgress, status.progressValue());
-    item.audioFormat = audioFormat;
-    item.enableSponsorBlock = enableSponsorBlock;
-    item.sponsorBlockAction = sponsorBlockAction;
-    item.sponsorBlockCategories = sponsorBlockCategories;
-    item.downloadSubtitles = downloadSubtitles;
-    item.subtitleLanguage = subtitleLanguage;
-    item.subtitleMode = subtitleMode;
-    item.customFilename = customFilename;
-    item.browserCookies = browserCookies;
     item.sponsorBlockSkipped = sponsorBlockSkipped;
     item.deliveredHeight = deliveredHeight;
     item.editorConversion = editorConversion;
@@ -118,10 +96,11 @@ JsonResult<CompactQueueRecord> CompactQueueRecord::fromJson(const QJsonValue& va
     record.status = std::move(status).value();
 
     // Everything else falls back key by key.
+    DownloadOptions& options = record.options;
     if (auto quality = r.lenient(QStringLiteral("quality"), Json::toText))
-        record.quality = DownloadQuality::fromRawValue(*quality).value_or(DownloadQuality::tenEighty());
-    record.trimIn = r.lenient(QStringLiteral("trimIn"), Json::toNumber);
-    record.trimOut = r.lenient(QStringLiteral("trimOut"), Json::toNumber);
+        options.quality = DownloadQuality::fromRawValue(*quality).value_or(DownloadQuality::tenEighty());
+    options.trimIn = r.lenient(QStringLiteral("trimIn"), Json::toNumber);
+    options.trimOut = r.lenient(QStringLiteral("trimOut"), Json::toNumber);
     record.title = r.lenient(QStringLiteral("title"), Json::toText);
     record.source = r.lenient(QStringLiteral("source"), Json::toText);
     record.duration = r.lenient(QStringLiteral("duration"), Json::toNumber);
@@ -131,20 +110,20 @@ JsonResult<CompactQueueRecord> CompactQueueRecord::fromJson(const QJsonValue& va
     record.totalBytes = r.lenient(QStringLiteral("totalBytes"), Json::toInteger);
     record.usedFallback = r.lenient(QStringLiteral("usedFallback"), Json::toBool).value_or(false);
     record.lastProgress = r.lenient(QStringLiteral("lastProgress"), Json::toNumber);
-    record.audioFormat = r.lenient(QStringLiteral("audioFormat"), Json::toEnum<AudioFormat>);
-    record.enableSponsorBlock = r.lenient(QStringLiteral("enableSponsorBlock"), Json::toBool).value_or(false);
-    record.sponsorBlockAction = r.lenient(QStringLiteral("sponsorBlockAction"), Json::toEnum<SponsorBlockAction>)
-                                    .value_or(SponsorBlockAction::remove);
-    record.sponsorBlockCategories = r.lenient(QStringLiteral("sponsorBlockCategories"), [](const QJsonValue& v) {
-                                         return Json::toList(v, Json::toEnum<SponsorBlockCategory>);
-                                     }).value_or(defaultSponsorBlockCategories());
-    record.downloadSubtitles = r.lenient(QStringLiteral("downloadSubtitles"), Json::toBool).value_or(false);
-    record.subtitleLanguage =
+    options.audioFormat = r.lenient(QStringLiteral("audioFormat"), Json::toEnum<AudioFormat>);
+    options.enableSponsorBlock = r.lenient(QStringLiteral("enableSponsorBlock"), Json::toBool).value_or(false);
+    options.sponsorBlockAction = r.lenient(QStringLiteral("sponsorBlockAction"), Json::toEnum<SponsorBlockAction>)
+                                     .value_or(SponsorBlockAction::remove);
+    options.sponsorBlockCategories = r.lenient(QStringLiteral("sponsorBlockCategories"), [](const QJsonValue& v) {
+                                          return Json::toList(v, Json::toEnum<SponsorBlockCategory>);
+                                      }).value_or(defaultSponsorBlockCategories());
+    options.downloadSubtitles = r.lenient(QStringLiteral("downloadSubtitles"), Json::toBool).value_or(false);
+    options.subtitleLanguage =
         r.lenient(QStringLiteral("subtitleLanguage"), Json::toText).value_or(QStringLiteral("en"));
-    record.subtitleMode =
+    options.subtitleMode =
         r.lenient(QStringLiteral("subtitleMode"), Json::toEnum<SubtitleMode>).value_or(SubtitleMode::embedded);
-    record.customFilename = r.lenient(QStringLiteral("customFilename"), Json::toText);
-    record.browserCookies = r.lenient(QStringLiteral("browserCookies"), Json::toEnum<BrowserCookieSource>);
+    options.customFilename = r.lenient(QStringLiteral("customFilename"), Json::toText);
+    options.browserCookies = r.lenient(QStringLiteral("browserCookies"), Json::toEnum<BrowserCookieSource>);
     record.sponsorBlockSkipped = r.lenient(QStringLiteral("sponsorBlockSkipped"), Json::toBool).value_or(false);
     record.deliveredHeight = r.lenient(QStringLiteral("deliveredHeight"), Json::toInteger);
     record.editorConversion = r.lenient(QStringLiteral("editorConversion"), EditorConversionOutcome::fromJson);
@@ -157,9 +136,7 @@ QJsonObject CompactQueueRecord::toJson() const {
     QJsonObject o;
     o.insert(QStringLiteral("id"), Json::fromUuid(id));
     o.insert(QStringLiteral("url"), url);
-    o.insert(QStringLiteral("quality"), quality.rawValue());
-    Json::insertOptional(o, QStringLiteral("trimIn"), trimIn);
-    Json::insertOptional(o, QStringLiteral("trimOut"), trimOut);
+    options.insertInto(o);
     Json::insertOptional(o, QStringLiteral("title"), title);
     Json::insertOptional(o, QStringLiteral("source"), source);
     Json::insertOptional(o, QStringLiteral("duration"), duration);
@@ -171,18 +148,6 @@ QJsonObject CompactQueueRecord::toJson() const {
     Json::insertOptional(o, QStringLiteral("totalBytes"), totalBytes);
     o.insert(QStringLiteral("usedFallback"), usedFallback);
     Json::insertOptional(o, QStringLiteral("lastProgress"), lastProgress);
-    Json::insertOptional(o, QStringLiteral("audioFormat"), audioFormat, [](AudioFormat f) { return rawValue(f); });
-    o.insert(QStringLiteral("enableSponsorBlock"), enableSponsorBlock);
-    o.insert(QStringLiteral("sponsorBlockAction"), rawValue(sponsorBlockAction));
-    QJsonArray categories;
-    for (SponsorBlockCategory category : sponsorBlockCategories) categories.append(rawValue(category));
-    o.insert(QStringLiteral("sponsorBlockCategories"), categories);
-    o.insert(QStringLiteral("downloadSubtitles"), downloadSubtitles);
-    o.insert(QStringLiteral("subtitleLanguage"), subtitleLanguage);
-    o.insert(QStringLiteral("subtitleMode"), rawValue(subtitleMode));
-    Json::insertOptional(o, QStringLiteral("customFilename"), customFilename);
-    Json::insertOptional(o, QStringLiteral("browserCookies"), browserCookies,
-                         [](BrowserCookieSource s) { return rawValue(s); });
     o.insert(QStringLiteral("sponsorBlockSkipped"), sponsorBlockSkipped);
     Json::insertOptional(o, QStringLiteral("deliveredHeight"), deliveredHeight);
     Json::insertOptional(o, QStringLiteral("editorConversion"), editorConversion,

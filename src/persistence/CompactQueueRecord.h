@@ -18,9 +18,7 @@ namespace quorvel {
 struct CompactQueueRecord {
     QUuid id;
     QString url;
-    DownloadQuality quality = DownloadQuality::tenEighty();
-    std::optional<double> trimIn;
-    std::optional<double> trimOut;
+    DownloadOptions options;
     std::optional<QString> title;
     std::optional<QString> source;
     std::optional<double> duration;
@@ -32,15 +30,6 @@ struct CompactQueueRecord {
     std::optional<qint64> totalBytes;
     bool usedFallback = false;
     std::optional<double> lastProgress;
-    std::optional<AudioFormat> audioFormat;
-    bool enableSponsorBlock = false;
-    SponsorBlockAction sponsorBlockAction = SponsorBlockAction::remove;
-    QList<SponsorBlockCategory> sponsorBlockCategories = defaultSponsorBlockCategories();
-    bool downloadSubtitles = false;
-    QString subtitleLanguage = QStringLiteral("en");
-    SubtitleMode subtitleMode = SubtitleMode::embedded;
-    std::optional<QString> customFilename;
-    std::optional<BrowserCookieSource> browserCookies;
     bool sponsorBlockSkipped = false;
     std::optional<qint64> deliveredHeight;
     std::optional<EditorConversionOutcome> editorConversion;

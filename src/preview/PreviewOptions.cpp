@@ -20,15 +20,8 @@ std::optional<DownloadQuality> tierMatching(const QList<DownloadQuality>& tiers,
 }  // namespace
 
 PreviewOptions::PreviewOptions(EngineReads& reads, const AppSettings& settings, QObject* parent)
-    : QObject(parent),
-      selectedQuality_(settings.defaultQuality),
-      selectedAudioFormat_(settings.defaultAudioFormat),
-      enableSponsorBlock_(settings.enableSponsorBlockByDefault),
-      sponsorBlockAction_(settings.sponsorBlockAction),
-      sponsorBlockCategories_(settings.sponsorBlockCategories),
-      downloadSubtitles_(settings.downloadSubtitlesByDefault),
-      subtitleLanguage_(settings.defaultSubtitleLanguage),
-      subtitleMode_(settings.defaultSubtitleMode) {
+    : QObject(parent), chosen_(DownloadOptions::fromSettings(settings)) {
+    chosen_.browserCookies.reset();
     reads.run<bool>(
         [resolver = reads.sharedResolver()] {
             const SidecarResolution ffmpeg = resolver->ffmpegPath();
@@ -44,14 +37,14 @@ void PreviewOptions::chooseAmong(const QList<DownloadQuality>& tiers, const Down
     std::optional<DownloadQuality> chosen;
     if (requestedQuality_) chosen = tierMatching(tiers, *requestedQuality_);
     if (!chosen) chosen = tierMatching(tiers, preferred);
-    if (!chosen) chosen = tierMatching(tiers, selectedQuality_);
+    if (!chosen) chosen = tierMatching(tiers, chosen_.quality);
     if (!chosen) chosen = tiers.isEmpty() ? requestedQuality_.value_or(preferred) : tiers.first();
-    publish(this, selectedQuality_, *chosen, &PreviewOptions::selectedQualityChanged);
+    publish(this, chosen_.quality, *chosen, &PreviewOptions::selectedQualityChanged);
 }
 
 void PreviewOptions::requestQuality(const DownloadQuality& quality, const QList<DownloadQuality>& tiers) {
     requestedQuality_ = quality;
-    publish(this, selectedQuality_, tierMatching(tiers, quality).value_or(quality),
+    publish(this, chosen_.quality, tierMatching(tiers, quality).value_or(quality),
             &PreviewOptions::selectedQualityChanged);
 }
 
@@ -61,81 +54,89 @@ void PreviewOptions::clearTrim() {
 }
 
 void PreviewOptions::syncWithSettings(const AppSettings& settings) {
-    setSelectedAudioFormat(settings.defaultAudioFormat);
-    setEnableSponsorBlock(settings.enableSponsorBlockByDefault);
-    setSponsorBlockAction(settings.sponsorBlockAction);
-    setSponsorBlockCategories(settings.sponsorBlockCategories);
+    const DownloadOptions defaults = DownloadOptions::fromSettings(settings);
+    setSelectedAudioFormat(*defaults.audioFormat);
+    setEnableSponsorBlock(defaults.enableSponsorBlock);
+    setSponsorBlockAction(defaults.sponsorBlockAction);
+    setSponsorBlockCategories(defaults.sponsorBlockCategories);
 }
 
-void PreviewOptions::applyDefaultChanges(const AppSettings& previous, const AppSettings& current) {
-    if (previous.defaultQuality != current.defaultQuality) setSelectedQuality(current.defaultQuality);
-    if (previous.defaultAudioFormat != current.defaultAudioFormat) setSelectedAudioFormat(current.defaultAudioFormat);
-    if (previous.enableSponsorBlockByDefault != current.enableSponsorBlockByDefault)
-        setEnableSponsorBlock(current.enableSponsorBlockByDefault);
+void PreviewOptions::applyDefaultChanges(const AppSettings& previousSettings, const AppSettings& currentSettings) {
+    const DownloadOptions previous = DownloadOptions::fromSettings(previousSettings);
+    const DownloadOptions current = DownloadOptions::fromSettings(currentSettings);
+    if (previous.quality != current.quality) setSelectedQuality(current.quality);
+    if (previous.audioFormat != current.audioFormat) setSelectedAudioFormat(*current.audioFormat);
+    if (previous.enableSponsorBlock != current.enableSponsorBlock) setEnableSponsorBlock(current.enableSponsorBlock);
     if (previous.sponsorBlockAction != current.sponsorBlockAction) setSponsorBlockAction(current.sponsorBlockAction);
     if (previous.sponsorBlockCategories != current.sponsorBlockCategories)
         setSponsorBlockCategories(current.sponsorBlockCategories);
-    if (previous.downloadSubtitlesByDefault != current.downloadSubtitlesByDefault)
-        setDownloadSubtitles(current.downloadSubtitlesByDefault);
-    if (previous.defaultSubtitleLanguage != current.defaultSubtitleLanguage)
-        setSubtitleLanguage(current.defaultSubtitleLanguage);
-    if (previous.defaultSubtitleMode != current.defaultSubtitleMode) setSubtitleMode(current.defaultSubtitleMode);
+    if (previous.downloadSubtitles != current.downloadSubtitles) setDownloadSubtitles(current.downloadSubtitles);
+    if (previous.subtitleLanguage != current.subtitleLanguage) setSubtitleLanguage(current.subtitleLanguage);
+    if (previous.subtitleMode != current.subtitleMode) setSubtitleMode(current.subtitleMode);
 }
 
 void PreviewOptions::resetTo(const AppSettings& settings) {
-    setSelectedQuality(settings.defaultQuality);
-    setSelectedAudioFormat(settings.defaultAudioFormat);
-    setEnableSponsorBlock(settings.enableSponsorBlockByDefault);
-    setSponsorBlockAction(settings.sponsorBlockAction);
-    setSponsorBlockCategories(settings.sponsorBlockCategories);
-    setDownloadSubtitles(settings.downloadSubtitlesByDefault);
-    setSubtitleLanguage(settings.defaultSubtitleLanguage);
-    setSubtitleMode(settings.defaultSubtitleMode);
+    const DownloadOptions defaults = DownloadOptions::fromSettings(settings);
+    setSelectedQuality(defaults.quality);
+    setSelectedAudioFormat(*defaults.audioFormat);
+    setEnableSponsorBlock(defaults.enableSponsorBlock);
+    setSponsorBlockAction(defaults.sponsorBlockAction);
+    setSponsorBlockCategories(defaults.sponsorBlockCategories);
+    setDownloadSubtitles(defaults.downloadSubtitles);
+    setSubtitleLanguage(defaults.subtitleLanguage);
+    setSubtitleMode(defaults.subtitleMode);
+}
+
+DownloadOptions PreviewOptions::forDownload() const {
+    DownloadOptions options = chosen_;
+    if (!options.isAudioOnly()) options.audioFormat.reset();
+    options.downloadSubtitles = options.downloadSubtitles && !subtitlesBlockedByTrim();
+    return options;
 }
 
 bool PreviewOptions::subtitlesBlockedByTrim() const {
-    return YtDlpService::formatDownloadSection(trimIn_, trimOut_).has_value();
+    return YtDlpService::formatDownloadSection(chosen_.trimIn, chosen_.trimOut).has_value();
 }
 
 void PreviewOptions::setSelectedQuality(const DownloadQuality& quality) {
     if (requestedQuality_) requestedQuality_ = quality;
-    publish(this, selectedQuality_, quality, &PreviewOptions::selectedQualityChanged);
+    publish(this, chosen_.quality, quality, &PreviewOptions::selectedQualityChanged);
 }
 
 void PreviewOptions::setTrimIn(std::optional<double> seconds) {
-    publish(this, trimIn_, seconds, &PreviewOptions::trimInChanged);
+    publish(this, chosen_.trimIn, seconds, &PreviewOptions::trimInChanged);
 }
 
 void PreviewOptions::setTrimOut(std::optional<double> seconds) {
-    publish(this, trimOut_, seconds, &PreviewOptions::trimOutChanged);
+    publish(this, chosen_.trimOut, seconds, &PreviewOptions::trimOutChanged);
 }
 
 void PreviewOptions::setSelectedAudioFormat(AudioFormat format) {
-    publish(this, selectedAudioFormat_, format, &PreviewOptions::selectedAudioFormatChanged);
+    publish(this, chosen_.audioFormat, std::optional(format), &PreviewOptions::selectedAudioFormatChanged);
 }
 
 void PreviewOptions::setEnableSponsorBlock(bool enabled) {
-    publish(this, enableSponsorBlock_, enabled, &PreviewOptions::enableSponsorBlockChanged);
+    publish(this, chosen_.enableSponsorBlock, enabled, &PreviewOptions::enableSponsorBlockChanged);
 }
 
 void PreviewOptions::setSponsorBlockAction(SponsorBlockAction action) {
-    publish(this, sponsorBlockAction_, action, &PreviewOptions::sponsorBlockActionChanged);
+    publish(this, chosen_.sponsorBlockAction, action, &PreviewOptions::sponsorBlockActionChanged);
 }
 
 void PreviewOptions::setSponsorBlockCategories(const QList<SponsorBlockCategory>& categories) {
-    publish(this, sponsorBlockCategories_, categories, &PreviewOptions::sponsorBlockCategoriesChanged);
+    publish(this, chosen_.sponsorBlockCategories, categories, &PreviewOptions::sponsorBlockCategoriesChanged);
 }
 
 void PreviewOptions::setDownloadSubtitles(bool enabled) {
-    publish(this, downloadSubtitles_, enabled, &PreviewOptions::downloadSubtitlesChanged);
+    publish(this, chosen_.downloadSubtitles, enabled, &PreviewOptions::downloadSubtitlesChanged);
 }
 
 void PreviewOptions::setSubtitleLanguage(const QString& language) {
-    publish(this, subtitleLanguage_, language, &PreviewOptions::subtitleLanguageChanged);
+    publish(this, chosen_.subtitleLanguage, language, &PreviewOptions::subtitleLanguageChanged);
 }
 
 void PreviewOptions::setSubtitleMode(SubtitleMode mode) {
-    publish(this, subtitleMode_, mode, &PreviewOptions::subtitleModeChanged);
+    publish(this, chosen_.subtitleMode, mode, &PreviewOptions::subtitleModeChanged);
 }
 
 }  // namespace quorvel

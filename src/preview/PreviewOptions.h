@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "DownloadOptions.h"
 #include "DownloadQuality.h"
 #include "EngineReads.h"
 
@@ -45,27 +46,32 @@ public:
     // The trim bounds form a download section, which keeps no subtitles.
     bool subtitlesBlockedByTrim() const;
 
-    const DownloadQuality& selectedQuality() const { return selectedQuality_; }
+    // The choices as a download asks for them: the audio format only for audio
+    // only and no subtitles when the trim keeps none. The cookie source is the
+    // settings' when the download starts, so none is set here.
+    DownloadOptions forDownload() const;
+
+    const DownloadQuality& selectedQuality() const { return chosen_.quality; }
     // The user's choice; it also replaces a quality requested with the link.
     void setSelectedQuality(const DownloadQuality& quality);
-    std::optional<double> trimIn() const { return trimIn_; }
+    std::optional<double> trimIn() const { return chosen_.trimIn; }
     void setTrimIn(std::optional<double> seconds);
-    std::optional<double> trimOut() const { return trimOut_; }
+    std::optional<double> trimOut() const { return chosen_.trimOut; }
     void setTrimOut(std::optional<double> seconds);
-    AudioFormat selectedAudioFormat() const { return selectedAudioFormat_; }
+    AudioFormat selectedAudioFormat() const { return chosen_.audioFormat.value_or(AudioFormat::mp3); }
     void setSelectedAudioFormat(AudioFormat format);
-    bool enableSponsorBlock() const { return enableSponsorBlock_; }
+    bool enableSponsorBlock() const { return chosen_.enableSponsorBlock; }
     void setEnableSponsorBlock(bool enabled);
     bool sponsorBlockUnavailable() const { return sponsorBlockUnavailable_; }
-    SponsorBlockAction sponsorBlockAction() const { return sponsorBlockAction_; }
+    SponsorBlockAction sponsorBlockAction() const { return chosen_.sponsorBlockAction; }
     void setSponsorBlockAction(SponsorBlockAction action);
-    const QList<SponsorBlockCategory>& sponsorBlockCategories() const { return sponsorBlockCategories_; }
+    const QList<SponsorBlockCategory>& sponsorBlockCategories() const { return chosen_.sponsorBlockCategories; }
     void setSponsorBlockCategories(const QList<SponsorBlockCategory>& categories);
-    bool downloadSubtitles() const { return downloadSubtitles_; }
+    bool downloadSubtitles() const { return chosen_.downloadSubtitles; }
     void setDownloadSubtitles(bool enabled);
-    const QString& subtitleLanguage() const { return subtitleLanguage_; }
+    const QString& subtitleLanguage() const { return chosen_.subtitleLanguage; }
     void setSubtitleLanguage(const QString& language);
-    SubtitleMode subtitleMode() const { return subtitleMode_; }
+    SubtitleMode subtitleMode() const { return chosen_.subtitleMode; }
     void setSubtitleMode(SubtitleMode mode);
 
 signals:
@@ -82,18 +88,11 @@ signals:
     void subtitleModeChanged();
 
 private:
-    DownloadQuality selectedQuality_;
+    // The form's choices; the audio format is always set (it shows in the
+    // picker whatever the quality), and no file name or cookie source is kept.
+    DownloadOptions chosen_;
     std::optional<DownloadQuality> requestedQuality_;
-    std::optional<double> trimIn_;
-    std::optional<double> trimOut_;
-    AudioFormat selectedAudioFormat_;
-    bool enableSponsorBlock_;
     bool sponsorBlockUnavailable_ = false;
-    SponsorBlockAction sponsorBlockAction_;
-    QList<SponsorBlockCategory> sponsorBlockCategories_;
-    bool downloadSubtitles_;
-    QString subtitleLanguage_;
-    SubtitleMode subtitleMode_;
 };
 
 }  // namespace quorvel

@@ -19,7 +19,7 @@ namespace {
 // quality and paused state. Progress alone must not republish the notice.
 bool alike(const std::optional<DownloadItem>& a, const std::optional<DownloadItem>& b) {
     if (!a || !b) return !a && !b;
-    return a->id == b->id && a->displayTitle() == b->displayTitle() && a->quality == b->quality &&
+    return a->id == b->id && a->displayTitle() == b->displayTitle() && a->options.quality == b->options.quality &&
            a->status.isPaused() == b->status.isPaused();
 }
 
@@ -29,7 +29,7 @@ bool isUnfinished(const DownloadStatus& status) {
 
 std::function<std::optional<BrowserCookieSource>()> cookieSourceOf(const std::function<AppSettings()>& settings) {
     if (!settings) return {};
-    return [settings]() -> std::optional<BrowserCookieSource> { return settings().browserCookieSource; };
+    return [settings]() -> std::optional<BrowserCookieSource> { return settings().browserCookieSource(); };
 }
 
 }  // namespace
@@ -215,7 +215,7 @@ void PreviewViewModel::checkDiskSpace(const QString& destinationPath) {
 
 bool PreviewViewModel::needsBrowserSignIn() const {
     if (!inspection_.isErrorAgeGated()) return false;
-    return !defaultSettings_ || defaultSettings_().browserCookieSource == BrowserCookieSource::none;
+    return !defaultSettings_ || defaultSettings_().browserCookieSource() == BrowserCookieSource::none;
 }
 
 void PreviewViewModel::queueItemsChanged() {

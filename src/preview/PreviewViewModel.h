@@ -115,6 +115,8 @@ public:
     // Empties the form for the next link.
     void clearAfterEnqueue(const AppSettings& settings);
     bool subtitlesBlockedByTrim() const { return options_.subtitlesBlockedByTrim(); }
+    // The form's choices as a download asks for them (see PreviewOptions::forDownload).
+    DownloadOptions downloadOptions() const { return options_.forDownload(); }
     void refreshDuplicateState(const QList<DownloadItem>& items, const std::optional<QString>& url = std::nullopt);
     static std::optional<DownloadItem> checkDuplicateActive(const QString& url, const QList<DownloadItem>& items);
     std::optional<DuplicateDownload> duplicate() const;

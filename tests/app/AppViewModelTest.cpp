@@ -273,7 +273,7 @@ TEST_F(Composition, ANewBrowserSignInRereadsOnlyAnAgeGatedPreview) {
     PreviewViewModel& form = *vm->previewVM();
     const auto changeCookies = [&](BrowserCookieSource source) {
         AppSettings settings = vm->settings();
-        settings.browserCookieSource = source;
+        settings.defaultOptions.browserCookies = source;
         vm->setSettings(settings);
         executor->runPending();
     };
@@ -305,7 +305,7 @@ TEST_F(Composition, ANewBrowserSignInRereadsOnlyAnAgeGatedPreview) {
 TEST_F(Composition, SettingsEditedBeforeTheStoredOnesAreReadAreRefused) {
     AppSettings stored = storedSettings();
     stored.isSmartModeEnabled = true;
-    stored.defaultQuality = DownloadQuality::sevenTwenty();
+    stored.defaultOptions.quality = DownloadQuality::sevenTwenty();
     store(stored);
 
     make();
@@ -336,12 +336,12 @@ TEST_F(Composition, SettingsEditedBeforeTheStoredOnesAreReadAreRefused) {
 TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     AppSettings settings = storedSettings();
     settings.isSmartModeEnabled = true;
-    settings.defaultQuality = DownloadQuality::audioOnly();
-    settings.defaultAudioFormat = AudioFormat::flac;
-    settings.enableSponsorBlockByDefault = true;
-    settings.downloadSubtitlesByDefault = true;
-    settings.defaultSubtitleLanguage = QStringLiteral("de");
-    settings.browserCookieSource = BrowserCookieSource::firefox;
+    settings.defaultOptions.quality = DownloadQuality::audioOnly();
+    settings.defaultOptions.audioFormat = AudioFormat::flac;
+    settings.defaultOptions.enableSponsorBlock = true;
+    settings.defaultOptions.downloadSubtitles = true;
+    settings.defaultOptions.subtitleLanguage = QStringLiteral("de");
+    settings.defaultOptions.browserCookies = BrowserCookieSource::firefox;
     store(settings);
     loaded();
 
@@ -355,15 +355,15 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     vm->processIncomingRequest(request);
     const DownloadItem* a = itemWithURL(QStringLiteral("https://example.com/a"));
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->quality, DownloadQuality::sevenTwenty());
-    EXPECT_EQ(a->trimIn, 10);
-    EXPECT_EQ(a->trimOut, 20);
-    EXPECT_FALSE(a->audioFormat);
-    EXPECT_TRUE(a->enableSponsorBlock);
-    EXPECT_FALSE(a->downloadSubtitles);
-    EXPECT_EQ(a->subtitleLanguage, QStringLiteral("de"));
-    EXPECT_EQ(a->customFilename, IncomingDownloadRequest::cleanFilename(*request.customFilename));
-    EXPECT_EQ(a->browserCookies, BrowserCookieSource::firefox);
+    EXPECT_EQ(a->options.quality, DownloadQuality::sevenTwenty());
+    EXPECT_EQ(a->options.trimIn, 10);
+    EXPECT_EQ(a->options.trimOut, 20);
+    EXPECT_FALSE(a->options.audioFormat);
+    EXPECT_TRUE(a->options.enableSponsorBlock);
+    EXPECT_FALSE(a->options.downloadSubtitles);
+    EXPECT_EQ(a->options.subtitleLanguage, QStringLiteral("de"));
+    EXPECT_EQ(a->options.customFilename, IncomingDownloadRequest::cleanFilename(*request.customFilename));
+    EXPECT_EQ(a->options.browserCookies, BrowserCookieSource::firefox);
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
 
     // A plain link and a link of the URL scheme take every default.
@@ -372,10 +372,10 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     const DownloadItem* b = itemWithURL(QStringLiteral("https://example.com/b"));
     const DownloadItem* c = itemWithURL(QStringLiteral("https://example.com/c"));
     ASSERT_TRUE(b && c);
-    EXPECT_EQ(b->quality, DownloadQuality::audioOnly());
-    EXPECT_EQ(b->audioFormat, AudioFormat::flac);
-    EXPECT_TRUE(b->downloadSubtitles);
-    EXPECT_FALSE(c->downloadSubtitles);
+    EXPECT_EQ(b->options.quality, DownloadQuality::audioOnly());
+    EXPECT_EQ(b->options.audioFormat, AudioFormat::flac);
+    EXPECT_TRUE(b->options.downloadSubtitles);
+    EXPECT_FALSE(c->options.downloadSubtitles);
 
     // Nothing that is no web link gets in.
     const qsizetype count = vm->engine()->items().size();
@@ -392,7 +392,7 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     // the details; the requested quality outlasts their arrival as the video's
     // own 720 tier, although the default (1080p) is offered too.
     settings.isSmartModeEnabled = false;
-    settings.defaultQuality = DownloadQuality::tenEighty();
+    settings.defaultOptions.quality = DownloadQuality::tenEighty();
     vm->setSettings(settings);
     vm->previewVM()->setSelectedAudioFormat(AudioFormat::opus);
     detailsReply = [](const ScriptedRunner::Call&) {
@@ -455,8 +455,8 @@ TEST_F(Composition, NewChannelUploadsAreQueuedUpToTheLimitAndOnlyAsWebLinks) {
                                    QStringLiteral("https://example.com/3"), QStringLiteral("https://example.com/4")}));
     const DownloadItem* one = itemWithURL(QStringLiteral("https://example.com/1"));
     ASSERT_NE(one, nullptr);
-    EXPECT_EQ(one->quality, settings.defaultQuality);
-    EXPECT_FALSE(one->enableSponsorBlock);
+    EXPECT_EQ(one->options.quality, settings.defaultOptions.quality);
+    EXPECT_FALSE(one->options.enableSponsorBlock);
     EXPECT_FALSE(one->metadata);
 
     // A limit below 1 still queues one; with auto-queue off nothing is queued.
@@ -518,7 +518,7 @@ TEST_F(Composition, DownloadNowQueuesTheFormOrResumesTheSamePausedOutput) {
     vm->downloadNow();
     ASSERT_EQ(vm->engine()->items().size(), 1);
     const QUuid first = vm->engine()->items()[0].id;
-    EXPECT_EQ(vm->engine()->items()[0].quality, DownloadQuality::sevenTwenty());
+    EXPECT_EQ(vm->engine()->items()[0].options.quality, DownloadQuality::sevenTwenty());
     EXPECT_EQ(form.pasteURL(), QString()) << "the form is cleared for the next link";
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
     ASSERT_TRUE(pumpUntil([&] { return jobs->isRunning(first); }));

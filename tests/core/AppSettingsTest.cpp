@@ -54,30 +54,37 @@ TEST(AppSettings, KeysReadLenientlyOneByOne) {
         {"maxConcurrentDownloads", 2.5, [](const AppSettings& s) { return s.maxConcurrentDownloads == 5; }},
         {"maxChannelAutoQueueLimit", 0, [](const AppSettings& s) { return s.maxChannelAutoQueueLimit == 0; }},
         {"maxChannelAutoQueueLimit", 1000, [](const AppSettings& s) { return s.maxChannelAutoQueueLimit == 1000; }},
-        {"defaultAudioFormat", "aac", [](const AppSettings& s) { return s.defaultAudioFormat == AudioFormat::mp3; }},
-        {"defaultAudioFormat", "wav", [](const AppSettings& s) { return s.defaultAudioFormat == AudioFormat::wav; }},
+        {"defaultAudioFormat", "aac",
+         [](const AppSettings& s) { return s.defaultOptions.audioFormat == AudioFormat::mp3; }},
+        {"defaultAudioFormat", "wav",
+         [](const AppSettings& s) { return s.defaultOptions.audioFormat == AudioFormat::wav; }},
         {"browserCookieSource", "netscape",
-         [](const AppSettings& s) { return s.browserCookieSource == BrowserCookieSource::none; }},
+         [](const AppSettings& s) { return s.defaultOptions.browserCookies == BrowserCookieSource::none; }},
         {"browserCookieSource", "safari",
-         [](const AppSettings& s) { return s.browserCookieSource == BrowserCookieSource::safari; }},
+         [](const AppSettings& s) { return s.defaultOptions.browserCookies == BrowserCookieSource::safari; }},
         {"sponsorBlockAction", "skip",
-         [](const AppSettings& s) { return s.sponsorBlockAction == SponsorBlockAction::remove; }},
+         [](const AppSettings& s) { return s.defaultOptions.sponsorBlockAction == SponsorBlockAction::remove; }},
         {"defaultSubtitleMode", "separateFile",
-         [](const AppSettings& s) { return s.defaultSubtitleMode == SubtitleMode::embedded; }},
+         [](const AppSettings& s) { return s.defaultOptions.subtitleMode == SubtitleMode::embedded; }},
         {"sponsorBlockCategories", QJsonArray{},
-         [](const AppSettings& s) { return s.sponsorBlockCategories.isEmpty(); }},
+         [](const AppSettings& s) { return s.defaultOptions.sponsorBlockCategories.isEmpty(); }},
         {"sponsorBlockCategories", QJsonArray{"intro", "bogus"},
-         [](const AppSettings& s) { return s.sponsorBlockCategories == defaultSponsorBlockCategories(); }},
+         [](const AppSettings& s) {
+             return s.defaultOptions.sponsorBlockCategories == defaultSponsorBlockCategories();
+         }},
         {"sponsorBlockCategories", QJsonArray{"outro", "intro"},
          [](const AppSettings& s) {
-             return s.sponsorBlockCategories ==
+             return s.defaultOptions.sponsorBlockCategories ==
                     QList<SponsorBlockCategory>{SponsorBlockCategory::outro, SponsorBlockCategory::intro};
          }},
-        {"defaultQuality", 1080, [](const AppSettings& s) { return s.defaultQuality == DownloadQuality::tenEighty(); }},
-        {"defaultQuality", "8K", [](const AppSettings& s) { return s.defaultQuality == DownloadQuality::tenEighty(); }},
+        {"defaultQuality", 1080,
+         [](const AppSettings& s) { return s.defaultOptions.quality == DownloadQuality::tenEighty(); }},
+        {"defaultQuality", "8K",
+         [](const AppSettings& s) { return s.defaultOptions.quality == DownloadQuality::tenEighty(); }},
         {"defaultQuality", "custom-1440p",
-         [](const AppSettings& s) { return s.defaultQuality == DownloadQuality::custom(1440); }},
-        {"defaultSubtitleLanguage", "", [](const AppSettings& s) { return s.defaultSubtitleLanguage.isEmpty(); }},
+         [](const AppSettings& s) { return s.defaultOptions.quality == DownloadQuality::custom(1440); }},
+        {"defaultSubtitleLanguage", "",
+         [](const AppSettings& s) { return s.defaultOptions.subtitleLanguage.isEmpty(); }},
         {"outputTemplate", "   ",
          [](const AppSettings& s) {
              return s.outputTemplate == "   " && s.resolvedOutputTemplate().pattern() == "{title}";
@@ -102,6 +109,38 @@ TEST(AppSettings, MakeKeepsConcurrencyAtLeastOne) {
     AppSettings a = AppSettings::defaults();
     AppSettings b = a;
     EXPECT_EQ(a, b);
-    b.defaultQuality = DownloadQuality::custom(1080);
+    b.defaultOptions.quality = DownloadQuality::custom(1080);
     EXPECT_NE(a, b);
+}
+
+TEST(AppSettings, NewDownloadsStartFromTheDefaultsTheSettingsKeep) {
+    AppSettings s = AppSettings::defaults();
+    s.defaultOptions = {.quality = DownloadQuality::audioOnly(),
+                        .audioFormat = AudioFormat::opus,
+                        .enableSponsorBlock = true,
+                        .sponsorBlockAction = SponsorBlockAction::mark,
+                        .sponsorBlockCategories = {SponsorBlockCategory::intro},
+                        .downloadSubtitles = true,
+                        .subtitleLanguage = "ja",
+                        .subtitleMode = SubtitleMode::separateFile,
+                        .customFilename = "name",
+                        .browserCookies = BrowserCookieSource::vivaldi,
+                        .trimIn = 3,
+                        .trimOut = 9};
+    DownloadOptions expected = s.defaultOptions;
+    expected.customFilename.reset();
+    expected.trimIn.reset();
+    expected.trimOut.reset();
+    EXPECT_EQ(DownloadOptions::fromSettings(s), expected);
+    EXPECT_EQ(AppSettings::make(s).defaultOptions, expected);
+
+    // A record built without an audio format or a cookie source means mp3 and
+    // none, wherever it is read.
+    s.defaultOptions.audioFormat.reset();
+    s.defaultOptions.browserCookies.reset();
+    EXPECT_EQ(DownloadOptions::fromSettings(s).audioFormat, AudioFormat::mp3);
+    EXPECT_EQ(DownloadOptions::fromSettings(s).browserCookies, BrowserCookieSource::none);
+    EXPECT_EQ(AppSettings::make(s).defaultOptions.audioFormat, AudioFormat::mp3);
+    EXPECT_EQ(s.toJson().value("defaultAudioFormat"), "mp3");
+    EXPECT_EQ(s.toJson().value("browserCookieSource"), "none");
 }

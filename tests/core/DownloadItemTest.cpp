@@ -162,7 +162,7 @@ TEST(EditorConversionOutcome, JsonForms) {
 }
 
 TEST(DownloadItem, DerivedValues) {
-    auto item = DownloadItem::make({.url = "https://x.test/v", .trimOut = 0.0});
+    auto item = DownloadItem::make({.url = "https://x.test/v", .options = {.trimOut = 0.0}});
     EXPECT_TRUE(item.hasTrim());
     EXPECT_EQ(item.displayTitle(), "https://x.test/v");
     item.title = QString();
@@ -181,7 +181,7 @@ TEST(DownloadItem, DerivedValues) {
         {DownloadQuality::audioOnly(), 144, false},
     };
     for (const auto& h : heights) {
-        item.quality = h.quality;
+        item.options.quality = h.quality;
         item.deliveredHeight = h.delivered;
         EXPECT_EQ(item.deliveredBelowRequest(), h.below) << h.quality.rawValue().toStdString();
     }
@@ -217,7 +217,7 @@ TEST(DownloadItem, CanRetryTrimNeedsTheKeptNonEmptyFile) {
         {S::failed("f"), 1.0, full, false},
     };
     for (const auto& c : cases) {
-        auto item = DownloadItem::make({.status = c.status, .filePath = c.path, .trimIn = c.trimIn});
+        auto item = DownloadItem::make({.options = {.trimIn = c.trimIn}, .status = c.status, .filePath = c.path});
         EXPECT_EQ(item.canRetryTrim(), c.retry) << c.path.value_or("<none>").toStdString();
     }
 }
@@ -228,19 +228,20 @@ TEST(DownloadItem, MinimalObjectReadsWithDefaults) {
     ASSERT_TRUE(read.ok()) << read.error().description().toStdString();
     const DownloadItem& item = read.value();
     EXPECT_EQ(Json::uuidText(item.id), "0F8FAD5B-D9CB-469F-A165-70867728950E");
-    EXPECT_EQ(item.quality, DownloadQuality::sevenTwenty());
+    EXPECT_EQ(item.options.quality, DownloadQuality::sevenTwenty());
     EXPECT_GE(item.createdAt, before);
     EXPECT_LE(item.createdAt, Timestamp::now());
-    EXPECT_FALSE(item.enableSponsorBlock);
-    EXPECT_EQ(item.sponsorBlockAction, SponsorBlockAction::remove);
-    EXPECT_EQ(item.sponsorBlockCategories, defaultSponsorBlockCategories());
-    EXPECT_FALSE(item.downloadSubtitles);
-    EXPECT_EQ(item.subtitleLanguage, "en");
-    EXPECT_EQ(item.subtitleMode, SubtitleMode::embedded);
+    EXPECT_FALSE(item.options.enableSponsorBlock);
+    EXPECT_EQ(item.options.sponsorBlockAction, SponsorBlockAction::remove);
+    EXPECT_EQ(item.options.sponsorBlockCategories, defaultSponsorBlockCategories());
+    EXPECT_FALSE(item.options.downloadSubtitles);
+    EXPECT_EQ(item.options.subtitleLanguage, "en");
+    EXPECT_EQ(item.options.subtitleMode, SubtitleMode::embedded);
     EXPECT_FALSE(item.title || item.source || item.duration || item.thumbnailURL || item.localThumbnailPath ||
-                 item.filePath || item.trimIn || item.trimOut || item.totalBytes || item.metadata ||
-                 item.lastProgress || item.audioFormat || item.customFilename || item.browserCookies ||
-                 item.subtitlesSpokenLanguage || item.deliveredHeight || item.editorConversion);
+                 item.filePath || item.options.trimIn || item.options.trimOut || item.totalBytes || item.metadata ||
+                 item.lastProgress || item.options.audioFormat || item.options.customFilename ||
+                 item.options.browserCookies || item.subtitlesSpokenLanguage || item.deliveredHeight ||
+                 item.editorConversion);
 }
 
 TEST(DownloadItem, ReadingRules) {
@@ -257,21 +258,23 @@ TEST(DownloadItem, ReadingRules) {
         {"id", "not-a-uuid", false, nullptr},
         {"url", 5, false, nullptr},
         {"status", QJsonObject{{"kind", "finished"}}, false, nullptr},
-        {"quality", "8K", true, [](const DownloadItem& i) { EXPECT_EQ(i.quality, DownloadQuality::tenEighty()); }},
+        {"quality", "8K", true,
+         [](const DownloadItem& i) { EXPECT_EQ(i.options.quality, DownloadQuality::tenEighty()); }},
         {"quality", 1080, false, nullptr},
-        {"trimIn", -1, true, [](const DownloadItem& i) { EXPECT_FALSE(i.trimIn); }},
-        {"trimOut", 20000, true, [](const DownloadItem& i) { EXPECT_FALSE(i.trimOut); }},
-        {"trimIn", 14400, true, [](const DownloadItem& i) { EXPECT_EQ(i.trimIn, 14400.0); }},
+        {"trimIn", -1, true, [](const DownloadItem& i) { EXPECT_FALSE(i.options.trimIn); }},
+        {"trimOut", 20000, true, [](const DownloadItem& i) { EXPECT_FALSE(i.options.trimOut); }},
+        {"trimIn", 14400, true, [](const DownloadItem& i) { EXPECT_EQ(i.options.trimIn, 14400.0); }},
         {"trimIn", "3", false, nullptr},
         {"duration", -5, true, [](const DownloadItem& i) { EXPECT_EQ(i.duration, -5.0); }},
         {"audioFormat", "aac", false, nullptr},
-        {"audioFormat", "flac", true, [](const DownloadItem& i) { EXPECT_EQ(i.audioFormat, AudioFormat::flac); }},
+        {"audioFormat", "flac", true,
+         [](const DownloadItem& i) { EXPECT_EQ(i.options.audioFormat, AudioFormat::flac); }},
         {"sponsorBlockCategories", QJsonArray{"sponsor", "nope"}, false, nullptr},
         {"sponsorBlockCategories", QJsonArray{}, true,
-         [](const DownloadItem& i) { EXPECT_TRUE(i.sponsorBlockCategories.isEmpty()); }},
-        {"subtitleLanguage", "", true, [](const DownloadItem& i) { EXPECT_EQ(i.subtitleLanguage, ""); }},
+         [](const DownloadItem& i) { EXPECT_TRUE(i.options.sponsorBlockCategories.isEmpty()); }},
+        {"subtitleLanguage", "", true, [](const DownloadItem& i) { EXPECT_EQ(i.options.subtitleLanguage, ""); }},
         {"subtitleLanguage", QJsonValue::Null, true,
-         [](const DownloadItem& i) { EXPECT_EQ(i.subtitleLanguage, "en"); }},
+         [](const DownloadItem& i) { EXPECT_EQ(i.options.subtitleLanguage, "en"); }},
         {"usedFallback", 1, false, nullptr},
         {"totalBytes", 2.5, false, nullptr},
         {"createdAt", "yesterday", false, nullptr},
@@ -281,7 +284,7 @@ TEST(DownloadItem, ReadingRules) {
          [](const DownloadItem& i) { EXPECT_FALSE(i.editorConversion); }},
         {"subtitlesSpokenLanguage", 7, true, [](const DownloadItem& i) { EXPECT_FALSE(i.subtitlesSpokenLanguage); }},
         {"browserCookies", "safari", true,
-         [](const DownloadItem& i) { EXPECT_EQ(i.browserCookies, BrowserCookieSource::safari); }},
+         [](const DownloadItem& i) { EXPECT_EQ(i.options.browserCookies, BrowserCookieSource::safari); }},
     };
     for (const auto& c : cases) {
         QJsonObject o = minimalItem();
@@ -309,25 +312,28 @@ TEST(DownloadItem, WritesExactlyTheAlwaysWrittenKeysAndRoundTrips) {
         .source = "youtube",
         .duration = 61.5,
         .thumbnailURL = "https://i.test/t.jpg",
-        .quality = DownloadQuality::custom(1440),
+        .options =
+            {
+                .quality = DownloadQuality::custom(1440),
+                .audioFormat = AudioFormat::opus,
+                .enableSponsorBlock = true,
+                .sponsorBlockAction = SponsorBlockAction::mark,
+                .sponsorBlockCategories = {SponsorBlockCategory::musicOfftopic},
+                .downloadSubtitles = true,
+                .subtitleLanguage = "de",
+                .subtitleMode = SubtitleMode::separateFile,
+                .customFilename = "name",
+                .browserCookies = BrowserCookieSource::firefox,
+                .trimIn = 1.0,
+                .trimOut = 2.5,
+            },
         .status = S::retryingFallback("again", 0.5, 10, 1.5, 4),
         .filePath = "/tmp/out.mp4",
-        .trimIn = 1.0,
-        .trimOut = 2.5,
         .totalBytes = 5'000'000'000LL,
         .metadata = metadata,
         .createdAt = Timestamp{725846400.123456},
         .usedFallback = true,
         .lastProgress = 0.5,
-        .audioFormat = AudioFormat::opus,
-        .enableSponsorBlock = true,
-        .sponsorBlockAction = SponsorBlockAction::mark,
-        .sponsorBlockCategories = {SponsorBlockCategory::musicOfftopic},
-        .downloadSubtitles = true,
-        .subtitleLanguage = "de",
-        .subtitleMode = SubtitleMode::separateFile,
-        .customFilename = "name",
-        .browserCookies = BrowserCookieSource::firefox,
         .sponsorBlockSkipped = true,
         .deliveredHeight = 1080,
         .editorConversion = EditorConversionOutcome::keptOriginal("vp9", "kept"),

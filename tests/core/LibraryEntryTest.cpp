@@ -8,7 +8,7 @@ namespace {
 
 DownloadItem completedItem(const QString& path, DownloadQuality quality = DownloadQuality::tenEighty()) {
     return DownloadItem::make({.url = "https://www.example.com/watch?v=1",
-                               .quality = quality,
+                               .options = {.quality = quality},
                                .status = DownloadStatus::completed(),
                                .filePath = path});
 }
@@ -59,7 +59,7 @@ TEST(LibraryEntry, FromCompletedDownload) {
     metadata.duration = 30.0;
     auto item = completedItem("/m/a.mp4");
     item.metadata = metadata;
-    item.trimOut = 5.0;
+    item.options.trimOut = 5.0;
     item.totalBytes = 77;
     item.deliveredHeight = 720;
     const auto entry = LibraryEntry::fromCompleted(item, std::nullopt, Timestamp{9.0});

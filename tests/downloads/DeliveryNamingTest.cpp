@@ -1,6 +1,6 @@
 // How a delivered file is named and placed, and whether its subtitles arrived.
 
-#include "DownloadQueueCoordinator.h"
+#include "DeliveryNaming.h"
 #include "JobPipeline.h"
 #include "JobTestSupport.h"
 
@@ -31,13 +31,13 @@ struct Naming {
     std::optional<bool> isTrimmedCut;
 };
 
-class DeliveryNaming : public ::testing::Test {
+class DeliveryNames : public ::testing::Test {
 protected:
-    JobPipeline::Destination destinationOf(const Naming& n) {
+    DeliveryNaming::Destination destinationOf(const Naming& n) {
         JobRequest request = requestFor(QStringLiteral("https://www.example.com/v.mp4"), id);
-        request.customFilename = n.customFilename;
-        request.trimIn = n.trimIn;
-        request.trimOut = n.trimOut;
+        request.options.customFilename = n.customFilename;
+        request.options.trimIn = n.trimIn;
+        request.options.trimOut = n.trimOut;
         request.metadata->uploader = n.uploader;
         JobPipeline pipeline(request, folders.downloads(), OutputPathTemplate(n.pattern),
                              JobServices{runner, *resolver, store, 1}, channel, {});
@@ -55,7 +55,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DeliveryNaming, PatternCustomNameAndTrimDecideTheName) {
+TEST_F(DeliveryNames, PatternCustomNameAndTrimDecideTheName) {
     struct Case {
         const char* name;
         Naming naming;
@@ -91,14 +91,14 @@ TEST_F(DeliveryNaming, PatternCustomNameAndTrimDecideTheName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const JobPipeline::Destination destination = destinationOf(c.naming);
+        const DeliveryNaming::Destination destination = destinationOf(c.naming);
         EXPECT_EQ(destination.directory,
                   c.folder.isEmpty() ? folders.downloads() : folders.downloads() + QLatin1Char('/') + c.folder);
         EXPECT_EQ(destination.fileName, c.fileName);
     }
 }
 
-TEST_F(DeliveryNaming, HostileNamesStayInTheDownloadFolderAndNeverFailTheMove) {
+TEST_F(DeliveryNames, HostileNamesStayInTheDownloadFolderAndNeverFailTheMove) {
     const QString longTitle = QString(150, QChar(0xE9));  // 300 bytes of UTF-8
     const Naming cases[] = {
         {"x.mp4", QStringLiteral("..")},
@@ -123,7 +123,7 @@ TEST_F(DeliveryNaming, HostileNamesStayInTheDownloadFolderAndNeverFailTheMove) {
         ASSERT_FALSE(workspace.prepare().has_value());
         const QString source = workspace.directory() + QLatin1Char('/') + n.file;
         ASSERT_TRUE(writeFile(source, "media"));
-        const JobPipeline::Destination destination = destinationOf(n);
+        const DeliveryNaming::Destination destination = destinationOf(n);
         EXPECT_LE(destination.fileName.toUtf8().size(), 200);
         EXPECT_TRUE(destination.fileName.endsWith(QLatin1String(".mp4")) || n.file == QLatin1String(".hidden.mp4"))
             << destination.fileName.toStdString();
@@ -138,12 +138,12 @@ TEST_F(DeliveryNaming, HostileNamesStayInTheDownloadFolderAndNeverFailTheMove) {
     }
 }
 
-TEST_F(DeliveryNaming, TrimSuffixAndFreeNames) {
-    EXPECT_EQ(DownloadQueueCoordinator::withTrimSuffix("talk.mp4"), "talk (trimmed).mp4");
-    EXPECT_EQ(DownloadQueueCoordinator::withTrimSuffix("talk (trimmed).mp4"), "talk (trimmed).mp4");
-    EXPECT_EQ(DownloadQueueCoordinator::withTrimSuffix("notes"), "notes (trimmed)");
-    EXPECT_EQ(DownloadQueueCoordinator::withTrimSuffix("/a.b/notes"), "/a.b/notes (trimmed)");
-    EXPECT_EQ(DownloadQueueCoordinator::withTrimSuffix("/m/talk.mp4"), "/m/talk (trimmed).mp4");
+TEST_F(DeliveryNames, TrimSuffixAndFreeNames) {
+    EXPECT_EQ(DeliveryNaming::withTrimSuffix("talk.mp4"), "talk (trimmed).mp4");
+    EXPECT_EQ(DeliveryNaming::withTrimSuffix("talk (trimmed).mp4"), "talk (trimmed).mp4");
+    EXPECT_EQ(DeliveryNaming::withTrimSuffix("notes"), "notes (trimmed)");
+    EXPECT_EQ(DeliveryNaming::withTrimSuffix("/a.b/notes"), "/a.b/notes (trimmed)");
+    EXPECT_EQ(DeliveryNaming::withTrimSuffix("/m/talk.mp4"), "/m/talk (trimmed).mp4");
 
     const QString folder = folders.root.filePath(QStringLiteral("Movies"));
     ASSERT_TRUE(writeFile(folder + "/talk.mp4", "1"));
@@ -151,13 +151,13 @@ TEST_F(DeliveryNaming, TrimSuffixAndFreeNames) {
     ASSERT_TRUE(QDir().mkpath(folder + "/talk 3.mp4"));  // a folder is taken too
     ASSERT_EQ(::symlink("/nonexistent", QFile::encodeName(folder + "/talk 4.mp4").constData()),
               0);  // and a dangling link
-    EXPECT_EQ(DownloadQueueCoordinator::nonCollidingPath(folder + "/talk.mp4"), folder + "/talk 5.mp4");
-    EXPECT_EQ(DownloadQueueCoordinator::nonCollidingPath(folder + "/notes"), folder + "/notes");
+    EXPECT_EQ(JobWorkspace::nonCollidingPath(folder + "/talk.mp4"), folder + "/talk 5.mp4");
+    EXPECT_EQ(JobWorkspace::nonCollidingPath(folder + "/notes"), folder + "/notes");
     ASSERT_TRUE(writeFile(folder + "/notes", "n"));
-    EXPECT_EQ(DownloadQueueCoordinator::nonCollidingPath(folder + "/notes"), folder + "/notes 2");
+    EXPECT_EQ(JobWorkspace::nonCollidingPath(folder + "/notes"), folder + "/notes 2");
 }
 
-TEST_F(DeliveryNaming, ANameSplitsAtItsLastDotUnlessThatDotLeadsOrEnds) {
+TEST_F(DeliveryNames, ANameSplitsAtItsLastDotUnlessThatDotLeadsOrEnds) {
     struct Case {
         const char* name;
         const char* stem;
@@ -168,22 +168,22 @@ TEST_F(DeliveryNaming, ANameSplitsAtItsLastDotUnlessThatDotLeadsOrEnds) {
         {".hidden.mp4", ".hidden", "mp4"}, {"notes.", "notes.", ""},  {"notes", "notes", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(JobPipeline::splitName(QString::fromUtf8(c.name)),
+        EXPECT_EQ(DeliveryNaming::splitName(QString::fromUtf8(c.name)),
                   std::make_pair(QString::fromUtf8(c.stem), QString::fromUtf8(c.extension)))
             << c.name;
-    EXPECT_EQ(DownloadQueueCoordinator::withTrimSuffix(".hidden"), ".hidden (trimmed)");
+    EXPECT_EQ(DeliveryNaming::withTrimSuffix(".hidden"), ".hidden (trimmed)");
 }
 
-TEST_F(DeliveryNaming, SubtitlesAreCheckedOnlyWhereTheyCanBeTold) {
+TEST_F(DeliveryNames, SubtitlesAreCheckedOnlyWhereTheyCanBeTold) {
     const QString folder = folders.root.filePath(QStringLiteral("Movies"));
     const QString media = folder + "/talk.mp4";
     ASSERT_TRUE(writeFile(media, "m"));
     for (const char* other : {"talk 2.srt", "Talk.srt", "talk.txt"}) ASSERT_TRUE(writeFile(folder + "/" + other, "x"));
-    EXPECT_FALSE(DownloadQueueCoordinator::hasSubtitleSidecar(media));
+    EXPECT_FALSE(DeliveryNaming::hasSubtitleSidecar(media));
     for (const char* side : {"talk.srt", "talk.en.vtt", "talk.SRT"}) {
         const QString path = folder + "/" + side;
         ASSERT_TRUE(writeFile(path, "x"));
-        EXPECT_TRUE(DownloadQueueCoordinator::hasSubtitleSidecar(media)) << side;
+        EXPECT_TRUE(DeliveryNaming::hasSubtitleSidecar(media)) << side;
         QFile::remove(path);
     }
 
@@ -191,23 +191,23 @@ TEST_F(DeliveryNaming, SubtitlesAreCheckedOnlyWhereTheyCanBeTold) {
     ScriptedRunner probe([&](const ScriptedRunner::Call&) { return ScriptedRunner::exited(0, probeOutput); });
     JobRequest request = requestFor(QStringLiteral("https://example.com/v.mp4"));
     const QString ffprobe = QStringLiteral("/opt/tools/ffprobe");
-    EXPECT_EQ(DownloadQueueCoordinator::subtitlesDelivered(request, media, ffprobe, probe), std::nullopt);
+    EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, ffprobe, probe), std::nullopt);
 
-    request.downloadSubtitles = true;
+    request.options.downloadSubtitles = true;
     probeOutput = QStringLiteral("2\n");
-    EXPECT_EQ(DownloadQueueCoordinator::subtitlesDelivered(request, media, ffprobe, probe), true);
+    EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, ffprobe, probe), true);
     probeOutput.clear();
-    EXPECT_EQ(DownloadQueueCoordinator::subtitlesDelivered(request, media, ffprobe, probe), false);
-    EXPECT_EQ(DownloadQueueCoordinator::subtitlesDelivered(request, media, std::nullopt, probe), std::nullopt);
+    EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, ffprobe, probe), false);
+    EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, std::nullopt, probe), std::nullopt);
 
-    request.subtitleMode = SubtitleMode::separateFile;
-    EXPECT_EQ(DownloadQueueCoordinator::subtitlesDelivered(request, media, std::nullopt, probe), false);
-    request.subtitleMode = SubtitleMode::embedded;
-    request.quality = DownloadQuality::audioOnly();  // audio always gets separate files
+    request.options.subtitleMode = SubtitleMode::separateFile;
+    EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, std::nullopt, probe), false);
+    request.options.subtitleMode = SubtitleMode::embedded;
+    request.options.quality = DownloadQuality::audioOnly();  // audio always gets separate files
     ASSERT_TRUE(writeFile(folder + "/talk.en.srt", "x"));
-    EXPECT_EQ(DownloadQueueCoordinator::subtitlesDelivered(request, media, std::nullopt, probe), true);
+    EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, std::nullopt, probe), true);
 
-    request.trimIn = 10;  // only a section was downloaded: none were asked for
-    request.trimOut = 20;
-    EXPECT_EQ(DownloadQueueCoordinator::subtitlesDelivered(request, media, ffprobe, probe), std::nullopt);
+    request.options.trimIn = 10;  // only a section was downloaded: none were asked for
+    request.options.trimOut = 20;
+    EXPECT_EQ(DeliveryNaming::subtitlesDelivered(request, media, ffprobe, probe), std::nullopt);
 }

@@ -255,7 +255,8 @@ TEST_F(Persistence, ActivationSweepsOnceThenSchedulesAndPassesWaitForTheSweep) {
 
 TEST_F(Persistence, ASecondEngineOverTheSameFolderShowsTheSameQueue) {
     loadedEngine();
-    const QUuid a = engine->enqueue({.url = "https://video.example/a", .quality = DownloadQuality::audioOnly()});
+    const QUuid a =
+        engine->enqueue({.url = "https://video.example/a", .options = {.quality = DownloadQuality::audioOnly()}});
     const QUuid b = engine->enqueue({.url = "https://video.example/b"});
     settle();
     runner->send(JobEvents::StatusChanged{b, DownloadStatus::downloading(0.25, 4000)});
@@ -271,7 +272,7 @@ TEST_F(Persistence, ASecondEngineOverTheSameFolderShowsTheSameQueue) {
     ASSERT_EQ(idsOf(engine->items()), (QList<QUuid>{b, a}));
     for (qsizetype row = 0; row < before.size(); ++row) {
         EXPECT_EQ(engine->items()[row].status, before[row].status);
-        EXPECT_EQ(engine->items()[row].quality, before[row].quality);
+        EXPECT_EQ(engine->items()[row].options.quality, before[row].options.quality);
         EXPECT_EQ(engine->items()[row].filePath, before[row].filePath);
         EXPECT_EQ(engine->items()[row].deliveredHeight, before[row].deliveredHeight);
         EXPECT_EQ(engine->items()[row].lastProgress, before[row].lastProgress);
@@ -302,7 +303,7 @@ TEST_F(Persistence, UnreadableRecordsAreSkippedAndOutsideLinksStayData) {
     ASSERT_EQ(runner->starts.size(), 3u);
     EXPECT_EQ(runner->starts[1].request.url, QStringLiteral("file:///etc/passwd"));
     EXPECT_EQ(runner->starts[2].request.url, QStringLiteral("--exec=touch /tmp/owned"));
-    EXPECT_EQ(runner->starts[2].request.customFilename, QStringLiteral("../../--output=evil"));
+    EXPECT_EQ(runner->starts[2].request.options.customFilename, QStringLiteral("../../--output=evil"));
 }
 
 }  // namespace

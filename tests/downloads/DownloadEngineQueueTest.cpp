@@ -83,13 +83,13 @@ TEST_F(QueueOps, EnqueueAddsANewItemAtTheFront) {
     meta.localThumbnailPath = QStringLiteral("/thumbs/t.jpg");
     LogCapture log("app.quorvel.job");
     const QUuid id = engine->enqueue({.url = " https://Video.example/watch?v=1&t=2 ",
-                                      .quality = DownloadQuality::audioOnly(),
-                                      .trimIn = 3,
-                                      .trimOut = 9,
-                                      .metadata = meta,
-                                      .audioFormat = AudioFormat::opus,
-                                      .customFilename = QStringLiteral("Mine"),
-                                      .browserCookies = BrowserCookieSource::chrome});
+                                      .options = {.quality = DownloadQuality::audioOnly(),
+                                                  .audioFormat = AudioFormat::opus,
+                                                  .customFilename = QStringLiteral("Mine"),
+                                                  .browserCookies = BrowserCookieSource::chrome,
+                                                  .trimIn = 3,
+                                                  .trimOut = 9},
+                                      .metadata = meta});
     const DownloadItem& item = engine->items()[0];
     EXPECT_EQ(item.id, id);
     EXPECT_EQ(item.url, QStringLiteral(" https://Video.example/watch?v=1&t=2 ")) << "stored as entered";
@@ -99,13 +99,13 @@ TEST_F(QueueOps, EnqueueAddsANewItemAtTheFront) {
     EXPECT_EQ(item.thumbnailURL, meta.thumbnail);
     EXPECT_EQ(item.localThumbnailPath, meta.localThumbnailPath);
     EXPECT_EQ(item.status, DownloadStatus::queued());
-    EXPECT_EQ(item.quality, DownloadQuality::audioOnly());
-    EXPECT_EQ(item.trimIn, 3);
-    EXPECT_EQ(item.trimOut, 9);
-    EXPECT_EQ(item.audioFormat, AudioFormat::opus);
-    EXPECT_EQ(item.subtitleLanguage, QStringLiteral("en"));
-    EXPECT_EQ(item.customFilename, QStringLiteral("Mine"));
-    EXPECT_EQ(item.browserCookies, BrowserCookieSource::chrome);
+    EXPECT_EQ(item.options.quality, DownloadQuality::audioOnly());
+    EXPECT_EQ(item.options.trimIn, 3);
+    EXPECT_EQ(item.options.trimOut, 9);
+    EXPECT_EQ(item.options.audioFormat, AudioFormat::opus);
+    EXPECT_EQ(item.options.subtitleLanguage, QStringLiteral("en"));
+    EXPECT_EQ(item.options.customFilename, QStringLiteral("Mine"));
+    EXPECT_EQ(item.options.browserCookies, BrowserCookieSource::chrome);
     EXPECT_FALSE(item.usedFallback);
     EXPECT_EQ(item.lastProgress, std::nullopt);
     // The link itself is kept out of the log.
@@ -268,7 +268,7 @@ TEST_F(QueueOps, RetryContinuesOrOnlyCutsAgain) {
     const QString kept = downloads() + "/talk.mp4";
     writeFile(kept, "full download");
     DownloadItem trimOnly = with(DownloadStatus::trimFailed("cut failed"));
-    trimOnly.trimIn = 5;
+    trimOnly.options.trimIn = 5;
     trimOnly.filePath = kept;
     trimOnly.totalBytes = 13;
     trimOnly.usedFallback = true;
@@ -283,13 +283,13 @@ TEST_F(QueueOps, RetryContinuesOrOnlyCutsAgain) {
     failed.totalBytes = 99;
     failed.usedFallback = true;
     failed.lastProgress = 0.7;
-    failed.browserCookies = BrowserCookieSource::none;
+    failed.options.browserCookies = BrowserCookieSource::none;
 
     DownloadItem named = with(DownloadStatus::failed("x"));
-    named.browserCookies = BrowserCookieSource::chrome;
+    named.options.browserCookies = BrowserCookieSource::chrome;
 
     AppSettings s = settings();
-    s.browserCookieSource = BrowserCookieSource::firefox;
+    s.defaultOptions.browserCookies = BrowserCookieSource::firefox;
     s.maxConcurrentDownloads = 1;
     ready({trimOnly, goneFile, failed, named}, s);
     for (const QUuid& id : {trimOnly.id, goneFile.id, failed.id, named.id}) engine->retry(id);
@@ -310,8 +310,8 @@ TEST_F(QueueOps, RetryContinuesOrOnlyCutsAgain) {
     EXPECT_EQ(at(failed.id).totalBytes, std::nullopt);
     EXPECT_FALSE(at(failed.id).usedFallback);
     EXPECT_EQ(at(failed.id).lastProgress, 0.7) << "continues the partial download";
-    EXPECT_EQ(at(failed.id).browserCookies, BrowserCookieSource::firefox);
-    EXPECT_EQ(at(named.id).browserCookies, BrowserCookieSource::chrome);
+    EXPECT_EQ(at(failed.id).options.browserCookies, BrowserCookieSource::firefox);
+    EXPECT_EQ(at(named.id).options.browserCookies, BrowserCookieSource::chrome);
     mirror->expectInStep();
 }
 
@@ -319,7 +319,7 @@ TEST_F(QueueOps, RetryOfAFailedTrimWhoseKeptFileIsEmptyDownloadsAgain) {
     const QString empty = downloads() + "/talk.mp4";
     ASSERT_TRUE(writeFile(empty, QByteArray()));
     DownloadItem item = with(DownloadStatus::trimFailed("cut failed"));
-    item.trimIn = 5;
+    item.options.trimIn = 5;
     item.filePath = empty;
     item.totalBytes = 13;
     ready({item});
@@ -352,7 +352,7 @@ TEST_F(QueueOps, RestartForgetsProgressAndFileButKeepsTheRest) {
     EXPECT_EQ(now.filePath, std::nullopt);
     EXPECT_EQ(now.totalBytes, std::nullopt);
     EXPECT_EQ(now.deliveredHeight, 720);
-    EXPECT_EQ(now.browserCookies, BrowserCookieSource::none);
+    EXPECT_EQ(now.options.browserCookies, BrowserCookieSource::none);
     EXPECT_EQ(runner->startedIds(), QList<QUuid>{item.id});
     EXPECT_EQ(runner->starts[0].request.initialProgress, std::nullopt);
 }

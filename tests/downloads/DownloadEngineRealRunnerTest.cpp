@@ -183,11 +183,13 @@ TEST_F(RealRunner, ATerminalEventCarriesTheSizeOfTheDeliveredFile) {
     // The sound alone, as mp3; a cut made after the download (no section can
     // be asked for past 4 h); a cut that fails (it ends before it starts) and
     // keeps the whole download.
-    const QUuid sound = engine->enqueue({.url = serveClip("sound.mp4", 256 * 1024, clip),
-                                         .quality = DownloadQuality::audioOnly(),
-                                         .audioFormat = AudioFormat::mp3});
-    const QUuid cut = engine->enqueue({.url = serveClip("cut.mp4", 256 * 1024, clip), .trimIn = 2, .trimOut = 20000});
-    const QUuid kept = engine->enqueue({.url = serveClip("kept.mp4", 256 * 1024, clip), .trimIn = 3, .trimOut = 1});
+    const QUuid sound =
+        engine->enqueue({.url = serveClip("sound.mp4", 256 * 1024, clip),
+                         .options = {.quality = DownloadQuality::audioOnly(), .audioFormat = AudioFormat::mp3}});
+    const QUuid cut =
+        engine->enqueue({.url = serveClip("cut.mp4", 256 * 1024, clip), .options = {.trimIn = 2, .trimOut = 20000}});
+    const QUuid kept =
+        engine->enqueue({.url = serveClip("kept.mp4", 256 * 1024, clip), .options = {.trimIn = 3, .trimOut = 1}});
     ASSERT_TRUE(waitUntil([&] { return allTerminal() && reported.size() == 3; }, 180s));
 
     EXPECT_EQ(kindOf(sound), Kind::completed) << shown(engine->item(sound)->status);

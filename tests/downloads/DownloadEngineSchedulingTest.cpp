@@ -99,22 +99,22 @@ TEST_F(Scheduling, AQueuedItemTheRunnerStillRunsIsNotStartedAgain) {
 
 TEST_F(Scheduling, TheRequestCarriesTheItemAndTheSetting) {
     DownloadItem item = queuedItem("https://video.example/watch?v=1");
-    item.quality = DownloadQuality::audioOnly();
-    item.trimIn = 5;
-    item.trimOut = 65;
+    item.options.quality = DownloadQuality::audioOnly();
+    item.options.trimIn = 5;
+    item.options.trimOut = 65;
     item.metadata = VideoMetadata{.title = QStringLiteral("Talk")};
     item.filePath = QStringLiteral("/kept/Talk.m4a");
     item.usedFallback = true;
     item.lastProgress = 0.4;
-    item.audioFormat = AudioFormat::flac;
-    item.enableSponsorBlock = true;
-    item.sponsorBlockAction = SponsorBlockAction::mark;
-    item.sponsorBlockCategories = {SponsorBlockCategory::intro};
-    item.downloadSubtitles = true;
-    item.subtitleLanguage = QStringLiteral("de");
-    item.subtitleMode = SubtitleMode::separateFile;
-    item.customFilename = QStringLiteral("../../My Talk");
-    item.browserCookies = BrowserCookieSource::firefox;
+    item.options.audioFormat = AudioFormat::flac;
+    item.options.enableSponsorBlock = true;
+    item.options.sponsorBlockAction = SponsorBlockAction::mark;
+    item.options.sponsorBlockCategories = {SponsorBlockCategory::intro};
+    item.options.downloadSubtitles = true;
+    item.options.subtitleLanguage = QStringLiteral("de");
+    item.options.subtitleMode = SubtitleMode::separateFile;
+    item.options.customFilename = QStringLiteral("../../My Talk");
+    item.options.browserCookies = BrowserCookieSource::firefox;
     item.deliveredHeight = 720;
     engine = std::make_unique<DownloadEngine>(setup({item}, settings()));
     engine->pump();
@@ -124,23 +124,23 @@ TEST_F(Scheduling, TheRequestCarriesTheItemAndTheSetting) {
     const JobRequest& r = runner->starts[0].request;
     EXPECT_EQ(r.id, item.id);
     EXPECT_EQ(r.url, item.url);
-    EXPECT_EQ(r.quality, item.quality);
-    EXPECT_EQ(r.trimIn, 5);
-    EXPECT_EQ(r.trimOut, 65);
+    EXPECT_EQ(r.options.quality, item.options.quality);
+    EXPECT_EQ(r.options.trimIn, 5);
+    EXPECT_EQ(r.options.trimOut, 65);
     EXPECT_EQ(r.metadata->title, QStringLiteral("Talk"));
     EXPECT_EQ(r.existingFilePath, item.filePath);
     EXPECT_TRUE(r.usedFallback);
     EXPECT_EQ(r.initialProgress, 0.4);
-    EXPECT_EQ(r.audioFormat, AudioFormat::flac);
-    EXPECT_TRUE(r.enableSponsorBlock);
-    EXPECT_EQ(r.sponsorBlockAction, SponsorBlockAction::mark);
-    EXPECT_EQ(r.sponsorBlockCategories, item.sponsorBlockCategories);
-    EXPECT_TRUE(r.downloadSubtitles);
-    EXPECT_EQ(r.subtitleLanguage, QStringLiteral("de"));
-    EXPECT_EQ(r.subtitleMode, SubtitleMode::separateFile);
+    EXPECT_EQ(r.options.audioFormat, AudioFormat::flac);
+    EXPECT_TRUE(r.options.enableSponsorBlock);
+    EXPECT_EQ(r.options.sponsorBlockAction, SponsorBlockAction::mark);
+    EXPECT_EQ(r.options.sponsorBlockCategories, item.options.sponsorBlockCategories);
+    EXPECT_TRUE(r.options.downloadSubtitles);
+    EXPECT_EQ(r.options.subtitleLanguage, QStringLiteral("de"));
+    EXPECT_EQ(r.options.subtitleMode, SubtitleMode::separateFile);
     // Outside text travels as data; the runner decides what may become a file name.
-    EXPECT_EQ(r.customFilename, item.customFilename);
-    EXPECT_EQ(r.browserCookies, BrowserCookieSource::firefox);
+    EXPECT_EQ(r.options.customFilename, item.options.customFilename);
+    EXPECT_EQ(r.options.browserCookies, BrowserCookieSource::firefox);
     EXPECT_EQ(r.deliveredHeight, 720);
     EXPECT_FALSE(r.editorCompatibleVideo);
 }
@@ -246,8 +246,8 @@ protected:
 
 TEST_F(Events, ACompletionDeliversTheFileOnceAndIsSavedAtOnce) {
     DownloadItem item = queuedItem("https://video.example/talk");
-    item.downloadSubtitles = true;
-    item.subtitleLanguage = QStringLiteral("en");
+    item.options.downloadSubtitles = true;
+    item.options.subtitleLanguage = QStringLiteral("en");
     item.metadata = VideoMetadata{.language = QStringLiteral("de"), .subtitleLanguages = QStringList{}};
     item.subtitlesSpokenLanguage = QStringLiteral("stale");
     const QUuid id = startOne(item);
@@ -379,7 +379,7 @@ TEST_F(Events, AFailureIsRecordedAndOnlyAnAppliedOneIsReported) {
 
 TEST_F(Events, AFailedTrimKeepsTheDeliveredFileAndCountsAsASuccess) {
     DownloadItem item = queuedItem("https://video.example/talk");
-    item.trimIn = 10;
+    item.options.trimIn = 10;
     const QUuid id = startOne(item);
     const QString file = deliveredFile(4321);
     runner->send(JobEvents::TrimFailed{id, file, true, QStringLiteral("The trim step failed.")});

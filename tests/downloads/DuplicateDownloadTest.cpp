@@ -7,7 +7,7 @@ using namespace quorvel;
 namespace {
 
 DownloadItem item(const QString& url, DownloadQuality quality, DownloadStatus status) {
-    auto result = DownloadItem::make({.url = url, .quality = quality});
+    auto result = DownloadItem::make({.url = url, .options = {.quality = quality}});
     result.status = status;
     return result;
 }
@@ -85,8 +85,8 @@ TEST(DuplicateDownload, ResolvePrefersSameOutputThenUnfinished) {
 TEST(DuplicateDownload, AudioFormatAndTrimDecideSameOutput) {
     auto audio = item("https://x.test/a", DownloadQuality::audioOnly(), DownloadStatus::queued());
     auto trimmed = item("https://x.test/t", DownloadQuality::best(), DownloadStatus::queued());
-    trimmed.trimIn = 30;
-    trimmed.trimOut = 10;  // start after end: no range, same as untrimmed
+    trimmed.options.trimIn = 30;
+    trimmed.options.trimOut = 10;  // start after end: no range, same as untrimmed
 
     const auto audioCandidates = DuplicateDownload::candidates("https://x.test/a", {audio});
     EXPECT_FALSE(DuplicateDownload::resolve(audioCandidates, DownloadQuality::audioOnly(), AudioFormat::m4a, {}, {})
@@ -103,7 +103,7 @@ TEST(DuplicateDownload, AudioFormatAndTrimDecideSameOutput) {
 
 TEST(DuplicateDownload, OutputLabel) {
     auto audio = item("https://x.test/a", DownloadQuality::audioOnly(), DownloadStatus::queued());
-    audio.audioFormat = AudioFormat::flac;
+    audio.options.audioFormat = AudioFormat::flac;
     auto custom = item("https://x.test/c", DownloadQuality::custom(1440), DownloadStatus::queued());
     EXPECT_EQ((DuplicateDownload{DuplicateDownload::Candidate(audio), false}.existingOutputLabel()), "Audio (FLAC)");
     EXPECT_EQ((DuplicateDownload{DuplicateDownload::Candidate(custom), true}.existingOutputLabel()), "1440p");

@@ -73,8 +73,8 @@ protected:
         EXPECT_TRUE(writeFile(kept, readFile(file)));
         JobRequest request = requestFor(QStringLiteral("https://example.com/v"));
         request.existingFilePath = kept;
-        request.trimIn = trimIn;
-        request.trimOut = trimOut;
+        request.options.trimIn = trimIn;
+        request.options.trimOut = trimOut;
         return request;
     }
 
@@ -95,12 +95,12 @@ TEST_F(RealCuts, TrimmedDownloadsCarryTheSuffixOnceWhoeverCutThem) {
 
     // The engine fetches the section itself.
     JobRequest section = served(QStringLiteral("/clip.mp4"), mp4);
-    section.trimIn = 1;
-    section.trimOut = 3;
+    section.options.trimIn = 1;
+    section.options.trimOut = 3;
     // No section can be formed from this range, so the job cuts the whole download.
     JobRequest whole = served(QStringLiteral("/talk.webm"), webm);
-    whole.trimIn = 1.5;  // snaps to the key frame at 1 s
-    whole.trimOut = 20000;
+    whole.options.trimIn = 1.5;  // snaps to the key frame at 1 s
+    whole.options.trimOut = 20000;
     whole.editorCompatibleVideo = true;
     EventLog bySection, byJob;
     start(section, bySection);
@@ -141,17 +141,17 @@ TEST_F(RealCuts, SubtitleFilesFollowACutMadeAfterTheDownload) {
                       R"(</video></body></html>)",
                       {.contentType = "text/html"});
     JobRequest request = requestFor(server.urlString(QStringLiteral("/talk.html")));
-    request.downloadSubtitles = true;
-    request.subtitleLanguage = QStringLiteral("en");
-    request.subtitleMode = SubtitleMode::separateFile;
-    request.trimIn = 1;
-    request.trimOut = 20000;  // no section: the job cuts the whole download
+    request.options.downloadSubtitles = true;
+    request.options.subtitleLanguage = QStringLiteral("en");
+    request.options.subtitleMode = SubtitleMode::separateFile;
+    request.options.trimIn = 1;
+    request.options.trimOut = 20000;  // no section: the job cuts the whole download
 
     const EventLog log = runToEnd(request);
     const auto done = log.first<JobEvents::Completed>();
     ASSERT_TRUE(done) << log.trace().join(' ').toStdString() << log.failure().toStdString();
     EXPECT_TRUE(log.phases().contains(QStringLiteral("trimming")));
-    const auto [stem, extension] = JobPipeline::splitName(QFileInfo(done->filePath).fileName());
+    const auto [stem, extension] = DeliveryNaming::splitName(QFileInfo(done->filePath).fileName());
     EXPECT_TRUE(stem.endsWith(QLatin1String(" (trimmed)"))) << stem.toStdString();
     EXPECT_TRUE(QFileInfo::exists(folders.downloads() + QLatin1Char('/') + stem + QStringLiteral(".en.srt")))
         << folders.delivered().join(", ").toStdString();

@@ -88,8 +88,8 @@ protected:
         EXPECT_TRUE(writeFile(kept, bytes));
         JobRequest request = requestFor(QStringLiteral("https://example.com/v"));
         request.existingFilePath = kept;
-        request.trimIn = 1;
-        request.trimOut = 3;
+        request.options.trimIn = 1;
+        request.options.trimOut = 3;
         request.usedFallback = true;
         request.deliveredHeight = 720;
         return request;
@@ -177,8 +177,8 @@ TEST_F(CutAndConvert, ARetriedTrimPlacesTheCutBesideTheFullFileUnderAFreeName) {
         SCOPED_TRACE(c.name);
         reset();
         JobRequest request = rerunOf(c.source);
-        request.trimIn = c.trimIn;
-        request.trimOut = c.trimOut;
+        request.options.trimIn = c.trimIn;
+        request.options.trimOut = c.trimOut;
         for (const QString& name : c.existing) ASSERT_TRUE(writeFile(folders.downloads() + "/" + name, "theirs"));
 
         const EventLog log = run(request);
@@ -318,8 +318,8 @@ TEST_F(CutAndConvert, TheJobCutsOnlyWhenTheEngineCouldNotFetchASection) {
         reset();
         downloadName = c.download;
         JobRequest request = requestFor(QStringLiteral("https://example.com/v"));
-        request.trimIn = c.trimIn;
-        request.trimOut = c.trimOut;
+        request.options.trimIn = c.trimIn;
+        request.options.trimOut = c.trimOut;
 
         const EventLog log = run(request);
         const auto completed = log.first<JobEvents::Completed>();
@@ -337,8 +337,8 @@ TEST_F(CutAndConvert, AFailedCutAfterTheDownloadDeliversTheWholeDownload) {
     cutter = [&](const Call&) { return ScriptedRunner::exited(1, {}, said); };
     const QString reason = FFmpegService::FFmpegError::trimFailed(said).description();
     JobRequest request = requestFor(QStringLiteral("https://example.com/v"));
-    request.trimIn = 5;
-    request.trimOut = 3;
+    request.options.trimIn = 5;
+    request.options.trimOut = 3;
     request.editorCompatibleVideo = true;
 
     // The first attempt fails, so the file comes from the second.

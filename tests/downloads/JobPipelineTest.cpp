@@ -79,7 +79,7 @@ TEST_F(Pipeline, RefusesLinksThatAreNotHttpWithAHostBeforeAnythingRuns) {
         const QString kept = folders.root.filePath(QStringLiteral("kept.mp4"));
         ASSERT_TRUE(writeFile(kept, "full download"));
         request.existingFilePath = kept;
-        request.trimIn = 5;
+        request.options.trimIn = 5;
         const EventLog log =
             run(request, std::make_shared<FixedResolver>(FixedResolver::missing(QStringLiteral("yt-dlp"))));
         EXPECT_EQ(log.trace(), QStringList({"failed", "finished"}));
@@ -125,7 +125,7 @@ TEST_F(Pipeline, DetailsAreReadOnlyWhenTheRequestHasNone) {
 
 TEST_F(Pipeline, WithoutFFmpegOnlyATrimmedJobFails) {
     JobRequest request = requestFor(QStringLiteral("https://example.com/v.mp4"));
-    request.enableSponsorBlock = true;
+    request.options.enableSponsorBlock = true;
     const auto noFFmpeg = toolsAt(QStringLiteral("/opt/tools"), false);
     EventLog log = run(request, noFFmpeg);
     const auto completed = log.first<JobEvents::Completed>();
@@ -136,7 +136,7 @@ TEST_F(Pipeline, WithoutFFmpegOnlyATrimmedJobFails) {
     EXPECT_EQ(completed->editorConversion, std::nullopt);
 
     request = requestFor(QStringLiteral("https://example.com/v.mp4"));
-    request.trimIn = 10;
+    request.options.trimIn = 10;
     log = run(request, noFFmpeg);
     EXPECT_EQ(log.failure(), SidecarResolutionFailure::notFound(QStringLiteral("ffmpeg")).description());
     EXPECT_EQ(downloads().size(), 1u);  // only the first job's download ran
@@ -312,8 +312,8 @@ TEST_F(Pipeline, CompletedCarriesHeightSubtitlesAndRemovesTheWorkspace) {
         }};
         runner = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) { return respond(call); });
         JobRequest request = requestFor(QStringLiteral("https://example.com/v.mp4"));
-        request.downloadSubtitles = c.wantSubtitles;
-        request.subtitleMode = c.mode;
+        request.options.downloadSubtitles = c.wantSubtitles;
+        request.options.subtitleMode = c.mode;
         const EventLog log = run(request);
         const auto completed = log.first<JobEvents::Completed>();
         ASSERT_TRUE(completed) << log.trace().join(' ').toStdString();
@@ -353,8 +353,8 @@ TEST_F(Pipeline, OnlyANonEmptyKeptFileWithATrimSkipsTheDownload) {
         runner = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) { return respond(call); });
         JobRequest request = requestFor(QStringLiteral("https://example.com/v.mp4"));
         request.existingFilePath = c.path;
-        request.trimIn = c.trimIn;
-        request.trimOut = c.trimOut;
+        request.options.trimIn = c.trimIn;
+        request.options.trimOut = c.trimOut;
         const EventLog log = run(request);
         EXPECT_EQ(!downloads().empty(), c.downloads);
         EXPECT_TRUE(log.ended());
@@ -373,7 +373,7 @@ TEST_F(Pipeline, AStopAfterTheMoveStillReportsTheDeliveredFile) {
     DownloadQueueCoordinator coordinator(1, runner, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
                                          toolsAt(QStringLiteral("/opt/tools")), executor);
     JobRequest request = requestFor(QStringLiteral("https://example.com/v.mp4"));
-    request.downloadSubtitles = true;
+    request.options.downloadSubtitles = true;
     EventLog log;
     coordinator.start(request, folders.downloads(), pattern, log.handler());
     ASSERT_TRUE(pumpUntil(*executor, [&] { return probingSubtitles.load(); }));

@@ -137,7 +137,7 @@ TEST_F(FakeEngineJobs, AHostileFileNameIsDeliveredInsideTheDownloadFolder) {
         "echo media > \"$f\"\necho \"$f\" > \"$print\"");
     JobRequest hostile = request;
     hostile.metadata->uploader = QStringLiteral("../../..");
-    hostile.customFilename = QStringLiteral("../../../etc/passwd");
+    hostile.options.customFilename = QStringLiteral("../../../etc/passwd");
     const EventLog log = runToEnd(*runner, hostile);
     const auto completed = log.first<JobEvents::Completed>();
     ASSERT_TRUE(completed) << log.failure().toStdString();

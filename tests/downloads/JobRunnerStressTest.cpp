@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -29,6 +30,9 @@ struct RunRecord {
 }  // namespace
 
 TEST(JobRunnerStress, RandomStopsLeakNoSlotNoEventAndNoThread) {
+    // A thread started and ended first: runtimes that start a helper thread with
+    // the program's first thread (ThreadSanitizer does) have it in the count.
+    std::thread([] {}).join();
     const int threadsBefore = liveThreads();
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));

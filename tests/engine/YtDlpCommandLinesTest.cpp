@@ -56,10 +56,10 @@ QStringList video1080(const QString& selector) {
     return {"--format-sort", "res,vcodec:avc,fps,acodec:m4a", "-f", selector, "--merge-output-format", "mp4"};
 }
 
-DownloadOptions options(const QString& url, DownloadQuality quality) {
-    DownloadOptions o;
+AttemptOptions options(const QString& url, DownloadQuality quality) {
+    AttemptOptions o;
     o.url = url;
-    o.quality = quality;
+    o.options.quality = quality;
     o.outputTemplate = kTemplate;
     o.printFile = kPrintFile;
     o.ffmpegPath = kFFmpeg;
@@ -68,13 +68,13 @@ DownloadOptions options(const QString& url, DownloadQuality quality) {
     return o;
 }
 
-QStringList primary(const DownloadOptions& o) {
+QStringList primary(const AttemptOptions& o) {
     const auto args = primaryArgs(o);
     EXPECT_TRUE(args.isOk());
     return args.isOk() ? args.value() : QStringList();
 }
 
-QStringList fallback(const DownloadOptions& o) {
+QStringList fallback(const AttemptOptions& o) {
     const auto args = fallbackArgs(o);
     EXPECT_TRUE(args.isOk());
     return args.isOk() ? args.value() : QStringList();
@@ -98,8 +98,8 @@ QStringList middle(const QStringList& args) {
 }  // namespace
 
 TEST(YtDlpCommandLines, EditorCompatible1080pOnTheMainSiteWithCookies) {
-    DownloadOptions o = options(kYouTube, DownloadQuality::tenEighty());
-    o.browserCookies = BrowserCookieSource::chrome;
+    AttemptOptions o = options(kYouTube, DownloadQuality::tenEighty());
+    o.options.browserCookies = BrowserCookieSource::chrome;
     o.editorCompatible = true;
     EXPECT_EQ(primary(o),
               kBase + kHostClients + kRuntimes + QStringList({"--cookies-from-browser", "chrome"}) +
@@ -107,7 +107,7 @@ TEST(YtDlpCommandLines, EditorCompatible1080pOnTheMainSiteWithCookies) {
                   QStringList({"--", kYouTube}));
 
     // The job passes no cookie source to the second attempt.
-    o.browserCookies = std::nullopt;
+    o.options.browserCookies = std::nullopt;
     EXPECT_EQ(fallback(o), kBase + kFallbackClients + kRuntimes +
                                video1080("bv*[height<=?1080][vcodec !^= av01]+ba/bv*[height<=?1080]+ba/"
                                          "b[height<=?1080]/best[height<=?1080]") +
@@ -115,15 +115,15 @@ TEST(YtDlpCommandLines, EditorCompatible1080pOnTheMainSiteWithCookies) {
 }
 
 TEST(YtDlpCommandLines, PlainVideoOfAnotherHostWithExtraArgumentsBeforeTheLink) {
-    DownloadOptions o = options(kDirect, DownloadQuality::best());
+    AttemptOptions o = options(kDirect, DownloadQuality::best());
     o.extraArgs = {"--limit-rate", "1M"};
     o.jsRuntimeArguments = {};  // an engine older than the runtime option
     EXPECT_EQ(primary(o), kBase + video1080("bv+ba/b") + kTail + QStringList({"--limit-rate", "1M", "--", kDirect}));
     // Cookies stay when the caller gives them; the fixed clients go to every host.
-    o.browserCookies = BrowserCookieSource::firefox;
+    o.options.browserCookies = BrowserCookieSource::firefox;
     EXPECT_EQ(fallback(o), kBase + kFallbackClients + QStringList({"--cookies-from-browser", "firefox"}) +
                                video1080("bv+ba/b/best") + kTail + QStringList({"--", kDirect}));
-    o.browserCookies = BrowserCookieSource::none;
+    o.options.browserCookies = BrowserCookieSource::none;
     EXPECT_FALSE(primary(o).contains("--cookies-from-browser"));
 }
 
@@ -138,8 +138,8 @@ TEST(YtDlpCommandLines, AudioFormats) {
                           {AudioFormat::opus, "opus", true}, {AudioFormat::wav, "wav", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        DownloadOptions o = options(kDirect, DownloadQuality::audioOnly());
-        o.audioFormat = c.format;
+        AttemptOptions o = options(kDirect, DownloadQuality::audioOnly());
+        o.options.audioFormat = c.format;
         o.editorCompatible = true;  // no effect on audio
         const QStringList audio{"-x", "--audio-format", c.name, "--audio-quality", "0", "--embed-metadata"};
         const QStringList thumbnail = c.thumbnail ? QStringList{"--embed-thumbnail"} : QStringList{};
@@ -196,29 +196,29 @@ TEST(YtDlpCommandLines, SectionsSubtitlesAndSponsorSegments) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DownloadOptions o = options(kDirect, c.quality);
-        o.trimIn = c.trimIn;
-        o.trimOut = c.trimOut;
-        o.downloadSubtitles = c.subs;
-        o.subtitleLanguage = QStringLiteral(" de ");
-        o.subtitleMode = c.mode;
-        o.enableSponsorBlock = c.sponsor;
-        o.sponsorBlockAction = c.action;
-        o.sponsorBlockCategories = c.categories;
+        AttemptOptions o = options(kDirect, c.quality);
+        o.options.trimIn = c.trimIn;
+        o.options.trimOut = c.trimOut;
+        o.options.downloadSubtitles = c.subs;
+        o.options.subtitleLanguage = QStringLiteral(" de ");
+        o.options.subtitleMode = c.mode;
+        o.options.enableSponsorBlock = c.sponsor;
+        o.options.sponsorBlockAction = c.action;
+        o.options.sponsorBlockCategories = c.categories;
         if (!c.ffprobe) o.ffprobePath = std::nullopt;
         EXPECT_EQ(middle(primary(o)), c.expected);
         EXPECT_EQ(middle(fallback(o)), c.expected);
     }
     // Audio-only subtitles are always separate files.
-    DownloadOptions audio = options(kDirect, DownloadQuality::audioOnly());
-    audio.downloadSubtitles = true;
-    audio.subtitleLanguage = "de";
-    audio.subtitleMode = SubtitleMode::embedded;
+    AttemptOptions audio = options(kDirect, DownloadQuality::audioOnly());
+    audio.options.downloadSubtitles = true;
+    audio.options.subtitleLanguage = "de";
+    audio.options.subtitleMode = SubtitleMode::embedded;
     EXPECT_EQ(middle(primary(audio)), subtitles + QStringList({"--convert-subs", "srt"}));
 }
 
 TEST(YtDlpCommandLines, OptionalToolsAndPrintFile) {
-    DownloadOptions o = options(kDirect, DownloadQuality::sevenTwenty());
+    AttemptOptions o = options(kDirect, DownloadQuality::sevenTwenty());
     o.ffmpegPath = QString();
     o.printFile = QString();
     const QStringList args = primary(o);
@@ -241,14 +241,14 @@ TEST(YtDlpCommandLines, LinksThatAreNotHttpWithAHostAreRefused) {
                                "https://host/a\n--exec=x",
                                QStringLiteral("https://host/a?q=").leftJustified(WebLink::maxLength + 1, u'q')};
     for (const QString& link : refused) {
-        DownloadOptions o = options(link, DownloadQuality::best());
+        AttemptOptions o = options(link, DownloadQuality::best());
         EXPECT_EQ(primaryArgs(o).error(), YtDlpError::unsupportedLink()) << link.left(40).toStdString();
         EXPECT_EQ(fallbackArgs(o).error(), YtDlpError::unsupportedLink()) << link.left(40).toStdString();
     }
     // Every yt-dlp option of a hostile template or language still stands before "--".
-    DownloadOptions o = options(QStringLiteral(" HTTPS://example.com/a "), DownloadQuality::best());
-    o.subtitleLanguage = QStringLiteral("--exec=x");
-    o.downloadSubtitles = true;
+    AttemptOptions o = options(QStringLiteral(" HTTPS://example.com/a "), DownloadQuality::best());
+    o.options.subtitleLanguage = QStringLiteral("--exec=x");
+    o.options.downloadSubtitles = true;
     const QStringList args = primary(o);
     EXPECT_EQ(args.last(), QStringLiteral(" HTTPS://example.com/a "));
     EXPECT_EQ(args.indexOf("--"), args.size() - 2);
@@ -327,12 +327,12 @@ TEST(YtDlpSubtitles, AnUnusableCodeNeverBecomesAnEngineOption) {
                                "en' -o '/tmp/x",
                                "en\t--load-info-json=/x",
                                QStringLiteral("en") + QChar(0) + "--exec=x"};
-    DownloadOptions plain = options(kYouTube, DownloadQuality::tenEighty());
-    plain.downloadSubtitles = true;
-    plain.subtitleLanguage = QString();
+    AttemptOptions plain = options(kYouTube, DownloadQuality::tenEighty());
+    plain.options.downloadSubtitles = true;
+    plain.options.subtitleLanguage = QString();
     for (const QString& code : hostile) {
-        DownloadOptions o = plain;
-        o.subtitleLanguage = code;
+        AttemptOptions o = plain;
+        o.options.subtitleLanguage = code;
         EXPECT_FALSE(isUsableSubtitleLanguage(code)) << code.toStdString();
         EXPECT_EQ(primary(o), primary(plain)) << code.toStdString();
         EXPECT_EQ(fallback(o), fallback(plain)) << code.toStdString();

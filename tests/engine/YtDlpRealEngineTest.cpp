@@ -59,9 +59,9 @@ protected:
     Attempt download(const QString& link, const JobWorkspace& workspace,
                      DownloadQuality quality = DownloadQuality::tenEighty()) {
         EXPECT_FALSE(workspace.prepare().has_value());
-        DownloadOptions options;
+        AttemptOptions options;
         options.url = link;
-        options.quality = quality;
+        options.options.quality = quality;
         options.outputTemplate = workspace.outputTemplate();
         options.printFile = workspace.printFilePath();
         options.ffmpegPath = ffmpegPath;

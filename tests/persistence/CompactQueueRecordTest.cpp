@@ -34,17 +34,17 @@ TEST(CompactQueueRecordTest, MinimalRecordReadsWithEveryDefault) {
     const DownloadItem item = read(minimal()).toDownloadItem();
     EXPECT_EQ(item.id, QUuid::fromString(kId));
     EXPECT_EQ(item.createdAt.secondsSinceReferenceDate, 12.5);
-    EXPECT_EQ(item.quality, DownloadQuality::tenEighty());
+    EXPECT_EQ(item.options.quality, DownloadQuality::tenEighty());
     EXPECT_FALSE(item.hasTrim());
     EXPECT_FALSE(item.metadata);
-    EXPECT_FALSE(item.enableSponsorBlock);
-    EXPECT_EQ(item.sponsorBlockAction, SponsorBlockAction::remove);
-    EXPECT_EQ(item.sponsorBlockCategories, defaultSponsorBlockCategories());
-    EXPECT_FALSE(item.downloadSubtitles);
-    EXPECT_EQ(item.subtitleLanguage, "en");
-    EXPECT_EQ(item.subtitleMode, SubtitleMode::embedded);
-    EXPECT_FALSE(item.browserCookies);
-    EXPECT_FALSE(item.audioFormat);
+    EXPECT_FALSE(item.options.enableSponsorBlock);
+    EXPECT_EQ(item.options.sponsorBlockAction, SponsorBlockAction::remove);
+    EXPECT_EQ(item.options.sponsorBlockCategories, defaultSponsorBlockCategories());
+    EXPECT_FALSE(item.options.downloadSubtitles);
+    EXPECT_EQ(item.options.subtitleLanguage, "en");
+    EXPECT_EQ(item.options.subtitleMode, SubtitleMode::embedded);
+    EXPECT_FALSE(item.options.browserCookies);
+    EXPECT_FALSE(item.options.audioFormat);
     EXPECT_FALSE(item.lastProgress);
 }
 
@@ -81,21 +81,21 @@ TEST(CompactQueueRecordTest, OtherKeysFallBackOneByOne) {
     o.insert("subtitleMode", QJsonValue::Null);
     o.insert("editorConversion", QJsonObject{{"converted", QJsonObject{}}, {"keptOriginal", QJsonObject{}}});
     const CompactQueueRecord r = read(o);
-    EXPECT_EQ(r.quality, DownloadQuality::tenEighty());
-    EXPECT_FALSE(r.audioFormat);
-    EXPECT_EQ(r.sponsorBlockAction, SponsorBlockAction::remove);
-    EXPECT_FALSE(r.browserCookies);
-    EXPECT_EQ(r.sponsorBlockCategories, defaultSponsorBlockCategories());
+    EXPECT_EQ(r.options.quality, DownloadQuality::tenEighty());
+    EXPECT_FALSE(r.options.audioFormat);
+    EXPECT_EQ(r.options.sponsorBlockAction, SponsorBlockAction::remove);
+    EXPECT_FALSE(r.options.browserCookies);
+    EXPECT_EQ(r.options.sponsorBlockCategories, defaultSponsorBlockCategories());
     EXPECT_FALSE(r.usedFallback);
     EXPECT_FALSE(r.totalBytes);
-    EXPECT_EQ(r.subtitleMode, SubtitleMode::embedded);
+    EXPECT_EQ(r.options.subtitleMode, SubtitleMode::embedded);
     EXPECT_FALSE(r.editorConversion);
 
-    EXPECT_EQ(read(with(minimal(), "quality", "8K")).quality, DownloadQuality::tenEighty());
-    EXPECT_EQ(read(with(minimal(), "quality", "720p")).quality, DownloadQuality::sevenTwenty());
+    EXPECT_EQ(read(with(minimal(), "quality", "8K")).options.quality, DownloadQuality::tenEighty());
+    EXPECT_EQ(read(with(minimal(), "quality", "720p")).options.quality, DownloadQuality::sevenTwenty());
     // Present but empty values are kept as they are.
-    EXPECT_TRUE(read(with(minimal(), "sponsorBlockCategories", QJsonArray{})).sponsorBlockCategories.isEmpty());
-    EXPECT_EQ(read(with(minimal(), "subtitleLanguage", "")).subtitleLanguage, "");
+    EXPECT_TRUE(read(with(minimal(), "sponsorBlockCategories", QJsonArray{})).options.sponsorBlockCategories.isEmpty());
+    EXPECT_EQ(read(with(minimal(), "subtitleLanguage", "")).options.subtitleLanguage, "");
 }
 
 TEST(CompactQueueRecordTest, MetadataFactsBecomeASlimRecord) {

@@ -33,9 +33,15 @@ struct Options {
                 m.sponsorBlockCategories(), m.downloadSubtitles(),   m.subtitleLanguage(),   m.subtitleMode()};
     }
     static Options defaultsOf(const AppSettings& s) {
-        return {s.defaultQuality,          s.defaultAudioFormat,     s.enableSponsorBlockByDefault,
-                s.sponsorBlockAction,      s.sponsorBlockCategories, s.downloadSubtitlesByDefault,
-                s.defaultSubtitleLanguage, s.defaultSubtitleMode};
+        const DownloadOptions& d = s.defaultOptions;
+        return {d.quality,
+                s.defaultAudioFormat(),
+                d.enableSponsorBlock,
+                d.sponsorBlockAction,
+                d.sponsorBlockCategories,
+                d.downloadSubtitles,
+                d.subtitleLanguage,
+                d.subtitleMode};
     }
     void applyTo(PreviewViewModel& m) const {
         m.setSelectedQuality(quality);
@@ -67,7 +73,8 @@ void PrintTo(const Options& o, std::ostream* os) {
 }
 
 DownloadItem queued(const QString& url, DownloadStatus status, DownloadQuality quality = DownloadQuality::tenEighty()) {
-    DownloadItem item = DownloadItem::make({.url = url, .title = QStringLiteral("Clip"), .quality = quality});
+    DownloadItem item =
+        DownloadItem::make({.url = url, .title = QStringLiteral("Clip"), .options = {.quality = quality}});
     item.status = std::move(status);
     return item;
 }
@@ -83,10 +90,10 @@ std::shared_ptr<int> countEmissions(PreviewViewModel* model, Signal signal) {
 }  // namespace
 
 TEST_F(PreviewChoices, ConstructionTakesTheSettingsDefaults) {
-    settings.defaultQuality = DownloadQuality::custom(1440);
-    settings.defaultAudioFormat = AudioFormat::opus;
-    settings.downloadSubtitlesByDefault = true;
-    settings.defaultSubtitleLanguage = QStringLiteral("fr");
+    settings.defaultOptions.quality = DownloadQuality::custom(1440);
+    settings.defaultOptions.audioFormat = AudioFormat::opus;
+    settings.defaultOptions.downloadSubtitles = true;
+    settings.defaultOptions.subtitleLanguage = QStringLiteral("fr");
     make();
     EXPECT_EQ(Options::of(*model), Options::defaultsOf(settings));
     make(/*withSettings=*/false);
@@ -102,28 +109,28 @@ TEST_F(PreviewChoices, AChangedDefaultReplacesOnlyItsOwnOption) {
     const Case cases[] = {
         {"nothing", [](AppSettings&) {}, [](Options&) {}},
         {"quality 1080p to a custom 1080 height",
-         [](AppSettings& s) { s.defaultQuality = DownloadQuality::custom(1080); },
+         [](AppSettings& s) { s.defaultOptions.quality = DownloadQuality::custom(1080); },
          [](Options& o) { o.quality = DownloadQuality::custom(1080); }},
-        {"audio format", [](AppSettings& s) { s.defaultAudioFormat = AudioFormat::wav; },
+        {"audio format", [](AppSettings& s) { s.defaultOptions.audioFormat = AudioFormat::wav; },
          [](Options& o) { o.audioFormat = AudioFormat::wav; }},
-        {"sponsor segments on", [](AppSettings& s) { s.enableSponsorBlockByDefault = true; },
+        {"sponsor segments on", [](AppSettings& s) { s.defaultOptions.enableSponsorBlock = true; },
          [](Options& o) { o.sponsorBlock = true; }},
-        {"sponsor action", [](AppSettings& s) { s.sponsorBlockAction = SponsorBlockAction::mark; },
+        {"sponsor action", [](AppSettings& s) { s.defaultOptions.sponsorBlockAction = SponsorBlockAction::mark; },
          [](Options& o) { o.sponsorAction = SponsorBlockAction::mark; }},
         {"categories reordered",
          [](AppSettings& s) {
-             s.sponsorBlockCategories = {SponsorBlockCategory::selfpromo, SponsorBlockCategory::sponsor,
-                                         SponsorBlockCategory::interaction};
+             s.defaultOptions.sponsorBlockCategories = {SponsorBlockCategory::selfpromo, SponsorBlockCategory::sponsor,
+                                                        SponsorBlockCategory::interaction};
          },
          [](Options& o) {
              o.categories = {SponsorBlockCategory::selfpromo, SponsorBlockCategory::sponsor,
                              SponsorBlockCategory::interaction};
          }},
-        {"subtitles on", [](AppSettings& s) { s.downloadSubtitlesByDefault = true; },
+        {"subtitles on", [](AppSettings& s) { s.defaultOptions.downloadSubtitles = true; },
          [](Options& o) { o.subtitles = true; }},
-        {"subtitle language", [](AppSettings& s) { s.defaultSubtitleLanguage = QStringLiteral("ja"); },
+        {"subtitle language", [](AppSettings& s) { s.defaultOptions.subtitleLanguage = QStringLiteral("ja"); },
          [](Options& o) { o.subtitleLanguage = QStringLiteral("ja"); }},
-        {"subtitle mode", [](AppSettings& s) { s.defaultSubtitleMode = SubtitleMode::separateFile; },
+        {"subtitle mode", [](AppSettings& s) { s.defaultOptions.subtitleMode = SubtitleMode::separateFile; },
          [](Options& o) { o.subtitleMode = SubtitleMode::separateFile; }},
         {"a setting that is no option's default", [](AppSettings& s) { s.isSmartModeEnabled = true; }, [](Options&) {}},
     };
@@ -142,13 +149,13 @@ TEST_F(PreviewChoices, AChangedDefaultReplacesOnlyItsOwnOption) {
 TEST_F(PreviewChoices, EverySaveResetsTheAudioAndSponsorOptions) {
     kUserChoice.applyTo(*model);
     AppSettings saved = settings;
-    saved.defaultSubtitleLanguage = QStringLiteral("es");  // any change of any setting is saved
+    saved.defaultOptions.subtitleLanguage = QStringLiteral("es");  // any change of any setting is saved
     model->syncWithSettings(saved);
     Options expected = kUserChoice;
-    expected.audioFormat = saved.defaultAudioFormat;
-    expected.sponsorBlock = saved.enableSponsorBlockByDefault;
-    expected.sponsorAction = saved.sponsorBlockAction;
-    expected.categories = saved.sponsorBlockCategories;
+    expected.audioFormat = saved.defaultAudioFormat();
+    expected.sponsorBlock = saved.defaultOptions.enableSponsorBlock;
+    expected.sponsorAction = saved.defaultOptions.sponsorBlockAction;
+    expected.categories = saved.defaultOptions.sponsorBlockCategories;
     EXPECT_EQ(Options::of(*model), expected);
 }
 
@@ -162,7 +169,7 @@ TEST_F(PreviewChoices, QueueingEmptiesTheFormForTheNextLink) {
     ASSERT_TRUE(model->duplicateActiveItem().has_value());
 
     AppSettings next = settings;
-    next.defaultAudioFormat = AudioFormat::m4a;
+    next.defaultOptions.audioFormat = AudioFormat::m4a;
     model->clearAfterEnqueue(next);
     EXPECT_EQ(model->pasteURL(), QString());
     EXPECT_EQ(model->preview(), std::nullopt);
@@ -194,6 +201,33 @@ TEST_F(PreviewChoices, ATrimSectionRulesOutSubtitles) {
         model->setTrimOut(c.out);
         EXPECT_EQ(model->subtitlesBlockedByTrim(), c.blocked) << c.in.value_or(-1) << " " << c.out.value_or(-1);
     }
+}
+
+TEST_F(PreviewChoices, ADownloadTakesTheChoicesItCanUse) {
+    kUserChoice.applyTo(*model);
+    DownloadOptions options = model->downloadOptions();
+    EXPECT_EQ(options.quality, DownloadQuality::audioOnly());
+    EXPECT_EQ(options.audioFormat, AudioFormat::flac);
+    EXPECT_TRUE(options.enableSponsorBlock);
+    EXPECT_EQ(options.sponsorBlockAction, SponsorBlockAction::mark);
+    EXPECT_EQ(options.sponsorBlockCategories, QList{SponsorBlockCategory::intro});
+    EXPECT_TRUE(options.downloadSubtitles);
+    EXPECT_EQ(options.subtitleLanguage, "de");
+    EXPECT_EQ(options.subtitleMode, SubtitleMode::separateFile);
+    // The file name is the pattern's and the sign-in the settings' when the download starts.
+    EXPECT_EQ(options.customFilename, std::nullopt);
+    EXPECT_EQ(options.browserCookies, std::nullopt);
+
+    // A video keeps no audio format; a section keeps no subtitles.
+    model->setSelectedQuality(DownloadQuality::sevenTwenty());
+    model->setTrimIn(5);
+    model->setTrimOut(10);
+    options = model->downloadOptions();
+    EXPECT_EQ(options.audioFormat, std::nullopt);
+    EXPECT_FALSE(options.downloadSubtitles);
+    EXPECT_EQ(options.trimIn, 5);
+    EXPECT_EQ(options.trimOut, 10);
+    EXPECT_EQ(model->selectedAudioFormat(), AudioFormat::flac) << "the picker keeps its choice";
 }
 
 TEST_F(PreviewChoices, TheActiveDuplicateIsAnnouncedOnlyWhenWhatTheFormShowsChanges) {
@@ -319,7 +353,7 @@ TEST_F(PreviewChoices, TheWarningFollowsTheDownloadFolder) {
     ASSERT_EQ(disk->asked, std::vector<QString>{moved.downloadDirectory});
     EXPECT_TRUE(model->lowDiskSpaceWarning().has_value());
 
-    moved.defaultAudioFormat = AudioFormat::opus;  // the folder stays: not measured again
+    moved.defaultOptions.audioFormat = AudioFormat::opus;  // the folder stays: not measured again
     model->applyDefaultChanges(moved, moved);
     settle();
     EXPECT_EQ(disk->asked.size(), 1u);

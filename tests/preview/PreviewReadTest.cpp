@@ -310,7 +310,7 @@ TEST_F(PreviewRead, AFailedReadShowsTheClassifiedErrorAndIsReadAgainNextTime) {
 
     read(kPreviewLink);
     const auto presented = DownloadErrorPresenter::present(
-        YtDlpService::YtDlpError::extractionFailed(ageGate).errorDescription(), settings.browserCookieSource);
+        YtDlpService::YtDlpError::extractionFailed(ageGate).errorDescription(), settings.defaultOptions.browserCookies);
     EXPECT_EQ(model->previewError(), presented.summary);
     EXPECT_EQ(model->previewErrorAdvice(), presented.advice);
     EXPECT_TRUE(model->previewErrorAdvice().has_value());
@@ -325,7 +325,7 @@ TEST_F(PreviewRead, AFailedReadShowsTheClassifiedErrorAndIsReadAgainNextTime) {
 
     // Sign-in is needed only while no browser lends its sign-in.
     EXPECT_TRUE(model->needsBrowserSignIn());
-    settings.browserCookieSource = BrowserCookieSource::firefox;
+    settings.defaultOptions.browserCookies = BrowserCookieSource::firefox;
     EXPECT_FALSE(model->needsBrowserSignIn());
 
     // Not cached, not shown: the same link is read again, and now succeeds.

@@ -399,13 +399,14 @@ TEST_F(MainWindowShell, ScreensReadAndWriteTheSettingsFieldByField) {
 
     QMetaObject::invokeMethod(screen.get(), "edit");
     const AppSettings& settings = vm->settings();
-    EXPECT_EQ(settings.defaultQuality, DownloadQuality::sevenTwenty());
+    EXPECT_EQ(settings.defaultOptions.quality, DownloadQuality::sevenTwenty());
     EXPECT_TRUE(settings.isSmartModeEnabled);
-    EXPECT_EQ(settings.sponsorBlockCategories, (QList{SponsorBlockCategory::intro, SponsorBlockCategory::outro}))
+    EXPECT_EQ(settings.defaultOptions.sponsorBlockCategories,
+              (QList{SponsorBlockCategory::intro, SponsorBlockCategory::outro}))
         << "texts that name no category are dropped";
     EXPECT_EQ(settings.maxConcurrentDownloads, 1) << "at least one";
-    EXPECT_EQ(settings.defaultAudioFormat, AudioFormat::mp3) << "a text that names no format changes nothing";
-    EXPECT_EQ(settings.browserCookieSource, BrowserCookieSource::firefox);
+    EXPECT_EQ(settings.defaultOptions.audioFormat, AudioFormat::mp3) << "a text that names no format changes nothing";
+    EXPECT_EQ(settings.defaultOptions.browserCookies, BrowserCookieSource::firefox);
     EXPECT_EQ(screen->property("quality").toString(), "720p") << "bindings follow";
     EXPECT_TRUE(screen->property("smart").toBool());
 }

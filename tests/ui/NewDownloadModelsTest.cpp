@@ -45,7 +45,7 @@ DownloadItem queueItem(const DownloadQuality& quality, DownloadStatus status) {
     DownloadItem item;
     item.url = kShownLink;
     item.title = QStringLiteral("A Talk");
-    item.quality = quality;
+    item.options.quality = quality;
     item.status = status;
     return item;
 }

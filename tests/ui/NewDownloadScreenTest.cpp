@@ -265,8 +265,8 @@ TEST_F(NewDownloadWindow, ATapAndAHandleDragCutTheDownloadToTheStretch) {
     ASSERT_TRUE(click(QStringLiteral("downloadButton")));
     ASSERT_EQ(vm->engine()->items().size(), 1);
     const QUuid id = vm->engine()->items().first().id;
-    EXPECT_EQ(vm->engine()->items().first().trimIn, in);
-    EXPECT_EQ(vm->engine()->items().first().trimOut, out);
+    EXPECT_EQ(vm->engine()->items().first().options.trimIn, in);
+    EXPECT_EQ(vm->engine()->items().first().options.trimOut, out);
     ASSERT_TRUE(test::waitUntil([&] { return vm->engine()->item(id)->status.isTerminal(); }, 3 * kEngineLimit));
     const DownloadItem done = *vm->engine()->item(id);
     ASSERT_TRUE(done.status.isSuccess()) << done.status.message.toStdString();
@@ -339,7 +339,7 @@ TEST_F(NewDownloadWindow, APlaylistIsReadFilteredPickedAndQueuedWithNumberedName
     ASSERT_TRUE(click(QStringLiteral("curationDownload")));
     QStringList queued;
     for (const DownloadItem& queuedItem : vm->engine()->items())
-        queued << queuedItem.url + u' ' + queuedItem.customFilename.value_or(QStringLiteral("-"));
+        queued << queuedItem.url + u' ' + queuedItem.options.customFilename.value_or(QStringLiteral("-"));
     queued.sort();
     EXPECT_EQ(queued, (QStringList{track(1) + " 01 - Opening", track(3) + " 03 - Interlude",
                                    track(4) + " 04 - Rainy Day", track(5) + " 05 - Song for Later"}));

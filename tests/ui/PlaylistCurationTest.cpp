@@ -50,7 +50,7 @@ QSet<QString> all(const QStringList& keys) {
 
 QStringList customNames(const QList<DownloadItem>& batch) {
     QStringList names;
-    for (const DownloadItem& item : batch) names.append(item.customFilename.value_or(QStringLiteral("<none>")));
+    for (const DownloadItem& item : batch) names.append(item.options.customFilename.value_or(QStringLiteral("<none>")));
     return names;
 }
 
@@ -115,8 +115,8 @@ TEST(PlaylistCurationRules, TheBatchTakesTheChosenEntriesInPlaylistOrderWithNumb
 
     const QList<DownloadItem> everything = PlaylistCurationModel::buildBatch(entries, keys, all(keys), options);
     ASSERT_EQ(everything.size(), 12);
-    EXPECT_EQ(everything.first().customFilename, "01 - Track 1");
-    EXPECT_EQ(everything.last().customFilename, "12 - Track 12");
+    EXPECT_EQ(everything.first().options.customFilename, "01 - Track 1");
+    EXPECT_EQ(everything.last().options.customFilename, "12 - Track 12");
     EXPECT_EQ(everything.last().metadata->title, "12 - Track 12");
 
     // The 3rd and the 7th, chosen in the other order: playlist positions, playlist order.
@@ -126,12 +126,12 @@ TEST(PlaylistCurationRules, TheBatchTakesTheChosenEntriesInPlaylistOrderWithNumb
     EXPECT_EQ(
         PlaylistCurationModel::buildBatch(numbered(150), PlaylistCurationModel::keysFor(numbered(150)), {"v9"}, options)
             .first()
-            .customFilename,
+            .options.customFilename,
         "009 - Track 9");
     EXPECT_EQ(
         PlaylistCurationModel::buildBatch(numbered(5), PlaylistCurationModel::keysFor(numbered(5)), {"v5"}, options)
             .first()
-            .customFilename,
+            .options.customFilename,
         "05 - Track 5");
 
     // Keys no longer listed choose nothing.
@@ -151,7 +151,7 @@ TEST(PlaylistCurationRules, NamesWithoutNumberingAndNamesThatWouldLeaveTheFolder
     ASSERT_EQ(plain.size(), 5);
     QStringList titles;
     for (const DownloadItem& item : plain) {
-        EXPECT_EQ(item.customFilename, std::nullopt);
+        EXPECT_EQ(item.options.customFilename, std::nullopt);
         titles.append(*item.metadata->title);
     }
     EXPECT_EQ(titles, (QStringList{"Spaced title", "Track", "", "../../.config/autostart/x", ".hidden"}));
@@ -164,13 +164,13 @@ TEST(PlaylistCurationRules, NamesWithoutNumberingAndNamesThatWouldLeaveTheFolder
     // A blank title leaves the number and the dash.
     EXPECT_EQ(named[2].metadata->title, "03 - ");
     for (const DownloadItem& item : named) {
-        const QString name = *item.customFilename;
+        const QString name = *item.options.customFilename;
         EXPECT_EQ(name, OutputPathTemplate::sanitizedComponent(*item.metadata->title));
         EXPECT_FALSE(name.contains(u'/')) << name.toStdString();
         EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
         EXPECT_FALSE(name.isEmpty());
     }
-    EXPECT_EQ(named[3].customFilename, "04 - ..-..-.config-autostart-x");
+    EXPECT_EQ(named[3].options.customFilename, "04 - ..-..-.config-autostart-x");
 }
 
 TEST(PlaylistCurationRules, OnlyWebLinksAreQueuedAndIdsOnlyOnTheMainVideoSite) {
@@ -222,30 +222,30 @@ TEST(PlaylistCurationRules, EveryItemCarriesTheSheetsOptionsAndTheSettings) {
 
     PlaylistCurationModel::BatchOptions options;
     options.playlistURL = QStringLiteral("https://www.videos.example/playlist/1");
-    options.quality = DownloadQuality::audioOnly();
-    options.audioFormat = AudioFormat::flac;
-    options.enableSponsorBlock = true;
-    options.downloadSubtitles = true;
-    options.settings.sponsorBlockAction = SponsorBlockAction::mark;
-    options.settings.sponsorBlockCategories = {SponsorBlockCategory::intro};
-    options.settings.defaultSubtitleLanguage = QStringLiteral("de");
-    options.settings.defaultSubtitleMode = SubtitleMode::separateFile;
-    options.settings.browserCookieSource = BrowserCookieSource::firefox;
+    options.chosen.quality = DownloadQuality::audioOnly();
+    options.chosen.audioFormat = AudioFormat::flac;
+    options.chosen.enableSponsorBlock = true;
+    options.chosen.downloadSubtitles = true;
+    options.settings.defaultOptions.sponsorBlockAction = SponsorBlockAction::mark;
+    options.settings.defaultOptions.sponsorBlockCategories = {SponsorBlockCategory::intro};
+    options.settings.defaultOptions.subtitleLanguage = QStringLiteral("de");
+    options.settings.defaultOptions.subtitleMode = SubtitleMode::separateFile;
+    options.settings.defaultOptions.browserCookies = BrowserCookieSource::firefox;
 
     const QList<DownloadItem> batch = PlaylistCurationModel::buildBatch(entries, keys, all(keys), options);
     ASSERT_EQ(batch.size(), 1);
     const DownloadItem& item = batch.first();
     EXPECT_EQ(item.url, "https://videos.example/a");
     EXPECT_EQ(item.status, DownloadStatus::queued());
-    EXPECT_EQ(item.quality, DownloadQuality::audioOnly());
-    EXPECT_EQ(item.audioFormat, AudioFormat::flac);
-    EXPECT_TRUE(item.enableSponsorBlock);
-    EXPECT_EQ(item.sponsorBlockAction, SponsorBlockAction::mark);
-    EXPECT_EQ(item.sponsorBlockCategories, QList<SponsorBlockCategory>{SponsorBlockCategory::intro});
-    EXPECT_TRUE(item.downloadSubtitles);
-    EXPECT_EQ(item.subtitleLanguage, "de");
-    EXPECT_EQ(item.subtitleMode, SubtitleMode::separateFile);
-    EXPECT_EQ(item.browserCookies, BrowserCookieSource::firefox);
+    EXPECT_EQ(item.options.quality, DownloadQuality::audioOnly());
+    EXPECT_EQ(item.options.audioFormat, AudioFormat::flac);
+    EXPECT_TRUE(item.options.enableSponsorBlock);
+    EXPECT_EQ(item.options.sponsorBlockAction, SponsorBlockAction::mark);
+    EXPECT_EQ(item.options.sponsorBlockCategories, QList<SponsorBlockCategory>{SponsorBlockCategory::intro});
+    EXPECT_TRUE(item.options.downloadSubtitles);
+    EXPECT_EQ(item.options.subtitleLanguage, "de");
+    EXPECT_EQ(item.options.subtitleMode, SubtitleMode::separateFile);
+    EXPECT_EQ(item.options.browserCookies, BrowserCookieSource::firefox);
     EXPECT_FALSE(item.hasTrim());
     ASSERT_TRUE(item.metadata.has_value());
     EXPECT_EQ(item.metadata->id, "a");
@@ -256,8 +256,9 @@ TEST(PlaylistCurationRules, EveryItemCarriesTheSheetsOptionsAndTheSettings) {
     EXPECT_EQ(item.metadata->extractor, "videos.example");
 
     // Any other quality carries no audio format, whatever was chosen before.
-    options.quality = DownloadQuality::sevenTwenty();
-    EXPECT_EQ(PlaylistCurationModel::buildBatch(entries, keys, all(keys), options).first().audioFormat, std::nullopt);
+    options.chosen.quality = DownloadQuality::sevenTwenty();
+    EXPECT_EQ(PlaylistCurationModel::buildBatch(entries, keys, all(keys), options).first().options.audioFormat,
+              std::nullopt);
 }
 
 // ---- the sheet over the app-wide view model ----
@@ -312,7 +313,8 @@ protected:
     }
     QStringList queuedNames() const {
         QStringList names;
-        for (const DownloadItem& item : vm->engine()->items()) names.append(item.customFilename.value_or(item.url));
+        for (const DownloadItem& item : vm->engine()->items())
+            names.append(item.options.customFilename.value_or(item.url));
         names.sort();
         return names;
     }
@@ -409,10 +411,10 @@ TEST_F(CurationSheet, ANewListSelectsAllOnlyWhenNothingIsSelected) {
 
 TEST_F(CurationSheet, PresentingStartsAfreshFromTheSettings) {
     AppSettings settings = vm->settings();
-    settings.defaultQuality = DownloadQuality::audioOnly();
-    settings.defaultAudioFormat = AudioFormat::opus;
-    settings.enableSponsorBlockByDefault = true;
-    settings.downloadSubtitlesByDefault = true;
+    settings.defaultOptions.quality = DownloadQuality::audioOnly();
+    settings.defaultOptions.audioFormat = AudioFormat::opus;
+    settings.defaultOptions.enableSponsorBlock = true;
+    settings.defaultOptions.downloadSubtitles = true;
     vm->setSettings(settings);
 
     curate(numbered(3));
@@ -489,13 +491,13 @@ TEST_F(CurationSheet, DownloadQueuesOneNumberedBatchResetsTheFormAndShowsTheQueu
 
     EXPECT_EQ(queuedNames(), (QStringList{"01 - Track 1", "07 - Track 7"}));
     for (const DownloadItem& item : vm->engine()->items()) {
-        EXPECT_EQ(item.quality, DownloadQuality::sevenTwenty());
+        EXPECT_EQ(item.options.quality, DownloadQuality::sevenTwenty());
         EXPECT_EQ(item.source, "videos.example");
-        EXPECT_EQ(item.title, item.customFilename);
+        EXPECT_EQ(item.title, item.options.customFilename);
     }
     EXPECT_FALSE(form().isCuratingPlaylist());
     EXPECT_EQ(form().pasteURL(), "");
-    EXPECT_EQ(form().selectedQuality(), vm->settings().defaultQuality);
+    EXPECT_EQ(form().selectedQuality(), vm->settings().defaultOptions.quality);
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
 }
 

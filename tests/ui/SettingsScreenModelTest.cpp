@@ -112,25 +112,25 @@ TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
         {"Organize files", [&] { model->outputPattern()->setChoiceIndex(1); },
          [](const AppSettings& s) { return s.outputTemplate == "{channel}/{title}"; }},
         {"Default quality", [&] { model->setQualityIndex(0); },
-         [](const AppSettings& s) { return s.defaultQuality == DownloadQuality::fourK(); }},
+         [](const AppSettings& s) { return s.defaultOptions.quality == DownloadQuality::fourK(); }},
         {"Editor-compatible video", [&] { model->setEditorCompatibleVideo(true); },
          [](const AppSettings& s) { return s.editorCompatibleVideo; }},
         {"Simultaneous downloads", [&] { model->setConcurrencyIndex(7); },
          [](const AppSettings& s) { return s.maxConcurrentDownloads == 10; }},
         {"Default audio format", [&] { model->setAudioFormatIndex(3); },
-         [](const AppSettings& s) { return s.defaultAudioFormat == AudioFormat::wav; }},
+         [](const AppSettings& s) { return s.defaultOptions.audioFormat == AudioFormat::wav; }},
         {"Auto-skip sponsors", [&] { model->setSponsorBlockEnabled(true); },
-         [](const AppSettings& s) { return s.enableSponsorBlockByDefault; }},
+         [](const AppSettings& s) { return s.defaultOptions.enableSponsorBlock; }},
         {"Action", [&] { model->setSponsorBlockActionIndex(1); },
-         [](const AppSettings& s) { return s.sponsorBlockAction == SponsorBlockAction::mark; }},
+         [](const AppSettings& s) { return s.defaultOptions.sponsorBlockAction == SponsorBlockAction::mark; }},
         {"Download subtitles", [&] { model->setDownloadSubtitles(true); },
-         [](const AppSettings& s) { return s.downloadSubtitlesByDefault; }},
+         [](const AppSettings& s) { return s.defaultOptions.downloadSubtitles; }},
         {"Subtitle format", [&] { model->setSubtitleModeIndex(1); },
-         [](const AppSettings& s) { return s.defaultSubtitleMode == SubtitleMode::separateFile; }},
+         [](const AppSettings& s) { return s.defaultOptions.subtitleMode == SubtitleMode::separateFile; }},
         {"Language code", [&] { model->setSubtitleLanguage(QStringLiteral(" pt-BR")); },
-         [](const AppSettings& s) { return s.defaultSubtitleLanguage == " pt-BR"; }},
+         [](const AppSettings& s) { return s.defaultOptions.subtitleLanguage == " pt-BR"; }},
         {"Borrow session from", [&] { model->setCookieSourceIndex(1); },
-         [](const AppSettings& s) { return s.browserCookieSource == BrowserCookieSource::chrome; }},
+         [](const AppSettings& s) { return s.defaultOptions.browserCookies == BrowserCookieSource::chrome; }},
         {"Smart Mode", [&] { model->setSmartMode(true); }, [](const AppSettings& s) { return s.isSmartModeEnabled; }},
         {"Clipboard", [&] { model->setAutoDetectClipboard(true); },
          [](const AppSettings& s) { return s.autoDetectClipboardURLs; }},
@@ -168,7 +168,7 @@ TEST_F(SettingsScreen, HiddenRowsKeepTheirValues) {
     model->setSponsorBlockEnabled(true);
     model->setSponsorBlockActionIndex(1);
     model->setSponsorBlockEnabled(false);
-    EXPECT_EQ(vm->settings().sponsorBlockAction, SponsorBlockAction::mark);
+    EXPECT_EQ(vm->settings().defaultOptions.sponsorBlockAction, SponsorBlockAction::mark);
     model->setSponsorBlockEnabled(true);
     EXPECT_EQ(model->sponsorBlockActionIndex(), 1);
 
@@ -203,8 +203,8 @@ TEST_F(SettingsScreen, PickersShowNoChoiceForValuesTheyDoNotOffer) {
 
     AppSettings unusual = vm->settings();
     unusual.maxConcurrentDownloads = 7;
-    unusual.defaultQuality = DownloadQuality::custom(1440);
-    unusual.browserCookieSource = BrowserCookieSource::safari;
+    unusual.defaultOptions.quality = DownloadQuality::custom(1440);
+    unusual.defaultOptions.browserCookies = BrowserCookieSource::safari;
     vm->setSettings(unusual);
     EXPECT_EQ(model->concurrencyIndex(), -1);
     EXPECT_EQ(model->qualityIndex(), -1);
@@ -221,9 +221,9 @@ TEST_F(SettingsScreen, PickersShowNoChoiceForValuesTheyDoNotOffer) {
     model->setConcurrencyIndex(5);
     EXPECT_EQ(vm->settings().maxConcurrentDownloads, 6);
     model->setQualityIndex(2);
-    EXPECT_EQ(vm->settings().defaultQuality, DownloadQuality::sevenTwenty());
+    EXPECT_EQ(vm->settings().defaultOptions.quality, DownloadQuality::sevenTwenty());
     model->setCookieSourceIndex(3);
-    EXPECT_EQ(vm->settings().browserCookieSource, BrowserCookieSource::firefox);
+    EXPECT_EQ(vm->settings().defaultOptions.browserCookies, BrowserCookieSource::firefox);
 }
 
 // The language code is stored exactly as typed; a code the engine may not be
@@ -243,7 +243,7 @@ TEST_F(SettingsScreen, LanguageCodeIsStoredAsTypedAndWarnsWhenUnusable) {
     };
     for (const auto& c : cases) {
         model->setSubtitleLanguage(QString::fromUtf8(c.typed));
-        EXPECT_EQ(vm->settings().defaultSubtitleLanguage, QString::fromUtf8(c.typed));
+        EXPECT_EQ(vm->settings().defaultOptions.subtitleLanguage, QString::fromUtf8(c.typed));
         EXPECT_EQ(!model->subtitleLanguageWarning().isEmpty(), c.warns) << c.typed;
     }
 }

@@ -170,7 +170,7 @@ TEST_F(SettingsWindow, ABurstOfChangesIsSavedOnceAndSurvivesARestart) {
     ASSERT_TRUE(click(QStringLiteral("smartModeSwitch")));
     EXPECT_TRUE(vm->settings().isSmartModeEnabled);
     EXPECT_TRUE(vm->settings().autoDetectClipboardURLs);
-    EXPECT_EQ(vm->settings().defaultQuality, DownloadQuality::sevenTwenty());
+    EXPECT_EQ(vm->settings().defaultOptions.quality, DownloadQuality::sevenTwenty());
     EXPECT_EQ(item(QStringLiteral("defaultQualityPicker"))->property("currentIndex").toInt(), 2);
 
     // One save is waiting, and nothing is written before the pause is over.
@@ -213,12 +213,12 @@ TEST_F(SettingsWindow, RowsFollowTheirSwitchesAndTheBookmarkletIsCopied) {
     ASSERT_TRUE(item(QStringLiteral("subtitleLanguageField"))->hasActiveFocus());
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_Backspace);
-    EXPECT_EQ(vm->settings().defaultSubtitleLanguage, "");
+    EXPECT_EQ(vm->settings().defaultOptions.subtitleLanguage, "");
     type(QStringLiteral("de"));
-    EXPECT_EQ(vm->settings().defaultSubtitleLanguage, "de");
+    EXPECT_EQ(vm->settings().defaultOptions.subtitleLanguage, "de");
     EXPECT_FALSE(item(QStringLiteral("subtitleLanguageWarning"))->isVisible());
     type(QStringLiteral(" x"));
-    EXPECT_EQ(vm->settings().defaultSubtitleLanguage, "de x");
+    EXPECT_EQ(vm->settings().defaultOptions.subtitleLanguage, "de x");
     EXPECT_TRUE(item(QStringLiteral("subtitleLanguageWarning"))->isVisible());
 
     // "Custom…" shows the pattern field with the stored pattern; typing there stores it.

@@ -67,7 +67,12 @@ QList<DownloadItem> PlaylistCurationModel::buildBatch(const QList<FlatPlaylistEn
     const std::optional<QString> site = SourceSite::host(options.playlistURL);
     // Only there does an id alone name a video.
     const bool onMainVideoSite = site && SourceSite::isMainVideoHost(*site);
-    const bool audioOnly = options.quality == DownloadQuality::audioOnly();
+    // The sheet's choices over the settings' other defaults.
+    DownloadOptions tracks = DownloadOptions::fromSettings(options.settings);
+    tracks.quality = options.chosen.quality;
+    tracks.audioFormat = tracks.isAudioOnly() ? options.chosen.audioFormat : std::nullopt;
+    tracks.enableSponsorBlock = options.chosen.enableSponsorBlock;
+    tracks.downloadSubtitles = options.chosen.downloadSubtitles;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!selected.contains(keys[i])) continue;
         const FlatPlaylistEntry& entry = entries[i];
@@ -90,21 +95,9 @@ QList<DownloadItem> PlaylistCurationModel::buildBatch(const QList<FlatPlaylistEn
         details.thumbnail = entry.thumbnail;
         details.uploader = entry.uploader;
 
-        const AppSettings& settings = options.settings;
-        batch.append(DownloadItem::make({
-            .url = *link,
-            .quality = options.quality,
-            .metadata = details,
-            .audioFormat = audioOnly ? std::optional(options.audioFormat) : std::nullopt,
-            .enableSponsorBlock = options.enableSponsorBlock,
-            .sponsorBlockAction = settings.sponsorBlockAction,
-            .sponsorBlockCategories = settings.sponsorBlockCategories,
-            .downloadSubtitles = options.downloadSubtitles,
-            .subtitleLanguage = settings.defaultSubtitleLanguage,
-            .subtitleMode = settings.defaultSubtitleMode,
-            .customFilename = customFilename,
-            .browserCookies = settings.browserCookieSource,
-        }));
+        DownloadOptions own = tracks;
+        own.customFilename = customFilename;
+        batch.append(DownloadItem::make({.url = *link, .options = own, .metadata = details}));
     }
     return batch;
 }
@@ -153,10 +146,7 @@ void PlaylistCurationModel::present() {
     selected_.clear();
     if (vm_) {
         const AppSettings& settings = vm_->settings();
-        quality_ = settings.defaultQuality;
-        audioFormat_ = settings.defaultAudioFormat;
-        enableSponsorBlock_ = settings.enableSponsorBlockByDefault;
-        downloadSubtitles_ = settings.downloadSubtitlesByDefault;
+        chosen_ = DownloadOptions::fromSettings(settings);
     }
     emit filterTextChanged();
     emit optionsChanged();
@@ -229,13 +219,13 @@ void PlaylistCurationModel::setSequentialNumbering(bool on) {
 }
 
 int PlaylistCurationModel::qualityIndex() const {
-    return int(DownloadQuality::allCases().indexOf(quality_));
+    return int(DownloadQuality::allCases().indexOf(chosen_.quality));
 }
 
 void PlaylistCurationModel::setQualityIndex(int index) {
     const QList<DownloadQuality> choices = DownloadQuality::allCases();
-    if (index < 0 || index >= choices.size() || choices[index] == quality_) return;
-    quality_ = choices[index];
+    if (index < 0 || index >= choices.size() || choices[index] == chosen_.quality) return;
+    chosen_.quality = choices[index];
     emit optionsChanged();
 }
 
@@ -246,13 +236,13 @@ QStringList PlaylistCurationModel::qualityLabels() {
 }
 
 int PlaylistCurationModel::audioFormatIndex() const {
-    return int(allCases<AudioFormat>().indexOf(audioFormat_));
+    return int(allCases<AudioFormat>().indexOf(*chosen_.audioFormat));
 }
 
 void PlaylistCurationModel::setAudioFormatIndex(int index) {
     const QList<AudioFormat>& formats = allCases<AudioFormat>();
-    if (index < 0 || index >= formats.size() || formats[index] == audioFormat_) return;
-    audioFormat_ = formats[index];
+    if (index < 0 || index >= formats.size() || formats[index] == chosen_.audioFormat) return;
+    chosen_.audioFormat = formats[index];
     emit optionsChanged();
 }
 
@@ -263,14 +253,14 @@ QStringList PlaylistCurationModel::audioFormatLabels() {
 }
 
 void PlaylistCurationModel::setEnableSponsorBlock(bool on) {
-    if (enableSponsorBlock_ == on) return;
-    enableSponsorBlock_ = on;
+    if (chosen_.enableSponsorBlock == on) return;
+    chosen_.enableSponsorBlock = on;
     emit optionsChanged();
 }
 
 void PlaylistCurationModel::setDownloadSubtitles(bool on) {
-    if (downloadSubtitles_ == on) return;
-    downloadSubtitles_ = on;
+    if (chosen_.downloadSubtitles == on) return;
+    chosen_.downloadSubtitles = on;
     emit optionsChanged();
 }
 
@@ -378,10 +368,7 @@ void PlaylistCurationModel::download() {
     BatchOptions options;
     options.playlistURL = form->pasteURL().trimmed();
     options.sequentialNumbering = sequentialNumbering_;
-    options.quality = quality_;
-    options.audioFormat = audioFormat_;
-    options.enableSponsorBlock = enableSponsorBlock_;
-    options.downloadSubtitles = downloadSubtitles_;
+    options.chosen = chosen_;
     options.settings = vm_->settings();
     vm_->engine()->enqueueBatch(buildBatch(entries_, keys_, selected_, options));
 

@@ -78,10 +78,9 @@ public:
         // alone can be turned into a watch page.
         QString playlistURL;
         bool sequentialNumbering = true;
-        DownloadQuality quality = DownloadQuality::tenEighty();
-        AudioFormat audioFormat = AudioFormat::mp3;  // used only with audio only
-        bool enableSponsorBlock = false;
-        bool downloadSubtitles = false;
+        // The sheet's quality, audio format (used only with audio only),
+        // sponsor-segment and subtitle choices.
+        DownloadOptions chosen{.audioFormat = AudioFormat::mp3};
         // Sponsor-segment action and categories, subtitle language and mode,
         // and the browser sign-in to borrow.
         AppSettings settings;
@@ -129,13 +128,13 @@ public:
     int qualityIndex() const;
     void setQualityIndex(int index);
     static QStringList qualityLabels();
-    bool showsAudioFormat() const { return quality_ == DownloadQuality::audioOnly(); }
+    bool showsAudioFormat() const { return chosen_.isAudioOnly(); }
     int audioFormatIndex() const;
     void setAudioFormatIndex(int index);
     static QStringList audioFormatLabels();
-    bool enableSponsorBlock() const { return enableSponsorBlock_; }
+    bool enableSponsorBlock() const { return chosen_.enableSponsorBlock; }
     void setEnableSponsorBlock(bool on);
-    bool downloadSubtitles() const { return downloadSubtitles_; }
+    bool downloadSubtitles() const { return chosen_.downloadSubtitles; }
     void setDownloadSubtitles(bool on);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -182,10 +181,8 @@ private:
     QSet<QString> selected_;
     QString filterText_;
     bool sequentialNumbering_ = true;
-    DownloadQuality quality_ = DownloadQuality::tenEighty();
-    AudioFormat audioFormat_ = AudioFormat::mp3;
-    bool enableSponsorBlock_ = false;
-    bool downloadSubtitles_ = false;
+    // The quality, audio format, sponsor-segment and subtitle choices.
+    DownloadOptions chosen_{.audioFormat = AudioFormat::mp3};
 };
 
 }  // namespace quorvel

@@ -101,15 +101,16 @@ void SettingsScreenModel::edit(const std::function<void(AppSettings&)>& change) 
     vm_->setSettings(changed);
 }
 
-template <class T>
-int SettingsScreenModel::shownChoice(const QList<T>& choices, T AppSettings::*field) const {
-    return int(choices.indexOf(settings().*field));
-}
-
-template <class T>
-void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, T AppSettings::*field) {
+template <class T, class Field>
+void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, Field AppSettings::*field) {
     if (index < 0 || index >= choices.size()) return emit settingsChanged();
     edit([&](AppSettings& s) { s.*field = choices.at(index); });
+}
+
+template <class T, class Field>
+void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, Field DownloadOptions::*field) {
+    if (index < 0 || index >= choices.size()) return emit settingsChanged();
+    edit([&](AppSettings& s) { s.defaultOptions.*field = choices.at(index); });
 }
 
 // ---- downloads ----
@@ -132,11 +133,11 @@ QStringList SettingsScreenModel::qualityLabels() {
 }
 
 int SettingsScreenModel::qualityIndex() const {
-    return shownChoice(DownloadQuality::allCases(), &AppSettings::defaultQuality);
+    return shownChoice(DownloadQuality::allCases(), settings().defaultOptions.quality);
 }
 
 void SettingsScreenModel::setQualityIndex(int index) {
-    storeChoice(DownloadQuality::allCases(), index, &AppSettings::defaultQuality);
+    storeChoice(DownloadQuality::allCases(), index, &DownloadOptions::quality);
 }
 
 void SettingsScreenModel::setEditorCompatibleVideo(bool on) {
@@ -157,7 +158,7 @@ QStringList SettingsScreenModel::concurrencyLabels() {
 }
 
 int SettingsScreenModel::concurrencyIndex() const {
-    return shownChoice(concurrencyChoices(), &AppSettings::maxConcurrentDownloads);
+    return shownChoice(concurrencyChoices(), settings().maxConcurrentDownloads);
 }
 
 void SettingsScreenModel::setConcurrencyIndex(int index) {
@@ -171,15 +172,15 @@ QStringList SettingsScreenModel::audioFormatLabels() {
 }
 
 int SettingsScreenModel::audioFormatIndex() const {
-    return shownChoice(allCases<AudioFormat>(), &AppSettings::defaultAudioFormat);
+    return shownChoice(allCases<AudioFormat>(), settings().defaultAudioFormat());
 }
 
 void SettingsScreenModel::setAudioFormatIndex(int index) {
-    storeChoice(allCases<AudioFormat>(), index, &AppSettings::defaultAudioFormat);
+    storeChoice(allCases<AudioFormat>(), index, &DownloadOptions::audioFormat);
 }
 
 void SettingsScreenModel::setSponsorBlockEnabled(bool on) {
-    edit([&](AppSettings& s) { s.enableSponsorBlockByDefault = on; });
+    edit([&](AppSettings& s) { s.defaultOptions.enableSponsorBlock = on; });
 }
 
 QStringList SettingsScreenModel::sponsorBlockActionLabels() {
@@ -187,15 +188,15 @@ QStringList SettingsScreenModel::sponsorBlockActionLabels() {
 }
 
 int SettingsScreenModel::sponsorBlockActionIndex() const {
-    return shownChoice(allCases<SponsorBlockAction>(), &AppSettings::sponsorBlockAction);
+    return shownChoice(allCases<SponsorBlockAction>(), settings().defaultOptions.sponsorBlockAction);
 }
 
 void SettingsScreenModel::setSponsorBlockActionIndex(int index) {
-    storeChoice(allCases<SponsorBlockAction>(), index, &AppSettings::sponsorBlockAction);
+    storeChoice(allCases<SponsorBlockAction>(), index, &DownloadOptions::sponsorBlockAction);
 }
 
 void SettingsScreenModel::setDownloadSubtitles(bool on) {
-    edit([&](AppSettings& s) { s.downloadSubtitlesByDefault = on; });
+    edit([&](AppSettings& s) { s.defaultOptions.downloadSubtitles = on; });
 }
 
 QStringList SettingsScreenModel::subtitleModeLabels() {
@@ -203,15 +204,15 @@ QStringList SettingsScreenModel::subtitleModeLabels() {
 }
 
 int SettingsScreenModel::subtitleModeIndex() const {
-    return shownChoice(allCases<SubtitleMode>(), &AppSettings::defaultSubtitleMode);
+    return shownChoice(allCases<SubtitleMode>(), settings().defaultOptions.subtitleMode);
 }
 
 void SettingsScreenModel::setSubtitleModeIndex(int index) {
-    storeChoice(allCases<SubtitleMode>(), index, &AppSettings::defaultSubtitleMode);
+    storeChoice(allCases<SubtitleMode>(), index, &DownloadOptions::subtitleMode);
 }
 
 void SettingsScreenModel::setSubtitleLanguage(const QString& language) {
-    edit([&](AppSettings& s) { s.defaultSubtitleLanguage = language; });
+    edit([&](AppSettings& s) { s.defaultOptions.subtitleLanguage = language; });
 }
 
 QString SettingsScreenModel::subtitleLanguageWarning(const QString& language) {
@@ -284,11 +285,11 @@ QStringList SettingsScreenModel::cookieSourceLabels() {
 }
 
 int SettingsScreenModel::cookieSourceIndex() const {
-    return shownChoice(cookieSourceChoices(), &AppSettings::browserCookieSource);
+    return shownChoice(cookieSourceChoices(), settings().browserCookieSource());
 }
 
 void SettingsScreenModel::setCookieSourceIndex(int index) {
-    storeChoice(cookieSourceChoices(), index, &AppSettings::browserCookieSource);
+    storeChoice(cookieSourceChoices(), index, &DownloadOptions::browserCookies);
 }
 
 std::optional<QString> SettingsScreenModel::companionURL(const QJsonObject& info, const QString& key) {

@@ -143,18 +143,18 @@ public:
     static QStringList audioFormatLabels();
     int audioFormatIndex() const;
     void setAudioFormatIndex(int index);
-    QString audioFormatCaption() const { return downloadContentsDescription(settings().defaultAudioFormat); }
-    bool sponsorBlockEnabled() const { return settings().enableSponsorBlockByDefault; }
+    QString audioFormatCaption() const { return downloadContentsDescription(settings().defaultAudioFormat()); }
+    bool sponsorBlockEnabled() const { return settings().defaultOptions.enableSponsorBlock; }
     void setSponsorBlockEnabled(bool on);
     static QStringList sponsorBlockActionLabels();
     int sponsorBlockActionIndex() const;
     void setSponsorBlockActionIndex(int index);
-    bool downloadSubtitles() const { return settings().downloadSubtitlesByDefault; }
+    bool downloadSubtitles() const { return settings().defaultOptions.downloadSubtitles; }
     void setDownloadSubtitles(bool on);
     static QStringList subtitleModeLabels();
     int subtitleModeIndex() const;
     void setSubtitleModeIndex(int index);
-    QString subtitleLanguage() const { return settings().defaultSubtitleLanguage; }
+    QString subtitleLanguage() const { return settings().defaultOptions.subtitleLanguage; }
     // Stored as typed.
     void setSubtitleLanguage(const QString& language);
     QString subtitleLanguageWarning() const { return subtitleLanguageWarning(subtitleLanguage()); }
@@ -179,7 +179,7 @@ public:
     static QStringList cookieSourceLabels();
     int cookieSourceIndex() const;
     void setCookieSourceIndex(int index);
-    bool showsCookieLockNotice() const { return settings().browserCookieSource != BrowserCookieSource::none; }
+    bool showsCookieLockNotice() const { return settings().browserCookieSource() != BrowserCookieSource::none; }
     bool showsChromeExtension() const { return chromeExtensionURL_.has_value(); }
     bool showsFirefoxAddon() const { return firefoxAddonURL_.has_value(); }
     Q_INVOKABLE void openChromeExtension();
@@ -218,13 +218,18 @@ private:
     const AppSettings& settings() const;
     // Writes a copy of the settings changed by `change`.
     void edit(const std::function<void(AppSettings&)>& change);
-    // A picker's position of the stored `field` among `choices` (-1: not offered).
+    // A picker's position of the stored value among `choices` (-1: not offered).
     template <class T>
-    int shownChoice(const QList<T>& choices, T AppSettings::*field) const;
-    // Stores the choice at `index`; an index the picker doesn't have stores
+    static int shownChoice(const QList<T>& choices, const T& stored) {
+        return int(choices.indexOf(stored));
+    }
+    // Stores the choice at `index` in a field of the settings or of the
+    // defaults of new downloads; an index the picker doesn't have stores
     // nothing, and the picker is told to show what stands.
-    template <class T>
-    void storeChoice(const QList<T>& choices, int index, T AppSettings::*field);
+    template <class T, class Field>
+    void storeChoice(const QList<T>& choices, int index, Field AppSettings::*field);
+    template <class T, class Field>
+    void storeChoice(const QList<T>& choices, int index, Field DownloadOptions::*field);
     void setBookmarkletCopied(bool copied);
     void resetViewState();
 
