@@ -170,7 +170,7 @@ CompactStatus compactStatus(const DownloadItem& item) {
             compact.color = ThemeColor::downloadText;
             break;
         case Kind::failed:
-            compact.text = DownloadErrorPresenter::present(status.message, item.browserCookies).summary;
+            compact.text = DownloadErrorPresenter::present(status.message, item.options.browserCookies).summary;
             compact.color = ThemeColor::dangerText;
             break;
         case Kind::trimFailed:
