@@ -12,7 +12,6 @@
 #include "TestSupport.h"
 #include "XSession.h"
 
-#include <QtQuickTest/quicktest.h>
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -240,16 +239,9 @@ TEST_F(TrayOnX, TheSmallWindowShowsTheQueueQueuesALinkAndPausesADownload) {
         return test::findItem(under ? under : popover->contentItem(), name);
     };
     const auto text = [&](const QString& name, QQuickItem* under = nullptr) {
-        QQuickItem* found = find(name, under);
-        return found ? found->property("text").toString() : QString();
+        return test::textOf(under ? under : popover->contentItem(), name);
     };
-    const auto click = [&](QQuickItem* target) {
-        if (!target || !target->isVisible() || !QQuickTest::qWaitForPolish(popover)) return false;
-        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QTest::mouseMove(popover, centre);
-        QTest::mouseClick(popover, Qt::LeftButton, Qt::NoModifier, centre);
-        return true;
-    };
+    const auto click = [&](QQuickItem* target) { return test::clickItem(popover, target); };
 
     // The real health and the stored queue.
     EXPECT_EQ(text(QStringLiteral("statusText")), vm->updates()->isRefreshingStatusFeed()

@@ -8,13 +8,11 @@
 #include "RecordingClipboard.h"
 #include "StatusItem.h"
 
-#include <QtQuickTest/quicktest.h>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtTest/QTest>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -76,18 +74,10 @@ protected:
         return findItem(under ? under : window->contentItem(), name);
     }
     QString text(const QString& name, QQuickItem* under = nullptr) const {
-        QQuickItem* found = item(name, under);
-        return found ? found->property("text").toString() : QString();
-    }
-    QPoint centreOf(QQuickItem* target) const {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        return textOf(under ? under : window->contentItem(), name);
     }
     bool click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
-        if (!target || !target->isVisible()) return false;
-        if (!QQuickTest::qWaitForPolish(window.get())) return false;
-        QTest::mouseMove(window.get(), centreOf(target));
-        QTest::mouseClick(window.get(), button, Qt::NoModifier, centreOf(target));
-        return true;
+        return clickItem(window.get(), target, button);
     }
     bool click(const QString& name, QQuickItem* under = nullptr) { return click(item(name, under)); }
     QQuickItem* row(int index) const { return item(QStringLiteral("recentRow%1").arg(index)); }
