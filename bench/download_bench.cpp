@@ -71,15 +71,15 @@ struct Setup {
 
     QStringList commandLine(const JobWorkspace& workspace) const {
         workspace.prepare();
-        YtDlpService::AttemptOptions options;
-        options.url = link;
-        options.options.quality = DownloadQuality::tenEighty();
-        options.outputTemplate = workspace.outputTemplate();
-        options.printFile = workspace.printFilePath();
-        options.ffmpegPath = ffmpeg;
-        options.ffprobePath = ffprobe;
-        options.jsRuntimeArguments = runtimes;
-        return YtDlpService::primaryArgs(options).value();
+        YtDlpService::AttemptOptions attempt;
+        attempt.url = link;
+        attempt.options.quality = DownloadQuality::tenEighty();
+        attempt.outputTemplate = workspace.outputTemplate();
+        attempt.printFile = workspace.printFilePath();
+        attempt.ffmpegPath = ffmpeg;
+        attempt.ffprobePath = ffprobe;
+        attempt.jsRuntimeArguments = runtimes;
+        return YtDlpService::primaryArgs(attempt).value();
     }
 
     bool delivered(const JobWorkspace& workspace) const {

@@ -133,14 +133,14 @@ Outcome direct(const Setup& s) {
     for (int i = 0; i < kDownloads; ++i) {
         workspaces.emplace_back(QUuid::createUuid(), root.path());
         workspaces.back().prepare();
-        YtDlpService::AttemptOptions options;
-        options.url = s.links.at(i);
-        options.outputTemplate = workspaces.back().outputTemplate();
-        options.printFile = workspaces.back().printFilePath();
-        options.ffmpegPath = s.ffmpeg;
-        options.ffprobePath = s.ffprobe;
-        options.jsRuntimeArguments = s.runtimes;
-        commandLines.push_back(YtDlpService::primaryArgs(options).value());
+        YtDlpService::AttemptOptions attempt;
+        attempt.url = s.links.at(i);
+        attempt.outputTemplate = workspaces.back().outputTemplate();
+        attempt.printFile = workspaces.back().printFilePath();
+        attempt.ffmpegPath = s.ffmpeg;
+        attempt.ffprobePath = s.ffprobe;
+        attempt.jsRuntimeArguments = s.runtimes;
+        commandLines.push_back(YtDlpService::primaryArgs(attempt).value());
     }
     Outcome outcome;
     QSet<pid_t> running;

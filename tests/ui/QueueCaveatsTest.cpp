@@ -19,7 +19,7 @@ DownloadItem completedAt(DownloadQuality quality, std::optional<qint64> delivere
     DownloadItem item;
     item.url = QStringLiteral("https://video.example/a");
     item.status = DownloadStatus::completed();
-    item.quality = quality;
+    item.options.quality = quality;
     item.deliveredHeight = delivered;
     return item;
 }
@@ -43,7 +43,7 @@ TEST_F(QueueCaveatsInEnglish, FailuresShowTheSummaryTheAdviceAndTheWholeTextAsHe
     for (const DownloadStatus& kind : {DownloadStatus::failed(raw), DownloadStatus::trimFailed(raw)}) {
         DownloadItem item = completedAt(DownloadQuality::tenEighty(), std::nullopt);
         item.status = kind;
-        item.browserCookies = BrowserCookieSource::firefox;
+        item.options.browserCookies = BrowserCookieSource::firefox;
         const QList<Explanation> shown = detail(item);
         ASSERT_EQ(shown.size(), 1);
         const DownloadErrorPresenter::Presentation expected =

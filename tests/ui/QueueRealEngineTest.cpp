@@ -60,7 +60,8 @@ protected:
         return *screen;
     }
     QUuid enqueue(const QString& path, std::optional<double> trimIn = {}, std::optional<double> trimOut = {}) {
-        return app.vm->engine()->enqueue({.url = server.urlString(path), .trimIn = trimIn, .trimOut = trimOut});
+        return app.vm->engine()->enqueue(
+            {.url = server.urlString(path), .options = {.trimIn = trimIn, .trimOut = trimOut}});
     }
     Kind kindOf(const QUuid& id) const {
         const DownloadItem* item = app.vm->engine()->item(id);

@@ -282,8 +282,8 @@ TEST(QueueRowTitleLine, QualityLabelBadgesAndLinkLine) {
     };
     for (const QualityCase& c : qualities) {
         DownloadItem item;
-        item.quality = c.quality;
-        item.audioFormat = c.audio;
+        item.options.quality = c.quality;
+        item.options.audioFormat = c.audio;
         item.deliveredHeight = c.delivered;
         EXPECT_EQ(qualityLabel(item), c.label) << c.name;
         EXPECT_EQ(isAudio(item), c.quality == DownloadQuality::audioOnly()) << c.name;
@@ -291,16 +291,16 @@ TEST(QueueRowTitleLine, QualityLabelBadgesAndLinkLine) {
 
     DownloadItem item;
     item.url = QStringLiteral("https://video.example/a");
-    item.subtitleLanguage = QStringLiteral(" de ");
+    item.options.subtitleLanguage = QStringLiteral(" de ");
     EXPECT_EQ(badges(item, false), Badges{});
-    item.enableSponsorBlock = true;
-    item.downloadSubtitles = true;
+    item.options.enableSponsorBlock = true;
+    item.options.downloadSubtitles = true;
     item.editorConversion = EditorConversionOutcome::converted();
     EXPECT_EQ(badges(item, false), (Badges{true, true, "Subtitles enabled ( de )", true}));
     // The finished job could not remove the segments; the conversion kept the original.
     item.sponsorBlockSkipped = true;
     item.editorConversion = EditorConversionOutcome::keptOriginal("vp9", "failed");
-    item.downloadSubtitles = false;
+    item.options.downloadSubtitles = false;
     EXPECT_EQ(badges(item, false), Badges{});
     // A subtitle file beside the download shows the badge though none was asked for.
     EXPECT_EQ(badges(item, true), (Badges{false, true, "Subtitles enabled ( de )", false}));

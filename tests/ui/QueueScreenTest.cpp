@@ -113,17 +113,17 @@ TEST_F(QueueWindow, AUserFollowsStepsAndClearsTheQueue) {
     DownloadItem done = queued("Mountain timelapse", DownloadStatus::completed());
     done.totalBytes = 48 * 1024 * 1024;
     done.usedFallback = true;
-    done.quality = DownloadQuality::fourK();
+    done.options.quality = DownloadQuality::fourK();
     done.deliveredHeight = 1440;
-    done.enableSponsorBlock = true;
+    done.options.enableSponsorBlock = true;
     DownloadItem failed =
         queued("Members-only stream",
                DownloadStatus::failed(QStringLiteral("ERROR: [youtube] x1: Join this channel to get access to "
                                                      "members-only content like this video")));
     DownloadItem trimmed = queued("Conference keynote", DownloadStatus::trimFailed(QStringLiteral("Cut failed")));
     DownloadItem paused = queued("Cooking basics", DownloadStatus::paused(0.42));
-    paused.quality = DownloadQuality::audioOnly();
-    paused.audioFormat = AudioFormat::opus;
+    paused.options.quality = DownloadQuality::audioOnly();
+    paused.options.audioFormat = AudioFormat::opus;
     ASSERT_TRUE(load({paused, trimmed, failed, done}));
     QQuickItem* queueScreen = item(QStringLiteral("queueScreen"));
     ASSERT_TRUE(queueScreen && queueScreen->isVisible());

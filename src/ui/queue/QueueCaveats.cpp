@@ -38,7 +38,7 @@ QList<Explanation> detail(const DownloadItem& item) {
     switch (item.status.kind) {
         case Kind::failed:
         case Kind::trimFailed:
-            return {failureDetail(item.status.message, item.browserCookies)};
+            return {failureDetail(item.status.message, item.options.browserCookies)};
         case Kind::completed:
             return completedCaveats(item);
         default:
@@ -60,9 +60,11 @@ QList<Explanation> completedCaveats(const DownloadItem& item) {
     QList<Explanation> caveats;
     if (item.status.kind != Kind::completed) return caveats;
     if (item.sponsorBlockSkipped) caveats << sponsorSkippedDetail();
-    if (item.deliveredBelowRequest()) caveats << deliveredBelowRequestDetail(*item.deliveredHeight, item.quality);
+    if (item.deliveredBelowRequest())
+        caveats << deliveredBelowRequestDetail(*item.deliveredHeight, item.options.quality);
     if (keptOriginal(item)) caveats << keptOriginalDetail(item.editorConversion->codec, item.editorConversion->reason);
-    if (item.subtitlesMissing) caveats << subtitlesMissingDetail(item.subtitleLanguage, item.subtitlesSpokenLanguage);
+    if (item.subtitlesMissing)
+        caveats << subtitlesMissingDetail(item.options.subtitleLanguage, item.subtitlesSpokenLanguage);
     return caveats;
 }
 

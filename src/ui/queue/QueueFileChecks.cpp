@@ -24,7 +24,7 @@ bool exists(const QString& path) {
 }  // namespace
 
 QueueFileQuery QueueFileQuery::of(const DownloadItem& item) {
-    return {item.status.kind, item.filePath, item.localThumbnailPath, item.subtitleLanguage};
+    return {item.status.kind, item.filePath, item.localThumbnailPath, item.options.subtitleLanguage};
 }
 
 QueueFileChecks::QueueFileChecks(std::shared_ptr<MainThreadExecutor> executor, Background background, Answered answered)

@@ -141,17 +141,17 @@ StatusLine statusLine(const DownloadItem& item) {
 }
 
 QString qualityLabel(const DownloadItem& item) {
-    if (item.quality.kind == DownloadQuality::Kind::audioOnly)
-        return item.audioFormat ? rawValue(*item.audioFormat).toUpper() : tr("AUDIO");
+    if (item.options.isAudioOnly())
+        return item.options.audioFormat ? rawValue(*item.options.audioFormat).toUpper() : tr("AUDIO");
     if (item.deliveredHeight) return QString::number(*item.deliveredHeight) + u'p';
-    return item.quality.shortName();
+    return item.options.quality.shortName();
 }
 
 Badges badges(const DownloadItem& item, bool hasSubtitleSidecar) {
     Badges shown;
-    shown.sponsorBlock = item.enableSponsorBlock && !item.sponsorBlockSkipped;
-    shown.subtitles = item.downloadSubtitles || hasSubtitleSidecar;
-    if (shown.subtitles) shown.subtitlesHelp = tr("Subtitles enabled (%1)").arg(item.subtitleLanguage);
+    shown.sponsorBlock = item.options.enableSponsorBlock && !item.sponsorBlockSkipped;
+    shown.subtitles = item.options.downloadSubtitles || hasSubtitleSidecar;
+    if (shown.subtitles) shown.subtitlesHelp = tr("Subtitles enabled (%1)").arg(item.options.subtitleLanguage);
     shown.editorConversion =
         item.editorConversion && item.editorConversion->kind == EditorConversionOutcome::Kind::converted;
     return shown;
@@ -175,7 +175,7 @@ std::optional<QString> linkLine(const DownloadItem& item) {
 }
 
 bool isAudio(const DownloadItem& item) {
-    return item.quality.kind == DownloadQuality::Kind::audioOnly;
+    return item.options.isAudioOnly();
 }
 
 }  // namespace quorvel::QueueRowPresenter
