@@ -102,16 +102,7 @@ struct Engine {
     }
 
     QStringList commandLine(const QString& link, const JobWorkspace& workspace) const {
-        workspace.prepare();
-        YtDlpService::AttemptOptions attempt;
-        attempt.url = link;
-        attempt.options.quality = DownloadQuality::tenEighty();
-        attempt.outputTemplate = workspace.outputTemplate();
-        attempt.printFile = workspace.printFilePath();
-        attempt.ffmpegPath = ffmpeg;
-        attempt.ffprobePath = ffprobe;
-        attempt.jsRuntimeArguments = runtimes;
-        return YtDlpService::primaryArgs(attempt).value();
+        return bench::firstAttempt(link, workspace, ffmpeg, ffprobe, runtimes);
     }
 };
 

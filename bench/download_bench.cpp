@@ -70,16 +70,7 @@ struct Setup {
     }
 
     QStringList commandLine(const JobWorkspace& workspace) const {
-        workspace.prepare();
-        YtDlpService::AttemptOptions attempt;
-        attempt.url = link;
-        attempt.options.quality = DownloadQuality::tenEighty();
-        attempt.outputTemplate = workspace.outputTemplate();
-        attempt.printFile = workspace.printFilePath();
-        attempt.ffmpegPath = ffmpeg;
-        attempt.ffprobePath = ffprobe;
-        attempt.jsRuntimeArguments = runtimes;
-        return YtDlpService::primaryArgs(attempt).value();
+        return bench::firstAttempt(link, workspace, ffmpeg, ffprobe, runtimes);
     }
 
     bool delivered(const JobWorkspace& workspace) const {

@@ -132,15 +132,7 @@ Outcome direct(const Setup& s) {
     std::vector<QStringList> commandLines;
     for (int i = 0; i < kDownloads; ++i) {
         workspaces.emplace_back(QUuid::createUuid(), root.path());
-        workspaces.back().prepare();
-        YtDlpService::AttemptOptions attempt;
-        attempt.url = s.links.at(i);
-        attempt.outputTemplate = workspaces.back().outputTemplate();
-        attempt.printFile = workspaces.back().printFilePath();
-        attempt.ffmpegPath = s.ffmpeg;
-        attempt.ffprobePath = s.ffprobe;
-        attempt.jsRuntimeArguments = s.runtimes;
-        commandLines.push_back(YtDlpService::primaryArgs(attempt).value());
+        commandLines.push_back(bench::firstAttempt(s.links.at(i), workspaces.back(), s.ffmpeg, s.ffprobe, s.runtimes));
     }
     Outcome outcome;
     QSet<pid_t> running;
