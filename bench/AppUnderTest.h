@@ -93,6 +93,18 @@ inline std::optional<ProcStat> readProcStat(pid_t pid, pid_t thread = 0) {
     return stat;
 }
 
+// The CPU seconds of each thread of `pid` now, by thread number, with its name.
+inline std::map<pid_t, std::pair<QByteArray, double>> threadCpu(pid_t pid) {
+    std::map<pid_t, std::pair<QByteArray, double>> threads;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& name : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const pid_t thread = pid_t(name.toInt());
+        if (const std::optional<ProcStat> stat = readProcStat(pid, thread))
+            threads[thread] = {stat->command, stat->cpu};
+    }
+    return threads;
+}
+
 // Nanoseconds one thread has run, from its scheduler statistics.
 inline std::optional<qint64> threadRunNs(pid_t pid, pid_t thread) {
     QFile file(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(thread));
@@ -100,12 +112,29 @@ inline std::optional<qint64> threadRunNs(pid_t pid, pid_t thread) {
     return file.readAll().split(' ').value(0).toLongLong();
 }
 
-inline double residentMiB(pid_t pid) {
+// A memory figure of /proc/<pid>/status ("VmRSS:", "VmHWM:") in MiB.
+inline double statusMiB(pid_t pid, const char* field) {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
     if (!file.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : file.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return double(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024;
+        if (line.startsWith(field))
+            return double(line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong()) / 1024;
     return 0;
+}
+
+inline double residentMiB(pid_t pid) {
+    return statusMiB(pid, "VmRSS:");
+}
+
+// The most resident memory the process has had (since its start or the last reset).
+inline double peakResidentMiB(pid_t pid) {
+    return statusMiB(pid, "VmHWM:");
+}
+
+// Starts the high-water mark of resident memory afresh from what is resident now.
+inline bool resetPeakResident(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
 // Every process below `root`, from one pass over /proc.

@@ -19,7 +19,8 @@
 //   job_vs_floor         everything the application made happen / the floor's CPU
 //   first_bytes_s        hand-off to the first byte of a download on disk; all_bytes_s: of the fifth
 //   floor_*              the same for yt-dlp alone; details_read_s: one details read of a link
-// It also prints which other processes it saw (sampled every 20 ms).
+// It also prints which other processes it saw (sampled every 20 ms) and the
+// CPU of the application's threads by name.
 
 #include "AppUnderTest.h"
 #include "BenchSupport.h"
@@ -113,6 +114,7 @@ struct AppRun {
     int engineProcesses = 0;
     std::pair<double, double> firstBytes;
     std::map<QByteArray, std::pair<int, double>> othersSeen;  // command: processes, CPU last seen
+    std::map<QByteArray, std::pair<int, double>> threads;     // thread name: threads, CPU in the window
 };
 
 struct FloorRun {
@@ -147,6 +149,7 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
     for (const bench::ProcStat& stat : bench::descendantsOf(pid)) liveBefore[stat.pid] = stat.cpu + stat.childrenCpu;
     const std::optional<bench::ProcStat> before = bench::readProcStat(pid);
     const std::optional<qint64> guiBefore = bench::threadRunNs(pid, pid);
+    const auto threadsBefore = bench::threadCpu(pid);
     const qint64 startNs = bench::monotonicNs();
     const pid_t forwarder =
         bench::spawnWith(bench::applicationPath(), links, home.environment(), home.path("home") + "/forward.log");
@@ -170,6 +173,7 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
     const qint64 endNs = bench::monotonicNs();
     const std::optional<bench::ProcStat> after = bench::readProcStat(pid);
     const std::optional<qint64> guiAfter = bench::threadRunNs(pid, pid);
+    const auto threadsAfter = bench::threadCpu(pid);
     if (!deliveredAt || !before || !after || !guiBefore || !guiAfter) {
         run.error = "the five downloads did not arrive";
         return run;
@@ -181,6 +185,18 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
         if (const auto it = liveBefore.find(stat.pid); it != liveBefore.end())
             run.childrenCpu += stat.cpu + stat.childrenCpu - it->second;
     run.guiCpu = double(*guiAfter - *guiBefore) / 1e9;
+    // Threads that lived to the end, by name; what the rest used is the part of
+    // the process's CPU none of them accounts for.
+    double accounted = 0;
+    for (const auto& [thread, named] : threadsAfter) {
+        const auto earlier = threadsBefore.find(thread);
+        const double used = named.second - (earlier == threadsBefore.end() ? 0 : earlier->second.second);
+        auto& [count, cpu] = run.threads[thread == pid ? QByteArray("(GUI thread)") : named.first];
+        ++count;
+        cpu += used;
+        accounted += used;
+    }
+    run.threads["(threads that ended)"] = {0, run.appCpu - accounted};
     run.longestSliceMs = app.probe().longestSliceMs(startNs, endNs);
     run.firstBytes = firstBytes.after(startNs, kDownloads);
     for (const auto& [pid, cpu] : home.engineReports()) {
@@ -330,11 +346,122 @@ static void BM_WholeApplication(benchmark::State& state) {
         std::printf("other child processes seen:");
         for (const auto& [command, counted] : app.othersSeen)
             std::printf(" %s x%d (%.3f s)", command.constData(), counted.first, counted.second);
+        std::printf("\napplication threads in the window:");
+        for (const auto& [name, counted] : app.threads)
+            std::printf(" %s x%d (%.3f s)", name.constData(), counted.first, counted.second);
         std::printf("\n");
     }
     for (const auto& [name, values] : figures) state.counters[name] = bench::median(values);
 }
 BENCHMARK(BM_WholeApplication)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A thousand links handed over at once (one second start opening ten text
+// files of a hundred links each, the most a file may give) to the application
+// over a queue of 500 and a library of 10,000, while the five downloads they
+// start trickle in. The window runs from the hand-off until the queue file
+// holds all of them, plus two seconds for the saves and job events that follow.
+//
+// Counters:
+//   queued_s             hand-off until the queue file holds the thousand links
+//   gui_cpu_s            the GUI thread's CPU over the window
+//   gui_ms_per_link      the same per link
+//   longest_slice_ms     the most CPU one pass of the GUI thread took in the window
+//   peak_rss_mib         the most resident memory in the window (the kernel's high-water mark, reset at the hand-off)
+//   steady_rss_mib       resident memory just before the hand-off
+static void BM_ThousandLinksHandedOver(benchmark::State& state) {
+    constexpr int kLinks = 1000;
+    constexpr qint64 kClipBytes = 2LL * 1024 * 1024;
+    const QString source = test::MediaFixtures::generate(
+        QStringLiteral("handover-bench"), QStringLiteral("mp4"),
+        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=60", "-c:v", "libx264", "-preset", "veryfast",
+         "-crf", "30", "-pix_fmt", "yuv420p", "-fs", QString::number(kClipBytes)});
+    if (source.isEmpty()) {
+        state.SkipWithError("could not make the video");
+        return;
+    }
+    // The server ignores the query: a thousand links to one file, each a download of its own.
+    test::RouteOptions options;
+    options.throttle = {kBytesPerSecond, 16 * 1024};
+    bench::ServerProcess server({QStringLiteral("/clip.mp4")}, source, options);
+    const QString base = server.link(QStringLiteral("/clip.mp4"));
+    if (base.isEmpty()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    QByteArrayList lines;
+    for (int i = 0; i < kLinks; ++i) lines << (base + QStringLiteral("?n=%1").arg(i)).toUtf8();
+    const QByteArray marker = QStringLiteral("clip.mp4?n=").toUtf8();
+
+    std::map<std::string, std::vector<double>> figures;
+    for (auto _ : state) {
+        bench::AppHome home;
+        home.writeState(500, 10000);
+        QStringList files;
+        for (int first = 0; first < kLinks; first += 100) {
+            files << home.path("home") + QStringLiteral("/links-%1.txt").arg(first / 100);
+            QFile file(files.last());
+            if (!file.open(QIODevice::WriteOnly) || file.write(lines.mid(first, 100).join('\n') + '\n') <= 0) {
+                state.SkipWithError("could not write the link files");
+                return;
+            }
+        }
+        bench::AppProcess app(home);
+        if (!app.waitForMarks({"frame", "loaded"}, 180s) || !app.waitUntilNoChildren(2s, 180s)) {
+            state.SkipWithError("the application did not load");
+            return;
+        }
+        const pid_t pid = app.pid();
+        const double steady = bench::residentMiB(pid);
+        bench::resetPeakResident(pid);
+        const std::optional<qint64> guiBefore = bench::threadRunNs(pid, pid);
+        const qint64 startNs = bench::monotonicNs();
+        const pid_t forwarder =
+            bench::spawnWith(bench::applicationPath(), files, home.environment(), home.path("home") + "/forward.log");
+        const QString queueFile = home.stateFolder() + QStringLiteral("/queue.json");
+        std::optional<qint64> queuedNs;
+        qsizetype inFile = 0;
+        const auto until = std::chrono::steady_clock::now() + 900s;
+        auto report = std::chrono::steady_clock::now() + 30s;
+        while (!queuedNs && std::chrono::steady_clock::now() < until && app.isRunning()) {
+            if (forwarder > 0) ::waitpid(forwarder, nullptr, WNOHANG);
+            QFile file(queueFile);
+            if (file.open(QIODevice::ReadOnly)) inFile = file.readAll().count(marker);
+            if (inFile >= kLinks) queuedNs = bench::monotonicNs();
+            if (std::chrono::steady_clock::now() >= report) {
+                report += 30s;
+                std::printf("%.0f s: %lld links in the queue file, GUI thread %.1f s of CPU\n",
+                            bench::secondsBetween(startNs, bench::monotonicNs()), qlonglong(inFile),
+                            double(bench::threadRunNs(pid, pid).value_or(0) - guiBefore.value_or(0)) / 1e9);
+                std::fflush(stdout);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        if (!queuedNs) {
+            std::printf("after %.0f s: %lld of %d links in the queue file, peak RSS %.0f MiB\n",
+                        bench::secondsBetween(startNs, bench::monotonicNs()), qlonglong(inFile), kLinks,
+                        bench::peakResidentMiB(pid));
+            state.SkipWithError("the links did not all reach the queue");
+            return;
+        }
+        std::this_thread::sleep_for(2s);
+        const qint64 endNs = bench::monotonicNs();
+        const std::optional<qint64> guiAfter = bench::threadRunNs(pid, pid);
+        const double peak = bench::peakResidentMiB(pid);
+        if (!guiBefore || !guiAfter) {
+            state.SkipWithError("could not read the GUI thread");
+            return;
+        }
+        const double gui = double(*guiAfter - *guiBefore) / 1e9;
+        figures["queued_s"].push_back(bench::secondsBetween(startNs, *queuedNs));
+        figures["gui_cpu_s"].push_back(gui);
+        figures["gui_ms_per_link"].push_back(1000 * gui / kLinks);
+        figures["longest_slice_ms"].push_back(app.probe().longestSliceMs(startNs, endNs));
+        figures["peak_rss_mib"].push_back(peak);
+        figures["steady_rss_mib"].push_back(steady);
+    }
+    for (const auto& [name, values] : figures) state.counters[name] = bench::median(values);
+}
+BENCHMARK(BM_ThousandLinksHandedOver)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv);

@@ -49,7 +49,7 @@ void AppDelegate::windowShown() {
 void AppDelegate::attachWhenReady() {
     if (!viewModel_ || !windowShown_ || !viewModel_->hasLoaded() || router_.isAttached()) return;
     AppViewModel* vm = viewModel_;
-    router_.attach([vm](const QString& link) { vm->handleIncomingURL(link); },
+    router_.attach([vm](const QStringList& links) { vm->handleIncomingURLs(links); },
                    [vm](const QStringList& files) { vm->handleIncomingFiles(files); },
                    [vm](const QString& activationToken) {
                        vm->windowPresenter().setActivationToken(activationToken.toUtf8());

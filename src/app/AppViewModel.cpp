@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -110,6 +112,7 @@ AppViewModel::AppViewModel(Dependencies deps, QObject* parent)
         PreviewViewModel::Services services;
         services.mainThread = executor_;
         services.queueItems = [this] { return engine_->items(); };
+        services.queueKeys = [this] { return engine_->duplicateKeys(); };
         previewVM_ = std::make_unique<PreviewViewModel>(
             binaryResolver_, runner_, [this] { return settingsStore_->settings().defaultOptions.quality; },
             [this](bool success) { engine_->recordHealth(success); }, [this] { return settingsStore_->settings(); },
@@ -128,7 +131,7 @@ AppViewModel::AppViewModel(Dependencies deps, QObject* parent)
         previewVM_->syncWithSettings(saved);
     });
 
-    previewVM_->refreshDuplicateState(engine_->items());
+    previewVM_->refreshDuplicateState(engine_->items(), engine_->duplicateKeys());
     bindEngine();
     bindQueueSources();
     channels_->setOnNewVideos([this](const MonitoredChannel& channel, const QList<FlatPlaylistEntry>& entries) {
@@ -414,7 +417,7 @@ AppViewModel::DownloadOutcome AppViewModel::downloadNow(bool forceDuplicate) {
     // The details need a browser sign-in the settings do not name yet.
     if (form.previewURL() == link && form.needsBrowserSignIn()) return DownloadOutcome::needsSignIn;
 
-    form.refreshDuplicateState(engine_->items(), link);
+    form.refreshDuplicateState(engine_->items(), engine_->duplicateKeys(), link);
     const std::optional<DuplicateDownload> duplicate = form.duplicate();
     if (!forceDuplicate && duplicate && duplicate->isSameOutput) {
         if (duplicate->existing.state.kind != DuplicateDownload::State::Kind::paused)
@@ -453,7 +456,15 @@ void AppViewModel::pasteFromClipboard() {
 }
 
 void AppViewModel::handleIncomingURL(const QString& url) {
-    if (const auto request = URLSchemeHandler::linkRequest(url)) processIncomingRequest(*request);
+    handleIncomingURLs({url});
+}
+
+void AppViewModel::handleIncomingURLs(const QStringList& urls) {
+    QList<IncomingDownloadRequest> requests;
+    for (const QString& url : urls) {
+        if (auto request = URLSchemeHandler::linkRequest(url)) requests.append(std::move(*request));
+    }
+    processIncomingRequests(requests);
 }
 
 void AppViewModel::handleIncomingFiles(const QStringList& paths) {
@@ -461,50 +472,70 @@ void AppViewModel::handleIncomingFiles(const QStringList& paths) {
     const std::weak_ptr<int> alive = alive_;
     linkFiles_.read(paths, [this, alive](const QStringList& links) {
         if (alive.expired()) return;
-        for (const QString& link : links) handleIncomingURL(link);
+        handleIncomingURLs(links);
     });
 }
 
 void AppViewModel::processIncomingRequest(const IncomingDownloadRequest& request) {
-    const QString link = request.mediaURL.trimmed();
-    if (!PreviewViewModel::isValidURL(link)) return;
-    showMainWindow();
+    processIncomingRequests({request});
+}
+
+void AppViewModel::processIncomingRequests(const QList<IncomingDownloadRequest>& requests) {
     const AppSettings& current = settings();
     PreviewViewModel& form = *previewVM_;
+    bool shown = false;
+    QList<DownloadEngine::EnqueueRequest> queued;
+    for (const IncomingDownloadRequest& request : requests) {
+        const QString link = request.mediaURL.trimmed();
+        if (!PreviewViewModel::isValidURL(link)) continue;
+        if (!std::exchange(shown, true)) showMainWindow();
 
-    if (!current.isSmartModeEnabled) {
-        setSelection(SidebarSelection::newDownload);
-        // The read starts first: starting it clears the trim of the link before.
-        form.fetchPreview(link);
-        if (request.quality) form.requestQuality(*request.quality);
-        if (request.audioFormat) form.setSelectedAudioFormat(*request.audioFormat);
-        if (request.enableSponsorBlock) form.setEnableSponsorBlock(*request.enableSponsorBlock);
-        if (request.downloadSubtitles) form.setDownloadSubtitles(*request.downloadSubtitles);
-        if (request.trimIn) form.setTrimIn(request.trimIn);
-        if (request.trimOut) form.setTrimOut(request.trimOut);
-        return;
+        if (!current.isSmartModeEnabled) {
+            setSelection(SidebarSelection::newDownload);
+            // The read starts first: starting it clears the trim of the link before.
+            form.fetchPreview(link);
+            if (request.quality) form.requestQuality(*request.quality);
+            if (request.audioFormat) form.setSelectedAudioFormat(*request.audioFormat);
+            if (request.enableSponsorBlock) form.setEnableSponsorBlock(*request.enableSponsorBlock);
+            if (request.downloadSubtitles) form.setDownloadSubtitles(*request.downloadSubtitles);
+            if (request.trimIn) form.setTrimIn(request.trimIn);
+            if (request.trimOut) form.setTrimOut(request.trimOut);
+            continue;
+        }
+
+        DownloadEngine::EnqueueRequest next;
+        next.url = link;
+        next.metadata = form.cachedMetadata(link);
+        DownloadOptions& options = next.options = DownloadOptions::fromSettings(current);
+        if (request.quality) options.quality = *request.quality;
+        // The request's own audio format, else the settings' when the download is audio only.
+        if (request.audioFormat)
+            options.audioFormat = request.audioFormat;
+        else if (!options.isAudioOnly())
+            options.audioFormat.reset();
+        options.trimIn = request.trimIn;
+        options.trimOut = request.trimOut;
+        options.enableSponsorBlock = request.enableSponsorBlock.value_or(options.enableSponsorBlock);
+        options.downloadSubtitles = request.downloadSubtitles.value_or(options.downloadSubtitles) &&
+                                    !YtDlpService::formatDownloadSection(request.trimIn, request.trimOut);
+        // A request may come from any web page: the name gets the same clean-up
+        // whichever way the request was made.
+        if (request.customFilename)
+            options.customFilename = IncomingDownloadRequest::cleanFilename(*request.customFilename);
+        queued.append(std::move(next));
     }
+    if (queued.isEmpty()) return;
 
-    DownloadEngine::EnqueueRequest queued;
-    queued.url = link;
-    queued.metadata = form.cachedMetadata(link);
-    DownloadOptions& options = queued.options = DownloadOptions::fromSettings(current);
-    if (request.quality) options.quality = *request.quality;
-    // The request's own audio format, else the settings' when the download is audio only.
-    if (request.audioFormat)
-        options.audioFormat = request.audioFormat;
-    else if (!options.isAudioOnly())
-        options.audioFormat.reset();
-    options.trimIn = request.trimIn;
-    options.trimOut = request.trimOut;
-    options.enableSponsorBlock = request.enableSponsorBlock.value_or(options.enableSponsorBlock);
-    options.downloadSubtitles = request.downloadSubtitles.value_or(options.downloadSubtitles) &&
-                                !YtDlpService::formatDownloadSection(request.trimIn, request.trimOut);
-    // A request may come from any web page: the name gets the same clean-up
-    // whichever way the request was made.
-    if (request.customFilename)
-        options.customFilename = IncomingDownloadRequest::cleanFilename(*request.customFilename);
-    engine_->enqueue(queued);
+    if (queued.size() == 1) {
+        engine_->enqueue(queued.first());
+    } else {
+        // Many links at once are one change of the queue, whatever its length.
+        QList<DownloadItem> batch;
+        batch.reserve(queued.size());
+        for (const DownloadEngine::EnqueueRequest& request : std::as_const(queued))
+            batch.append(DownloadEngine::itemFor(request));
+        engine_->enqueueBatch(batch);
+    }
     setSelection(SidebarSelection::queue);
 }
 
@@ -522,10 +553,11 @@ void AppViewModel::handleNewVideos(const MonitoredChannel& channel, const QList<
         if (!link || seen.contains(*link)) continue;
         seen.insert(*link);
         const QString key = DownloadEngine::normalizeURL(*link);
-        const bool active =
-            std::any_of(engine_->items().cbegin(), engine_->items().cend(), [&](const DownloadItem& item) {
-                return item.status.isActive() && DownloadEngine::normalizeURL(item.url) == key;
-            });
+        const QList<DownloadItem>& items = engine_->items();
+        const QList<QString>& keys = engine_->duplicateKeys();
+        bool active = false;
+        for (qsizetype row = 0; row < items.size() && !active; ++row)
+            active = keys.at(row) == key && items.at(row).status.isActive();
         if (active) continue;
 
         DownloadEngine::EnqueueRequest request;

@@ -171,10 +171,15 @@ public:
     Q_INVOKABLE void pasteFromClipboard();
     // A link opened with the application: a request of the URL scheme or a web link.
     void handleIncomingURL(const QString& url);
+    // Links opened together (a command line, a file of links), in order.
+    void handleIncomingURLs(const QStringList& urls);
     // Link and text files opened with the application, read off the main thread.
     void handleIncomingFiles(const QStringList& paths);
     // Queues at once with Smart Mode on, else fills the form.
     void processIncomingRequest(const IncomingDownloadRequest& request);
+    // The same for requests that came together: with Smart Mode on they join the
+    // queue in one change of it, else each fills the form in turn.
+    void processIncomingRequests(const QList<IncomingDownloadRequest>& requests);
     // The channel service's report of new uploads: queued when the settings ask.
     void handleNewVideos(const MonitoredChannel& channel, const QList<FlatPlaylistEntry>& entries);
 

@@ -12,8 +12,9 @@ void keepNewest(QStringList& buffer, const QStringList& arrived, qsizetype limit
 }  // namespace
 
 void IncomingRouter::openLinks(const QStringList& links) {
+    if (links.isEmpty()) return;
     if (!isAttached()) return keepNewest(pendingLinks_, links, maxPending);
-    for (const QString& link : links) handleLink_(link);
+    handleLink_(links);
 }
 
 void IncomingRouter::openFiles(const QStringList& paths) {
@@ -43,7 +44,7 @@ void IncomingRouter::drainPendingIncoming() {
     if (!isAttached()) return;
     const QStringList links = std::exchange(pendingLinks_, {});
     const QStringList files = std::exchange(pendingFiles_, {});
-    for (const QString& link : links) handleLink_(link);
+    if (!links.isEmpty()) handleLink_(links);
     if (!files.isEmpty()) handleFiles_(files);
 }
 

@@ -17,9 +17,10 @@ class IncomingRouter {
 public:
     static constexpr qsizetype maxPending = 100;
 
-    // The app-wide view model's link handling (one link, as given; requests of the
-    // URL scheme included) and its handling of opened files (the whole list).
-    using LinkHandler = std::function<void(const QString&)>;
+    // The app-wide view model's link handling (links opened together, as given;
+    // requests of the URL scheme included) and its handling of opened files (the
+    // whole list). Neither is called with an empty list.
+    using LinkHandler = std::function<void(const QStringList&)>;
     using FilesHandler = std::function<void(const QStringList&)>;
     // Brings the main window forward, with the activation token of the start that
     // asked (empty when it had none).

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 namespace quorvel {
 
@@ -151,6 +152,7 @@ DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
     }
 
     items_ = std::move(setup.initialItems);
+    keys_ = DuplicateDownload::keysOf(items_);
     cachedSettings_ = std::move(setup.initialSettings);
 }
 
@@ -248,7 +250,7 @@ void DownloadEngine::applyCompleted(const JobEvents::Completed& event) {
            qUtf8Printable(event.filePath), boolText(event.usedFallback));
     const qsizetype row = indexOf(event.id);
     // A late or repeated completion changes nothing.
-    if (row < 0 || items_[row].status.isTerminal()) return;
+    if (row < 0 || items_.at(row).status.isTerminal()) return;
     health_.record(true);
 
     DownloadItem& item = items_[row];
@@ -292,7 +294,7 @@ void DownloadEngine::applyTrimFailed(const JobEvents::TrimFailed& event) {
     qCWarning(AppLog::job(), "Trim failed, source retained [%s] file=%s", idText(event.id).constData(),
               qUtf8Printable(event.filePath));
     const qsizetype row = indexOf(event.id);
-    if (row < 0 || items_[row].status.isTerminal()) return;
+    if (row < 0 || items_.at(row).status.isTerminal()) return;
     // The download itself worked.
     health_.record(true);
 
@@ -309,19 +311,19 @@ void DownloadEngine::finishDelivery(const QUuid& id, const QString& filePath, co
     // The size of the file, not of the transfer: the progress line rounds, and
     // extracting the sound or cutting the video made another file. Read before
     // anyone hears of the delivery, so the library records it too.
-    offThread<std::optional<qint64>>(
-        [filePath] { return regularFileSize(filePath); },
-        [this, id, filePath, terminal](std::optional<qint64> size) {
-            const qsizetype row = indexOf(id);
-            // Retried or removed meanwhile: the size belongs to nothing shown.
-            if (size && *size > 0 && row >= 0 && items_[row].filePath == filePath && items_[row].totalBytes != size) {
-                items_[row].totalBytes = size;
-                changed(row);
-            }
-            schedulePersist(true);
-            notifyHealthChanged();
-            if (onTerminalEvent_) onTerminalEvent_(id, terminal);
-        });
+    offThread<std::optional<qint64>>([filePath] { return regularFileSize(filePath); },
+                                     [this, id, filePath, terminal](std::optional<qint64> size) {
+                                         const qsizetype row = indexOf(id);
+                                         // Retried or removed meanwhile: the size belongs to nothing shown.
+                                         if (size && *size > 0 && row >= 0 && items_.at(row).filePath == filePath &&
+                                             items_.at(row).totalBytes != size) {
+                                             items_[row].totalBytes = size;
+                                             changed(row);
+                                         }
+                                         schedulePersist(true);
+                                         notifyHealthChanged();
+                                         if (onTerminalEvent_) onTerminalEvent_(id, terminal);
+                                     });
 }
 
 // ---- status writes ----
@@ -330,19 +332,19 @@ bool DownloadEngine::setStatus(const QUuid& id, const DownloadStatus& incoming, 
     using Kind = DownloadStatus::Kind;
     const qsizetype row = indexOf(id);
     if (row < 0) return false;
-    DownloadItem& item = items_[row];
-    const DownloadStatus& current = item.status;
+    const DownloadStatus& current = items_.at(row).status;
     // A finished item is never reopened by a report; a held one ignores running reports.
     if (current.isTerminal()) return false;
     if (isHeld(current) && incoming.isRunning()) return false;
 
-    DownloadStatus next = merged(incoming, current, item.totalBytes);
+    DownloadStatus next = merged(incoming, current, items_.at(row).totalBytes);
     // Progress never moves back, also across an attempt that restarts at 0.
     if (const auto floor = current.progressValue(); floor && *floor > 0) next = next.floored(*floor);
     if (next.kind == Kind::converting && next.progress && current.kind == Kind::converting && current.progress &&
         *current.progress > *next.progress)
         return false;
 
+    DownloadItem& item = items_[row];
     item.status = next;
     if (const auto progress = next.progressValue()) item.lastProgress = progress;
     if (next.kind == Kind::downloading && next.totalBytes) item.totalBytes = next.totalBytes;
@@ -448,25 +450,29 @@ void DownloadEngine::walkQueue(const AppSettings& settings, std::optional<qint64
     const MeasuredSpace measured({{workspaces, workspaceFree}, {destination, destinationFree}});
     const OutputPathTemplate outputTemplate = settings.resolvedOutputTemplate();
 
+    const QList<DownloadItem>& items = items_;
     QList<QUuid> ids;
-    ids.reserve(items_.size());
-    for (const DownloadItem& item : items_) ids.append(item.id);
+    ids.reserve(items.size());
+    for (const DownloadItem& item : items) ids.append(item.id);
 
-    // Newest first: the front of the list starts first.
+    // Newest first: the front of the list starts first. Starting a job leaves
+    // the list as it is, so each item is mostly found where the walk expects it.
+    qsizetype expected = 0;
     for (const QUuid& id : ids) {
         if (coordinator_->availableSlots() <= 0) break;
-        const qsizetype row = indexOf(id);
-        if (row < 0 || items_[row].status.kind != DownloadStatus::Kind::queued) continue;
+        const qsizetype row = expected < items.size() && items.at(expected).id == id ? expected : indexOf(id);
+        expected = row + 1;
+        if (row < 0 || items.at(row).status.kind != DownloadStatus::Kind::queued) continue;
         // An item stays queued until its job reports; never start it twice.
         if (coordinator_->isRunning(id)) continue;
 
         const DiskSpacePolicy::Assessment space =
-            DiskSpacePolicy::hasSufficientSpaceForJob(destination, workspaces, items_[row].totalBytes, measured);
+            DiskSpacePolicy::hasSufficientSpaceForJob(destination, workspaces, items.at(row).totalBytes, measured);
         if (!space.sufficient) {
             setStatus(id, DownloadStatus::failed(lowDiskSpaceMessage(space, workspaces)), false);
             continue;
         }
-        coordinator_->start(makeRequest(items_[row], settings), destination, outputTemplate, makeEventHandler());
+        coordinator_->start(makeRequest(items.at(row), settings), destination, outputTemplate, makeEventHandler());
     }
     finishPass();
 }
@@ -510,30 +516,36 @@ void DownloadEngine::schedulePersist(bool immediate) {
         persistNow(items_);
         return;
     }
-    scheduledPersist_.schedule([this, snapshot = items_] { persistNow(snapshot); });
+    // The list is taken when the wait is over: a waiting save holds no copy of
+    // it, and each change made meanwhile costs no copy either.
+    scheduledPersist_.schedule([this] { persistNow(items_); });
 }
 
 void DownloadEngine::persistNow(QList<DownloadItem> snapshot, std::function<void()> written) {
     std::weak_ptr<int> alive = alive_;
     std::shared_ptr<MainThreadExecutor> executor = executor_;
     QList<DownloadItem> sent = snapshot;
+    // Runs where the store answers: what was pruned is worked out there, so the
+    // list shared with the store is let go as soon as the save is done.
     store_->saveItems(std::move(sent), [this, alive, executor, snapshot = std::move(snapshot),
                                         written = std::move(written)](const QList<DownloadItem>& kept) {
         if (kept.size() == snapshot.size() && !written) return;
-        executor->post([this, alive, snapshot, kept, written] {
-            if (!alive.expired() && kept.size() != snapshot.size()) adoptPruning(snapshot, kept);
+        QSet<QUuid> pruned;
+        if (kept.size() != snapshot.size()) {
+            QSet<QUuid> keptIDs;
+            for (const DownloadItem& item : kept) keptIDs.insert(item.id);
+            for (const DownloadItem& item : snapshot) {
+                if (!keptIDs.contains(item.id)) pruned.insert(item.id);
+            }
+        }
+        executor->post([this, alive, pruned = std::move(pruned), written] {
+            if (!alive.expired() && !pruned.isEmpty()) adoptPruning(pruned);
             if (written) written();
         });
     });
 }
 
-void DownloadEngine::adoptPruning(const QList<DownloadItem>& snapshot, const QList<DownloadItem>& kept) {
-    QSet<QUuid> keptIDs;
-    for (const DownloadItem& item : kept) keptIDs.insert(item.id);
-    QSet<QUuid> pruned;
-    for (const DownloadItem& item : snapshot) {
-        if (!keptIDs.contains(item.id)) pruned.insert(item.id);
-    }
+void DownloadEngine::adoptPruning(const QSet<QUuid>& pruned) {
     // Only finished items are ever pruned; one retried since the save stays.
     removeWhere([&](const DownloadItem& item) { return item.status.isTerminal() && pruned.contains(item.id); });
 }
@@ -588,7 +600,7 @@ void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSett
                                 std::function<void()> done) {
     // Items added before the load stay first; a stored item whose id is present is dropped.
     QSet<QUuid> present;
-    for (const DownloadItem& item : items_) present.insert(item.id);
+    for (const DownloadItem& item : std::as_const(items_)) present.insert(item.id);
     QList<DownloadItem> appended;
     for (const DownloadItem& stored : loaded) {
         if (present.contains(stored.id)) continue;
@@ -604,7 +616,8 @@ void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSett
         const int first = int(items_.size());
         const int last = first + int(appended.size()) - 1;
         emit itemsAboutToBeInserted(first, last);
-        items_.append(appended);
+        keys_.append(DuplicateDownload::keysOf(appended));
+        items_.append(std::move(appended));
         emit itemsInserted(first, last);
     }
     cachedSettings_ = settings;
@@ -650,7 +663,7 @@ void DownloadEngine::reapAbandonedWorkspaces() {
     reapInFlight_ = true;
 
     QSet<QUuid> live;
-    for (const DownloadItem& item : items_) live.insert(item.id);
+    for (const DownloadItem& item : std::as_const(items_)) live.insert(item.id);
     const QString base = artifactStore_->workspaceBaseDirectory();
     offThread<WorkspaceReaper::Result>(
         [base, live] {
@@ -688,13 +701,27 @@ void DownloadEngine::releaseWorkspaceIfTerminal(const QUuid& id, const QString& 
 
 // ---- queue operations ----
 
-void DownloadEngine::insertAtFront(const QList<DownloadItem>& newItems) {
+void DownloadEngine::insertAtFront(QList<DownloadItem> newItems, QList<QString> keys) {
+    Q_ASSERT(keys.size() == newItems.size());
     if (newItems.isEmpty()) return;
-    emit itemsAboutToBeInserted(0, int(newItems.size()) - 1);
-    QList<DownloadItem> merged = newItems;
-    merged.append(items_);
-    items_ = std::move(merged);
-    emit itemsInserted(0, int(newItems.size()) - 1);
+    const int last = int(newItems.size()) - 1;
+    emit itemsAboutToBeInserted(0, last);
+    if (newItems.size() == 1) {
+        // The lists keep room at their front: one link added to a long queue moves none of it.
+        items_.prepend(std::move(newItems.first()));
+        keys_.prepend(std::move(keys.first()));
+    } else {
+        // Many at once: one new list, the queue moved once behind them.
+        QList<DownloadItem> items;
+        items.reserve(newItems.size() + items_.size());
+        items.append(std::move(newItems));
+        items.append(std::move(items_));
+        items_ = std::move(items);
+        keys.reserve(keys.size() + keys_.size());
+        keys.append(std::move(keys_));
+        keys_ = std::move(keys);
+    }
+    emit itemsInserted(0, last);
 }
 
 void DownloadEngine::removeWhere(const std::function<bool(const DownloadItem&)>& doomed) {
@@ -702,11 +729,12 @@ void DownloadEngine::removeWhere(const std::function<bool(const DownloadItem&)>&
     qsizetype row = items_.size();
     while (row > 0) {
         --row;
-        if (!doomed(items_[row])) continue;
+        if (!doomed(items_.at(row))) continue;
         qsizetype first = row;
-        while (first > 0 && doomed(items_[first - 1])) --first;
+        while (first > 0 && doomed(items_.at(first - 1))) --first;
         emit itemsAboutToBeRemoved(int(first), int(row));
         items_.remove(first, row - first + 1);
+        keys_.remove(first, row - first + 1);
         emit itemsRemoved(int(first), int(row));
         row = first;
     }
@@ -723,22 +751,7 @@ void DownloadEngine::requeueForDownload(DownloadItem& item) const {
         cookies = cachedSettings_ ? cachedSettings_->browserCookieSource() : AppSettings{}.browserCookieSource();
 }
 
-QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
-    const QString key = normalizeURL(request.url);
-    if (!request.forceDuplicate) {
-        for (const DownloadItem& existing : items_) {
-            if (existing.status.isTerminal() || normalizeURL(existing.url) != key) continue;
-            const QUuid id = existing.id;
-            if (existing.status.kind == DownloadStatus::Kind::paused) {
-                qCInfo(AppLog::job(), "Re-enqueued paused item [%s] — resuming", idText(id).constData());
-                resume(id);
-            } else {
-                qCInfo(AppLog::job(), "Skipped duplicate enqueue for already active item [%s]", idText(id).constData());
-            }
-            return id;
-        }
-    }
-
+DownloadItem DownloadEngine::itemFor(const EnqueueRequest& request) {
     const std::optional<VideoMetadata>& meta = request.metadata;
     DownloadItem fields;
     fields.url = request.url;
@@ -751,14 +764,34 @@ QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
     }
     fields.options = request.options;
     fields.metadata = meta;
-    const DownloadItem item = DownloadItem::make(std::move(fields));
+    return DownloadItem::make(std::move(fields));
+}
 
-    insertAtFront({item});
-    qCInfo(AppLog::job(), "Enqueued download [%s] url=%s quality=%s", idText(item.id).constData(),
+QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
+    QString key = normalizeURL(request.url);
+    if (!request.forceDuplicate) {
+        for (qsizetype row = 0; row < keys_.size(); ++row) {
+            const DownloadItem& existing = items_.at(row);
+            if (keys_.at(row) != key || existing.status.isTerminal()) continue;
+            const QUuid id = existing.id;
+            if (existing.status.kind == DownloadStatus::Kind::paused) {
+                qCInfo(AppLog::job(), "Re-enqueued paused item [%s] — resuming", idText(id).constData());
+                resume(id);
+            } else {
+                qCInfo(AppLog::job(), "Skipped duplicate enqueue for already active item [%s]", idText(id).constData());
+            }
+            return id;
+        }
+    }
+
+    DownloadItem item = itemFor(request);
+    const QUuid id = item.id;
+    insertAtFront({std::move(item)}, {std::move(key)});
+    qCInfo(AppLog::job(), "Enqueued download [%s] url=%s quality=%s", idText(id).constData(),
            qUtf8Printable(AppLog::redactedLink(request.url)), qUtf8Printable(request.options.quality.shortName()));
     schedulePersist(false);
     pump();
-    return item.id;
+    return id;
 }
 
 QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
@@ -767,49 +800,57 @@ QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
 
     QHash<QString, qsizetype> liveRows;
     for (qsizetype row = 0; row < items_.size(); ++row) {
-        if (items_[row].status.isTerminal()) continue;
-        const QString key = normalizeURL(items_[row].url);
-        if (!liveRows.contains(key)) liveRows.insert(key, row);
+        if (items_.at(row).status.isTerminal()) continue;
+        if (!liveRows.contains(keys_.at(row))) liveRows.insert(keys_.at(row), row);
     }
 
     QHash<QString, QUuid> addedForKey;
-    QList<DownloadItem> added;
+    QList<qsizetype> addedInputs;
+    QList<QString> addedKeys;
+    result.reserve(batch.size());
     qsizetype resumed = 0;
-    for (const DownloadItem& input : batch) {
-        const QString key = normalizeURL(input.url);
+    for (qsizetype input = 0; input < batch.size(); ++input) {
+        QString key = normalizeURL(batch.at(input).url);
         if (const auto live = liveRows.constFind(key); live != liveRows.constEnd()) {
-            DownloadItem& existing = items_[*live];
-            if (existing.status.kind == DownloadStatus::Kind::paused) {
+            if (items_.at(*live).status.kind == DownloadStatus::Kind::paused) {
+                DownloadItem& existing = items_[*live];
                 existing.lastProgress = existing.status.progress.value_or(0);
                 existing.status = DownloadStatus::queued();
                 changed(*live);
                 ++resumed;
             }
-            result.append(existing.id);
+            result.append(items_.at(*live).id);
         } else if (const auto repeat = addedForKey.constFind(key); repeat != addedForKey.constEnd()) {
             result.append(*repeat);
         } else {
-            DownloadItem item = input;
-            if (const auto& meta = item.metadata) {
-                item.title = meta->title;
-                item.source = meta->extractor;
-                item.duration = meta->duration;
-                item.thumbnailURL = meta->thumbnail;
-                item.localThumbnailPath = meta->localThumbnailPath;
-            }
-            addedForKey.insert(key, item.id);
-            result.append(item.id);
-            added.append(std::move(item));
+            addedForKey.insert(key, batch.at(input).id);
+            result.append(batch.at(input).id);
+            addedInputs.append(input);
+            addedKeys.append(std::move(key));
         }
     }
 
     // As if each had been enqueued in turn: the last input ends up first.
-    std::reverse(added.begin(), added.end());
-    insertAtFront(added);
-    if (added.isEmpty() && resumed == 0) return result;
-    const qsizetype skipped = batch.size() - added.size() - resumed;
+    const qsizetype addedCount = addedInputs.size();
+    QList<DownloadItem> added;
+    added.reserve(addedCount);
+    for (qsizetype i = addedCount; i-- > 0;) {
+        DownloadItem item = batch.at(addedInputs.at(i));
+        if (const auto& meta = item.metadata) {
+            item.title = meta->title;
+            item.source = meta->extractor;
+            item.duration = meta->duration;
+            item.thumbnailURL = meta->thumbnail;
+            item.localThumbnailPath = meta->localThumbnailPath;
+        }
+        added.append(std::move(item));
+    }
+    std::reverse(addedKeys.begin(), addedKeys.end());
+    insertAtFront(std::move(added), std::move(addedKeys));
+    if (addedCount == 0 && resumed == 0) return result;
+    const qsizetype skipped = batch.size() - addedCount - resumed;
     qCInfo(AppLog::job(), "Batch enqueued %lld download(s), resumed %lld, skipped %lld duplicate(s)",
-           qlonglong(added.size()), qlonglong(resumed), qlonglong(skipped));
+           qlonglong(addedCount), qlonglong(resumed), qlonglong(skipped));
     schedulePersist(false);
     pump();
     return result;
@@ -817,7 +858,7 @@ QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
 
 void DownloadEngine::resume(const QUuid& id) {
     const qsizetype row = indexOf(id);
-    if (row < 0 || items_[row].status.kind != DownloadStatus::Kind::paused) return;
+    if (row < 0 || items_.at(row).status.kind != DownloadStatus::Kind::paused) return;
     DownloadItem& item = items_[row];
     const double progress = item.status.progress.value_or(0);
     qCInfo(AppLog::job(), "Resuming download [%s] from progress=%f", idText(id).constData(), progress);
@@ -831,7 +872,7 @@ void DownloadEngine::resume(const QUuid& id) {
 
 void DownloadEngine::pause(const QUuid& id) {
     const qsizetype row = indexOf(id);
-    if (row < 0 || !items_[row].status.isPausable()) return;
+    if (row < 0 || !items_.at(row).status.isPausable()) return;
     DownloadItem& item = items_[row];
     const double progress = item.status.progressValue().value_or(item.lastProgress.value_or(0));
     item.lastProgress = progress;
@@ -844,7 +885,7 @@ void DownloadEngine::pause(const QUuid& id) {
         if (alive.expired()) return;
         const qsizetype now = indexOf(id);
         // A job that finished or failed before it could be stopped keeps its outcome.
-        if (now >= 0 && items_[now].status.kind == DownloadStatus::Kind::pausing) {
+        if (now >= 0 && items_.at(now).status.kind == DownloadStatus::Kind::pausing) {
             setStatus(id, DownloadStatus::paused(progress), true);
             qCInfo(AppLog::job(), "Download paused [%s] at progress=%f", idText(id).constData(), progress);
         }
@@ -934,11 +975,12 @@ void DownloadEngine::cancelAll(std::function<void()> done) {
 void DownloadEngine::removeAll() {
     QList<QUuid> ids;
     ids.reserve(items_.size());
-    for (const DownloadItem& item : items_) ids.append(item.id);
+    for (const DownloadItem& item : std::as_const(items_)) ids.append(item.id);
     if (!items_.isEmpty()) {
         emit itemsAboutToBeRemoved(0, int(items_.size()) - 1);
         const int last = int(items_.size()) - 1;
         items_.clear();
+        keys_.clear();
         emit itemsRemoved(0, last);
     }
     schedulePersist(false);
@@ -954,7 +996,7 @@ void DownloadEngine::removeAll() {
 
 void DownloadEngine::removeCompleted() {
     const auto completed = [](const DownloadItem& item) { return item.status.kind == DownloadStatus::Kind::completed; };
-    for (const DownloadItem& item : items_) {
+    for (const DownloadItem& item : std::as_const(items_)) {
         if (completed(item)) store_->cleanupWorkspace(item.id);
     }
     removeWhere(completed);

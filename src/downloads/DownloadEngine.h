@@ -88,6 +88,9 @@ public:
 
     // ---- state ----
     const QList<DownloadItem>& items() const { return items_; }
+    // The duplicate key (normalizeURL) of each item's link, row for row with
+    // items(); made once, when the item joins the queue, whose links never change.
+    const QList<QString>& duplicateKeys() const { return keys_; }
     // Row of the first item with this id, or -1.
     qsizetype indexOf(const QUuid& id) const;
     const DownloadItem* item(const QUuid& id) const;
@@ -125,8 +128,11 @@ public:
     // ---- queue operations ----
     // The new item's id, or the id of the unfinished item already holding the link.
     QUuid enqueue(const EnqueueRequest& request);
-    // One id per input, in input order.
+    // One id per input, in input order; the items added arrive in one change of the list.
     QList<QUuid> enqueueBatch(const QList<DownloadItem>& batch);
+    // The queue item a request makes (a new id; title, site, length and
+    // thumbnail from its details), for a batch of requests.
+    static DownloadItem itemFor(const EnqueueRequest& request);
     void resume(const QUuid& id);
     void pause(const QUuid& id);
     void retry(const QUuid& id);
@@ -182,13 +188,15 @@ private:
     // ---- persistence ----
     void schedulePersist(bool immediate);
     void persistNow(QList<DownloadItem> snapshot, std::function<void()> written = {});
-    void adoptPruning(const QList<DownloadItem>& snapshot, const QList<DownloadItem>& kept);
+    // Drops the finished items the store pruned from its copy of the list.
+    void adoptPruning(const QSet<QUuid>& pruned);
     void finishLoad(const QList<DownloadItem>& loaded, const AppSettings& settings, std::function<void()> done);
     void activateLaunch();
     void releaseWorkspaceIfTerminal(const QUuid& id, const QString& message);
 
     // ---- queue helpers ----
-    void insertAtFront(const QList<DownloadItem>& newItems);
+    // `keys` are the items' duplicate keys, one each.
+    void insertAtFront(QList<DownloadItem> newItems, QList<QString> keys);
     void removeWhere(const std::function<bool(const DownloadItem&)>& doomed);
     void changed(qsizetype row) { emit itemChanged(int(row)); }
     // Queued for a new download: the delivered file and its facts go, the options stay.
@@ -202,6 +210,7 @@ private:
     std::weak_ptr<int> aliveToken() const { return alive_; }
 
     QList<DownloadItem> items_;
+    QList<QString> keys_;  // row for row with items_
     HealthTracker health_;
     const std::shared_ptr<QueueStoring> store_;
     const std::shared_ptr<MainThreadExecutor> executor_;

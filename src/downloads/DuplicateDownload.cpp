@@ -50,13 +50,19 @@ QString DuplicateDownload::existingOutputLabel() const {
 
 QList<DuplicateDownload::Candidate> DuplicateDownload::candidates(const QString& link,
                                                                   const QList<DownloadItem>& items) {
+    return candidates(link, items, keysOf(items));
+}
+
+QList<DuplicateDownload::Candidate> DuplicateDownload::candidates(const QString& link, const QList<DownloadItem>& items,
+                                                                  const QList<QString>& keys) {
+    Q_ASSERT(keys.size() == items.size());
     QList<Candidate> result;
     const QString trimmed = trimmedLink(link);
     if (trimmed.isEmpty()) return result;
     const QString key = normalizeURL(trimmed);
-    for (const auto& item : items) {
-        if (item.status.isUnsuccessful()) continue;
-        if (normalizeURL(item.url) != key) continue;
+    for (qsizetype row = 0; row < items.size(); ++row) {
+        const DownloadItem& item = items.at(row);
+        if (keys.at(row) != key || item.status.isUnsuccessful()) continue;
         result.append(Candidate(item));
     }
     return result;
@@ -85,6 +91,13 @@ std::optional<DuplicateDownload> DuplicateDownload::resolve(const QList<Candidat
 
 QString DuplicateDownload::normalizeURL(const QString& link) {
     return WebLink::duplicateKey(link);
+}
+
+QList<QString> DuplicateDownload::keysOf(const QList<DownloadItem>& items) {
+    QList<QString> keys;
+    keys.reserve(items.size());
+    for (const DownloadItem& item : items) keys.append(normalizeURL(item.url));
+    return keys;
 }
 
 }  // namespace quorvel

@@ -51,6 +51,10 @@ struct DuplicateDownload {
 
     // The queue items (in queue order) that hold the same link, failed ones excluded.
     static QList<Candidate> candidates(const QString& link, const QList<DownloadItem>& items);
+    // The same, with each item's duplicate key given row for row (as the engine
+    // keeps them), so no link but the one asked about is read again.
+    static QList<Candidate> candidates(const QString& link, const QList<DownloadItem>& items,
+                                       const QList<QString>& keys);
     // The one copy to tell the user about: same output wins over progress, and
     // among equals an unfinished copy wins over a finished one.
     static std::optional<DuplicateDownload> resolve(const QList<Candidate>& candidates, const DownloadQuality& quality,
@@ -59,6 +63,8 @@ struct DuplicateDownload {
 
     // The duplicate key of a link (WebLink::duplicateKey).
     static QString normalizeURL(const QString& link);
+    // The duplicate key of each item's link, row for row.
+    static QList<QString> keysOf(const QList<DownloadItem>& items);
 };
 
 }  // namespace quorvel

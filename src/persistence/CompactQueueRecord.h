@@ -42,6 +42,9 @@ struct CompactQueueRecord {
 
     static JsonResult<CompactQueueRecord> fromJson(const QJsonValue& value);
     QJsonObject toJson() const;
+
+    // Equal records are written alike.
+    friend bool operator==(const CompactQueueRecord&, const CompactQueueRecord&) = default;
 };
 
 }  // namespace quorvel

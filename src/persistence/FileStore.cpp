@@ -161,6 +161,10 @@ JsonResult<QByteArray> FileStore::encode(const QJsonValue& data) const {
     return DocumentCodec::encodeEnvelope(currentSchemaVersion, Timestamp::now(), data);
 }
 
+JsonResult<QByteArray> FileStore::encodeQueue(const QList<DownloadItem>& items) {
+    return queueRecords_.encodeFile(items, currentSchemaVersion, Timestamp::now());
+}
+
 // ---- queue ----
 
 QList<DownloadItem> FileStore::doLoadItems() {
@@ -193,12 +197,11 @@ QList<DownloadItem> FileStore::doLoadItems() {
     }
 
     if (auto legacy = DocumentCodec::decodeBareArray<DownloadItem>(*file.bytes, optionalReader<DownloadItem>())) {
-        QJsonArray records;
-        for (const DownloadItem& item : *legacy) records.append(CompactQueueRecord::fromItem(item).toJson());
-        folder_.write(kQueueFile, encode(records), QStringLiteral("Failed to migrate queue schema: %1"));
-        outcomes_.items = LoadOutcome::clean();
         // As read: the legacy items still carry the metadata the compact records leave out.
-        return QList<DownloadItem>(legacy->begin(), legacy->end());
+        QList<DownloadItem> items(legacy->begin(), legacy->end());
+        folder_.write(kQueueFile, encodeQueue(items), QStringLiteral("Failed to migrate queue schema: %1"));
+        outcomes_.items = LoadOutcome::clean();
+        return items;
     }
 
     outcomes_.items = LoadOutcome::reset(folder_.preserveUnreadable(kQueueFile));
@@ -260,15 +263,17 @@ QList<DownloadItem> FileStore::doSaveItems(const QList<DownloadItem>& items) {
             if (!keep.contains(id)) artifactStore_->makeWorkspace(id).cleanup();
     }
 
+    // Mostly nothing is dropped: then the list is handed back as it came.
     QList<DownloadItem> kept;
-    kept.reserve(keep.size());
-    QJsonArray records;
-    for (const DownloadItem& item : items) {
-        if (!keep.contains(item.id)) continue;
-        kept.append(item);
-        records.append(CompactQueueRecord::fromItem(item).toJson());
+    if (keep.size() == items.size()) {
+        kept = items;
+    } else {
+        kept.reserve(keep.size());
+        for (const DownloadItem& item : items) {
+            if (keep.contains(item.id)) kept.append(item);
+        }
     }
-    folder_.write(kQueueFile, encode(records), QStringLiteral("Failed to save queue: %1"));
+    folder_.write(kQueueFile, encodeQueue(kept), QStringLiteral("Failed to save queue: %1"));
     return kept;
 }
 

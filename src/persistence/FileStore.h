@@ -6,6 +6,7 @@
 #include "LibraryEntry.h"
 #include "LoadOutcome.h"
 #include "MonitoredChannel.h"
+#include "QueueRecordCache.h"
 #include "SerialExecutor.h"
 #include "StateFolder.h"
 #include "Timestamp.h"
@@ -120,6 +121,7 @@ private:
     // The set-aside copy this launch's load of `document` reported, if any.
     std::optional<QString> reportedBackupOf(const QString& document) const;
     JsonResult<QByteArray> encode(const QJsonValue& data) const;
+    JsonResult<QByteArray> encodeQueue(const QList<DownloadItem>& items);
 
     const QString directory_;
     const std::shared_ptr<ArtifactStoring> artifactStore_;
@@ -131,6 +133,7 @@ private:
     // Touched on the worker only.
     StateFolder folder_;
     LoadOutcomes outcomes_;
+    QueueRecordCache queueRecords_;
 
     // Last, so it stops (finishing queued work) before the state above goes away.
     SerialExecutor executor_;

@@ -18,6 +18,29 @@ JsonResult<QByteArray> encodeEnvelope(qint64 version, Timestamp updatedAt, const
     return Json::writeCompact(envelope);
 }
 
+JsonResult<QByteArray> encodeListEnvelope(qint64 version, Timestamp updatedAt, const QList<QByteArray>& elements) {
+    // The writer sorts keys, so "data" comes before the other two.
+    QJsonObject rest;
+    rest.insert(QStringLiteral("version"), QJsonValue(version));
+    rest.insert(QStringLiteral("updatedAt"), Json::fromDate(updatedAt));
+    const JsonResult<QByteArray> tail = Json::writeCompact(rest);
+    if (!tail) return tail;
+    static const QByteArray head = QByteArrayLiteral("{\"data\":[");
+
+    qsizetype size = head.size() + 2 + tail.value().size();
+    for (const QByteArray& element : elements) size += element.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    out.append(head);
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (i > 0) out.append(',');
+        out.append(elements[i]);
+    }
+    out.append("],");
+    out.append(QByteArrayView(tail.value()).sliced(1));  // without its opening brace
+    return out;
+}
+
 std::optional<QJsonObject> parseObject(const QByteArray& bytes) {
     const JsonResult<QJsonValue> parsed = Json::parse(bytes);
     if (!parsed || !parsed.value().isObject()) return std::nullopt;

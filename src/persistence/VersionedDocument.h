@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QtGlobal>
 
 #include "Json.h"
@@ -48,6 +49,11 @@ namespace DocumentCodec {
 // The envelope around `data`, as compact JSON with "/" escaped. Fails (with the
 // reason) when the payload holds a number JSON cannot express.
 JsonResult<QByteArray> encodeEnvelope(qint64 version, Timestamp updatedAt, const QJsonValue& data);
+
+// The same bytes as encodeEnvelope over an array of these elements, each given
+// already encoded as compact JSON with "/" escaped: the envelope is written
+// around them in one pass. Fails only when `updatedAt` is not finite.
+JsonResult<QByteArray> encodeListEnvelope(qint64 version, Timestamp updatedAt, const QList<QByteArray>& elements);
 
 // Parses bytes whose top level must be an object; absent on any syntax error.
 std::optional<QJsonObject> parseObject(const QByteArray& bytes);

@@ -170,12 +170,17 @@ void PreviewViewModel::clearAfterEnqueue(const AppSettings& settings) {
 }
 
 void PreviewViewModel::refreshDuplicateState(const QList<DownloadItem>& items, const std::optional<QString>& url) {
+    refreshDuplicateState(items, DuplicateDownload::keysOf(items), url);
+}
+
+void PreviewViewModel::refreshDuplicateState(const QList<DownloadItem>& items, const QList<QString>& keys,
+                                             const std::optional<QString>& url) {
     const QString link = url.value_or(pasteURL_);
     const QList<DuplicateDownload::Candidate> candidates =
-        isValidURL(link) ? DuplicateDownload::candidates(link, items) : QList<DuplicateDownload::Candidate>();
+        isValidURL(link) ? DuplicateDownload::candidates(link, items, keys) : QList<DuplicateDownload::Candidate>();
     publish(this, sameLinkCandidates_, candidates, &PreviewViewModel::sameLinkCandidatesChanged);
 
-    std::optional<DownloadItem> active = checkDuplicateActive(link, items);
+    std::optional<DownloadItem> active = checkDuplicateActive(link, items, keys);
     if (alike(duplicateActiveItem_, active)) return;
     duplicateActiveItem_ = std::move(active);
     emit duplicateActiveItemChanged();
@@ -183,11 +188,16 @@ void PreviewViewModel::refreshDuplicateState(const QList<DownloadItem>& items, c
 
 std::optional<DownloadItem> PreviewViewModel::checkDuplicateActive(const QString& url,
                                                                    const QList<DownloadItem>& items) {
+    return checkDuplicateActive(url, items, DuplicateDownload::keysOf(items));
+}
+
+std::optional<DownloadItem> PreviewViewModel::checkDuplicateActive(const QString& url, const QList<DownloadItem>& items,
+                                                                   const QList<QString>& keys) {
     const QString link = url.trimmed();
     if (!isValidURL(link)) return std::nullopt;
     const QString key = DuplicateDownload::normalizeURL(link);
-    for (const DownloadItem& item : items) {
-        if (isUnfinished(item.status) && DuplicateDownload::normalizeURL(item.url) == key) return item;
+    for (qsizetype row = 0; row < items.size(); ++row) {
+        if (keys.at(row) == key && isUnfinished(items.at(row).status)) return items.at(row);
     }
     return std::nullopt;
 }
@@ -219,7 +229,16 @@ bool PreviewViewModel::needsBrowserSignIn() const {
 }
 
 void PreviewViewModel::queueItemsChanged() {
-    if (services_.queueItems) refreshDuplicateState(services_.queueItems());
+    refreshFromQueue(std::nullopt);
+}
+
+void PreviewViewModel::refreshFromQueue(const std::optional<QString>& url) {
+    if (!services_.queueItems) return;
+    const QList<DownloadItem> items = services_.queueItems();
+    if (services_.queueKeys)
+        refreshDuplicateState(items, services_.queueKeys(), url);
+    else
+        refreshDuplicateState(items, url);
 }
 
 // --- Playlist ---
@@ -236,7 +255,7 @@ void PreviewViewModel::setPasteURL(const QString& text) {
     if (pasteURL_ == text) return;
     pasteURL_ = text;
     emit pasteURLChanged();
-    if (services_.queueItems) refreshDuplicateState(services_.queueItems(), pasteURL_);
+    refreshFromQueue(pasteURL_);
 }
 
 }  // namespace quorvel

@@ -70,6 +70,9 @@ public:
         // The queue's current items. When given, queueItemsChanged() and every
         // change of the link refresh the duplicate state from it.
         std::function<QList<DownloadItem>()> queueItems;
+        // Their duplicate keys, row for row, as the engine keeps them; when
+        // absent they are made from the links at each refresh.
+        std::function<QList<QString>()> queueKeys;
     };
 
     // `defaultQuality`, `recordHealth` and `defaultSettings` are called on the
@@ -118,7 +121,12 @@ public:
     // The form's choices as a download asks for them (see PreviewOptions::forDownload).
     DownloadOptions downloadOptions() const { return options_.forDownload(); }
     void refreshDuplicateState(const QList<DownloadItem>& items, const std::optional<QString>& url = std::nullopt);
+    // The same with the items' duplicate keys, row for row.
+    void refreshDuplicateState(const QList<DownloadItem>& items, const QList<QString>& keys,
+                               const std::optional<QString>& url = std::nullopt);
     static std::optional<DownloadItem> checkDuplicateActive(const QString& url, const QList<DownloadItem>& items);
+    static std::optional<DownloadItem> checkDuplicateActive(const QString& url, const QList<DownloadItem>& items,
+                                                            const QList<QString>& keys);
     std::optional<DuplicateDownload> duplicate() const;
     // Measures the folder's volume off the GUI thread and sets or clears the
     // warning; a later check wins over an earlier one still running.
@@ -225,6 +233,8 @@ signals:
     void playlistFetchErrorChanged();
 
 private:
+    // The duplicate state from the queue's services, for `url` or the pasted link.
+    void refreshFromQueue(const std::optional<QString>& url);
     // cancelPreview(), keeping a playlist listing when asked.
     void clearPreview(bool keepListing);
     // The parts' changes, announced as this model's own.

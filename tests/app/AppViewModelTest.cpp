@@ -6,6 +6,7 @@
 #include "AppTestDependencies.h"
 #include "AppViewModel.h"
 #include "BackgroundWork.h"
+#include "DuplicateDownload.h"
 #include "EngineDoubles.h"
 #include "FileStore.h"
 #include "ManualMainThreadExecutor.h"
@@ -415,6 +416,40 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     EXPECT_EQ(form.selectedQuality(), DownloadQuality::custom(720));
     EXPECT_EQ(form.trimIn(), 5);
     EXPECT_EQ(form.selectedAudioFormat(), AudioFormat::opus);
+}
+
+TEST_F(Composition, LinksOpenedTogetherJoinTheQueueInOneChange) {
+    AppSettings settings = storedSettings();
+    settings.isSmartModeEnabled = true;
+    store(settings);
+    loaded();
+    const QString running = QStringLiteral("https://example.com/running");
+    vm->handleIncomingURL(running);
+    std::vector<std::pair<int, int>> inserted;
+    QObject::connect(vm->engine(), &DownloadEngine::itemsInserted,
+                     [&](int first, int last) { inserted.emplace_back(first, last); });
+
+    // As if each had come alone: newest first, no link twice, nothing but web links.
+    vm->handleIncomingURLs({QStringLiteral("https://example.com/a"), QStringLiteral("javascript:alert(1)"),
+                            QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com%2Fb"), running,
+                            QStringLiteral("https://example.com/a/")});
+    ASSERT_EQ(inserted, (std::vector<std::pair<int, int>>{{0, 1}}));
+    ASSERT_EQ(vm->engine()->items().size(), 3);
+    EXPECT_EQ(vm->engine()->items()[0].url, QStringLiteral("https://example.com/b"));
+    EXPECT_EQ(vm->engine()->items()[1].url, QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+
+    // Files of links opened at once: one change for all of them.
+    inserted.clear();
+    const QString first = temp.path() + QStringLiteral("/first.txt");
+    const QString second = temp.path() + QStringLiteral("/second.txt");
+    test::writeFile(first, "https://example.com/f1\nhttps://example.com/f2\n");
+    test::writeFile(second, "https://example.com/f3\n");
+    vm->handleIncomingFiles({first, second});
+    ASSERT_TRUE(pumpUntil([&] { return !inserted.empty(); }));
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{0, 2}}));
+    EXPECT_EQ(vm->engine()->items()[0].url, QStringLiteral("https://example.com/f3"));
+    EXPECT_EQ(vm->engine()->duplicateKeys(), DuplicateDownload::keysOf(vm->engine()->items()));
 }
 
 TEST_F(Composition, NewChannelUploadsAreQueuedUpToTheLimitAndOnlyAsWebLinks) {

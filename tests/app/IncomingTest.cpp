@@ -120,10 +120,12 @@ TEST(IncomingRouter, KeepsTheNewestHundredUntilAttachedThenLinksFirst) {
                                          numbered(QStringLiteral("https://b.example/"), 20));
     EXPECT_EQ(router.pendingFiles().size(), 3);
 
+    std::vector<QStringList> linkCalls;
     router.attach(
-        [&](const QString& link) {
-            handledLinks << link;
-            order << QStringLiteral("link");
+        [&](const QStringList& links) {
+            handledLinks << links;
+            linkCalls.push_back(links);
+            order << QStringLiteral("links");
         },
         [&](const QStringList& files) {
             fileCalls.push_back(files);
@@ -133,6 +135,7 @@ TEST(IncomingRouter, KeepsTheNewestHundredUntilAttachedThenLinksFirst) {
     router.drainPendingIncoming();
     EXPECT_EQ(handledLinks.size(), 100);
     EXPECT_EQ(handledLinks.first(), QStringLiteral("https://a.example/70"));
+    EXPECT_EQ(linkCalls.size(), 1u) << "the kept links go over together";
     ASSERT_EQ(fileCalls.size(), 1u);
     EXPECT_EQ(fileCalls[0], numbered(QStringLiteral("/f"), 3));
     EXPECT_EQ(order.last(), QStringLiteral("files"));
@@ -147,6 +150,7 @@ TEST(IncomingRouter, KeepsTheNewestHundredUntilAttachedThenLinksFirst) {
     arguments.files = {QStringLiteral("/g")};
     router.open(arguments);
     EXPECT_EQ(handledLinks.size(), 220);
+    EXPECT_EQ(linkCalls.back(), arguments.links);
     EXPECT_EQ(fileCalls.back(), QStringList{QStringLiteral("/g")});
     EXPECT_TRUE(router.pendingLinks().isEmpty());
 }
@@ -161,7 +165,7 @@ TEST(IncomingRouter, AForwardedStartFrontsTheWindowThenOpensItsArguments) {
     router.openForwarded(message);  // before the window: kept, nothing to front
     EXPECT_EQ(router.pendingFiles(), QStringList{QStringLiteral("/home/u/list.txt")});
 
-    router.attach([&](const QString& link) { events << QStringLiteral("link ") + link; },
+    router.attach([&](const QStringList& links) { events << QStringLiteral("link ") + links.join(u','); },
                   [&](const QStringList& files) { events << QStringLiteral("files ") + files.join(u','); },
                   [&](const QString& token) { events << QStringLiteral("front ") + token; });
     router.drainPendingIncoming();

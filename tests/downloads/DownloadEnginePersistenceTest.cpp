@@ -1,3 +1,4 @@
+#include "DuplicateDownload.h"
 #include "EngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,7 @@ TEST_F(Persistence, ItemsAddedDuringTheLoadStayFirstAndAreSavedOnlyAfterTheMerge
     settle();
     const QList<QUuid> expected = {sameAsB.id, early.id, storedA.id};
     EXPECT_EQ(idsOf(engine->items()), expected);
+    EXPECT_EQ(engine->duplicateKeys(), DuplicateDownload::keysOf(engine->items()));
     EXPECT_EQ(at(sameAsB.id).status, DownloadStatus::queued()) << "the stored copy of a present id is dropped";
     executor->advance(1s);
     settle();
@@ -132,6 +134,26 @@ TEST_F(Persistence, ABurstOfChangesIsSavedOnceAsItWasAtTheLastRequest) {
     settle();
     ASSERT_EQ(store->saveCount(), 1);
     EXPECT_EQ(idsOf(store->saved()[0]), (QList<QUuid>{c, b, a}));
+}
+
+TEST_F(Persistence, AWaitingSaveWritesTheListAsItIsWhenTheWaitEnds) {
+    const DownloadItem job = withStatus(DownloadStatus::queued());
+    loadedEngine({job}, settings());
+    engine->resumePendingWork();
+    settle();
+    ASSERT_EQ(runner->startedIds(), QList<QUuid>{job.id});
+    const int before = store->saveCount();
+
+    // The first report asks for a save; the next one, inside the pacing interval, does not.
+    engine->enqueue({.url = "https://video.example/other"});
+    runner->send(JobEvents::StatusChanged{job.id, DownloadStatus::downloading(0.2)});
+    executor->advance(100ms);
+    runner->send(JobEvents::StatusChanged{job.id, DownloadStatus::downloading(0.3)});
+    settle();
+    executor->advance(300ms);
+    settle();
+    ASSERT_EQ(store->saveCount(), before + 1);
+    EXPECT_EQ(store->saved().back()[1].status, DownloadStatus::downloading(0.3));
 }
 
 TEST_F(Persistence, AStreamOfChangesIsSavedWithinASecondOfTheFirstItHolds) {
@@ -215,6 +237,7 @@ TEST_F(Persistence, PrunedHistoryLeavesTheListButNotWhatChangedMeanwhile) {
     store->releaseAnswers();
     executor->runPending();
     EXPECT_EQ(idsOf(engine->items()), (QList<QUuid>{added, live.id, oldB.id}));
+    EXPECT_EQ(engine->duplicateKeys(), DuplicateDownload::keysOf(engine->items()));
     settle();
     executor->advance(1s);
     settle();

@@ -1,3 +1,4 @@
+#include "DuplicateDownload.h"
 #include "EngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +37,10 @@ public:
             ++signals_;
         });
     }
-    // Every row as the engine holds it now.
+    // Every row as the engine holds it now, and the duplicate key of each.
     void expectInStep() const {
         ASSERT_EQ(rows_.size(), engine_.items().size());
+        EXPECT_EQ(engine_.duplicateKeys(), DuplicateDownload::keysOf(engine_.items()));
         for (qsizetype row = 0; row < rows_.size(); ++row) {
             EXPECT_EQ(rows_[row].id, engine_.items()[row].id) << row;
             EXPECT_EQ(rows_[row].status, engine_.items()[row].status) << row;
@@ -203,6 +205,23 @@ TEST_F(QueueOps, ABatchInputMatchesTheNewestLiveCopyOfItsLink) {
               QList<QUuid>{newer.id});
     EXPECT_EQ(at(newer.id).status, DownloadStatus::queued());
     EXPECT_EQ(at(older.id).status, DownloadStatus::paused(0.2));
+}
+
+TEST_F(QueueOps, ALinkJoinsTheQueueWithoutACopyOfItWhileASaveWaits) {
+    QList<DownloadItem> finished;
+    for (int i = 0; i < 50; ++i) finished.append(with(DownloadStatus::completed()));
+    ready(finished);
+    for (int i = 0; i < 3; ++i) {
+        engine->enqueue({.url = QStringLiteral("https://video.example/new/%1").arg(i)});
+        // The waiting save holds nothing: the next link changes the list in place.
+        EXPECT_TRUE(engine->items().isDetached()) << i;
+        executor->advance(100ms);
+    }
+    settle();
+    executor->advance(300ms);
+    settle();
+    EXPECT_EQ(storedQueue().size(), 53);
+    mirror->expectInStep();
 }
 
 TEST_F(QueueOps, PauseStopsTheJobAndKeepsItsProgress) {

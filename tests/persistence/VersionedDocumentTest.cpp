@@ -119,3 +119,22 @@ TEST(LoadOutcomeTest, EqualityComparesTheCaseAndItsPayload) {
     EXPECT_FALSE(outcomes.isClean());
     EXPECT_NE(outcomes, LoadOutcomes{});
 }
+
+TEST(VersionedDocumentTest, AListEnvelopeAroundEncodedElementsIsTheWholeEnvelopeEncodedAtOnce) {
+    const QList<QList<QByteArray>> lists = {
+        {},
+        {R"({"a":1})"},
+        {R"({"id":"x","url":"https:\/\/e.example\/v?a=1"})", "[1,2.5,\"\xc3\xa9\"]", "null", R"("text")"},
+    };
+    for (const QList<QByteArray>& elements : lists) {
+        QJsonArray array;
+        for (const QByteArray& element : elements)
+            array.append(QJsonDocument::fromJson("[" + element + "]").array().first());
+        for (const Timestamp at : {Timestamp{0}, Timestamp{712345678.123456}, Timestamp{-63114076800.0}}) {
+            const auto together = DocumentCodec::encodeListEnvelope(7, at, elements);
+            ASSERT_TRUE(together);
+            EXPECT_EQ(together.value(), DocumentCodec::encodeEnvelope(7, at, array).value());
+        }
+    }
+    EXPECT_FALSE(DocumentCodec::encodeListEnvelope(1, Timestamp{std::nan("")}, {}));
+}

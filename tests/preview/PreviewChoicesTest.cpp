@@ -323,6 +323,21 @@ TEST_F(PreviewChoices, WithAQueueSourceTheModelFollowsTheQueueAndTheLink) {
     EXPECT_EQ(model->duplicateActiveItem(), std::nullopt);
 }
 
+TEST_F(PreviewChoices, TheQueuesOwnDuplicateKeysDecideWhichItemsHoldTheLink) {
+    // The keys the queue keeps are taken as they are: no item's link is read again.
+    const QList<DownloadItem> queue{
+        queued(QStringLiteral("https://elsewhere.example/a"), DownloadStatus::downloading(0.3)),
+        queued(kLink, DownloadStatus::queued())};
+    queueItems = [&queue] { return queue; };
+    queueKeys = [] { return QList<QString>{DuplicateDownload::normalizeURL(kLink), QStringLiteral("another key")}; };
+    make();
+    model->setPasteURL(kLink);
+    ASSERT_TRUE(model->duplicateActiveItem().has_value());
+    EXPECT_EQ(model->duplicateActiveItem()->id, queue[0].id);
+    ASSERT_EQ(model->sameLinkCandidates().size(), 1);
+    EXPECT_EQ(model->sameLinkCandidates()[0].id, queue[0].id);
+}
+
 TEST_F(PreviewChoices, TheDiskWarningStartsBelowTheHeadroom) {
     const qint64 threshold = 524288000;
     const struct {

@@ -236,6 +236,7 @@ protected:
         services.runInBackground = threads.runner();
         services.diskSpace = disk;
         services.queueItems = queueItems;
+        services.queueKeys = queueKeys;
         std::function<AppSettings()> settingsFunction;
         if (withSettings) settingsFunction = [this] { return settings; };
         model = std::make_unique<PreviewViewModel>(
@@ -298,6 +299,7 @@ protected:
     std::shared_ptr<FakeResolver> resolver = std::make_shared<FakeResolver>();
     std::shared_ptr<FixedDiskSpace> disk = std::make_shared<FixedDiskSpace>();
     std::function<QList<DownloadItem>()> queueItems;
+    std::function<QList<QString>()> queueKeys;
     AppSettings settings = AppSettings::make({.downloadDirectory = QStringLiteral("/srv/downloads")});
     DownloadQuality defaultQuality = DownloadQuality::tenEighty();
     std::vector<bool> health;

@@ -1,15 +1,21 @@
 // The tray icon and its small window on a real X server, with and without a real
-// tray host.
+// tray host; the window's content over whole downloads from a local server.
 
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
 #include "LiveMainThreadExecutor.h"
+#include "LocalHttpServer.h"
+#include "MediaFixtures.h"
 #include "QmlTestSupport.h"
+#include "QueueTestSupport.h"
 #include "StatusItem.h"
 #include "TestSupport.h"
 #include "XSession.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -55,7 +61,8 @@ protected:
         ASSERT_TRUE(test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10s));
     }
 
-    StatusItem& make(std::optional<StatusItem::Platform> platform = std::nullopt) {
+    // Over `vm` when given, else over the fixture's own view model.
+    StatusItem& make(std::optional<StatusItem::Platform> platform = std::nullopt, AppViewModel* vm = nullptr) {
         StatusItem::Actions actions;
         actions.showMainWindow = [this](std::optional<SidebarSelection> destination) {
             shownOn.push_back(destination);
@@ -63,7 +70,7 @@ protected:
         actions.pasteLink = [this] { ++pastes; };
         actions.quit = [this] { ++quits; };
         actions.mainWindowShown = [this] { return mainWindowShown; };
-        item = std::make_unique<StatusItem>(engine, viewModel.get(), std::move(actions),
+        item = std::make_unique<StatusItem>(engine, vm ? vm : viewModel.get(), std::move(actions),
                                             platform.value_or(StatusItem::Platform::detect()), [this] { return now; });
         return *item;
     }
@@ -204,4 +211,86 @@ TEST_F(TrayOnX, WithoutATrayHostThereIsNoIconAndClosingTheWindowQuits) {
     EXPECT_TRUE(tray.closingMainWindowQuits());
     tray.togglePopover();
     EXPECT_FALSE(tray.popover());
+}
+
+TEST_F(TrayOnX, TheSmallWindowShowsTheQueueQueuesALinkAndPausesADownload) {
+    startTrayHost();
+    if (IsSkipped() || HasFatalFailure()) return;
+    test::LocalHttpServer server;
+    const QString clip = test::MediaFixtures::largeVideo(640 * 1024);
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile("/lecture.mp4", clip, {.throttle = {64 * 1024, 8 * 1024}});
+    ASSERT_TRUE(server.isListening());
+    DownloadItem earlier;
+    earlier.url = QStringLiteral("https://video.example/watch?v=older");
+    earlier.title = QStringLiteral("An earlier talk");
+    earlier.status = DownloadStatus::failed(QStringLiteral("HTTP Error 404: Not Found"));
+    test::RealQueueApp app;
+    AppViewModel* vm = app.start({earlier}, 1);
+    ASSERT_TRUE(vm);
+
+    StatusItem& tray = make(std::nullopt, vm);
+    ASSERT_EQ(tray.form(), TrayForm::popover);
+    clickIcon();
+    QQuickWindow* popover = tray.popover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popover));
+    const auto find = [&](const QString& name, QQuickItem* under = nullptr) {
+        return test::findItem(under ? under : popover->contentItem(), name);
+    };
+    const auto text = [&](const QString& name, QQuickItem* under = nullptr) {
+        return test::textOf(under ? under : popover->contentItem(), name);
+    };
+    const auto click = [&](QQuickItem* target) { return test::clickItem(popover, target); };
+
+    // The real health and the stored queue.
+    EXPECT_EQ(text(QStringLiteral("statusText")), vm->updates()->isRefreshingStatusFeed()
+                                                      ? QStringLiteral("Checking status…")
+                                                      : QStringLiteral("Video engine ready"));
+    QQuickItem* first = find(QStringLiteral("recentRow0"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(text(QStringLiteral("recentTitle"), first), "An earlier talk");
+    EXPECT_EQ(text(QStringLiteral("queueCount")), "1 in queue");
+
+    // A link typed into the field and Return: it is queued, and the queue file says so.
+    const QString link = server.urlString("/lecture.mp4");
+    ASSERT_TRUE(click(find(QStringLiteral("linkField"))));
+    for (const QChar character : link) QTest::keyClick(popover, character.toLatin1());
+    QTest::keyClick(popover, Qt::Key_Return);
+    ASSERT_EQ(vm->engine()->items().size(), 2);
+    const QUuid live = vm->engine()->items().first().id;
+    EXPECT_EQ(vm->engine()->items().first().url, link);
+    const auto savedLinks = [&] {
+        QFile queueFile(app.dataDir + QStringLiteral("/queue.json"));
+        QStringList links;
+        if (!queueFile.open(QIODevice::ReadOnly)) return links;
+        for (const QJsonValue saved : QJsonDocument::fromJson(queueFile.readAll())[QStringLiteral("data")].toArray())
+            links << saved[QStringLiteral("url")].toString();
+        return links;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return savedLinks().contains(link); })) << "the queue file holds the link";
+    EXPECT_EQ(text(QStringLiteral("queueCount")), "2 in queue");
+
+    // Pause in its row, once bytes arrive.
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            row = find(QStringLiteral("recentRow0"));
+            QQuickItem* bar = row ? find(QStringLiteral("recentBar"), row) : nullptr;
+            return bar && bar->isVisible() && bar->property("value").toReal() > 0.05;
+        },
+        90s));
+    EXPECT_TRUE(text(QStringLiteral("recentStatus"), row).endsWith(u'%') ||
+                text(QStringLiteral("recentStatus"), row).contains(QStringLiteral("% · ")));
+    ASSERT_TRUE(click(find(QStringLiteral("recentPrimary"), row)));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const DownloadItem* item = vm->engine()->item(live);
+            return item && item->status.kind == DownloadStatus::Kind::paused;
+        },
+        30s));
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("recentStatus"), row).startsWith("Paused "); }));
+
+    item.reset();
+    app.vm.reset();
 }

@@ -3,6 +3,7 @@
 #include "AppMotionObject.h"
 #include "TestSupport.h"
 
+#include <QtQuickTest/quicktest.h>
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -44,6 +46,24 @@ inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
     for (QQuickItem* child : root->childItems())
         if (QQuickItem* found = findItem(child, name)) return found;
     return nullptr;
+}
+
+// The `text` of the item named `name` at or below `root`; empty without one.
+inline QString textOf(QQuickItem* root, const QString& name) {
+    QQuickItem* found = findItem(root, name);
+    return found ? found->property("text").toString() : QString();
+}
+
+// A real click in the middle of a shown item of `window`, the pointer moved
+// there first; false when the item is absent or hidden.
+inline bool clickItem(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
+    if (!target || !target->isVisible()) return false;
+    // A layout that changed is placed at the next polish; aim where it will be.
+    if (!QQuickTest::qWaitForPolish(window)) return false;
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseMove(window, centre);
+    QTest::mouseClick(window, button, Qt::NoModifier, centre);
+    return true;
 }
 
 // A light and a dark desktop palette, for pictures of the window in both looks.

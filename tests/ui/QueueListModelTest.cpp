@@ -141,6 +141,36 @@ TEST_F(QueueRows, FollowTheQueueItemByItemThroughFiltersWithoutAReset) {
     EXPECT_EQ(layouts.count(), 0);
 }
 
+TEST_F(QueueRows, UnderALimitOnlyTheNewestItemsHaveRowsAndTheCountsCoverAll) {
+    model->setLimit(3);
+    QList<QUuid> ids;
+    for (const char* name : {"a", "b", "c", "d", "e"}) ids.prepend(enqueue(QLatin1String(name)));
+    settle();
+    EXPECT_EQ(model->ids(), ids.mid(0, 3));
+    EXPECT_EQ(model->queueSize(), 5);
+    QSignalSpy resets(model.get(), &QAbstractItemModel::modelAboutToBeReset);
+
+    // The running jobs (e and d) report; b, past the limit, changes without a row.
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+    runner->send(JobEvents::StatusChanged{ids[0], DownloadStatus::downloading(0.25)});
+    engine->pause(ids[3]);
+    settle();
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(role(0, Role::CompactStatusRole).toString(), "25%");
+
+    // A newcomer pushes the oldest listed row out; a removal lets the next one in.
+    const QUuid f = enqueue("f");
+    EXPECT_EQ(model->ids(), (QList<QUuid>{f, ids[0], ids[1]}));
+    engine->remove(QList<QUuid>{ids[0]});
+    settle();
+    EXPECT_EQ(model->ids(), (QList<QUuid>{f, ids[1], ids[2]}));
+    EXPECT_EQ(model->queueSize(), 5);
+    model->setLimit(0);
+    EXPECT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(resets.count(), 0);
+}
+
 TEST_F(QueueRows, AProgressReportRepaintsOnlyItsRowsStatus) {
     const QUuid first = enqueue("first");
     const QUuid second = enqueue("second");
@@ -160,9 +190,9 @@ TEST_F(QueueRows, AProgressReportRepaintsOnlyItsRowsStatus) {
         EXPECT_EQ(change.at(0).toModelIndex().row(), firstRow);
         EXPECT_EQ(change.at(1).toModelIndex().row(), firstRow);
         const QList<int> roles = change.at(2).value<QList<int>>();
-        EXPECT_EQ(QSet<int>(roles.cbegin(), roles.cend()),
-                  (QSet<int>{Role::StatusTextRole, Role::ProgressRole, Role::StatusSpokenRole}))
-            << "the status text and the bar, and nothing else";
+        EXPECT_EQ(QSet<int>(roles.cbegin(), roles.cend()), (QSet<int>{Role::StatusTextRole, Role::ProgressRole,
+                                                                      Role::StatusSpokenRole, Role::CompactStatusRole}))
+            << "the status texts (the tray's too) and the bar, and nothing else";
     }
     EXPECT_EQ(role(firstRow, Role::ProgressRole).toDouble(), 0.5);
     EXPECT_TRUE(role(firstRow, Role::StatusTextRole).toString().startsWith(QStringLiteral("50% \u00b7")));

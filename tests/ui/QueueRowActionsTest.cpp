@@ -188,3 +188,69 @@ TEST(QueueRowActionsTable, MenuActionsAndTheLinkAsNameWithoutATitle) {
     EXPECT_EQ(QueueRowActions::deleteButton(item).accessibleName, "Delete https://video.example/watch?v=7 from queue");
     EXPECT_EQ(QueueRowActions::primary(item)->accessibleName, "Retry trimming for https://video.example/watch?v=7");
 }
+
+TEST(QueueRowActionsTable, TheTraysGlyphButtonsAndMenuForEveryStatus) {
+    using C = ThemeColor;
+    using Kind = DownloadStatus::Kind;
+    const QString file = QStringLiteral("/home/me/Videos/Clip.mp4");
+    const Button pause{"pause.fill", C::secondary, "Pause", "Pause Clip", true, A::pause};
+    const Button pausing{"", C::secondary, "Pausing…", "Pausing Clip", false, A::pause};
+    const Button resume{"play.fill", C::secondary, "Resume", "Resume Clip", true, A::resume};
+    const Button retry{"arrow.clockwise", C::secondary, "Retry", "Retry Clip", true, A::retry};
+    const Button retryTrim{"scissors", C::secondary, "Retry Trim", "Retry trimming Clip", true, A::retry};
+    const Button play{"play.fill", C::secondary, "Play video", "Play Clip", true, A::open};
+    const Button show{"folder", C::secondary, "Show in File Manager", "Show Clip in File Manager", true, A::reveal};
+    const QStringList copyOnly{"Copy Link"};
+    struct Row {
+        const char* name;
+        DownloadItem item;
+        QList<Button> controls;
+        QStringList menu;
+    };
+    const Row rows[] = {
+        {"downloading", rowItem(DownloadStatus::downloading(0.4)), {pause}, copyOnly},
+        {"fallback", rowItem(DownloadStatus::retryingFallback("again")), {pause}, copyOnly},
+        {"converting", rowItem(DownloadStatus::converting()), {pause}, copyOnly},
+        {"metadata", rowItem(DownloadStatus::fetchingMetadata()), {pause}, copyOnly},
+        {"trimming", rowItem(DownloadStatus::trimming()), {pause}, copyOnly},
+        {"merging", rowItem(DownloadStatus::merging()), {pause}, copyOnly},
+        {"pausing", rowItem(DownloadStatus::pausing(0.4)), {pausing}, copyOnly},
+        {"paused", rowItem(DownloadStatus::paused(0.4)), {resume}, copyOnly},
+        {"failed", rowItem(DownloadStatus::failed("x")), {retry}, copyOnly},
+        {"trim failed", rowItem(DownloadStatus::trimFailed("x"), file), {retryTrim}, copyOnly},
+        {"completed with a file",
+         rowItem(DownloadStatus::completed(), file),
+         {play, show},
+         {"Open Video", "Show in File Manager", "—", "Copy Link"}},
+        {"completed with an empty path",
+         rowItem(DownloadStatus::completed(), QString()),
+         {play, show},
+         {"Open Video", "Show in File Manager", "—", "Copy Link"}},
+        {"completed without a file", rowItem(DownloadStatus::completed()), {}, copyOnly},
+        {"queued", rowItem(DownloadStatus::queued()), {}, copyOnly},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QList<QueueActionDescriptor> controls = QueueRowActions::compactControls(row.item);
+        ASSERT_EQ(controls.size(), row.controls.size());
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(controls[i].text.isEmpty()) << "glyphs only";
+            expectSame(shown(controls[i]), row.controls[i]);
+            EXPECT_EQ(controls[i].busy, row.item.status.kind == Kind::pausing) << "a spinner only while pausing";
+        }
+        const QueueActionDescriptor remove = QueueRowActions::compactRemove(row.item);
+        expectSame(shown(remove), {"trash", C::secondary, "Remove", "Remove Clip", true, A::remove});
+        EXPECT_TRUE(remove.destructive);
+        QStringList menu;
+        for (const QueueMenuEntry& e : QueueRowActions::compactMenu(row.item))
+            menu << (e.separator ? QStringLiteral("—") : e.entry.text);
+        EXPECT_EQ(menu, row.menu);
+    }
+
+    // Without a title the link names the item everywhere.
+    DownloadItem untitled = rowItem(DownloadStatus::paused(0.1));
+    untitled.title.reset();
+    EXPECT_EQ(QueueRowActions::compactControls(untitled).first().accessibleName,
+              "Resume https://video.example/watch?v=7");
+    EXPECT_EQ(QueueRowActions::compactRemove(untitled).accessibleName, "Remove https://video.example/watch?v=7");
+}

@@ -4,6 +4,7 @@
 
 #include "QueueRowPresenter.h"
 
+#include "DownloadFormat.h"
 #include "TestSupport.h"
 
 #include <QLocale>
@@ -260,6 +261,56 @@ TEST_F(QueueStatusLines, EveryStatusWithItsEdgeCases) {
             EXPECT_EQ(line.parts[i].help, c.expected.parts[i].help) << i;
         }
         EXPECT_EQ(line.help, c.expected.help);
+    }
+}
+
+TEST_F(QueueStatusLines, TheTraysCompactLineOfEveryStatus) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QString speed = DownloadFormat::speed(1572864);
+    DownloadItem failed = itemWith(DownloadStatus::failed(
+        QStringLiteral("ERROR: [youtube] x1: Join this channel to get access to members-only content")));
+    struct Row {
+        const char* name;
+        DownloadItem item;
+        QString text;
+        C color;
+        bool bar;
+        C barColor = C::download;
+    };
+    const Row rows[] = {
+        {"downloading without a speed", itemWith(DownloadStatus::downloading(0.42)), "42%", C::downloadText, true},
+        {"speed 0", itemWith(DownloadStatus::downloading(0.42, {}, 0.0)), "42% · –", C::downloadText, true},
+        {"speed not a number", itemWith(DownloadStatus::downloading(0.42, {}, nan)), "42% · –", C::downloadText, true},
+        {"a speed", itemWith(DownloadStatus::downloading(0.42, {}, 1572864)), "42% · " + speed, C::downloadText, true},
+        {"cut toward zero", itemWith(DownloadStatus::downloading(0.999)), "99%", C::downloadText, true},
+        {"fallback with progress", itemWith(DownloadStatus::retryingFallback("Trying again", 0.3)), "Trying again",
+         C::warningText, true, C::warning},
+        {"fallback without", itemWith(DownloadStatus::retryingFallback("Trying again")), "Trying again", C::warningText,
+         false, C::warning},
+        {"pausing", itemWith(DownloadStatus::pausing(0.5)), "Pausing 50%", C::warningText, false},
+        {"paused", itemWith(DownloadStatus::paused(0.351)), "Paused 35%", C::secondary, false},
+        {"converting", itemWith(DownloadStatus::converting()), "Converting…", C::downloadText, false},
+        {"converting at half", itemWith(DownloadStatus::converting(0.5)), "Converting 50%", C::downloadText, false},
+        {"failed", failed, "This video is for channel members only.", C::dangerText, false},
+        {"trim failed", itemWith(DownloadStatus::trimFailed("cut")), "Trim failed", C::warningText, false},
+        {"queued again", withLastProgress(itemWith(DownloadStatus::queued()), 0.35), "Queued (35%)", C::secondary,
+         false},
+        {"queued at 0", withLastProgress(itemWith(DownloadStatus::queued()), 0.0), "Queued", C::secondary, false},
+        {"queued", itemWith(DownloadStatus::queued()), "Queued", C::secondary, false},
+        {"metadata", itemWith(DownloadStatus::fetchingMetadata()), "Metadata…", C::downloadText, false},
+        {"trimming", itemWith(DownloadStatus::trimming()), "Trimming…", C::downloadText, false},
+        {"merging", itemWith(DownloadStatus::merging()), "Merging…", C::downloadText, false},
+        {"completed", completed(1024, true), "Done", C::successText, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CompactStatus compact = compactStatus(row.item);
+        EXPECT_EQ(compact.text.toStdString(), row.text.toStdString());
+        EXPECT_EQ(compact.color, row.color);
+        EXPECT_EQ(compact.showsBar, row.bar);
+        if (row.bar) {
+            EXPECT_EQ(compact.barColor, row.barColor);
+        }
     }
 }
 

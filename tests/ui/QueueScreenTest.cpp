@@ -74,20 +74,13 @@ protected:
         return findItem(under ? under : window->contentItem(), name);
     }
     QString text(const QString& name, QQuickItem* under = nullptr) const {
-        QQuickItem* found = item(name, under);
-        return found ? found->property("text").toString() : QString();
+        return textOf(under ? under : window->contentItem(), name);
     }
     QPoint centreOf(QQuickItem* target) const {
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     }
-    // A real click in the middle of the item, the pointer moved there first.
     bool click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
-        if (!target || !target->isVisible()) return false;
-        // A layout that changed is placed at the next polish; aim where it will be.
-        if (!QQuickTest::qWaitForPolish(window)) return false;
-        QTest::mouseMove(window, centreOf(target));
-        QTest::mouseClick(window, button, Qt::NoModifier, centreOf(target));
-        return true;
+        return clickItem(window, target, button);
     }
     bool click(const QString& name, QQuickItem* under = nullptr) { return click(item(name, under)); }
     // The list's row of the item.

@@ -46,16 +46,22 @@ PreviewViewModel* DownloadOptionsModel::preview() const {
     return vm_ ? vm_->previewVM() : nullptr;
 }
 
+QList<ChoiceChipsModel::Chip> DownloadOptionsModel::qualityChips(const PreviewViewModel& form) {
+    QList<ChoiceChipsModel::Chip> chips;
+    for (const DownloadQuality& quality : form.qualitiesToShow()) {
+        const QString label = quality.displayLabel(form.availableMaxHeight());
+        // A standard choice made before the details stays chosen on the tier of its height.
+        chips.append(
+            {quality.rawValue(), label, quality.matches(form.selectedQuality()), tr("Download in %1").arg(label)});
+    }
+    return chips;
+}
+
 void DownloadOptionsModel::refresh() {
     QList<ChoiceChipsModel::Chip> qualities;
     QList<ChoiceChipsModel::Chip> formats;
     if (const PreviewViewModel* form = preview()) {
-        for (const DownloadQuality& quality : form->qualitiesToShow()) {
-            const QString label = quality.displayLabel(form->availableMaxHeight());
-            // A standard choice made before the details stays chosen on the tier of its height.
-            qualities.append(
-                {quality.rawValue(), label, quality.matches(form->selectedQuality()), tr("Download in %1").arg(label)});
-        }
+        qualities = qualityChips(*form);
         for (AudioFormat format : allCases<AudioFormat>())
             formats.append({rawValue(format), displayName(format), format == form->selectedAudioFormat(),
                             tr("Extract audio as %1").arg(displayName(format))});

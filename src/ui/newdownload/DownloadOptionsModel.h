@@ -50,6 +50,10 @@ class DownloadOptionsModel : public QObject {
 public:
     explicit DownloadOptionsModel(QObject* parent = nullptr);
 
+    // The qualities the form offers, the chosen one marked: the tiers the
+    // details offer, else the five standard choices.
+    static QList<ChoiceChipsModel::Chip> qualityChips(const PreviewViewModel& form);
+
     AppViewModel* vm() const { return vm_; }
     void setVm(AppViewModel* vm);
     bool active() const { return active_; }

@@ -170,14 +170,8 @@ ApplicationWindow {
     }
 
     // A reveal of the preserved copy that failed.
-    AlertDialog {
+    MediaActionAlert {
         objectName: "mediaActionAlert"
-        title: window.commands.mediaActions.alertTitle
-        text: window.commands.mediaActions.notice.message
-        actionTitle: window.commands.mediaActions.notice.actionTitle
-        dismissTitle: window.commands.mediaActions.cancelTitle
-        visible: window.commands.mediaActions.hasNotice
-        onActionChosen: window.commands.mediaActions.performFollowUp(window.commands.mediaActions.notice.id)
-        onClosed: window.commands.mediaActions.dismiss()
+        presenter: window.commands.mediaActions
     }
 }

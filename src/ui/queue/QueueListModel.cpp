@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,10 @@ QueueListModel::RowView QueueListModel::RowView::of(const DownloadItem& item,
     view.secondary = QueueRowActions::secondary(item);
     view.remove = QueueRowActions::deleteButton(item);
     view.opensOnDoubleClick = QueueRowActions::opensOnDoubleClick(item);
+    view.shortQuality = item.options.quality.shortName();
+    view.compact = QueueRowPresenter::compactStatus(item);
+    view.compactControls = QueueRowActions::compactControls(item);
+    view.compactRemove = QueueRowActions::compactRemove(item);
     return view;
 }
 
@@ -62,6 +67,12 @@ QList<int> QueueListModel::RowView::changedRoles(const RowView& a, const RowView
     differ(a.detail != b.detail, DetailRole);
     differ(a.primary != b.primary || a.secondary != b.secondary || a.remove != b.remove, ActionsRole);
     differ(a.opensOnDoubleClick != b.opensOnDoubleClick, OpensOnDoubleClickRole);
+    differ(a.shortQuality != b.shortQuality, ShortQualityRole);
+    differ(a.compact.text != b.compact.text, CompactStatusRole);
+    differ(a.compact.color != b.compact.color || a.compact.showsBar != b.compact.showsBar ||
+               a.compact.barColor != b.compact.barColor,
+           CompactLookRole);
+    differ(a.compactControls != b.compactControls || a.compactRemove != b.compactRemove, CompactActionsRole);
     return roles;
 }
 
@@ -127,6 +138,16 @@ QVariant QueueListModel::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(QueueActionsValue(view.primary, view.secondary, view.remove));
         case OpensOnDoubleClickRole:
             return view.opensOnDoubleClick;
+        case ShortQualityRole:
+            return view.shortQuality;
+        case CompactStatusRole:
+            return view.compact.text;
+        case CompactLookRole:
+            return QVariant::fromValue(QueueCompactValue(view.compact));
+        case CompactActionsRole:
+            return QVariant::fromValue(QueueActionsValue(
+                view.compactControls.isEmpty() ? std::nullopt : std::optional(view.compactControls.first()),
+                view.compactControls.mid(1), view.compactRemove));
         default:
             return {};
     }
@@ -151,7 +172,11 @@ QHash<int, QByteArray> QueueListModel::roleNames() const {
             {StatusSpokenRole, "statusSpoken"},
             {DetailRole, "detail"},
             {ActionsRole, "actions"},
-            {OpensOnDoubleClickRole, "opensOnDoubleClick"}};
+            {OpensOnDoubleClickRole, "opensOnDoubleClick"},
+            {ShortQualityRole, "shortQuality"},
+            {CompactStatusRole, "compactStatus"},
+            {CompactLookRole, "compactLook"},
+            {CompactActionsRole, "compactActions"}};
 }
 
 void QueueListModel::setEngine(DownloadEngine* engine) {
@@ -183,6 +208,13 @@ void QueueListModel::setFilter(QueueFilter filter) {
     sync();
 }
 
+void QueueListModel::setLimit(int limit) {
+    limit = std::max(0, limit);
+    if (limit == limit_) return;
+    limit_ = limit;
+    sync();
+}
+
 QList<QUuid> QueueListModel::ids() const {
     QList<QUuid> ids;
     ids.reserve(rows_.size());
@@ -208,7 +240,7 @@ void QueueListModel::sync() {
     QList<const DownloadItem*> wanted;
     if (engine_)
         for (const DownloadItem& item : engine_->items())
-            if (QueueFilters::matches(filter_, item)) wanted << &item;
+            if (QueueFilters::matches(filter_, item) && (limit_ == 0 || wanted.size() < limit_)) wanted << &item;
 
     // Rows that go, from the back, one run of neighbours at a time.
     QSet<QUuid> wantedIds;
@@ -264,12 +296,22 @@ void QueueListModel::itemChanged(int engineRow) {
     if (!engine_ || engineRow < 0 || engineRow >= engine_->items().size()) return;
     const DownloadItem& item = engine_->items().at(engineRow);
     const int row = rowOf(item.id);
-    const bool matches = QueueFilters::matches(filter_, item);
-    if (row >= 0 && matches)
+    const bool listed = isListed(engineRow);
+    if (row >= 0 && listed)
         refreshRow(row, item);
-    else if ((row >= 0) != matches)
+    else if ((row >= 0) != listed)
         return sync();
     recount();
+}
+
+bool QueueListModel::isListed(int engineRow) const {
+    const QList<DownloadItem>& items = engine_->items();
+    if (!QueueFilters::matches(filter_, items.at(engineRow))) return false;
+    if (limit_ == 0) return true;
+    int before = 0;
+    for (int row = 0; row < engineRow && before < limit_; ++row)
+        if (QueueFilters::matches(filter_, items.at(row))) ++before;
+    return before < limit_;
 }
 
 void QueueListModel::refreshRow(qsizetype row, const DownloadItem& item) {
@@ -298,7 +340,8 @@ void QueueListModel::recount() {
 
 void QueueListModel::themeChanged() {
     if (rows_.isEmpty()) return;
-    emit dataChanged(index(0), index(int(rows_.size()) - 1), {StatusRole, DetailRole, ActionsRole});
+    emit dataChanged(index(0), index(int(rows_.size()) - 1),
+                     {StatusRole, DetailRole, ActionsRole, CompactLookRole, CompactActionsRole});
 }
 
 }  // namespace quorvel

@@ -27,7 +27,9 @@ class DownloadEngine;
 //
 // What a row shows is worked out once per change of its item and kept; the
 // disk questions (a subtitle file beside the download, the thumbnail's file)
-// go to the file checks when the item's status or file changes. GUI thread.
+// go to the file checks when the item's status or file changes. With a limit
+// only the first rows are listed (the tray's recent downloads), which carry
+// the compact roles their smaller rows show. GUI thread.
 class QueueListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -54,6 +56,10 @@ public:
         DetailRole,
         ActionsRole,
         OpensOnDoubleClickRole,
+        ShortQualityRole,
+        CompactStatusRole,
+        CompactLookRole,
+        CompactActionsRole,
     };
     Q_ENUM(Role)
 
@@ -74,6 +80,10 @@ public:
         QList<QueueActionDescriptor> secondary;
         QueueActionDescriptor remove;
         bool opensOnDoubleClick = false;
+        QString shortQuality;
+        QueueRowPresenter::CompactStatus compact;
+        QList<QueueActionDescriptor> compactControls;
+        QueueActionDescriptor compactRemove;
 
         static RowView of(const DownloadItem& item, const std::optional<QueueFileFacts>& facts);
         // The roles whose values differ between two views.
@@ -95,6 +105,9 @@ public:
     void setEngine(DownloadEngine* engine);
     QueueFilter filter() const { return filter_; }
     void setFilter(QueueFilter filter);
+    // At most this many rows, the first ones; 0 lists all.
+    int limit() const { return limit_; }
+    void setLimit(int limit);
 
     // The counts over the whole queue, whatever the filter.
     const QueueCounts& counts() const { return counts_; }
@@ -120,6 +133,9 @@ private:
     // Brings the rows in line with the engine and the filter.
     void sync();
     void itemChanged(int engineRow);
+    // Whether the engine's item at `engineRow` has a row: it matches the
+    // filter and, under a limit, is among the first that do.
+    bool isListed(int engineRow) const;
     void refreshRow(qsizetype row, const DownloadItem& item);
     void factsAnswered(const QList<QUuid>& ids);
     void recount();
@@ -128,6 +144,7 @@ private:
     QPointer<DownloadEngine> engine_;
     QList<QMetaObject::Connection> connections_;
     QueueFilter filter_ = QueueFilter::all;
+    int limit_ = 0;
     QList<Row> rows_;
     QueueCounts counts_;
     QueueFileChecks checks_;

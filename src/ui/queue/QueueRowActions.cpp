@@ -45,10 +45,26 @@ QueueMenuEntry entry(QueueAction action, const QString& text, const QString& sym
     return line;
 }
 
+QueueActionDescriptor glyph(QueueAction action, const QString& symbol, const QString& help,
+                            const QString& accessibleName) {
+    return button(action, {}, symbol, ThemeColor::secondary, help, accessibleName);
+}
+
 QueueMenuEntry divider() {
     QueueMenuEntry line;
     line.separator = true;
     return line;
+}
+
+// Open and Show of a delivered file, then a divider.
+QList<QueueMenuEntry> fileEntries(const DownloadItem& item) {
+    if (item.status.kind != Kind::completed || !hasFile(item)) return {};
+    return {entry(QueueAction::open, tr("Open Video"), QStringLiteral("play.circle")),
+            entry(QueueAction::reveal, tr("Show in File Manager"), QStringLiteral("folder")), divider()};
+}
+
+QueueMenuEntry copyLinkEntry() {
+    return entry(QueueAction::copyLink, tr("Copy Link"), QStringLiteral("doc.on.doc"));
 }
 
 }  // namespace
@@ -127,12 +143,8 @@ QueueActionDescriptor deleteButton(const DownloadItem& item) {
 }
 
 QList<QueueMenuEntry> menu(const DownloadItem& item) {
-    QList<QueueMenuEntry> lines;
+    QList<QueueMenuEntry> lines = fileEntries(item);
     const Kind kind = item.status.kind;
-    if (kind == Kind::completed && hasFile(item)) {
-        lines << entry(QueueAction::open, tr("Open Video"), QStringLiteral("play.circle"))
-              << entry(QueueAction::reveal, tr("Show in File Manager"), QStringLiteral("folder")) << divider();
-    }
     if (kind == Kind::failed)
         lines << entry(QueueAction::retry, tr("Retry Download"), QStringLiteral("arrow.clockwise"));
     if (kind == Kind::trimFailed && hasFile(item)) {
@@ -145,7 +157,7 @@ QList<QueueMenuEntry> menu(const DownloadItem& item) {
     if (kind == Kind::paused) lines << entry(QueueAction::resume, tr("Resume Download"), QStringLiteral("play.fill"));
     if (kind == Kind::downloading || kind == Kind::converting || kind == Kind::merging)
         lines << entry(QueueAction::pause, tr("Pause Download"), QStringLiteral("pause.fill"));
-    lines << entry(QueueAction::copyLink, tr("Copy Link"), QStringLiteral("doc.on.doc")) << divider();
+    lines << copyLinkEntry() << divider();
     QueueMenuEntry remove = entry(QueueAction::remove, tr("Remove from Queue"), QStringLiteral("trash"));
     remove.entry.destructive = true;
     remove.entry.tint = ThemeColor::dangerText;
@@ -155,6 +167,52 @@ QList<QueueMenuEntry> menu(const DownloadItem& item) {
 
 bool opensOnDoubleClick(const DownloadItem& item) {
     return hasFile(item) && (item.status.kind == Kind::completed || item.status.kind == Kind::trimFailed);
+}
+
+QList<QueueActionDescriptor> compactControls(const DownloadItem& item) {
+    const QString name = item.displayTitle();
+    switch (item.status.kind) {
+        case Kind::downloading:
+        case Kind::retryingFallback:
+        case Kind::converting:
+        case Kind::fetchingMetadata:
+        case Kind::trimming:
+        case Kind::merging:
+            return {glyph(QueueAction::pause, QStringLiteral("pause.fill"), tr("Pause"), tr("Pause %1").arg(name))};
+        case Kind::pausing: {
+            QueueActionDescriptor pausing = glyph(QueueAction::pause, {}, tr("Pausing…"), tr("Pausing %1").arg(name));
+            pausing.enabled = false;
+            pausing.busy = true;
+            return {pausing};
+        }
+        case Kind::paused:
+            return {glyph(QueueAction::resume, QStringLiteral("play.fill"), tr("Resume"), tr("Resume %1").arg(name))};
+        case Kind::failed:
+            return {
+                glyph(QueueAction::retry, QStringLiteral("arrow.clockwise"), tr("Retry"), tr("Retry %1").arg(name))};
+        case Kind::trimFailed:
+            return {glyph(QueueAction::retry, QStringLiteral("scissors"), tr("Retry Trim"),
+                          tr("Retry trimming %1").arg(name))};
+        case Kind::completed:
+            if (!hasFile(item)) return {};
+            return {glyph(QueueAction::open, QStringLiteral("play.fill"), tr("Play video"), tr("Play %1").arg(name)),
+                    glyph(QueueAction::reveal, QStringLiteral("folder"), tr("Show in File Manager"),
+                          tr("Show %1 in File Manager").arg(name))};
+        case Kind::queued:
+            return {};
+    }
+    return {};
+}
+
+QueueActionDescriptor compactRemove(const DownloadItem& item) {
+    QueueActionDescriptor remove =
+        glyph(QueueAction::remove, QStringLiteral("trash"), tr("Remove"), tr("Remove %1").arg(item.displayTitle()));
+    remove.destructive = true;
+    return remove;
+}
+
+QList<QueueMenuEntry> compactMenu(const DownloadItem& item) {
+    return fileEntries(item) << copyLinkEntry();
 }
 
 }  // namespace quorvel::QueueRowActions

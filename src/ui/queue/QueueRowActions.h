@@ -25,6 +25,8 @@ struct QueueActionDescriptor {
     QString accessibleHint;
     bool enabled = true;
     bool destructive = false;
+    // Work under way: a small spinner stands in the button's place.
+    bool busy = false;
     friend bool operator==(const QueueActionDescriptor&, const QueueActionDescriptor&) = default;
 };
 
@@ -50,6 +52,15 @@ QueueActionDescriptor deleteButton(const DownloadItem& item);
 QList<QueueMenuEntry> menu(const DownloadItem& item);
 // A double click opens the file of a completed or trim-failed item that has one.
 bool opensOnDoubleClick(const DownloadItem& item);
+
+// The tray's recent rows: glyph buttons only, named with the item's title.
+// The controls whose meaning follows the status, left to right (none for
+// queued items and completed items without a file).
+QList<QueueActionDescriptor> compactControls(const DownloadItem& item);
+// The remove button after them, in every status.
+QueueActionDescriptor compactRemove(const DownloadItem& item);
+// The recent row's context menu: the file's entries, then Copy Link.
+QList<QueueMenuEntry> compactMenu(const DownloadItem& item);
 
 }  // namespace QueueRowActions
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "QueueRowPresenter.h"
 
+#include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
 #include "Numeric.h"
 
@@ -138,6 +139,67 @@ StatusLine statusLine(const DownloadItem& item) {
                          tr("The full video was downloaded and kept. The trim did not apply."));
     }
     return {};
+}
+
+CompactStatus compactStatus(const DownloadItem& item) {
+    const DownloadStatus& status = item.status;
+    const int percent = Numeric::percent(status.progress.value_or(0));
+    CompactStatus compact;
+    switch (status.kind) {
+        case Kind::downloading:
+            compact.text = QString::number(percent) + u'%';
+            if (status.speedBps) compact.text += QStringLiteral(" · ") + DownloadFormat::speed(*status.speedBps);
+            compact.color = ThemeColor::downloadText;
+            compact.showsBar = true;
+            break;
+        case Kind::retryingFallback:
+            compact.text = status.message;
+            compact.color = ThemeColor::warningText;
+            compact.showsBar = status.progress.has_value();
+            compact.barColor = ThemeColor::warning;
+            break;
+        case Kind::pausing:
+            compact.text = tr("Pausing %1%").arg(percent);
+            compact.color = ThemeColor::warningText;
+            break;
+        case Kind::paused:
+            compact.text = tr("Paused %1%").arg(percent);
+            break;
+        case Kind::converting:
+            compact.text = status.progress ? tr("Converting %1%").arg(percent) : tr("Converting…");
+            compact.color = ThemeColor::downloadText;
+            break;
+        case Kind::failed:
+            compact.text = DownloadErrorPresenter::present(status.message, item.options.browserCookies).summary;
+            compact.color = ThemeColor::dangerText;
+            break;
+        case Kind::trimFailed:
+            compact.text = tr("Trim failed");
+            compact.color = ThemeColor::warningText;
+            break;
+        case Kind::queued: {
+            const double resumeAt = item.lastProgress.value_or(0);
+            compact.text = resumeAt > 0 ? tr("Queued (%1%)").arg(Numeric::percent(resumeAt)) : tr("Queued");
+            break;
+        }
+        case Kind::fetchingMetadata:
+            compact.text = tr("Metadata…");
+            compact.color = ThemeColor::downloadText;
+            break;
+        case Kind::trimming:
+            compact.text = tr("Trimming…");
+            compact.color = ThemeColor::downloadText;
+            break;
+        case Kind::merging:
+            compact.text = tr("Merging…");
+            compact.color = ThemeColor::downloadText;
+            break;
+        case Kind::completed:
+            compact.text = tr("Done");
+            compact.color = ThemeColor::successText;
+            break;
+    }
+    return compact;
 }
 
 QString qualityLabel(const DownloadItem& item) {

@@ -47,6 +47,19 @@ struct StatusLine {
 
 StatusLine statusLine(const DownloadItem& item);
 
+// The one-line status of the tray's recent rows, with the thin bar under it
+// while bytes arrive.
+struct CompactStatus {
+    QString text;
+    ThemeColor color = ThemeColor::secondary;
+    // Downloading, or the fallback attempt while its progress is known; the
+    // bar shows the same value as the queue row's.
+    bool showsBar = false;
+    ThemeColor barColor = ThemeColor::download;
+    friend bool operator==(const CompactStatus&, const CompactStatus&) = default;
+};
+CompactStatus compactStatus(const DownloadItem& item);
+
 // The quality badge: the audio format in capitals for audio downloads, else
 // the measured height, else the quality's short name.
 QString qualityLabel(const DownloadItem& item);

@@ -36,6 +36,9 @@ QueueStatusPartValue QueueStatusValue::part(int index) const {
     return index >= 0 && index < parts_.size() ? parts_.at(index) : QueueStatusPartValue{};
 }
 
+QueueCompactValue::QueueCompactValue(const QueueRowPresenter::CompactStatus& status)
+    : color(themed(status.color)), showsBar(status.showsBar), barColor(themed(status.barColor)) {}
+
 QueueDetailValue::QueueDetailValue(const QList<QueueCaveats::Explanation>& entries) {
     for (const QueueCaveats::Explanation& e : entries)
         entries_.append({e.title, themed(e.titleColor), e.symbol, e.explanation, e.help, e.spoken()});

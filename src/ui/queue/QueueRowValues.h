@@ -80,6 +80,23 @@ private:
     QList<QueueStatusPartValue> parts_;
 };
 
+// The look of a tray row's status line; its text and the bar's value change
+// with every progress report and are roles of their own.
+class QueueCompactValue {
+    Q_GADGET
+    QML_VALUE_TYPE(queueCompact)
+    Q_PROPERTY(QColor color MEMBER color CONSTANT)
+    Q_PROPERTY(bool showsBar MEMBER showsBar CONSTANT)
+    Q_PROPERTY(QColor barColor MEMBER barColor CONSTANT)
+public:
+    QueueCompactValue() = default;
+    explicit QueueCompactValue(const QueueRowPresenter::CompactStatus& status);
+    QColor color;
+    bool showsBar = false;
+    QColor barColor;
+    friend bool operator==(const QueueCompactValue&, const QueueCompactValue&) = default;
+};
+
 class QueueExplanationValue {
     Q_GADGET
     QML_VALUE_TYPE(queueExplanation)
@@ -127,6 +144,7 @@ class QueueButtonValue {
     Q_PROPERTY(QString accessibleHint READ accessibleHint CONSTANT)
     Q_PROPERTY(bool enabled READ enabled CONSTANT)
     Q_PROPERTY(bool destructive READ destructive CONSTANT)
+    Q_PROPERTY(bool busy READ busy CONSTANT)
 public:
     QueueButtonValue() = default;
     explicit QueueButtonValue(QueueActionDescriptor descriptor);
@@ -139,6 +157,7 @@ public:
     QString accessibleHint() const { return d_.accessibleHint; }
     bool enabled() const { return d_.enabled; }
     bool destructive() const { return d_.destructive; }
+    bool busy() const { return d_.busy; }
     const QueueActionDescriptor& descriptor() const { return d_; }
     friend bool operator==(const QueueButtonValue&, const QueueButtonValue&) = default;
 

@@ -2,8 +2,6 @@
 
 #include "AppViewModel.h"
 #include "DownloadEngine.h"
-#include "LiveMainThreadExecutor.h"
-#include "WorkspaceLauncher.h"
 
 #include <QCoreApplication>
 
@@ -21,15 +19,10 @@ QUuid idFrom(const QString& text) {
 
 QueueScreenModel::QueueScreenModel(QObject* parent) : QueueScreenModel(Desktop{}, parent) {}
 
-QueueScreenModel::QueueScreenModel(Desktop desktop, QObject* parent) : QObject(parent) {
-    std::shared_ptr<MainThreadExecutor> executor =
-        desktop.executor ? desktop.executor : std::make_shared<LiveMainThreadExecutor>();
-    rows_ = new QueueListModel(executor, std::move(desktop.background), this);
+QueueScreenModel::QueueScreenModel(Desktop desktop, QObject* parent)
+    : QObject(parent), commands_(desktop = desktop.withDefaults()) {
+    rows_ = new QueueListModel(desktop.executor, std::move(desktop.background), this);
     menu_ = new QueueMenuModel(this);
-    std::shared_ptr<MediaOpener::Launching> launcher =
-        desktop.launcher ? desktop.launcher : std::make_shared<MediaOpener::WorkspaceLauncher>();
-    mediaActions_ = std::make_unique<MediaActionPresenter>(std::move(launcher), executor);
-    clipboard_ = desktop.clipboard ? desktop.clipboard : PlainTextClipboard::system();
 
     const auto listChanged = [this] {
         emit contentsChanged();
@@ -55,10 +48,6 @@ DownloadEngine* QueueScreenModel::engine() const {
     return rows_->engine();
 }
 
-void QueueScreenModel::setClipboard(std::shared_ptr<PlainTextClipboard> clipboard) {
-    if (clipboard) clipboard_ = std::move(clipboard);
-}
-
 // ---- view state ----
 
 void QueueScreenModel::setActive(bool active) {
@@ -72,7 +61,7 @@ void QueueScreenModel::resetViewState() {
     setShowingClearConfirm(false);
     setFocusedItemID(std::nullopt);
     setFilter(QueueFilter::all);
-    mediaActions_->dismiss();
+    mediaActions()->dismiss();
 }
 
 void QueueScreenModel::setFilter(QueueFilter filter) {
@@ -203,25 +192,7 @@ void QueueScreenModel::perform(const QString& id, int action) {
 void QueueScreenModel::perform(const QUuid& id, QueueAction action) {
     DownloadEngine* queue = engine();
     const DownloadItem* item = rows_->item(id);
-    if (!queue || !item) return;
-    switch (action) {
-        case QueueAction::pause:
-            return queue->pause(id);
-        case QueueAction::resume:
-            return queue->resume(id);
-        case QueueAction::retry:
-            return queue->retry(id);
-        case QueueAction::restartDownload:
-            return queue->restartDownload(id);
-        case QueueAction::open:
-            return mediaActions_->open(item->filePath, item->displayTitle());
-        case QueueAction::reveal:
-            return mediaActions_->reveal(item->filePath, item->displayTitle());
-        case QueueAction::copyLink:
-            return clipboard_->setText(item->url);
-        case QueueAction::remove:
-            return queue->remove(QList<QUuid>{id});
-    }
+    if (queue && item) commands_.perform(*queue, *item, action);
 }
 
 void QueueScreenModel::openIfPlayable(const QString& id) {

@@ -6,6 +6,7 @@
 #include "QueueListModel.h"
 #include "QueueMenuModel.h"
 #include "QueueRowActions.h"
+#include "QueueRowCommands.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -63,13 +64,7 @@ class QueueScreenModel : public QObject {
     Q_PROPERTY(QString clearConfirmMessage READ clearConfirmMessage NOTIFY clearConfirmChanged)
 
 public:
-    // What the desktop does for the screen: the clipboard and the opener of files.
-    struct Desktop {
-        std::shared_ptr<PlainTextClipboard> clipboard;     // absent: the application's clipboard
-        std::shared_ptr<MediaOpener::Launching> launcher;  // absent: the desktop's
-        std::shared_ptr<MainThreadExecutor> executor;      // absent: the application's event loop
-        QueueFileChecks::Background background;            // absent: BackgroundWork
-    };
+    using Desktop = QueueRowCommands::Desktop;
 
     explicit QueueScreenModel(QObject* parent = nullptr);
     explicit QueueScreenModel(Desktop desktop, QObject* parent = nullptr);
@@ -82,8 +77,8 @@ public:
     void setActive(bool active);
     QueueListModel* rows() const { return rows_; }
     QueueMenuModel* menu() const { return menu_; }
-    MediaActionPresenter* mediaActions() const { return mediaActions_.get(); }
-    void setClipboard(std::shared_ptr<PlainTextClipboard> clipboard);
+    MediaActionPresenter* mediaActions() const { return commands_.mediaActions(); }
+    void setClipboard(std::shared_ptr<PlainTextClipboard> clipboard) { commands_.setClipboard(std::move(clipboard)); }
 
     QueueFilter filter() const { return rows_->filter(); }
     void setFilter(QueueFilter filter);
@@ -153,8 +148,7 @@ private:
     QPointer<AppViewModel> vm_;
     QueueListModel* rows_;
     QueueMenuModel* menu_;
-    std::unique_ptr<MediaActionPresenter> mediaActions_;
-    std::shared_ptr<PlainTextClipboard> clipboard_;
+    QueueRowCommands commands_;
     bool active_ = true;
     std::optional<QUuid> focusedItemID_;
     bool showingClearConfirm_ = false;

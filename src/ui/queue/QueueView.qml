@@ -307,68 +307,11 @@ Item {
     }
 
     // The row's context menu, filled when it opens.
-    Menu {
+    QueueRowMenu {
         id: rowMenu
         objectName: "queueRowMenu"
-
-        Instantiator {
-            model: screenModel.menu
-
-            MenuItem {
-                id: entry
-                required property int index
-                required property int entryAction
-                required property string entryText
-                required property string symbol
-                required property bool dividerAbove
-                required property bool destructive
-
-                objectName: "menuEntry " + entryText
-                text: entryText
-                topInset: dividerAbove ? 9 : 0
-                topPadding: (dividerAbove ? 9 : 0) + 6
-                bottomPadding: 6
-                leftPadding: 10
-                rightPadding: 14
-                Accessible.name: entryText
-                onTriggered: screenModel.perform(screenModel.menuItemID(), entryAction)
-
-                contentItem: RowLayout {
-                    spacing: 8
-
-                    SymbolIcon {
-                        name: entry.symbol
-                        size: AppTheme.bodySize * 1.1
-                        color: entry.destructive ? AppTheme.dangerText : AppTheme.secondary
-                    }
-
-                    Text {
-                        Layout.fillWidth: true
-                        text: entry.entryText
-                        textFormat: Text.PlainText
-                        font.pointSize: AppTheme.bodySize
-                        color: entry.destructive ? AppTheme.dangerText : AppTheme.primaryText
-                    }
-                }
-
-                background: Rectangle {
-                    radius: 4
-                    color: entry.highlighted ? AppTheme.withOpacity(AppTheme.accent, 0.18) : "transparent"
-
-                    // The divider above a new group.
-                    Rectangle {
-                        visible: entry.dividerAbove
-                        y: -5
-                        width: parent.width
-                        height: 1
-                        color: AppTheme.border
-                    }
-                }
-            }
-
-            onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
-            onObjectRemoved: (index, object) => rowMenu.removeItem(object)
-        }
+        entries: screenModel.menu
+        onChosen: action => screenModel.perform(screenModel.menuItemID(), action)
     }
 
     Dialog {
@@ -420,14 +363,8 @@ Item {
     }
 
     // Opening or showing a file that failed.
-    AlertDialog {
+    MediaActionAlert {
         objectName: "queueMediaActionAlert"
-        title: screenModel.mediaActions.alertTitle
-        text: screenModel.mediaActions.notice.message
-        actionTitle: screenModel.mediaActions.notice.actionTitle
-        dismissTitle: screenModel.mediaActions.cancelTitle
-        visible: screenModel.mediaActions.hasNotice
-        onActionChosen: screenModel.mediaActions.performFollowUp(screenModel.mediaActions.notice.id)
-        onClosed: screenModel.mediaActions.dismiss()
+        presenter: screenModel.mediaActions
     }
 }

@@ -15,7 +15,8 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
-    width: 420
+    // Narrower in a small window, such as the tray's.
+    width: Math.min(420, parent ? parent.width - 2 * AppTheme.spacingLarge : 420)
     padding: AppTheme.spacingXLarge
 
     contentItem: Text {

@@ -53,10 +53,7 @@ StatusItem::StatusItem(QQmlEngine& engine, AppViewModel* viewModel, Actions acti
     menu_->addSeparator();
     QAction* quit = menu_->addAction(tr("Quit"));
     quit->setObjectName(QStringLiteral("quit"));
-    connect(quit, &QAction::triggered, this, [this] {
-        closePopover();
-        if (actions_.quit) actions_.quit();
-    });
+    connect(quit, &QAction::triggered, this, &StatusItem::quit);
 
     icon_ = std::make_unique<QSystemTrayIcon>(IconMap::icon(QStringLiteral("arrow.down.circle")));
     icon_->setToolTip(QStringLiteral("Quorvel"));
@@ -117,16 +114,22 @@ void StatusItem::openPopover() {
     popover_ = window;
     popoverWasActive_ = false;
     connect(window, &QWindow::activeChanged, this, &StatusItem::popoverActiveChanged);
-
-    const QRect anchor = icon_ ? icon_->geometry() : QRect();
-    const QPoint cursor = QCursor::pos();
-    const QScreen* screen = screenAround(anchor.isEmpty() ? cursor : anchor.center());
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    window->setPosition(popoverPosition(anchor, cursor, window->size(), available));
+    // Its content grows and shrinks with the downloads it lists.
+    connect(window, &QWindow::heightChanged, this, &StatusItem::placePopover);
+    popoverCursor_ = QCursor::pos();
+    placePopover();
     window->show();
     window->raise();
     window->requestActivate();
     emit popoverOpened();
+}
+
+void StatusItem::placePopover() {
+    if (!popover_) return;
+    const QRect anchor = icon_ ? icon_->geometry() : QRect();
+    const QScreen* screen = screenAround(anchor.isEmpty() ? popoverCursor_ : anchor.center());
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    popover_->setPosition(popoverPosition(anchor, popoverCursor_, popover_->size(), available));
 }
 
 void StatusItem::popoverActiveChanged() {
@@ -149,6 +152,11 @@ void StatusItem::closePopover() {
     window->hide();
     window->deleteLater();
     emit popoverClosed();
+}
+
+void StatusItem::quit() {
+    closePopover();
+    if (actions_.quit) actions_.quit();
 }
 
 void StatusItem::openMainWindow(int destination) {

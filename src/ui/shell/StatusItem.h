@@ -73,6 +73,10 @@ public:
     // the small window; `destination` is a SidebarSelection value, or -1 to
     // keep the current one.
     Q_INVOKABLE void openMainWindow(int destination = -1);
+    Q_INVOKABLE void showQueue() { openMainWindow(int(SidebarSelection::queue)); }
+    Q_INVOKABLE void showSettings() { openMainWindow(int(SidebarSelection::settings)); }
+    // The application's quit sequence.
+    Q_INVOKABLE void quit();
 
 signals:
     void popoverOpened();
@@ -82,6 +86,8 @@ private:
     void activated(QSystemTrayIcon::ActivationReason reason);
     void openPopover();
     void popoverActiveChanged();
+    // Keeps the small window beside the icon, and on the screen, at its size.
+    void placePopover();
 
     QQmlEngine& engine_;
     QPointer<AppViewModel> viewModel_;
@@ -92,6 +98,9 @@ private:
     std::unique_ptr<QSystemTrayIcon> icon_;
     QPointer<QQuickWindow> popover_;
     bool popoverWasActive_ = false;
+    // Where the pointer was when the window opened, for trays that do not
+    // tell where their icon is.
+    QPoint popoverCursor_;
     std::optional<std::chrono::steady_clock::time_point> closedByFocusAt_;
 };
 

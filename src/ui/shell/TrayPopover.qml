@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Layouts
 import Quorvel
 
-// The tray icon's small window: the application's name and the way into its
-// main window.
+// The tray icon's small window, as tall as its content: made anew with every
+// opening, so nothing of the last one's state is left.
 Window {
     id: popover
 
@@ -11,14 +10,23 @@ Window {
     required property StatusItem statusItem
 
     flags: Qt.Tool | Qt.FramelessWindowHint
-    width: 320
-    height: 180
+    width: Math.min(Math.max(content.implicitWidth, 320), 440)
+    height: content.implicitHeight
     title: "Quorvel"
-    color: AppTheme.canvas
+    color: AppTheme.surface
 
     Shortcut {
         sequence: "Esc"
         onActivated: popover.statusItem.closePopover()
+    }
+
+    MenuBarPopoverView {
+        id: content
+        objectName: "popoverContent"
+        anchors.fill: parent
+        focus: true
+        vm: popover.vm
+        statusItem: popover.statusItem
     }
 
     Rectangle {
@@ -26,30 +34,5 @@ Window {
         color: "transparent"
         border.width: AppTheme.divider
         border.color: AppTheme.border
-
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: AppTheme.spacingXLarge
-            spacing: AppTheme.spacingSmall
-
-            Text {
-                text: "Quorvel"
-                textFormat: Text.PlainText
-                font.pointSize: AppTheme.title3Size
-                font.weight: Font.DemiBold
-                color: AppTheme.primaryText
-            }
-
-            Item {
-                Layout.fillHeight: true
-            }
-
-            AccentButton {
-                objectName: "openMainWindow"
-                Layout.alignment: Qt.AlignRight
-                text: qsTr("Open Quorvel")
-                onClicked: popover.statusItem.openMainWindow(-1)
-            }
-        }
     }
 }

@@ -1,0 +1,76 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvel
+
+// A queue row's context menu over the entries its model was filled with; a
+// divider stands above each new group.
+Menu {
+    id: menu
+
+    required property QueueMenuModel entries
+
+    // `action` is the chosen entry's QueueAction.
+    signal chosen(int action)
+
+    Instantiator {
+        model: menu.entries
+
+        MenuItem {
+            id: entry
+            required property int index
+            required property int entryAction
+            required property string entryText
+            required property string symbol
+            required property bool dividerAbove
+            required property bool destructive
+
+            objectName: "menuEntry " + entryText
+            text: entryText
+            topInset: dividerAbove ? 9 : 0
+            topPadding: (dividerAbove ? 9 : 0) + 6
+            bottomPadding: 6
+            leftPadding: 10
+            rightPadding: 14
+            Accessible.name: entryText
+            onTriggered: menu.chosen(entryAction)
+
+            contentItem: RowLayout {
+                spacing: 8
+
+                SymbolIcon {
+                    name: entry.symbol
+                    size: AppTheme.bodySize * 1.1
+                    color: entry.destructive ? AppTheme.dangerText : AppTheme.secondary
+                }
+
+                Text {
+                    Layout.fillWidth: true
+                    text: entry.entryText
+                    textFormat: Text.PlainText
+                    font.pointSize: AppTheme.bodySize
+                    color: entry.destructive ? AppTheme.dangerText : AppTheme.primaryText
+                }
+            }
+
+            background: Rectangle {
+                radius: 4
+                color: entry.highlighted ? AppTheme.withOpacity(AppTheme.accent, 0.18) : "transparent"
+
+                // The divider above a new group.
+                Rectangle {
+                    visible: entry.dividerAbove
+                    y: -5
+                    width: parent.width
+                    height: 1
+                    color: AppTheme.border
+                }
+            }
+        }
+
+        onObjectAdded: (index, object) => menu.insertItem(index, object)
+        onObjectRemoved: (index, object) => menu.removeItem(object)
+    }
+}
