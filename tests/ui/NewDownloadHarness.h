@@ -71,7 +71,7 @@ protected:
     std::function<ScriptedRunner::Reply(const ScriptedRunner::Call&)> detailsReply =
         [](const ScriptedRunner::Call& call) { return printing(detailsJSON(call.arguments.last())); };
     std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
+        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::versionAnswer();
         std::lock_guard guard(replyMutex);
         return detailsReply(call);
     });
