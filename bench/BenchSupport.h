@@ -1,12 +1,14 @@
 #pragma once
 
-// Shared by the benchmarks: a thread's own CPU time; for those that download
-// from the local server, the server in a child process of its own (so this
+// Shared by the benchmarks: a thread's own CPU time; the engine's first attempt
+// as a job builds it; for those that download from the local server, the server in a child process of its own (so this
 // process's CPU time is the code under test's alone), a meter of this process's
 // time, CPU and wake-ups, a child spawned with its output thrown away (the way a
 // bare command line runs), and the paired comparison of both ways.
 
+#include "JobWorkspace.h"
 #include "LocalHttpServer.h"
+#include "YtDlpCommandLines.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,22 @@ inline int runBenchmarks(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// The command line of the engine's first attempt at `link` into `workspace`
+// (prepared here) at the default quality, as a job builds it.
+inline QStringList firstAttempt(const QString& link, const JobWorkspace& workspace,
+                                const std::optional<QString>& ffmpeg, const std::optional<QString>& ffprobe,
+                                const QStringList& runtimes) {
+    workspace.prepare();
+    YtDlpService::AttemptOptions attempt;
+    attempt.url = link;
+    attempt.outputTemplate = workspace.outputTemplate();
+    attempt.printFile = workspace.printFilePath();
+    attempt.ffmpegPath = ffmpeg;
+    attempt.ffprobePath = ffprobe;
+    attempt.jsRuntimeArguments = runtimes;
+    return YtDlpService::primaryArgs(attempt).value();
 }
 
 }  // namespace quorvel::bench

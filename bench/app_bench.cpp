@@ -103,16 +103,7 @@ struct Engine {
     }
 
     QStringList commandLine(const QString& link, const JobWorkspace& workspace) const {
-        workspace.prepare();
-        YtDlpService::AttemptOptions options;
-        options.url = link;
-        options.options.quality = DownloadQuality::tenEighty();
-        options.outputTemplate = workspace.outputTemplate();
-        options.printFile = workspace.printFilePath();
-        options.ffmpegPath = ffmpeg;
-        options.ffprobePath = ffprobe;
-        options.jsRuntimeArguments = runtimes;
-        return YtDlpService::primaryArgs(options).value();
+        return bench::firstAttempt(link, workspace, ffmpeg, ffprobe, runtimes);
     }
 };
 

@@ -70,16 +70,7 @@ struct Setup {
     }
 
     QStringList commandLine(const JobWorkspace& workspace) const {
-        workspace.prepare();
-        YtDlpService::AttemptOptions options;
-        options.url = link;
-        options.options.quality = DownloadQuality::tenEighty();
-        options.outputTemplate = workspace.outputTemplate();
-        options.printFile = workspace.printFilePath();
-        options.ffmpegPath = ffmpeg;
-        options.ffprobePath = ffprobe;
-        options.jsRuntimeArguments = runtimes;
-        return YtDlpService::primaryArgs(options).value();
+        return bench::firstAttempt(link, workspace, ffmpeg, ffprobe, runtimes);
     }
 
     bool delivered(const JobWorkspace& workspace) const {

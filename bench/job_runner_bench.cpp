@@ -132,15 +132,7 @@ Outcome direct(const Setup& s) {
     std::vector<QStringList> commandLines;
     for (int i = 0; i < kDownloads; ++i) {
         workspaces.emplace_back(QUuid::createUuid(), root.path());
-        workspaces.back().prepare();
-        YtDlpService::AttemptOptions options;
-        options.url = s.links.at(i);
-        options.outputTemplate = workspaces.back().outputTemplate();
-        options.printFile = workspaces.back().printFilePath();
-        options.ffmpegPath = s.ffmpeg;
-        options.ffprobePath = s.ffprobe;
-        options.jsRuntimeArguments = s.runtimes;
-        commandLines.push_back(YtDlpService::primaryArgs(options).value());
+        commandLines.push_back(bench::firstAttempt(s.links.at(i), workspaces.back(), s.ffmpeg, s.ffprobe, s.runtimes));
     }
     Outcome outcome;
     QSet<pid_t> running;

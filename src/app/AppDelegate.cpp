@@ -49,8 +49,8 @@ void AppDelegate::windowShown() {
 void AppDelegate::attachWhenReady() {
     if (!viewModel_ || !windowShown_ || !viewModel_->hasLoaded() || router_.isAttached()) return;
     AppViewModel* vm = viewModel_;
-    router_.attach([vm](const QStringList& links) { vm->handleIncomingURLs(links); },
-                   [vm](const QStringList& files) { vm->handleIncomingFiles(files); },
+    router_.attach([vm](const QStringList& links) { vm->requests().handleIncomingURLs(links); },
+                   [vm](const QStringList& files) { vm->requests().handleIncomingFiles(files); },
                    [vm](const QString& activationToken) {
                        vm->windowPresenter().setActivationToken(activationToken.toUtf8());
                        vm->showMainWindow();

@@ -10,14 +10,10 @@
 #include "LiveQueueStore.h"
 #include "ProcessRunning.h"
 #include "SidecarIntegrity.h"
-#include "URLSchemeHandler.h"
-#include "YtDlpCommandLines.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSet>
-#include <QUrl>
 
 #include <utility>
 
@@ -72,8 +68,7 @@ AppViewModel::AppViewModel(Dependencies deps, QObject* parent)
       runner_(std::move(deps.runner)),
       binaryResolver_(std::move(deps.binaryResolver)),
       executor_(deps.executor ? std::move(deps.executor) : std::make_shared<LiveMainThreadExecutor>()),
-      clipboardText_(deps.clipboardText ? std::move(deps.clipboardText) : &applicationClipboardText),
-      linkFiles_(executor_) {
+      clipboardText_(deps.clipboardText ? std::move(deps.clipboardText) : &applicationClipboardText) {
     Q_ASSERT(store_ && runner_ && binaryResolver_);
     const std::weak_ptr<int> alive = alive_;
 
@@ -131,11 +126,16 @@ AppViewModel::AppViewModel(Dependencies deps, QObject* parent)
         previewVM_->syncWithSettings(saved);
     });
 
+    requests_ = std::make_unique<DownloadRequestRouter>(
+        *engine_, *previewVM_, *settingsStore_, executor_,
+        DownloadRequestRouter::Window{[this] { showMainWindow(); },
+                                      [this](SidebarSelection chosen) { setSelection(chosen); }});
+
     previewVM_->refreshDuplicateState(engine_->items(), engine_->duplicateKeys());
     bindEngine();
     bindQueueSources();
     channels_->setOnNewVideos([this](const MonitoredChannel& channel, const QList<FlatPlaylistEntry>& entries) {
-        post([this, channel, entries] { handleNewVideos(channel, entries); });
+        post([this, channel, entries] { requests_->handleNewVideos(channel, entries); });
     });
 
     post([this] { loadPersistedState(); });
@@ -453,120 +453,6 @@ void AppViewModel::pasteFromClipboard() {
         downloadNow(false);
     else
         previewVM_->fetchPreview();
-}
-
-void AppViewModel::handleIncomingURL(const QString& url) {
-    handleIncomingURLs({url});
-}
-
-void AppViewModel::handleIncomingURLs(const QStringList& urls) {
-    QList<IncomingDownloadRequest> requests;
-    for (const QString& url : urls) {
-        if (auto request = URLSchemeHandler::linkRequest(url)) requests.append(std::move(*request));
-    }
-    processIncomingRequests(requests);
-}
-
-void AppViewModel::handleIncomingFiles(const QStringList& paths) {
-    if (paths.isEmpty()) return;
-    const std::weak_ptr<int> alive = alive_;
-    linkFiles_.read(paths, [this, alive](const QStringList& links) {
-        if (alive.expired()) return;
-        handleIncomingURLs(links);
-    });
-}
-
-void AppViewModel::processIncomingRequest(const IncomingDownloadRequest& request) {
-    processIncomingRequests({request});
-}
-
-void AppViewModel::processIncomingRequests(const QList<IncomingDownloadRequest>& requests) {
-    const AppSettings& current = settings();
-    PreviewViewModel& form = *previewVM_;
-    bool shown = false;
-    QList<DownloadEngine::EnqueueRequest> queued;
-    for (const IncomingDownloadRequest& request : requests) {
-        const QString link = request.mediaURL.trimmed();
-        if (!PreviewViewModel::isValidURL(link)) continue;
-        if (!std::exchange(shown, true)) showMainWindow();
-
-        if (!current.isSmartModeEnabled) {
-            setSelection(SidebarSelection::newDownload);
-            // The read starts first: starting it clears the trim of the link before.
-            form.fetchPreview(link);
-            if (request.quality) form.requestQuality(*request.quality);
-            if (request.audioFormat) form.setSelectedAudioFormat(*request.audioFormat);
-            if (request.enableSponsorBlock) form.setEnableSponsorBlock(*request.enableSponsorBlock);
-            if (request.downloadSubtitles) form.setDownloadSubtitles(*request.downloadSubtitles);
-            if (request.trimIn) form.setTrimIn(request.trimIn);
-            if (request.trimOut) form.setTrimOut(request.trimOut);
-            continue;
-        }
-
-        DownloadEngine::EnqueueRequest next;
-        next.url = link;
-        next.metadata = form.cachedMetadata(link);
-        DownloadOptions& options = next.options = DownloadOptions::fromSettings(current);
-        if (request.quality) options.quality = *request.quality;
-        // The request's own audio format, else the settings' when the download is audio only.
-        if (request.audioFormat)
-            options.audioFormat = request.audioFormat;
-        else if (!options.isAudioOnly())
-            options.audioFormat.reset();
-        options.trimIn = request.trimIn;
-        options.trimOut = request.trimOut;
-        options.enableSponsorBlock = request.enableSponsorBlock.value_or(options.enableSponsorBlock);
-        options.downloadSubtitles = request.downloadSubtitles.value_or(options.downloadSubtitles) &&
-                                    !YtDlpService::formatDownloadSection(request.trimIn, request.trimOut);
-        // A request may come from any web page: the name gets the same clean-up
-        // whichever way the request was made.
-        if (request.customFilename)
-            options.customFilename = IncomingDownloadRequest::cleanFilename(*request.customFilename);
-        queued.append(std::move(next));
-    }
-    if (queued.isEmpty()) return;
-
-    if (queued.size() == 1) {
-        engine_->enqueue(queued.first());
-    } else {
-        // Many links at once are one change of the queue, whatever its length.
-        QList<DownloadItem> batch;
-        batch.reserve(queued.size());
-        for (const DownloadEngine::EnqueueRequest& request : std::as_const(queued))
-            batch.append(DownloadEngine::itemFor(request));
-        engine_->enqueueBatch(batch);
-    }
-    setSelection(SidebarSelection::queue);
-}
-
-void AppViewModel::handleNewVideos(const MonitoredChannel& channel, const QList<FlatPlaylistEntry>& entries) {
-    Q_UNUSED(channel);  // its own link is never queued in place of an upload
-    const AppSettings& current = settings();
-    if (!current.autoQueueChannels) return;
-    const qint64 limit = std::max<qint64>(1, current.maxChannelAutoQueueLimit);
-    qint64 queued = 0;
-    QSet<QString> seen;
-    for (const FlatPlaylistEntry& entry : entries) {
-        if (queued >= limit) break;
-        // Monitored channels are on the main video site, where an id names a video.
-        const std::optional<QString> link = entry.queueableLink(true);
-        if (!link || seen.contains(*link)) continue;
-        seen.insert(*link);
-        const QString key = DownloadEngine::normalizeURL(*link);
-        const QList<DownloadItem>& items = engine_->items();
-        const QList<QString>& keys = engine_->duplicateKeys();
-        bool active = false;
-        for (qsizetype row = 0; row < items.size() && !active; ++row)
-            active = keys.at(row) == key && items.at(row).status.isActive();
-        if (active) continue;
-
-        DownloadEngine::EnqueueRequest request;
-        request.url = *link;
-        request.options.quality = current.defaultOptions.quality;
-        request.options.browserCookies = current.browserCookieSource();
-        engine_->enqueue(request);
-        ++queued;
-    }
 }
 
 }  // namespace quorvel

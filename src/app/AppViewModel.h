@@ -3,10 +3,9 @@
 #include "AppSettings.h"
 #include "ChannelMonitorService.h"
 #include "DownloadEngine.h"
+#include "DownloadRequestRouter.h"
 #include "EditorCompatibility.h"
-#include "IncomingDownloadRequest.h"
 #include "LibraryService.h"
-#include "LinkFileReader.h"
 #include "LoadOutcome.h"
 #include "MainThreadExecutor.h"
 #include "MainWindowPresenter.h"
@@ -36,9 +35,10 @@ class ProcessRunning;
 // The composition root and the one model every screen receives: builds every
 // service, wires them together, loads the four state files in order (queue,
 // library, channels, settings), runs the launch work once the main window is up,
-// and hands every download request to the engine. Publishes what the window
-// shell shows (destination, active downloads, data-recovery and disk-write
-// notices); screens bind to the services through its constant properties.
+// and queues what the New Download form asks for (requests from outside the form
+// go through its DownloadRequestRouter). Publishes what the window shell shows
+// (destination, active downloads, data-recovery and disk-write notices); screens
+// bind to the services through its constant properties.
 //
 // Lives on the main thread. It never waits: loads and saves complete through
 // callbacks on the executor, and callbacks the services hold into it do nothing
@@ -124,6 +124,8 @@ public:
     SettingsStore* settingsStore() const { return settingsStore_.get(); }
     UpdateCoordinator* updates() const { return updates_.get(); }
     const std::shared_ptr<FileStore>& store() const { return store_; }
+    // Links, files and channel uploads that ask for downloads from outside the form.
+    DownloadRequestRouter& requests() { return *requests_; }
     MainWindowPresenter& windowPresenter() { return windowPresenter_; }
 
     // ---- published state ----
@@ -169,20 +171,6 @@ public:
     // queues it even when the same output is already in the queue.
     DownloadOutcome downloadNow(bool forceDuplicate = false);
     Q_INVOKABLE void pasteFromClipboard();
-    // A link opened with the application: a request of the URL scheme or a web link.
-    void handleIncomingURL(const QString& url);
-    // Links opened together (a command line, a file of links), in order.
-    void handleIncomingURLs(const QStringList& urls);
-    // Link and text files opened with the application, read off the main thread.
-    void handleIncomingFiles(const QStringList& paths);
-    // Queues at once with Smart Mode on, else fills the form.
-    void processIncomingRequest(const IncomingDownloadRequest& request);
-    // The same for requests that came together: with Smart Mode on they join the
-    // queue in one change of it, else each fills the form in turn.
-    void processIncomingRequests(const QList<IncomingDownloadRequest>& requests);
-    // The channel service's report of new uploads: queued when the settings ask.
-    void handleNewVideos(const MonitoredChannel& channel, const QList<FlatPlaylistEntry>& entries);
-
     // Brings the main window forward, on `selection` when given.
     void showMainWindow(std::optional<SidebarSelection> selection = std::nullopt);
 
@@ -231,7 +219,7 @@ private:
     std::unique_ptr<SettingsStore> settingsStore_;
     std::unique_ptr<PreviewViewModel> previewVM_;
     std::unique_ptr<UpdateCoordinator> updates_;
-    LinkFileReader linkFiles_;
+    std::unique_ptr<DownloadRequestRouter> requests_;
     MainWindowPresenter windowPresenter_;
 
     SidebarSelection selection_ = SidebarSelection::newDownload;

@@ -127,8 +127,8 @@ DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
       store_(std::move(setup.store)),
       executor_(std::move(setup.executor)),
       background_(setup.background ? std::move(setup.background) : Background(&runInThreadPool)),
-      timing_(setup.timing),
-      scheduledPersist_(executor_, timing_.saveDebounce, timing_.saveMaxWait) {
+      persistence_(store_, executor_, items_, setup.timing,
+                   [this](const QSet<QUuid>& pruned) { adoptPruning(pruned); }) {
     Q_ASSERT(store_ && executor_);
     diskChecker_ = setup.diskChecker ? std::move(setup.diskChecker) : std::make_shared<DefaultDiskSpaceChecker>();
 
@@ -320,7 +320,7 @@ void DownloadEngine::finishDelivery(const QUuid& id, const QString& filePath, co
                                              items_[row].totalBytes = size;
                                              changed(row);
                                          }
-                                         schedulePersist(true);
+                                         persistence_.requestSave(true);
                                          notifyHealthChanged();
                                          if (onTerminalEvent_) onTerminalEvent_(id, terminal);
                                      });
@@ -350,21 +350,7 @@ bool DownloadEngine::setStatus(const QUuid& id, const DownloadStatus& incoming, 
     if (next.kind == Kind::downloading && next.totalBytes) item.totalBytes = next.totalBytes;
     changed(row);
 
-    const auto now = executor_->now();
-    if (next.isTerminal() || forcePersist) {
-        lastPersistedAt_ = now;
-        schedulePersist(true);
-    } else if (next.kind == Kind::downloading) {
-        // Progress asks for a save at most once per interval; the report itself is shown at once.
-        if (lastPersistedAt_ == MainThreadExecutor::Clock::time_point::min() ||
-            now - lastPersistedAt_ >= timing_.progressSaveInterval) {
-            lastPersistedAt_ = now;
-            schedulePersist(false);
-        }
-    } else {
-        lastPersistedAt_ = now;
-        schedulePersist(false);
-    }
+    persistence_.statusWritten(next, forcePersist);
     return true;
 }
 
@@ -380,7 +366,7 @@ void DownloadEngine::setMetadata(const QUuid& id, const VideoMetadata& meta) {
     if (meta.localThumbnailPath) item.localThumbnailPath = meta.localThumbnailPath;
     item.metadata = meta;
     changed(row);
-    schedulePersist(false);
+    persistence_.requestSave(false);
 }
 
 // ---- scheduling ----
@@ -505,95 +491,21 @@ JobRequest DownloadEngine::makeRequest(const DownloadItem& item, const AppSettin
 
 // ---- persistence ----
 
-void DownloadEngine::schedulePersist(bool immediate) {
-    // Never over the stored queue before it has been read; the merge saves.
-    if (!loaded_) {
-        saveRequestedBeforeLoad_ = true;
-        return;
-    }
-    if (immediate) {
-        scheduledPersist_.cancel();
-        persistNow(items_);
-        return;
-    }
-    // The list is taken when the wait is over: a waiting save holds no copy of
-    // it, and each change made meanwhile costs no copy either.
-    scheduledPersist_.schedule([this] { persistNow(items_); });
-}
-
-void DownloadEngine::persistNow(QList<DownloadItem> snapshot, std::function<void()> written) {
-    std::weak_ptr<int> alive = alive_;
-    std::shared_ptr<MainThreadExecutor> executor = executor_;
-    QList<DownloadItem> sent = snapshot;
-    // Runs where the store answers: what was pruned is worked out there, so the
-    // list shared with the store is let go as soon as the save is done.
-    store_->saveItems(std::move(sent), [this, alive, executor, snapshot = std::move(snapshot),
-                                        written = std::move(written)](const QList<DownloadItem>& kept) {
-        if (kept.size() == snapshot.size() && !written) return;
-        QSet<QUuid> pruned;
-        if (kept.size() != snapshot.size()) {
-            QSet<QUuid> keptIDs;
-            for (const DownloadItem& item : kept) keptIDs.insert(item.id);
-            for (const DownloadItem& item : snapshot) {
-                if (!keptIDs.contains(item.id)) pruned.insert(item.id);
-            }
-        }
-        executor->post([this, alive, pruned = std::move(pruned), written] {
-            if (!alive.expired() && !pruned.isEmpty()) adoptPruning(pruned);
-            if (written) written();
-        });
-    });
-}
-
 void DownloadEngine::adoptPruning(const QSet<QUuid>& pruned) {
     // Only finished items are ever pruned; one retried since the save stays.
     removeWhere([&](const DownloadItem& item) { return item.status.isTerminal() && pruned.contains(item.id); });
 }
 
 void DownloadEngine::flushPersist(std::function<void()> done) {
-    if (!loaded_) {
-        if (loadStarted_) {
-            flushesAfterLoad_.push_back(done ? std::move(done) : [] {});
-        } else if (done) {
-            done();
-        }
-        return;
-    }
-    scheduledPersist_.cancel();
-    persistNow(items_, std::move(done));
+    persistence_.flush(std::move(done));
 }
 
 void DownloadEngine::loadPersistedState(std::function<void()> done) {
-    if (loadStarted_) {
-        if (done) done();
-        return;
-    }
-    loadStarted_ = true;
-
-    struct Loaded {
-        std::optional<QList<DownloadItem>> items;
-        std::optional<AppSettings> settings;
-    };
-    auto loaded = std::make_shared<Loaded>();
-    std::weak_ptr<int> alive = alive_;
-    std::shared_ptr<MainThreadExecutor> executor = executor_;
-    // Runs on the GUI thread once each answer is in.
-    auto finish = [this, alive, loaded, done = std::move(done)] {
-        if (alive.expired() || !loaded->items || !loaded->settings) return;
-        finishLoad(*loaded->items, *loaded->settings, done);
-    };
-    store_->loadItems([executor, loaded, finish](const QList<DownloadItem>& items) {
-        executor->post([loaded, finish, items] {
-            loaded->items = items;
-            finish();
+    const bool started =
+        persistence_.read([this, done](const QList<DownloadItem>& stored, const AppSettings& settings) {
+            finishLoad(stored, settings, done);
         });
-    });
-    store_->loadSettings([executor, loaded, finish](const AppSettings& settings) {
-        executor->post([loaded, finish, settings] {
-            loaded->settings = settings;
-            finish();
-        });
-    });
+    if (!started && done) done();
 }
 
 void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSettings& settings,
@@ -621,21 +533,7 @@ void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSett
         emit itemsInserted(first, last);
     }
     cachedSettings_ = settings;
-    loaded_ = true;
-
-    const bool save = !items_.isEmpty() || saveRequestedBeforeLoad_;
-    saveRequestedBeforeLoad_ = false;
-    std::vector<std::function<void()>> flushes = std::move(flushesAfterLoad_);
-    flushesAfterLoad_.clear();
-    auto written = [flushes = std::move(flushes), done = std::move(done)] {
-        for (const auto& flushed : flushes) flushed();
-        if (done) done();
-    };
-    if (save) {
-        persistNow(items_, std::move(written));
-    } else {
-        written();
-    }
+    persistence_.startSaving(std::move(done));
 
     if (pendingLaunchActivation_) {
         pendingLaunchActivation_ = false;
@@ -644,7 +542,7 @@ void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSett
 }
 
 void DownloadEngine::resumePendingWork() {
-    if (loaded_) {
+    if (persistence_.isLoaded()) {
         pendingLaunchActivation_ = false;
         activateLaunch();
     } else {
@@ -658,7 +556,7 @@ void DownloadEngine::activateLaunch() {
 }
 
 void DownloadEngine::reapAbandonedWorkspaces() {
-    if (!loaded_ || hasReapedWorkspaces_) return;
+    if (!persistence_.isLoaded() || hasReapedWorkspaces_) return;
     hasReapedWorkspaces_ = true;
     reapInFlight_ = true;
 
@@ -789,7 +687,7 @@ QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
     insertAtFront({std::move(item)}, {std::move(key)});
     qCInfo(AppLog::job(), "Enqueued download [%s] url=%s quality=%s", idText(id).constData(),
            qUtf8Printable(AppLog::redactedLink(request.url)), qUtf8Printable(request.options.quality.shortName()));
-    schedulePersist(false);
+    persistence_.requestSave(false);
     pump();
     return id;
 }
@@ -851,7 +749,7 @@ QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
     const qsizetype skipped = batch.size() - addedCount - resumed;
     qCInfo(AppLog::job(), "Batch enqueued %lld download(s), resumed %lld, skipped %lld duplicate(s)",
            qlonglong(addedCount), qlonglong(resumed), qlonglong(skipped));
-    schedulePersist(false);
+    persistence_.requestSave(false);
     pump();
     return result;
 }
@@ -866,7 +764,7 @@ void DownloadEngine::resume(const QUuid& id) {
     item.lastProgress = progress;
     item.status = DownloadStatus::queued();
     changed(row);
-    schedulePersist(false);
+    persistence_.requestSave(false);
     pump();
 }
 
@@ -927,7 +825,7 @@ void DownloadEngine::finishRetry(const QUuid& id, std::optional<qint64> keptFile
             requeueForDownload(item);
         }
         changed(row);
-        schedulePersist(false);
+        persistence_.requestSave(false);
     }
     pump();
 }
@@ -944,7 +842,7 @@ void DownloadEngine::restartDownload(const QUuid& id) {
             item.lastProgress.reset();
             requeueForDownload(item);
             changed(row);
-            schedulePersist(false);
+            persistence_.requestSave(false);
         }
         pump();
     });
@@ -956,7 +854,7 @@ void DownloadEngine::remove(const QList<QUuid>& ids) {
     qCInfo(AppLog::job(), "Removing %lld download(s) from queue", qlonglong(doomed.size()));
     // Out of the list first: the stopped jobs' last reports then find nothing.
     removeWhere([&](const DownloadItem& item) { return doomed.contains(item.id); });
-    schedulePersist(false);
+    persistence_.requestSave(false);
 
     std::weak_ptr<int> alive = alive_;
     auto outstanding = std::make_shared<qsizetype>(doomed.size());
@@ -983,7 +881,7 @@ void DownloadEngine::removeAll() {
         keys_.clear();
         emit itemsRemoved(0, last);
     }
-    schedulePersist(false);
+    persistence_.requestSave(false);
 
     std::weak_ptr<int> alive = alive_;
     std::shared_ptr<QueueStoring> store = store_;
@@ -1000,7 +898,7 @@ void DownloadEngine::removeCompleted() {
         if (completed(item)) store_->cleanupWorkspace(item.id);
     }
     removeWhere(completed);
-    schedulePersist(false);
+    persistence_.requestSave(false);
 }
 
 }  // namespace quorvel

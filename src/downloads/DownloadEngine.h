@@ -1,11 +1,11 @@
 #pragma once
 
 #include "AppSettings.h"
-#include "Debouncer.h"
 #include "DownloadItem.h"
 #include "HealthTracker.h"
 #include "JobRunning.h"
 #include "MainThreadExecutor.h"
+#include "QueuePersistence.h"
 
 #include <QList>
 #include <QObject>
@@ -13,11 +13,9 @@
 #include <QString>
 #include <QUuid>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace quorvel {
 
@@ -27,7 +25,8 @@ class QueueStoring;
 
 // The download queue: owns the list of downloads (newest first), starts queued
 // items on the job runner up to the concurrency limit, applies what running jobs
-// report, keeps the queue file in step and the engine's health window.
+// report and keeps the engine's health window; its QueuePersistence keeps the
+// queue file in step.
 //
 // Lives on the GUI thread: every member is called there and every callback and
 // signal comes there. It never waits for the runner, the store or the file
@@ -47,13 +46,7 @@ public:
         std::function<std::shared_ptr<JobRunning>(qint64 maxConcurrent, std::shared_ptr<ArtifactStoring> artifacts)>;
     using TerminalEventCallback = std::function<void(const QUuid& id, const DownloadStatus& status)>;
 
-    struct Timing {
-        std::chrono::milliseconds saveDebounce{300};
-        // However many changes follow, the first one waits no longer than this.
-        std::chrono::milliseconds saveMaxWait{Debouncer::defaultMaxWait};
-        // Progress reports ask for a save at most this often.
-        std::chrono::milliseconds progressSaveInterval{2000};
-    };
+    using Timing = QueuePersistence::Timing;
 
     struct Setup {
         std::shared_ptr<QueueStoring> store;           // required
@@ -96,7 +89,7 @@ public:
     const DownloadItem* item(const QUuid& id) const;
     HealthTracker& health() { return health_; }
     JobRunning& coordinator() { return *coordinator_; }
-    bool hasLoadedPersistedState() const { return loaded_; }
+    bool hasLoadedPersistedState() const { return persistence_.isLoaded(); }
 
     void setOnTerminalEvent(TerminalEventCallback callback) { onTerminalEvent_ = std::move(callback); }
     void setOnHealthChanged(std::function<void()> callback) { onHealthChanged_ = std::move(callback); }
@@ -186,8 +179,6 @@ private:
     JobRunning::EventHandler makeEventHandler();
 
     // ---- persistence ----
-    void schedulePersist(bool immediate);
-    void persistNow(QList<DownloadItem> snapshot, std::function<void()> written = {});
     // Drops the finished items the store pruned from its copy of the list.
     void adoptPruning(const QSet<QUuid>& pruned);
     void finishLoad(const QList<DownloadItem>& loaded, const AppSettings& settings, std::function<void()> done);
@@ -218,16 +209,9 @@ private:
     std::shared_ptr<const DiskSpaceChecking> diskChecker_;
     std::shared_ptr<const ArtifactStoring> artifactStore_;
     Background background_;
-    const Timing timing_;
-
-    MainThreadExecutor::Clock::time_point lastPersistedAt_ = MainThreadExecutor::Clock::time_point::min();
-    Debouncer scheduledPersist_;
+    QueuePersistence persistence_;
     std::optional<AppSettings> cachedSettings_;
 
-    bool loadStarted_ = false;
-    bool loaded_ = false;
-    bool saveRequestedBeforeLoad_ = false;
-    std::vector<std::function<void()>> flushesAfterLoad_;
     bool pendingLaunchActivation_ = false;
     bool hasReapedWorkspaces_ = false;
     bool reapInFlight_ = false;

@@ -449,6 +449,14 @@ public:
         return *watchdog;
     }
 
+    // Starts the watchdog when none runs. Done before a child is spawned, so the
+    // moment between its start and its watch, when the application's end would
+    // leave it behind, is no longer than writing one name.
+    void prepare(char* const envp[]) {
+        std::lock_guard guard(lock_);
+        ensureRunning(envp);
+    }
+
     // Puts a running child under watch, starting the watchdog when none runs.
     void watch(pid_t child, char* const envp[]) {
         std::lock_guard guard(lock_);
@@ -609,6 +617,7 @@ ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const
     for (const QString& argument : arguments) argvItems.append(argument.toUtf8());
     const CStringList argv(std::move(argvItems));
     const CStringList envp = environmentBlock();
+    OrphanWatchdog::shared().prepare(envp.data());
     pid_t pid = 0;
     const int spawnError = spawnChild(pid, argv.data(), envp.data(), -1, out.writeEnd.get(), err.writeEnd.get());
     if (spawnError != 0) {

@@ -353,7 +353,7 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     request.trimIn = 10;
     request.trimOut = 20;
     request.customFilename = QStringLiteral("../-evil\nname");
-    vm->processIncomingRequest(request);
+    vm->requests().processIncomingRequest(request);
     const DownloadItem* a = itemWithURL(QStringLiteral("https://example.com/a"));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->options.quality, DownloadQuality::sevenTwenty());
@@ -368,8 +368,8 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
 
     // A plain link and a link of the URL scheme take every default.
-    vm->handleIncomingURL(QStringLiteral("https://example.com/b"));
-    vm->handleIncomingURL(QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com%2Fc&subs=no"));
+    vm->requests().handleIncomingURL(QStringLiteral("https://example.com/b"));
+    vm->requests().handleIncomingURL(QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com%2Fc&subs=no"));
     const DownloadItem* b = itemWithURL(QStringLiteral("https://example.com/b"));
     const DownloadItem* c = itemWithURL(QStringLiteral("https://example.com/c"));
     ASSERT_TRUE(b && c);
@@ -381,12 +381,14 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     // Nothing that is no web link gets in.
     const qsizetype count = vm->engine()->items().size();
     for (const char* link : {"javascript:alert(1)", "file:///etc/passwd", "quorvel://download", "ftp://example.com/x"})
-        vm->handleIncomingURL(QString::fromLatin1(link));
+        vm->requests().handleIncomingURL(QString::fromLatin1(link));
     // Nor a link past the length cap, nor one that could make its title read backwards.
-    vm->handleIncomingURL(QStringLiteral("https://example.com/v?id=").leftJustified(WebLink::maxLength + 1, u'x'));
-    vm->handleIncomingURL(QStringLiteral("https://example.com/") + QChar(0x202E) + QStringLiteral("4pm.exe"));
+    vm->requests().handleIncomingURL(
+        QStringLiteral("https://example.com/v?id=").leftJustified(WebLink::maxLength + 1, u'x'));
+    vm->requests().handleIncomingURL(QStringLiteral("https://example.com/") + QChar(0x202E) +
+                                     QStringLiteral("4pm.exe"));
     IncomingDownloadRequest isolated{QStringLiteral("https://example.com/") + QChar(0x2068) + QStringLiteral("x")};
-    vm->processIncomingRequest(isolated);
+    vm->requests().processIncomingRequest(isolated);
     EXPECT_EQ(vm->engine()->items().size(), count);
 
     // Smart Mode off: the form takes the link and the sender's choices and reads
@@ -407,7 +409,7 @@ TEST_F(Composition, IncomingRequestsQueueAtOnceWithSmartModeElseFillTheForm) {
     IncomingDownloadRequest toForm{QStringLiteral("https://example.com/d")};
     toForm.quality = DownloadQuality::sevenTwenty();
     toForm.trimIn = 5;
-    vm->processIncomingRequest(toForm);
+    vm->requests().processIncomingRequest(toForm);
     EXPECT_EQ(vm->engine()->items().size(), count);
     EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
     PreviewViewModel& form = *vm->previewVM();
@@ -424,15 +426,15 @@ TEST_F(Composition, LinksOpenedTogetherJoinTheQueueInOneChange) {
     store(settings);
     loaded();
     const QString running = QStringLiteral("https://example.com/running");
-    vm->handleIncomingURL(running);
+    vm->requests().handleIncomingURL(running);
     std::vector<std::pair<int, int>> inserted;
     QObject::connect(vm->engine(), &DownloadEngine::itemsInserted,
                      [&](int first, int last) { inserted.emplace_back(first, last); });
 
     // As if each had come alone: newest first, no link twice, nothing but web links.
-    vm->handleIncomingURLs({QStringLiteral("https://example.com/a"), QStringLiteral("javascript:alert(1)"),
-                            QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com%2Fb"), running,
-                            QStringLiteral("https://example.com/a/")});
+    vm->requests().handleIncomingURLs({QStringLiteral("https://example.com/a"), QStringLiteral("javascript:alert(1)"),
+                                       QStringLiteral("quorvel://download?url=https%3A%2F%2Fexample.com%2Fb"), running,
+                                       QStringLiteral("https://example.com/a/")});
     ASSERT_EQ(inserted, (std::vector<std::pair<int, int>>{{0, 1}}));
     ASSERT_EQ(vm->engine()->items().size(), 3);
     EXPECT_EQ(vm->engine()->items()[0].url, QStringLiteral("https://example.com/b"));
@@ -445,7 +447,7 @@ TEST_F(Composition, LinksOpenedTogetherJoinTheQueueInOneChange) {
     const QString second = temp.path() + QStringLiteral("/second.txt");
     test::writeFile(first, "https://example.com/f1\nhttps://example.com/f2\n");
     test::writeFile(second, "https://example.com/f3\n");
-    vm->handleIncomingFiles({first, second});
+    vm->requests().handleIncomingFiles({first, second});
     ASSERT_TRUE(pumpUntil([&] { return !inserted.empty(); }));
     EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{0, 2}}));
     EXPECT_EQ(vm->engine()->items()[0].url, QStringLiteral("https://example.com/f3"));
@@ -482,7 +484,7 @@ TEST_F(Composition, NewChannelUploadsAreQueuedUpToTheLimitAndOnlyAsWebLinks) {
         entry(QStringLiteral("https://example.com/5")),  // past the limit
     };
     const qsizetype before = vm->engine()->items().size();
-    vm->handleNewVideos(channel, entries);
+    vm->requests().handleNewVideos(channel, entries);
     QStringList queued;
     for (qsizetype i = vm->engine()->items().size() - before - 1; i >= 0; --i) queued << vm->engine()->items()[i].url;
     EXPECT_EQ(queued, (QStringList{QStringLiteral("https://www.youtube.com/watch?v=a%26b%3Dc"),
@@ -497,13 +499,13 @@ TEST_F(Composition, NewChannelUploadsAreQueuedUpToTheLimitAndOnlyAsWebLinks) {
     // A limit below 1 still queues one; with auto-queue off nothing is queued.
     settings.maxChannelAutoQueueLimit = 0;
     vm->setSettings(settings);
-    vm->handleNewVideos(
+    vm->requests().handleNewVideos(
         channel, {entry(QStringLiteral("https://example.com/6")), entry(QStringLiteral("https://example.com/7"))});
     EXPECT_TRUE(itemWithURL(QStringLiteral("https://example.com/6")));
     EXPECT_FALSE(itemWithURL(QStringLiteral("https://example.com/7")));
     settings.autoQueueChannels = false;
     vm->setSettings(settings);
-    vm->handleNewVideos(channel, {entry(QStringLiteral("https://example.com/8"))});
+    vm->requests().handleNewVideos(channel, {entry(QStringLiteral("https://example.com/8"))});
     EXPECT_FALSE(itemWithURL(QStringLiteral("https://example.com/8")));
 }
 
@@ -531,7 +533,7 @@ TEST_F(Composition, AFinishedOrFailedCopyOfANewUploadDoesNotStopItsQueueing) {
         entry.url = link;
         entries.append(entry);
     }
-    vm->handleNewVideos(MonitoredChannel{}, entries);
+    vm->requests().handleNewVideos(MonitoredChannel{}, entries);
     for (const QString& link : links) {
         const auto copies = std::count_if(vm->engine()->items().cbegin(), vm->engine()->items().cend(),
                                           [&](const DownloadItem& item) { return item.url == link; });
@@ -652,7 +654,7 @@ TEST_F(Composition, DetailsTheFormReadTravelWithTheQueuedItemToItsJob) {
     ASSERT_TRUE(
         pumpUntil([&] { return form.cachedMetadata(QStringLiteral("https://example.com/cached")).has_value(); }));
     form.clearAfterEnqueue(smart);
-    vm->handleIncomingURL(QStringLiteral("https://example.com/cached"));
+    vm->requests().handleIncomingURL(QStringLiteral("https://example.com/cached"));
     ASSERT_TRUE(pumpUntil([&] { return jobs->starts.size() == 2; }));
 
     for (const auto& start : jobs->starts) {

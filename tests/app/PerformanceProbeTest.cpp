@@ -54,19 +54,22 @@ TEST(PerformanceProbe, WritesMarksAndTheEventLoopPassesThatTookAMillisecondOrMor
     probe->mark("frame");
     // One pass that keeps the thread busy for 30 ms of its CPU, then short ones,
     // on a real event loop (one that waits between passes).
+    // The short ones are started by the busy one: started before it, on a busy
+    // machine they could all fall due within its pass and end the loop before
+    // the pass after it, which writes its line, began.
     QEventLoop loop;
     bool busyRan = false;
+    int shortPasses = 0;
     QTimer::singleShot(0, [&] {
         const qint64 until = threadCpuNs() + 30000000;
         while (threadCpuNs() < until) {
         }
         busyRan = true;
+        for (int i = 0; i < 20; ++i)
+            QTimer::singleShot(5 + i, [&] {
+                if (++shortPasses == 20) loop.quit();
+            });
     });
-    int shortPasses = 0;
-    for (int i = 0; i < 20; ++i)
-        QTimer::singleShot(5 + i, [&] {
-            if (++shortPasses == 20) loop.quit();
-        });
     QTimer::singleShot(30s, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_TRUE(busyRan);

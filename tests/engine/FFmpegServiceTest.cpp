@@ -4,6 +4,7 @@
 #include "MediaFixtures.h"
 #include "ScriptedToolFolder.h"
 #include "TestSupport.h"
+#include "UnhurriedRunner.h"
 #include "YtDlpTestDoubles.h"
 
 #include <QCryptographicHash>
@@ -68,7 +69,7 @@ protected:
     }
 
     QTemporaryDir work_;
-    std::shared_ptr<ProcessRunning> runner_ = ProcessRunner::defaultRunner();
+    std::shared_ptr<ProcessRunning> runner_ = std::make_shared<test::UnhurriedRunner>();
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -346,6 +347,16 @@ TEST(DefaultProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) 
     const pid_t helperPid = log.pidNamed("helper");
     const pid_t child = log.pidNamed("child");
     const pid_t grandchild = log.pidNamed("grandchild");
+    // The child prints before the helper has put it under watch; a crash in
+    // between is not what this test is about.
+    QString folder;
+    for (const auto& [pid, arguments] : childrenOf(helperPid))
+        if (arguments.value(2) == DefaultProcessRunner::watchdogScript())
+            folder = QString::fromLocal8Bit(arguments.last());
+    while (!folder.isEmpty() && !QFileInfo::exists(folder + QLatin1Char('/') + QString::number(child)) &&
+           secondsSince(start) < 60)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(folder.isEmpty()) << "the helper runs a watchdog";
     if (helperPid > 0) ::kill(helperPid, SIGKILL);  // the application "crashes"
     helper.join();
     ASSERT_GT(helperPid, 0);

@@ -59,17 +59,17 @@ protected:
     Attempt download(const QString& link, const JobWorkspace& workspace,
                      DownloadQuality quality = DownloadQuality::tenEighty()) {
         EXPECT_FALSE(workspace.prepare().has_value());
-        AttemptOptions options;
-        options.url = link;
-        options.options.quality = quality;
-        options.outputTemplate = workspace.outputTemplate();
-        options.printFile = workspace.printFilePath();
-        options.ffmpegPath = ffmpegPath;
-        options.ffprobePath = ffprobe_;
+        AttemptOptions line;
+        line.url = link;
+        line.options.quality = quality;
+        line.outputTemplate = workspace.outputTemplate();
+        line.printFile = workspace.printFilePath();
+        line.ffmpegPath = ffmpegPath;
+        line.ffprobePath = ffprobe_;
         const Result<QStringList, YtDlpError> runtimes = javaScriptRuntimeArguments(engine, runner);
         EXPECT_TRUE(runtimes.isOk());
-        options.jsRuntimeArguments = runtimes.isOk() ? runtimes.value() : QStringList();
-        const Result<QStringList, YtDlpError> arguments = primaryArgs(options);
+        line.jsRuntimeArguments = runtimes.isOk() ? runtimes.value() : QStringList();
+        const Result<QStringList, YtDlpError> arguments = primaryArgs(line);
         EXPECT_TRUE(arguments.isOk());
 
         Attempt attempt;

@@ -11,6 +11,7 @@
 #include "LiveMediaProber.h"
 #include "MediaFixtures.h"
 #include "TestSupport.h"
+#include "UnhurriedRunner.h"
 
 #include <QFile>
 #include <QProcess>
@@ -58,8 +59,9 @@ protected:
         qputenv("XDG_DATA_HOME", temp.filePath(QStringLiteral("data")).toUtf8());
         auto jobs = std::make_shared<test::ScriptedJobRunner>(executor, temp.filePath(QStringLiteral("jobs")));
         AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
-        deps.library = std::make_unique<LibraryService>(files, std::make_shared<LiveLibraryFileSystem>(),
-                                                        std::make_shared<LiveMediaProber>(), executor);
+        deps.library = std::make_unique<LibraryService>(
+            files, std::make_shared<LiveLibraryFileSystem>(),
+            std::make_shared<LiveMediaProber>(nullptr, std::make_shared<test::UnhurriedRunner>()), executor);
         test::writeLibrary(*files, {});
         vm = std::make_unique<AppViewModel>(std::move(deps));
         ASSERT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));

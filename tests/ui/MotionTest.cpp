@@ -65,6 +65,7 @@ TEST(AppMotion, OneBehaviourAnimatesNumbersAndColoursUnlessMotionIsReduced) {
     AppMotionObject* motion = AppMotionObject::instance();
     EXPECT_EQ(motion->duration(AppMotionObject::Smooth), AppMotion::smooth().durationMs);
     EXPECT_EQ(motion->duration(AppMotionObject::Fade), 150);
+    EXPECT_EQ(motion->duration(AppMotionObject::HandleHover), 100);
     motion->setReduceMotionOverride(false);
     test::QmlTestWindow qml;
     ASSERT_TRUE(qml.show(R"(

@@ -67,5 +67,8 @@ Motion smooth() {
 Motion fade() {
     return {150, tactile().easing};
 }
+Motion handleHover() {
+    return {100, tactile().easing};
+}
 
 }  // namespace quorvel::AppMotion

@@ -24,6 +24,8 @@ Motion reveal();
 Motion smooth();
 // A thumbnail's picture coming and going over its placeholder: ease-out over 0.15 s.
 Motion fade();
+// A trim handle taking and losing the pointer: ease-out over 0.1 s.
+Motion handleHover();
 
 // A spring released from 0 towards 1: its position `seconds` later. `response`
 // is the period of the undamped spring, `damping` the fraction of critical

@@ -39,6 +39,8 @@ Motion AppMotionObject::motion(Kind kind) {
             return AppMotion::smooth();
         case Fade:
             return AppMotion::fade();
+        case HandleHover:
+            return AppMotion::handleHover();
     }
     return AppMotion::tactile();
 }

@@ -34,7 +34,7 @@ class AppMotionObject : public QObject {
     Q_PROPERTY(QEasingCurve smoothEasing READ smoothEasing CONSTANT)
 
 public:
-    enum Kind { Tactile, Interactive, Reveal, Smooth, Fade };
+    enum Kind { Tactile, Interactive, Reveal, Smooth, Fade, HandleHover };
     Q_ENUM(Kind)
 
     static AppMotionObject* instance();

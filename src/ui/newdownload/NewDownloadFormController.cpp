@@ -308,7 +308,7 @@ void NewDownloadFormController::acceptDrop(const QList<QUrl>& urls, const QStrin
             // download; a file on another machine is not read at all.
             const QString host = url.host();
             if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-                vm_->handleIncomingFiles({url.path()});
+                vm_->requests().handleIncomingFiles({url.path()});
             continue;
         }
         acceptDroppedLink(url.toString());

@@ -26,7 +26,6 @@ class TrimHandleLook : public QObject {
     Q_PROPERTY(qreal shadowOpacity READ shadowOpacity NOTIFY changed)
     Q_PROPERTY(qreal shadowRadius READ shadowRadius NOTIFY changed)
     Q_PROPERTY(bool animated READ animated NOTIFY animatedChanged)
-    Q_PROPERTY(int hoverDuration READ hoverDuration CONSTANT)
 
 public:
     explicit TrimHandleLook(QObject* parent = nullptr);
@@ -48,7 +47,6 @@ public:
     qreal shadowOpacity() const { return active_ ? 0.35 : 0.2; }
     qreal shadowRadius() const { return active_ ? 3.0 : 2.0; }
     bool animated() const { return animated_; }
-    static int hoverDuration() { return 100; }
 
 signals:
     void changed();

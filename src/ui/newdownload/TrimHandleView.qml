@@ -52,12 +52,9 @@ Item {
         height: 42
         scale: look.scale
 
-        Behavior on scale {
-            enabled: look.animated
-            NumberAnimation {
-                duration: look.hoverDuration
-                easing.type: Easing.OutQuad
-            }
+        MotionBehavior on scale {
+            motion: AppMotion.HandleHover
+            animated: look.animated
         }
 
         Rectangle {
@@ -76,12 +73,9 @@ Item {
             border.width: look.outlineWidth
             border.color: Qt.rgba(1, 1, 1, look.outlineOpacity)
 
-            Behavior on color {
-                enabled: look.animated
-                ColorAnimation {
-                    duration: look.hoverDuration
-                    easing.type: Easing.OutQuad
-                }
+            MotionBehavior on color {
+                motion: AppMotion.HandleHover
+                animated: look.animated
             }
 
             Column {

@@ -201,12 +201,8 @@ FocusScope {
                     onClicked: popover.start()
 
                     // The answer springs in and eases out, unless motion is reduced.
-                    Behavior on tint {
-                        enabled: !AppMotion.reduceMotion
-                        ColorAnimation {
-                            duration: popover.justQueued ? AppMotion.interactiveDuration : AppMotion.smoothDuration
-                            easing: popover.justQueued ? AppMotion.interactiveEasing : AppMotion.smoothEasing
-                        }
+                    MotionBehavior on tint {
+                        motion: popover.justQueued ? AppMotion.Interactive : AppMotion.Smooth
                     }
 
                     PlainToolTip {

@@ -203,7 +203,7 @@ CompactStatus compactStatus(const DownloadItem& item) {
 }
 
 QString qualityLabel(const DownloadItem& item) {
-    if (item.options.quality.kind == DownloadQuality::Kind::audioOnly)
+    if (item.options.isAudioOnly())
         return item.options.audioFormat ? rawValue(*item.options.audioFormat).toUpper() : tr("AUDIO");
     if (item.deliveredHeight) return QString::number(*item.deliveredHeight) + u'p';
     return item.options.quality.shortName();
@@ -237,7 +237,7 @@ std::optional<QString> linkLine(const DownloadItem& item) {
 }
 
 bool isAudio(const DownloadItem& item) {
-    return item.options.quality.kind == DownloadQuality::Kind::audioOnly;
+    return item.options.isAudioOnly();
 }
 
 }  // namespace quorvel::QueueRowPresenter

@@ -250,21 +250,9 @@ FocusScope {
 
             transform: Translate {
                 x: row.shown ? 0 : 4
-                Behavior on x {
-                    enabled: !AppMotion.reduceMotion
-                    NumberAnimation {
-                        duration: AppMotion.tactileDuration
-                        easing: AppMotion.tactileEasing
-                    }
-                }
+                MotionBehavior on x {}
             }
-            Behavior on opacity {
-                enabled: !AppMotion.reduceMotion
-                NumberAnimation {
-                    duration: AppMotion.tactileDuration
-                    easing: AppMotion.tactileEasing
-                }
-            }
+            MotionBehavior on opacity {}
 
             QueueActionButton {
                 objectName: "primaryAction"

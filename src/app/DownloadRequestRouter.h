@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ChannelMonitorService.h"
+#include "DownloadEngine.h"
+#include "IncomingDownloadRequest.h"
+#include "LinkFileReader.h"
+#include "MainThreadExecutor.h"
+#include "PreviewViewModel.h"
+#include "SettingsStore.h"
+#include "SidebarSelection.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+// Turns download requests that arrive from outside the New Download form (links
+// and files opened with the application, requests of the URL scheme, a monitored
+// channel's new uploads) into queue items, or into the form's contents when Smart
+// Mode is off. Only web links get through, whoever sent them.
+//
+// Lives on the main thread and never waits: files of links are read on a worker.
+class DownloadRequestRouter {
+public:
+    // What the router asks of the main window.
+    struct Window {
+        std::function<void()> show;
+        std::function<void(SidebarSelection)> select;
+    };
+
+    DownloadRequestRouter(DownloadEngine& engine, PreviewViewModel& form, const SettingsStore& settings,
+                          std::shared_ptr<MainThreadExecutor> mainThread, Window window);
+
+    // A link opened with the application: a request of the URL scheme or a web link.
+    void handleIncomingURL(const QString& url);
+    // Links opened together (a command line, a file of links), in order.
+    void handleIncomingURLs(const QStringList& urls);
+    // Link and text files opened with the application, read off the main thread.
+    void handleIncomingFiles(const QStringList& paths);
+    // Queues at once with Smart Mode on, else fills the form.
+    void processIncomingRequest(const IncomingDownloadRequest& request);
+    // The same for requests that came together: with Smart Mode on they join the
+    // queue in one change of it, else each fills the form in turn.
+    void processIncomingRequests(const QList<IncomingDownloadRequest>& requests);
+    // The channel service's report of new uploads: queued when the settings ask.
+    void handleNewVideos(const MonitoredChannel& channel, const QList<FlatPlaylistEntry>& entries);
+
+private:
+    DownloadEngine& engine_;
+    PreviewViewModel& form_;
+    const SettingsStore& settings_;
+    Window window_;
+    // Its links come back only while it (and so the router) exists.
+    LinkFileReader linkFiles_;
+};
+
+}  // namespace quorvel
