@@ -171,8 +171,10 @@ TEST(YtDlpVersion, TheLaunchChecksAnswerServesTheJobsThatStartLater) {
     FixedResolver resolver = engineAt(engine);
     EXPECT_EQ(version(std::nullopt, runner, 120, resolver).value(), "2023.03.04");
     EXPECT_EQ(engineVersion(engine, runner).value(), "2023.03.04");
-    EXPECT_EQ(version(std::nullopt, runner, 120, resolver).value(), "2023.03.04");
     EXPECT_EQ(queries, 1);
+    // A check asks the engine itself every time.
+    EXPECT_EQ(version(std::nullopt, runner, 120, resolver).value(), "2023.03.04");
+    EXPECT_EQ(queries, 2);
 }
 
 TEST(YtDlpVersion, JavaScriptRuntimesFromTheFirstEngineThatKnowsThem) {
