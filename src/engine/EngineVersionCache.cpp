@@ -22,15 +22,30 @@ EngineVersionCache::Answer EngineVersionCache::versionOf(const QString& executab
     running_.insert(executable, mine);
     lock.unlock();
     const Answer answer = query();
-    // Only a file that exists, and did not change meanwhile, keeps its answer.
-    const bool keep = answer.isOk() && identity.size >= 0 && identityOf_(executable) == identity;
+    const bool kept = keep(executable, identity, answer);
     lock.lock();
-    if (keep) known_.insert(executable, {identity, answer.value()});
+    if (kept) known_.insert(executable, {identity, answer.value()});
     running_.remove(executable);
     mine->answer = answer;
     mine->done = true;
     answered_.notify_all();
     return answer;
+}
+
+EngineVersionCache::Answer EngineVersionCache::askAfresh(const QString& executable,
+                                                         const std::function<Answer()>& query) {
+    const Identity identity = identityOf_(executable);
+    const Answer answer = query();
+    if (keep(executable, identity, answer)) {
+        std::lock_guard lock(mutex_);
+        known_.insert(executable, {identity, answer.value()});
+    }
+    return answer;
+}
+
+bool EngineVersionCache::keep(const QString& executable, const Identity& identity, const Answer& answer) {
+    // Only a file that exists, and did not change meanwhile, keeps its answer.
+    return answer.isOk() && identity.size >= 0 && identityOf_(executable) == identity;
 }
 
 }  // namespace quorvel

@@ -34,8 +34,14 @@ public:
     // stopped, the next one waiting runs it again. A stop ends the wait with
     // `cancelled`.
     Answer versionOf(const QString& executable, const std::function<Answer()>& query, std::stop_token stop = {});
+    // The answer of `query`, run on this thread whatever is kept, and kept as
+    // versionOf keeps its own: for a check that must ask the engine itself.
+    Answer askAfresh(const QString& executable, const std::function<Answer()>& query);
 
 private:
+    // Whether the answer was kept.
+    bool keep(const QString& executable, const Identity& identity, const Answer& answer);
+
     struct Known {
         Identity identity;
         QString version;

@@ -133,6 +133,23 @@ Result<QString, YtDlpError> queryVersion(const QString& executable, ProcessRunni
     return text;
 }
 
+// One for the whole application: every job asks through it, and the checks that
+// ask the engine themselves leave their answer in it.
+EngineVersionCache& keptVersions() {
+    static EngineVersionCache versions(&SidecarIntegrity::FileIdentity::of);
+    return versions;
+}
+
+Result<QString, YtDlpError> loggedVersionQuery(const QString& executable, ProcessRunning& runner, double timeoutSeconds,
+                                               std::stop_token stop) {
+    Result<QString, YtDlpError> answer = queryVersion(executable, runner, timeoutSeconds, stop);
+    if (answer.isOk())
+        qCInfo(AppLog::engine()) << "Engine version" << answer.value()
+                                 << (supportsJavaScriptRuntimes(answer.value()) ? "takes JavaScript runtimes"
+                                                                                : "predates --js-runtimes");
+    return answer;
+}
+
 }  // namespace
 
 bool isSupportedLink(const QString& url) {
@@ -269,23 +286,13 @@ Result<QString, YtDlpError> version(const std::optional<QString>& ytDlpPath, Pro
                                     double timeoutSeconds, BinaryResolving& binaryResolver, std::stop_token stop) {
     const Result<QString, YtDlpError> executable = resolve(ytDlpPath, binaryResolver);
     if (!executable) return executable;
-    return queryVersion(executable.value(), runner, timeoutSeconds, stop);
+    return keptVersions().askAfresh(
+        executable.value(), [&] { return loggedVersionQuery(executable.value(), runner, timeoutSeconds, stop); });
 }
 
 Result<QString, YtDlpError> engineVersion(const QString& executable, ProcessRunning& runner, std::stop_token stop) {
-    // One for the whole application: every job asks through it.
-    static EngineVersionCache versions(&SidecarIntegrity::FileIdentity::of);
-    return versions.versionOf(
-        executable,
-        [&] {
-            Result<QString, YtDlpError> answer = queryVersion(executable, runner, engineVersionTimeout, stop);
-            if (answer.isOk())
-                qCInfo(AppLog::engine()) << "Engine version" << answer.value()
-                                         << (supportsJavaScriptRuntimes(answer.value()) ? "takes JavaScript runtimes"
-                                                                                        : "predates --js-runtimes");
-            return answer;
-        },
-        stop);
+    return keptVersions().versionOf(
+        executable, [&] { return loggedVersionQuery(executable, runner, engineVersionTimeout, stop); }, stop);
 }
 
 bool supportsJavaScriptRuntimes(const QString& version) {

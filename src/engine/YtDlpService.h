@@ -65,7 +65,9 @@ Result<QList<FlatPlaylistEntry>, YtDlpError> fetchFlatPlaylist(const QString& ur
                                                                ProcessRunning& runner, BinaryResolving& binaryResolver,
                                                                std::stop_token stop = {});
 
-// The engine's own version text ("2023.03.04"), trimmed.
+// The engine's own version text ("2023.03.04"), trimmed. The engine is always
+// asked; its answer is kept for engineVersion, so the jobs that start after a
+// launch's check find it there.
 Result<QString, YtDlpError> version(const std::optional<QString>& ytDlpPath, ProcessRunning& runner,
                                     double timeoutSeconds, BinaryResolving& binaryResolver, std::stop_token stop = {});
 

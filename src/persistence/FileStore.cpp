@@ -362,8 +362,9 @@ std::optional<QList<LibraryEntry>> FileStore::doLoadLibrary() {
 }
 
 void FileStore::doSaveLibrary(const QList<LibraryEntry>& entries) {
-    folder_.write(kLibraryFile,
-                  encode(toJsonArray(entries.first(std::min<qsizetype>(entries.size(), maxLibraryEntries)))),
+    const auto same = [](const LibraryEntry& entry) -> const LibraryEntry& { return entry; };
+    const QList<LibraryEntry> kept = entries.size() > maxLibraryEntries ? entries.first(maxLibraryEntries) : entries;
+    folder_.write(kLibraryFile, libraryRecords_.encodeFile(kept, same, currentSchemaVersion, Timestamp::now()),
                   QStringLiteral("Failed to save library: %1"));
 }
 

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "ArtifactStoring.h"
 #include "DownloadItem.h"
+#include "EncodedRecordCache.h"
 #include "LibraryEntry.h"
 #include "LoadOutcome.h"
 #include "MonitoredChannel.h"
@@ -134,6 +135,7 @@ private:
     StateFolder folder_;
     LoadOutcomes outcomes_;
     QueueRecordCache queueRecords_;
+    EncodedRecordCache<LibraryEntry> libraryRecords_;
 
     // Last, so it stops (finishing queued work) before the state above goes away.
     SerialExecutor executor_;

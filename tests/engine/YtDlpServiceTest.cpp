@@ -159,6 +159,24 @@ TEST(YtDlpVersion, TheVersionOfAnEngineFileIsAskedOnceWhileTheFileIsUnchanged) {
     EXPECT_EQ(queries, 4);
 }
 
+TEST(YtDlpVersion, TheLaunchChecksAnswerServesTheJobsThatStartLater) {
+    QTemporaryDir dir;
+    const QString engine = dir.filePath("yt-dlp");
+    ASSERT_TRUE(test::writeFile(engine, "#!/bin/sh\necho 2023.03.04\n", true));
+    int queries = 0;
+    ScriptedRunner runner([&](const auto&) {
+        ++queries;
+        return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
+    });
+    FixedResolver resolver = engineAt(engine);
+    EXPECT_EQ(version(std::nullopt, runner, 120, resolver).value(), "2023.03.04");
+    EXPECT_EQ(engineVersion(engine, runner).value(), "2023.03.04");
+    EXPECT_EQ(queries, 1);
+    // A check asks the engine itself every time.
+    EXPECT_EQ(version(std::nullopt, runner, 120, resolver).value(), "2023.03.04");
+    EXPECT_EQ(queries, 2);
+}
+
 TEST(YtDlpVersion, JavaScriptRuntimesFromTheFirstEngineThatKnowsThem) {
     for (const char* older : {"2023.03.04", "2025.11.11", "2024.12.31.235959", "2025.09.05", "", "nightly", "stable"})
         EXPECT_FALSE(supportsJavaScriptRuntimes(QString::fromLatin1(older))) << older;

@@ -7,7 +7,6 @@
 namespace quorvel {
 
 const QList<Destination>& DestinationModel::table() {
-    const QString placeholder = QStringLiteral("shell/ScreenPlaceholder.qml");
     static const QList<Destination> destinations{
         {SidebarSelection::newDownload, QStringLiteral("plus.circle"), QT_TR_NOOP("Downloads"),
          QStringLiteral("Ctrl+1"), QStringLiteral("newdownload/NewDownloadView.qml")},

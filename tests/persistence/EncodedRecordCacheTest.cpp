@@ -1,4 +1,5 @@
 #include "CompactQueueRecord.h"
+#include "EncodedRecordCache.h"
 #include "FileStore.h"
 #include "QueueRecordCache.h"
 #include "TestSupport.h"
@@ -94,13 +95,13 @@ void expectFile(QueueRecordCache& cache, const QList<DownloadItem>& items, doubl
 
 }  // namespace
 
-TEST(QueueRecordCacheTest, TheFileIsByteForByteWhatTheWholeListEncodedAtOnceGave) {
+TEST(EncodedRecordCacheTest, TheFileIsByteForByteWhatTheWholeListEncodedAtOnceGave) {
     QueueRecordCache cache;
     for (const QList<DownloadItem>& items : {QList<DownloadItem>{}, variedItems().mid(0, 1), variedItems()})
         expectFile(cache, items, 712345678.9, items.size());
 }
 
-TEST(QueueRecordCacheTest, ASaveEncodesOnlyTheRecordsThatChangedAndForgetsRemovedItems) {
+TEST(EncodedRecordCacheTest, ASaveEncodesOnlyTheRecordsThatChangedAndForgetsRemovedItems) {
     QueueRecordCache cache;
     QList<DownloadItem> items = variedItems();
     expectFile(cache, items, 1, items.size());
@@ -124,7 +125,7 @@ TEST(QueueRecordCacheTest, ASaveEncodesOnlyTheRecordsThatChangedAndForgetsRemove
     expectFile(cache, items, 4, 1);
 }
 
-TEST(QueueRecordCacheTest, ARecordJsonCannotHoldFailsTheFileAndLeavesTheLastRecordsStanding) {
+TEST(EncodedRecordCacheTest, ARecordJsonCannotHoldFailsTheFileAndLeavesTheLastRecordsStanding) {
     QueueRecordCache cache;
     QList<DownloadItem> items = variedItems();
     expectFile(cache, items, 1, items.size());
@@ -140,7 +141,7 @@ TEST(QueueRecordCacheTest, ARecordJsonCannotHoldFailsTheFileAndLeavesTheLastReco
     expectFile(cache, items, 3, 2);
 }
 
-TEST(QueueRecordCacheTest, TheStoreWritesTheQueueAsItAlwaysHasAcrossSaves) {
+TEST(EncodedRecordCacheTest, TheStoreWritesTheQueueAsItAlwaysHasAcrossSaves) {
     QTemporaryDir temp;
     FileStore store(temp.path(), std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
     const QString file = temp.path() + "/queue.json";
@@ -152,5 +153,88 @@ TEST(QueueRecordCacheTest, TheStoreWritesTheQueueAsItAlwaysHasAcrossSaves) {
         EXPECT_EQ(written, writtenAtOnce(kept, updatedAtOf(written))) << "save " << save;
         items[1].status = DownloadStatus::downloading(0.3 + 0.1 * save, 123456789);
         items.removeAt(0);
+    }
+}
+
+namespace {
+
+// How "library.json" was written before records were kept between saves.
+QByteArray libraryWrittenAtOnce(const QList<LibraryEntry>& entries, Timestamp updatedAt) {
+    QJsonArray records;
+    for (const LibraryEntry& entry : entries) records.append(entry.toJson());
+    return DocumentCodec::encodeEnvelope(FileStore::currentSchemaVersion, updatedAt, records).value();
+}
+
+LibraryEntry libraryEntry(int n) {
+    LibraryEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.title = QStringLiteral("Caf\u00e9 \"%1\" / \U0001F3B5").arg(n);
+    entry.filePath = QStringLiteral("/home/u/Videos/%1 \\ back.mp4").arg(n);
+    entry.addedAt = Timestamp{700000000.5 + n};
+    if (n % 2 == 0) {
+        entry.sourceURL = QStringLiteral("https://video.example/watch?v=%1&t=1").arg(n);
+        entry.site = QStringLiteral("video.example");
+        entry.channel = QStringLiteral("Chan <%1>").arg(n);
+        entry.duration = 3599.999 + n;
+        entry.fileSize = (qint64(1) << 40) + n;
+        entry.height = 1080;
+    } else {
+        entry.kind = LibraryMediaKind::audio;
+        entry.wasTrimmed = true;
+    }
+    return entry;
+}
+
+const auto sameEntry = [](const LibraryEntry& entry) -> const LibraryEntry& { return entry; };
+
+}  // namespace
+
+TEST(EncodedRecordCacheTest, LibrarySavesEncodeOnlyChangedEntriesAndWriteWhatAWholeEncodeWrote) {
+    EncodedRecordCache<LibraryEntry> cache;
+    QList<LibraryEntry> entries;
+    for (int n = 0; n < 6; ++n) entries.append(libraryEntry(n));
+    const auto expectFile = [&](double at, qsizetype encoded) {
+        const JsonResult<QByteArray> file =
+            cache.encodeFile(entries, sameEntry, FileStore::currentSchemaVersion, Timestamp{at});
+        ASSERT_TRUE(file);
+        EXPECT_EQ(cache.lastEncodedCount(), encoded) << "at " << at;
+        EXPECT_EQ(file.value(), libraryWrittenAtOnce(entries, Timestamp{at})) << "at " << at;
+    };
+    expectFile(1, 6);
+
+    // A delivery recorded first, one entry moved, one removed.
+    entries.prepend(libraryEntry(6));
+    entries[3] = entries[3].relocated(QStringLiteral("/elsewhere/3.mp4"), 42);
+    const LibraryEntry removed = entries.takeAt(5);
+    expectFile(2, 2);
+    expectFile(3, 0);
+    // A removed entry was forgotten; an entry that changes back is encoded again.
+    entries.append(removed);
+    entries[3].height.reset();
+    expectFile(4, 2);
+    expectFile(5, 0);
+
+    // A value JSON cannot hold fails the file and the next save still writes the truth.
+    entries[0].duration = std::numeric_limits<double>::infinity();
+    entries[1].title = QStringLiteral("changed with it");
+    EXPECT_FALSE(cache.encodeFile(entries, sameEntry, FileStore::currentSchemaVersion, Timestamp{6}));
+    entries[0].duration = 10.0;
+    expectFile(7, 2);
+}
+
+TEST(EncodedRecordCacheTest, TheStoreWritesTheLibraryAsItAlwaysHasAcrossSaves) {
+    QTemporaryDir temp;
+    FileStore store(temp.path(), std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
+    const QString file = temp.path() + "/library.json";
+    QList<LibraryEntry> entries;
+    for (int n = 0; n < 4; ++n) entries.append(libraryEntry(n));
+    for (int save = 0; save < 3; ++save) {
+        store.saveLibrary(entries).get();
+        const QByteArray written = test::readFile(file);
+        EXPECT_EQ(written, libraryWrittenAtOnce(entries, updatedAtOf(written))) << "save " << save;
+        ASSERT_EQ(store.loadLibrary().get(), std::optional(entries)) << "save " << save;
+        entries.prepend(libraryEntry(10 + save));
+        entries[2].title += QStringLiteral(" (renamed)");
+        entries.removeLast();
     }
 }
