@@ -53,7 +53,7 @@ protected:
         return ScriptedRunner::exited(0, R"({"id":"v","title":"A video"})");
     };
     std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
+        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::versionAnswer();
         if (isListing(call)) return ScriptedRunner::exited(0);
         return detailsReply(call);
     });

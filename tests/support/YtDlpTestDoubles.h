@@ -64,6 +64,10 @@ public:
     static Reply exited(int code, QString out = {}, QString err = {}) {
         return {{}, {code, std::move(out), std::move(err), false, false}};
     }
+    // The version the tests' engine reports.
+    static Reply versionAnswer() { return exited(0, QStringLiteral("2023.03.04\n")); }
+    // A responder for an engine that only tells its version: every other run fails.
+    static Reply versionOnly(const Call& call) { return isVersionQuery(call) ? versionAnswer() : exited(1); }
 
 private:
     Responder respond_;

@@ -2,20 +2,17 @@
 // service on the real file store; listings come from a fake engine that holds
 // runs on demand, and time is a fake clock.
 
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
 #include "ChannelTestData.h"
 #include "ChannelsScreenModel.h"
 #include "FakeListingEngine.h"
-#include "ManualMainThreadExecutor.h"
 #include "SafeBrowser.h"
+#include "ScreenModelFixture.h"
 #include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +20,6 @@ using namespace quorvel;
 using namespace std::chrono_literals;
 using test::channelAt;
 using test::entries;
-using test::ScriptedRunner;
 using test::seeded;
 
 namespace {
@@ -32,39 +28,23 @@ const QString kAlpha = QStringLiteral("https://videos.example/@alpha");
 const QString kBeta = QStringLiteral("https://videos.example/@beta");
 const QString kGamma = QStringLiteral("https://videos.example/@gamma");
 
-class ChannelsScreen : public ::testing::Test {
+class ChannelsScreen : public test::ScreenModelFixture {
 protected:
-    QTemporaryDir temp;
-    const QString dataDir = temp.path() + QStringLiteral("/data");
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
-    std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        return ScriptedRunner::exited(1);
-    });
     std::shared_ptr<test::FakeListingEngine> listings = std::make_shared<test::FakeListingEngine>();
-    std::unique_ptr<AppViewModel> vm;
     QDateTime now = QDateTime::currentDateTime();
 
-    ~ChannelsScreen() override {
+    void TearDown() override {
         listings->release();
-        vm.reset();
-        files->lastWriteFailed().get();  // the last save is written before the folder goes
-        BackgroundWork::waitForAll();
+        ScreenModelFixture::TearDown();
     }
 
     // The view model over `initial`, with everything stored read.
     AppViewModel& make(QList<MonitoredChannel> initial = {}) {
-        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
-        deps.channels = std::make_unique<ChannelMonitorService>(
-            ChannelMonitorService::Dependencies{files, listings, deps.binaryResolver, executor, std::nullopt},
-            std::move(initial));
-        vm = std::make_unique<AppViewModel>(std::move(deps));
-        EXPECT_TRUE(pump([&] { return vm->hasLoaded(); }));
-        return *vm;
+        return makeViewModel([&](AppViewModel::Dependencies& deps) {
+            deps.channels = std::make_unique<ChannelMonitorService>(
+                ChannelMonitorService::Dependencies{files, listings, deps.binaryResolver, executor, std::nullopt},
+                std::move(initial));
+        });
     }
     std::unique_ptr<ChannelsScreenModel> screen(std::chrono::milliseconds refresh = 1h) {
         auto model = std::make_unique<ChannelsScreenModel>([this] { return now; }, refresh);
@@ -73,12 +53,6 @@ protected:
     }
     ChannelMonitorService& service() { return *vm->channels(); }
 
-    bool pump(const std::function<bool()>& done) {
-        return test::waitUntil([&] {
-            executor->runPending();
-            return done();
-        });
-    }
     // Runs what is due for a while, for checks that nothing more happens.
     void settle() {
         test::waitUntil(

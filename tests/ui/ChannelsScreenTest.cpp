@@ -3,96 +3,38 @@
 // channel service running the staged engine against an RSS feed that the local
 // server serves, and real key and mouse events.
 
-#include "AppCommands.h"
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
 #include "ChannelsScreenModel.h"
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
-#include "LiveMainThreadExecutor.h"
 #include "LocalFeed.h"
-#include "QmlTestSupport.h"
+#include "MainWindowFixture.h"
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
-using test::ScriptedRunner;
 
 namespace {
 
-class ChannelsWindow : public ::testing::Test {
+class ChannelsWindow : public test::MainWindowFixture<> {
 protected:
-    QTemporaryDir temp;
-    const QString dataDir = temp.path() + QStringLiteral("/data");
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
-    std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        return ScriptedRunner::exited(1);
-    });
     test::LocalHttpServer server;
     test::LocalFeed feed{server};
-
-    std::unique_ptr<AppViewModel> vm;
-    std::unique_ptr<AppCommands> commands;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
-
-    void TearDown() override {
-        engine.reset();
-        commands.reset();
-        vm.reset();
-        BackgroundWork::waitForAll();
-    }
 
     // The main window on the Channels screen; the channel service lists through
     // the staged engine, verified against its checksums.
     QQuickWindow* load() {
-        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
-        deps.channels = std::make_unique<ChannelMonitorService>(ChannelMonitorService::Dependencies{
-            files, std::make_shared<DefaultProcessRunner>(),
-            std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()), executor, std::nullopt});
-        vm = std::make_unique<AppViewModel>(std::move(deps));
-        commands = std::make_unique<AppCommands>(
-            *vm, [] {}, nullptr, QJsonObject{});
-        engine = std::make_unique<QQmlApplicationEngine>();
-        window = test::loadMainWindow(*engine, vm.get(), commands.get());
-        if (!window) return nullptr;
-        EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
-        vm->setSelection(SidebarSelection::channels);
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        return window;
-    }
-
-    QQuickItem* item(const QString& name) const { return test::findItem(window->contentItem(), name); }
-    QString text(const QString& name) const {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QString();
-    }
-    // A real click in the middle of the item.
-    bool click(const QString& name) {
-        QQuickItem* target = item(name);
-        if (!target || !target->isVisible()) return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
-    // Typed key by key into whatever has focus.
-    void type(const QString& text) {
-        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+        return MainWindowFixture::load(SidebarSelection::channels, [this](AppViewModel::Dependencies& deps) {
+            deps.channels = std::make_unique<ChannelMonitorService>(ChannelMonitorService::Dependencies{
+                files, std::make_shared<DefaultProcessRunner>(),
+                std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()), executor, std::nullopt});
+        });
     }
     const MonitoredChannel* onlyChannel() const {
         return vm->channels()->channels().size() == 1 ? &vm->channels()->channels().front() : nullptr;

@@ -41,10 +41,7 @@ protected:
     std::shared_ptr<FileStore> files =
         std::make_shared<FileStore>(temp.filePath(QStringLiteral("state")),
                                     std::make_shared<DefaultArtifactStore>(temp.filePath(QStringLiteral("jobs"))));
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        return ScriptedRunner::exited(1);
-    });
+    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>(&ScriptedRunner::versionOnly);
     LiveLibraryFileSystem disk;
     std::unique_ptr<AppViewModel> vm;
     std::unique_ptr<LibraryScreenModel> model;

@@ -3,16 +3,13 @@
 // the main thread a manual executor.
 
 #include "../library/LibraryTestSupport.h"
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
 #include "LibraryMenuModel.h"
 #include "LibraryScreenModel.h"
-#include "ManualMainThreadExecutor.h"
+#include "ScreenModelFixture.h"
 #include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +19,6 @@ using namespace quorvel;
 using namespace std::chrono_literals;
 using test::FakeFileSystem;
 using test::FakeProber;
-using test::ScriptedRunner;
 using Action = LibraryMenuItem::Action;
 using Column = LibrarySort::Column;
 using Order = LibrarySort::Order;
@@ -68,29 +64,12 @@ LibraryEntry entry(const QString& title, double addedAt, LibraryMediaKind kind =
     return e;
 }
 
-class LibraryScreen : public ::testing::Test {
+class LibraryScreen : public test::ScreenModelFixture {
 protected:
-    QTemporaryDir temp;
-    const QString dataDir = temp.path() + QStringLiteral("/data");
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
-    std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        return ScriptedRunner::exited(1);
-    });
     std::shared_ptr<FakeFileSystem> disk = std::make_shared<FakeFileSystem>();
     std::shared_ptr<FakeProber> prober = std::make_shared<FakeProber>();
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     QStringList copied;
-    std::unique_ptr<AppViewModel> vm;
-
-    ~LibraryScreen() override {
-        vm.reset();
-        BackgroundWork::waitForAll();
-    }
 
     // The view model over a library file holding `stored`; each entry's file is
     // on the disk (as put there before, or made now) unless its title starts with "gone".
@@ -99,11 +78,9 @@ protected:
             if (!e.title.startsWith(QStringLiteral("gone")) && !disk->fileExists(e.filePath))
                 disk->addFile(e.filePath, e.fileSize.value_or(1));
         test::writeLibrary(*files, stored);
-        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
-        deps.library = std::make_unique<LibraryService>(files, disk, prober, executor);
-        vm = std::make_unique<AppViewModel>(std::move(deps));
-        EXPECT_TRUE(pump([&] { return vm->hasLoaded(); }));
-        return *vm;
+        return makeViewModel([&](AppViewModel::Dependencies& deps) {
+            deps.library = std::make_unique<LibraryService>(files, disk, prober, executor);
+        });
     }
     std::unique_ptr<LibraryScreenModel> screen() {
         LibraryScreenModel::Dependencies deps;
@@ -117,12 +94,6 @@ protected:
     }
     LibraryService& library() { return *vm->library(); }
 
-    bool pump(const std::function<bool()>& done) {
-        return test::waitUntil([&] {
-            executor->runPending();
-            return done();
-        });
-    }
     // Runs the library's work to its end.
     void settle() {
         bool flushed = false;

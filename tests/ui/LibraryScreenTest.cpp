@@ -4,15 +4,10 @@
 // events.
 
 #include "../library/LibraryTestSupport.h"
-#include "AppCommands.h"
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
 #include "LibraryScreenModel.h"
-#include "LiveMainThreadExecutor.h"
-#include "QmlTestSupport.h"
+#include "MainWindowFixture.h"
 #include "TestSupport.h"
 
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -22,36 +17,11 @@
 #include <functional>
 
 using namespace quorvel;
-using test::ScriptedRunner;
 
 namespace {
 
-class LibraryWindow : public ::testing::Test {
+class LibraryWindow : public test::MainWindowFixture<test::DiskTempDir> {
 protected:
-    test::DiskTempDir temp;
-    const QString dataDir = temp.filePath(QStringLiteral("data"));
-    const QString workspaces = temp.filePath(QStringLiteral("jobs"));
-    std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
-    std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        return ScriptedRunner::exited(1);
-    });
-
-    std::unique_ptr<AppViewModel> vm;
-    std::unique_ptr<AppCommands> commands;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
-
-    void TearDown() override {
-        engine.reset();
-        commands.reset();
-        vm.reset();
-        BackgroundWork::waitForAll();
-    }
-
     // A library of three entries whose files are in the temporary folder.
     QList<LibraryEntry> storeThree() {
         const char* titles[] = {"Alpha Clip", "Beta Song", "Gamma Talk"};
@@ -72,22 +42,8 @@ protected:
     }
 
     // The main window on the Library screen.
-    QQuickWindow* load() {
-        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
-        vm = std::make_unique<AppViewModel>(std::move(deps));
-        commands = std::make_unique<AppCommands>(
-            *vm, [] {}, nullptr, QJsonObject{});
-        engine = std::make_unique<QQmlApplicationEngine>();
-        window = test::loadMainWindow(*engine, vm.get(), commands.get());
-        if (!window) return nullptr;
-        EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
-        vm->setSelection(SidebarSelection::library);
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        return window;
-    }
+    QQuickWindow* load() { return MainWindowFixture::load(SidebarSelection::library); }
 
-    QQuickItem* item(const QString& name) const { return test::findItem(window->contentItem(), name); }
     LibraryScreenModel* model() const {
         QQuickItem* screen = item(QStringLiteral("libraryScreen"));
         return screen ? screen->property("model").value<LibraryScreenModel*>() : nullptr;
@@ -97,18 +53,6 @@ protected:
         for (const QUuid& id : model()->rows())
             if (const IndexedEntry* e = vm->library()->find(id)) out.append(e->entry.title);
         return out;
-    }
-    // A real click in the middle of the item.
-    bool click(const QString& name, Qt::MouseButton button = Qt::LeftButton,
-               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QQuickItem* target = item(name);
-        if (!target || !target->isVisible()) return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, button, modifiers, centre.toPoint());
-        return true;
-    }
-    void type(const QString& text) {
-        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
     // The cell the table shows for `title` in `column` (cells it keeps for reuse are hidden).
     QQuickItem* cellOf(const QString& title, int column) const {
@@ -124,12 +68,6 @@ protected:
             return nullptr;
         };
         return find(window->contentItem());
-    }
-    bool click(QQuickItem* target, Qt::MouseButton button) {
-        if (!target) return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, button, Qt::NoModifier, centre.toPoint());
-        return true;
     }
 };
 

@@ -2,13 +2,9 @@
 // over the app-wide view model on the real file store, with the engine's runs
 // scripted.
 
-#include "AppCommands.h"
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
 #include "BannerState.h"
-#include "LiveMainThreadExecutor.h"
 #include "LocalHttpsServer.h"
-#include "QmlTestSupport.h"
+#include "MainWindowFixture.h"
 #include "TestSupport.h"
 
 #include <QGuiApplication>
@@ -20,7 +16,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest/QTest>
 
@@ -59,36 +54,21 @@ bool isListing(const ScriptedRunner::Call& call) {
     return call.arguments.contains(QStringLiteral("--flat-playlist"));
 }
 
-class MainWindowShell : public ::testing::Test {
+class MainWindowShell : public test::MainWindowFixture<> {
 protected:
-    QTemporaryDir temp;
-    const QString dataDir = temp.path() + QStringLiteral("/data");
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
-    std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        if (isListing(call)) return ScriptedRunner::exited(0);
-        return ScriptedRunner::exited(1);
-    });
     std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
     std::optional<QString> clipboard;
-    int quits = 0;
     // Where the status feed is fetched from; none by default.
     std::optional<QUrl> feedURL;
 
-    std::unique_ptr<AppViewModel> vm;
-    std::unique_ptr<AppCommands> commands;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
-
-    void TearDown() override {
-        engine.reset();
-        commands.reset();
-        vm.reset();
-        BackgroundWork::waitForAll();
+    MainWindowShell() {
+        tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
+            if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::versionAnswer();
+            if (isListing(call)) return ScriptedRunner::exited(0);
+            return ScriptedRunner::exited(1);
+        });
+        launcher = revealer;
+        bundleInfo = QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.4.1")}};
     }
 
     std::unique_ptr<FileStore> disk() const {
@@ -98,9 +78,9 @@ protected:
     // The window over a view model that has read its state files, opened on
     // `destination`.
     QQuickWindow* load(SidebarSelection destination = SidebarSelection::newDownload) {
-        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
-        deps.clipboardText = [this] { return clipboard; };
-        if (feedURL) {
+        makeViewModel([this](AppViewModel::Dependencies& deps) {
+            deps.clipboardText = [this] { return clipboard; };
+            if (!feedURL) return;
             UpdateCoordinator::Options options;
             options.runner = tools;
             options.statusFeedURL = feedURL;
@@ -109,22 +89,10 @@ protected:
                                         QUrl(QStringLiteral("http://127.0.0.1:9/page")),
                                         std::chrono::milliseconds(500)};
             deps.updates = std::make_unique<UpdateCoordinator>(std::move(options), executor);
-        }
-        vm = std::make_unique<AppViewModel>(std::move(deps));
-        vm->setSelection(destination);
-        commands = std::make_unique<AppCommands>(
-            *vm, [this] { ++quits; }, revealer,
-            QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.4.1")}});
-        engine = std::make_unique<QQmlApplicationEngine>();
-        window = test::loadMainWindow(*engine, vm.get(), commands.get());
-        if (!window) return nullptr;
-        vm->windowPresenter().registerWindow(window);
-        EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
-        return window;
+        });
+        return openWindow(destination);
     }
 
-    // Also the delegates of lists, which only have a visual parent.
-    QQuickItem* item(const QString& name) const { return test::findItem(window->contentItem(), name); }
     QObject* object(const QString& name) const { return window->findChild<QObject*>(name); }
     static void click(QObject* button) { QMetaObject::invokeMethod(button, "clicked"); }
     void mouseClick(QQuickItem* target) {

@@ -5,16 +5,13 @@
 // job runner holds its jobs, the main thread's tasks run when the test pumps
 // them, and the clipboard is the test's.
 
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
 #include "ClipboardWatching.h"
-#include "ManualMainThreadExecutor.h"
+#include "ScreenModelFixture.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -57,30 +54,19 @@ inline ScriptedRunner::Reply printing(const QString& json) {
     return {{json}, {0, {}, {}, false, false}};
 }
 
-class NewDownloadHarness : public ::testing::Test {
+class NewDownloadHarness : public ScreenModelFixture {
 protected:
-    QTemporaryDir temp;
-    const QString dataDir = temp.path() + QStringLiteral("/data");
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
-    std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
-    std::shared_ptr<ScriptedJobRunner> jobs = std::make_shared<ScriptedJobRunner>(executor, workspaces);
     std::mutex replyMutex;
     // What a details read answers; read on the engine's thread.
     std::function<ScriptedRunner::Reply(const ScriptedRunner::Call&)> detailsReply =
         [](const ScriptedRunner::Call& call) { return printing(detailsJSON(call.arguments.last())); };
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        std::lock_guard guard(replyMutex);
-        return detailsReply(call);
-    });
-    std::unique_ptr<AppViewModel> vm;
 
-    ~NewDownloadHarness() override {
-        vm.reset();
-        files->lastWriteFailed().get();
-        BackgroundWork::waitForAll();
+    NewDownloadHarness() {
+        tools = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) {
+            if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::versionAnswer();
+            std::lock_guard guard(replyMutex);
+            return detailsReply(call);
+        });
     }
 
     void answerDetails(std::function<ScriptedRunner::Reply(const ScriptedRunner::Call&)> reply) {
@@ -92,9 +78,7 @@ protected:
     AppViewModel& make(AppSettings settings = AppSettings::defaults()) {
         settings.downloadDirectory = temp.path() + QStringLiteral("/downloads");
         files->saveSettings(settings).get();
-        vm = std::make_unique<AppViewModel>(scriptedAppDependencies(files, tools, jobs, executor));
-        EXPECT_TRUE(pump([&] { return vm->hasLoaded(); }));
-        return *vm;
+        return makeViewModel();
     }
     PreviewViewModel& form() { return *vm->previewVM(); }
     void changeSettings(const std::function<void(AppSettings&)>& change) {
@@ -103,15 +87,6 @@ protected:
         vm->setSettings(settings);
     }
 
-    // Runs the main thread's tasks (and the real event loop) until `done`.
-    bool pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        return waitUntil(
-            [&] {
-                executor->runPending();
-                return done();
-            },
-            timeout);
-    }
     // Lets what was started settle, for checks that nothing more happens.
     void settle(std::chrono::milliseconds span = std::chrono::milliseconds(60)) {
         waitUntil(

@@ -4,16 +4,12 @@
 // local server serves, real key and mouse events, and for the trim editor a
 // real download whose delivered file ffprobe measures.
 
-#include "AppCommands.h"
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
 #include "DownloadFormat.h"
-#include "LiveMainThreadExecutor.h"
 #include "LocalHttpServer.h"
+#include "MainWindowFixture.h"
 #include "MediaFixtures.h"
-#include "QmlTestSupport.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
 #include "TrimSectionModel.h"
@@ -21,11 +17,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -37,59 +31,27 @@ namespace {
 
 constexpr std::chrono::seconds kEngineLimit{90};
 
-class NewDownloadWindow : public ::testing::Test {
+class NewDownloadWindow : public test::MainWindowFixture<> {
 protected:
-    QTemporaryDir temp;
-    const QString dataDir = temp.path() + QStringLiteral("/data");
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
-    std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
-    // Jobs are held: a queued download stays in the queue.
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
     test::LocalHttpServer server;
 
-    std::unique_ptr<AppViewModel> vm;
-    std::unique_ptr<AppCommands> commands;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
-
-    void TearDown() override {
-        engine.reset();
-        commands.reset();
-        vm.reset();
-        BackgroundWork::waitForAll();
-    }
-
-    // The main window on the New Download form; details are read by the staged
-    // engine, verified against its checksums. With `realJobs` that engine
-    // downloads too.
+    // The main window on the New Download form, made once the view model has
+    // read its state; details are read by the staged engine, verified against
+    // its checksums. With `realJobs` that engine downloads too.
     QQuickWindow* load(bool realJobs = false) {
         AppSettings settings = AppSettings::defaults();
         settings.downloadDirectory = temp.path() + QStringLiteral("/downloads");
         files->saveSettings(settings).get();
-        auto runner = std::make_shared<DefaultProcessRunner>();
-        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, runner, jobs, executor);
-        deps.binaryResolver = std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
-        // Without an engine of its own the view model builds the live one.
-        if (realJobs) deps.engine.reset();
-        vm = std::make_unique<AppViewModel>(std::move(deps));
+        toolRunner = std::make_shared<DefaultProcessRunner>();
+        makeViewModel([realJobs](AppViewModel::Dependencies& deps) {
+            deps.binaryResolver = std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+            // Without an engine of its own the view model builds the live one.
+            if (realJobs) deps.engine.reset();
+        });
         EXPECT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
-        commands = std::make_unique<AppCommands>(
-            *vm, [] {}, nullptr, QJsonObject{});
-        engine = std::make_unique<QQmlApplicationEngine>();
-        window = test::loadMainWindow(*engine, vm.get(), commands.get());
-        if (!window) return nullptr;
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        return window;
+        return openWindow(SidebarSelection::newDownload);
     }
 
-    QQuickItem* item(const QString& name) const { return test::findItem(window->contentItem(), name); }
-    QString text(const QString& name) const {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QString();
-    }
     bool shown(const QString& name) const {
         QQuickItem* found = item(name);
         return found && found->isVisible();
@@ -97,14 +59,6 @@ protected:
     QPoint centre(const QString& name) const {
         QQuickItem* target = item(name);
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    bool click(const QString& name) {
-        if (!shown(name)) return false;
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(name));
-        return true;
-    }
-    void type(const QString& text) {
-        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
     // Back to the form, which starts afresh.
     void showForm() {

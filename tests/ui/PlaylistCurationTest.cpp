@@ -290,10 +290,11 @@ protected:
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
         sheet->setVm(vm.get());
     }
-    ~CurationSheet() override {
+    void TearDown() override {
         hold = false;
         tester.reset();
         sheet.reset();
+        NewDownloadHarness::TearDown();
     }
 
     // The form's playlist link read through "Curate Tracks…" with `entries` listed.

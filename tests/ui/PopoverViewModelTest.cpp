@@ -36,9 +36,10 @@ protected:
     std::unique_ptr<PopoverViewModel> popover;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
-    ~Popover() override {
+    void TearDown() override {
         tester.reset();
         popover.reset();
+        NewDownloadHarness::TearDown();
     }
 
     // The window's model over a view model whose stored queue is `queue` (newest first).

@@ -56,14 +56,20 @@ inline QString textOf(QQuickItem* root, const QString& name) {
 
 // A real click in the middle of a shown item of `window`, the pointer moved
 // there first; false when the item is absent or hidden.
-inline bool clickItem(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
+inline bool clickItem(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button = Qt::LeftButton,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     if (!target || !target->isVisible()) return false;
     // A layout that changed is placed at the next polish; aim where it will be.
     if (!QQuickTest::qWaitForPolish(window)) return false;
     const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     QTest::mouseMove(window, centre);
-    QTest::mouseClick(window, button, Qt::NoModifier, centre);
+    QTest::mouseClick(window, button, modifiers, centre);
     return true;
+}
+
+// `text` typed key by key into whatever has the focus in `window`.
+inline void typeText(QQuickWindow* window, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
 }
 
 // A light and a dark desktop palette, for pictures of the window in both looks.

@@ -5,21 +5,17 @@
 
 #include "QueueScreenModel.h"
 
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
 #include "FakeLauncher.h"
-#include "ManualMainThreadExecutor.h"
 #include "RecordingClipboard.h"
+#include "ScreenModelFixture.h"
 #include "TestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
-using test::ScriptedRunner;
 
 namespace {
 
@@ -32,46 +28,25 @@ DownloadItem kept(const QString& name, DownloadStatus status, std::optional<QStr
     return item;
 }
 
-class QueueScreen : public ::testing::Test {
+class QueueScreen : public test::ScreenModelFixture {
 protected:
-    QTemporaryDir temp;
-    const QString dataDir = temp.path() + QStringLiteral("/data");
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
-    std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        return ScriptedRunner::exited(1);
-    });
     std::shared_ptr<test::RecordingClipboard> clipboard = std::make_shared<test::RecordingClipboard>();
     std::shared_ptr<test::FakeLauncher> launcher = std::make_shared<test::FakeLauncher>();
-    std::unique_ptr<AppViewModel> vm;
     std::unique_ptr<QueueScreenModel> screen;
 
-    ~QueueScreen() override {
+    void TearDown() override {
         screen.reset();
-        vm.reset();
-        files->lastWriteFailed().get();
-        BackgroundWork::waitForAll();
+        ScreenModelFixture::TearDown();
     }
 
     // The screen over a view model whose stored queue is `queue` (newest first).
     QueueScreenModel& make(const QList<DownloadItem>& queue) {
         files->saveItems(queue).get();
-        vm = std::make_unique<AppViewModel>(test::scriptedAppDependencies(files, tools, jobs, executor));
-        EXPECT_TRUE(pump([&] { return vm->hasLoaded(); }));
+        makeViewModel();
         screen = std::make_unique<QueueScreenModel>(QueueScreenModel::Desktop{
             clipboard, launcher, executor, [](std::function<void()> task) { BackgroundWork::start(std::move(task)); }});
         screen->setVm(vm.get());
         return *screen;
-    }
-    bool pump(const std::function<bool()>& done) {
-        return test::waitUntil([&] {
-            executor->runPending();
-            return done();
-        });
     }
     QStringList rowTitles() const {
         QStringList titles;

@@ -24,10 +24,7 @@ struct RealQueueApp {
     std::shared_ptr<DefaultArtifactStore> artifacts = std::make_shared<DefaultArtifactStore>(workspaces);
     std::shared_ptr<FileStore> files = std::make_shared<FileStore>(dataDir, artifacts);
     // Only the version query and the health checks reach these; the jobs run the real tools.
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        return ScriptedRunner::exited(1);
-    });
+    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>(&ScriptedRunner::versionOnly);
     std::unique_ptr<AppViewModel> vm;
 
     // The view model over `queue` stored beforehand (newest first), with

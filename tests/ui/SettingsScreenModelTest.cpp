@@ -2,20 +2,17 @@
 // store and settings store; time is a fake clock, the clipboard and the file
 // manager are recorded, and the engine's version answers are scripted.
 
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
 #include "DatePhrases.h"
 #include "FakeLauncher.h"
 #include "LocalHttpServer.h"
-#include "ManualMainThreadExecutor.h"
 #include "RecordingClipboard.h"
 #include "SafeBrowser.h"
 #include "SavedSettings.h"
+#include "ScreenModelFixture.h"
 #include "SettingsScreenModel.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -28,48 +25,39 @@ using test::ScriptedRunner;
 
 namespace {
 
-class SettingsScreen : public ::testing::Test {
+class SettingsScreen : public test::ScreenModelFixture {
 protected:
-    QTemporaryDir temp;
-    const QString dataDir = temp.path() + QStringLiteral("/data");
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
-    std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
     // The version the engine reports (empty: it fails to run); `holdVersion` keeps
     // the query running until released.
     QString engineVersion = QStringLiteral("2023.03.04");
     std::atomic<bool> holdVersion{false};
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) {
-        while (holdVersion && !call.stop.stop_requested()) std::this_thread::sleep_for(5ms);
-        if (!ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(1);
-        if (engineVersion.isEmpty()) return ScriptedRunner::exited(1, {}, QStringLiteral("engine broke"));
-        return ScriptedRunner::exited(0, engineVersion + u'\n');
-    });
     test::LocalHttpServer releases;
     std::shared_ptr<test::RecordingClipboard> clipboard = std::make_shared<test::RecordingClipboard>();
     std::shared_ptr<test::FakeLauncher> launcher = std::make_shared<test::FakeLauncher>();
-    std::unique_ptr<AppViewModel> vm;
 
-    ~SettingsScreen() override {
+    SettingsScreen() {
+        tools = std::make_shared<ScriptedRunner>([this](const ScriptedRunner::Call& call) {
+            while (holdVersion && !call.stop.stop_requested()) std::this_thread::sleep_for(5ms);
+            if (!ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(1);
+            if (engineVersion.isEmpty()) return ScriptedRunner::exited(1, {}, QStringLiteral("engine broke"));
+            return ScriptedRunner::exited(0, engineVersion + u'\n');
+        });
+    }
+    void TearDown() override {
         holdVersion = false;
-        vm.reset();
-        files->lastWriteFailed().get();  // the last save is written before the folder goes
-        BackgroundWork::waitForAll();
+        ScreenModelFixture::TearDown();
     }
 
     // The view model with everything stored read; the release feed names `latestTag`.
     AppViewModel& make(const QString& latestTag = QStringLiteral("2023.03.04")) {
         releases.serveBytes(QStringLiteral("/api"), R"({"tag_name":")" + latestTag.toUtf8() + R"("})");
-        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
-        UpdateCoordinator::Options options;
-        options.runner = tools;
-        options.releaseEndpoints = {releases.url(QStringLiteral("/api")), releases.url(QStringLiteral("/page")), 5s};
-        deps.updates = std::make_unique<UpdateCoordinator>(std::move(options), executor);
-        vm = std::make_unique<AppViewModel>(std::move(deps));
-        EXPECT_TRUE(pump([&] { return vm->hasLoaded(); }));
-        return *vm;
+        return makeViewModel([this](AppViewModel::Dependencies& deps) {
+            UpdateCoordinator::Options options;
+            options.runner = tools;
+            options.releaseEndpoints = {releases.url(QStringLiteral("/api")), releases.url(QStringLiteral("/page")),
+                                        5s};
+            deps.updates = std::make_unique<UpdateCoordinator>(std::move(options), executor);
+        });
     }
     std::unique_ptr<SettingsScreenModel> screen(QJsonObject bundle = {}) {
         SettingsScreenModel::Dependencies deps;
@@ -83,14 +71,6 @@ protected:
         return model;
     }
 
-    bool pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-        return test::waitUntil(
-            [&] {
-                executor->runPending();
-                return done();
-            },
-            timeout);
-    }
     QJsonObject savedSettings() const { return test::savedSettings(dataDir); }
 };
 

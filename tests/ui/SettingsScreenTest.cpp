@@ -3,14 +3,10 @@
 // driven by real key and mouse events. The settings store's pause before saving
 // runs on a fake clock; downloads run the staged engine against the local server.
 
-#include "AppCommands.h"
-#include "AppTestDependencies.h"
-#include "BackgroundWork.h"
-#include "LiveMainThreadExecutor.h"
 #include "LocalHttpServer.h"
+#include "MainWindowFixture.h"
 #include "ManualMainThreadExecutor.h"
 #include "MediaFixtures.h"
-#include "QmlTestSupport.h"
 #include "RealCoordinator.h"
 #include "SavedSettings.h"
 #include "SettingsScreenModel.h"
@@ -20,81 +16,46 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
-using test::ScriptedRunner;
 
 namespace {
 
-class SettingsWindow : public ::testing::Test {
+class SettingsWindow : public test::MainWindowFixture<> {
 protected:
-    QTemporaryDir temp;
-    const QString dataDir = temp.path() + QStringLiteral("/data");
-    const QString workspaces = temp.path() + QStringLiteral("/jobs");
-    std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
     // The settings store's debounce.
     std::shared_ptr<ManualMainThreadExecutor> saveClock = std::make_shared<ManualMainThreadExecutor>();
-    std::shared_ptr<DefaultArtifactStore> artifacts = std::make_shared<DefaultArtifactStore>(workspaces);
-    std::shared_ptr<FileStore> files = std::make_shared<FileStore>(dataDir, artifacts);
-    std::shared_ptr<test::ScriptedJobRunner> jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
-    std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
-        if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));
-        return ScriptedRunner::exited(1);
-    });
-
-    std::unique_ptr<AppViewModel> vm;
-    std::unique_ptr<AppCommands> commands;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
-
-    void TearDown() override { close(); }
-
-    void close() {
-        engine.reset();
-        commands.reset();
-        vm.reset();
-        window = nullptr;
-        files->lastWriteFailed().get();
-        BackgroundWork::waitForAll();
-    }
 
     // The main window on the Settings screen. With `realDownloads` the engine
     // runs jobs through the staged tools.
     QQuickWindow* load(bool realDownloads = false) {
-        AppViewModel::Dependencies deps = test::scriptedAppDependencies(files, tools, jobs, executor);
-        if (realDownloads) {
-            DownloadEngine::Setup setup;
-            setup.store = std::make_shared<LiveQueueStore>(files);
-            setup.executor = executor;
-            setup.artifactStore = artifacts;
-            setup.makeCoordinator = [this](qint64 max, std::shared_ptr<ArtifactStoring> store) {
-                return test::makeRealCoordinator(max, std::move(store), executor);
-            };
-            deps.engine = std::make_unique<DownloadEngine>(std::move(setup));
-        }
-        deps.settingsStore = std::make_unique<SettingsStore>(AppSettings::defaults(), files, saveClock);
-        vm = std::make_unique<AppViewModel>(std::move(deps));
-        commands = std::make_unique<AppCommands>(
-            *vm, [] {}, nullptr, QJsonObject{});
-        engine = std::make_unique<QQmlApplicationEngine>();
-        window = test::loadMainWindow(*engine, vm.get(), commands.get());
-        if (!window) return nullptr;
-        EXPECT_TRUE(pump([&] { return vm->hasLoaded(); }));
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        const bool loaded =
+            MainWindowFixture::load(SidebarSelection::newDownload, [&](AppViewModel::Dependencies& deps) {
+                if (realDownloads) {
+                    DownloadEngine::Setup setup;
+                    setup.store = std::make_shared<LiveQueueStore>(files);
+                    setup.executor = executor;
+                    setup.artifactStore = artifacts;
+                    setup.makeCoordinator = [this](qint64 max, std::shared_ptr<ArtifactStoring> store) {
+                        return test::makeRealCoordinator(max, std::move(store), executor);
+                    };
+                    deps.engine = std::make_unique<DownloadEngine>(std::move(setup));
+                }
+                deps.settingsStore = std::make_unique<SettingsStore>(AppSettings::defaults(), files, saveClock);
+            });
+        if (!loaded) return nullptr;
         // Ctrl+, opens Settings.
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
         EXPECT_EQ(vm->selection(), SidebarSelection::settings);
         return window;
     }
+    void runHeldWork() override { saveClock->runPending(); }
 
     bool pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
         return test::waitUntil(
@@ -105,11 +66,6 @@ protected:
             timeout);
     }
 
-    QQuickItem* item(const QString& name) const { return test::findItem(window->contentItem(), name); }
-    QString text(const QString& name) const {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QString();
-    }
     // Scrolls the form until the item is in view.
     void reveal(QQuickItem* target) {
         QQuickItem* flickable = item(QStringLiteral("settingsScroller"));
@@ -124,13 +80,7 @@ protected:
         QQuickItem* target = item(name);
         if (!target || !target->isVisible()) return false;
         reveal(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
-    // Typed key by key into whatever has focus.
-    void type(const QString& text) {
-        for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+        return MainWindowFixture::click(target);
     }
     QJsonObject savedSettings() const { return test::savedSettings(dataDir); }
     // Lets the settings store's pause run out and its save end: the record is

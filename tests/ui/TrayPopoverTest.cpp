@@ -40,9 +40,10 @@ protected:
     std::vector<std::optional<SidebarSelection>> shownOn;
     int quits = 0;
 
-    ~TrayWindow() override {
+    void TearDown() override {
         window.reset();
         tray.reset();
+        NewDownloadHarness::TearDown();
     }
 
     // The window over a view model whose stored queue is `queue` (newest first).

@@ -32,7 +32,10 @@ protected:
         trim.setDuration(100);
         trim.setTrackWidth(214);
     }
-    ~TrimEditor() override { trim.setPreview(nullptr); }
+    void TearDown() override {
+        trim.setPreview(nullptr);
+        NewDownloadHarness::TearDown();
+    }
 
     void set(std::optional<double> in, std::optional<double> out) {
         form().setTrimIn(in);
