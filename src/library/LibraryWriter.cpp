@@ -19,13 +19,17 @@ void LibraryWriter::reset(QList<LibraryEntry> entries, bool write, std::function
 
 void LibraryWriter::change(Edit edit, std::function<void()> written) {
     worker_.post([this, edit = std::move(edit), written = std::move(written)]() mutable {
+        // Edited in a copy of our own, always: the store may be reading the list
+        // we hold, and the sharing check that detaching relies on reads its count
+        // without ordering, so an edit in place could overlap the store's last read.
+        entries_ = QList<LibraryEntry>(entries_.cbegin(), entries_.cend());
         edit(entries_);
         write(std::move(written));
     });
 }
 
 void LibraryWriter::write(std::function<void()> written) {
-    // The store holds this version while it encodes; our next change copies, here.
+    // The store holds this version while it encodes; our next change edits a copy.
     store_->saveLibrary(entries_, std::move(written));
 }
 
