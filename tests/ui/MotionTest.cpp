@@ -218,3 +218,29 @@ TEST(ReduceMotion, FollowsTheSettingsPortalOnTheBus) {
 }
 
 #include "MotionTest.moc"
+
+// A queue bar's fill steps one pixel at once (sliding each step would draw at
+// every refresh while a download runs) and slides a longer move.
+TEST(QueueProgressBar, AStepOfOnePixelIsDrawnAtOnceALongerMoveSlides) {
+    AppMotionObject::instance()->setReduceMotionOverride(false);
+    test::QmlTestWindow qml;
+    ASSERT_TRUE(qml.show(R"(
+        QueueProgressBar {
+            objectName: "bar"
+            width: 200
+            value: 0.5
+        })"))
+        << qml.error();
+    QQuickItem* bar = qml.item("bar");
+    QQuickItem* fill = qml.item("fill");
+    ASSERT_TRUE(bar && fill);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(qml.window()));
+    ASSERT_TRUE(test::waitUntil([&] { return fill->x() == -100; }));
+
+    bar->setProperty("value", 0.505);
+    EXPECT_EQ(fill->x(), -99) << "one pixel: no slide";
+    bar->setProperty("value", 0.8);
+    EXPECT_EQ(fill->x(), -99) << "on its way";
+    EXPECT_TRUE(test::waitUntil([&] { return fill->x() == -40; }));
+    AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
+}

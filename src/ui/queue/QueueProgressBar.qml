@@ -24,11 +24,8 @@ T.ProgressBar {
     contentItem: Item {
         clip: true
 
-        // The whole width slid in from the left as far as the value: moving
-        // it is an animator's work, with no layout or binding on the way. It
-        // moves in whole pixels, so a report that would move it less than one
-        // starts no animation (and no frames).
-        Rectangle {
+        // The whole width slid in from the left as far as the value.
+        QueueProgressFill {
             objectName: "fill"
             visible: !bar.indeterminate
             width: parent.width
@@ -36,14 +33,6 @@ T.ProgressBar {
             radius: 2
             color: bar.tint
             x: Math.round((bar.visualPosition - 1) * parent.width)
-
-            Behavior on x {
-                enabled: !AppMotion.reduceMotion
-                XAnimator {
-                    duration: AppMotion.smoothDuration
-                    easing: AppMotion.smoothEasing
-                }
-            }
         }
 
         Rectangle {
