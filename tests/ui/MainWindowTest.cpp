@@ -95,16 +95,8 @@ protected:
 
     QObject* object(const QString& name) const { return window->findChild<QObject*>(name); }
     static void click(QObject* button) { QMetaObject::invokeMethod(button, "clicked"); }
-    void mouseClick(QQuickItem* target) {
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
-    // The screen on show, and the title it shows.
+    // The screen on show.
     QQuickItem* screen() const { return item(QStringLiteral("screen"))->property("item").value<QQuickItem*>(); }
-    QString screenTitle() const {
-        QQuickItem* title = test::findItem(screen(), QStringLiteral("screenTitle"));
-        return title ? title->property("text").toString() : QString();
-    }
     QString title() const { return window->title(); }
     bool activate() {
         window->requestActivate();
@@ -136,7 +128,7 @@ TEST_F(MainWindowShell, SidebarScreenAndTitleFollowTheSelectionAndTheQueueBadgeI
 
     // A click on a row writes the selection.
     QPointer<QQuickItem> channels = screen();
-    mouseClick(item(QStringLiteral("sidebarRow1")));
+    ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow1"))));
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
     EXPECT_EQ(sidebar->property("currentIndex").toInt(), 1);
     EXPECT_EQ(screen()->objectName(), "queueScreen");
