@@ -4,7 +4,10 @@
 // events.
 
 #include "../library/LibraryTestSupport.h"
+#include "LayoutChecks.h"
 #include "LibraryScreenModel.h"
+#include "LibraryTableModel.h"
+#include "LiveLibraryFileSystem.h"
 #include "MainWindowFixture.h"
 #include "TestSupport.h"
 
@@ -167,4 +170,63 @@ TEST_F(LibraryWindow, AnEmptyLibraryLeadsToANewDownload) {
     EXPECT_EQ(item(QStringLiteral("libraryEmptyTitle"))->property("text").toString(), "Your library is empty");
     ASSERT_TRUE(click(QStringLiteral("libraryEmptyAction")));
     EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+}
+
+TEST_F(LibraryWindow, EveryColumnDrawsItsText) {
+    // One entry with every value known, one with none of them.
+    LibraryEntry known;
+    known.id = QUuid::createUuid();
+    known.title = QStringLiteral("Known Everything");
+    known.filePath = temp.filePath(QStringLiteral("known.mp4"));
+    known.addedAt = Timestamp{1700000000};
+    known.channel = QStringLiteral("Studio Channel");
+    known.site = QStringLiteral("video.example");
+    known.duration = 754;
+    known.fileSize = 3 * 1024 * 1024;
+    LibraryEntry unknown;
+    unknown.id = QUuid::createUuid();
+    unknown.title = QStringLiteral("Known Nothing");
+    unknown.filePath = temp.filePath(QStringLiteral("unknown.mp4"));
+    unknown.addedAt = Timestamp{1600000000};
+    for (const LibraryEntry& e : {known, unknown}) ASSERT_TRUE(test::writeFile(e.filePath, "media"));
+    ASSERT_FALSE(LiveLibraryFileSystem().setTags({QStringLiteral("Family")}, known.filePath));
+    test::writeLibrary(*files, {known, unknown});
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->library()->tagsByID().isEmpty(); }));
+
+    const QStringList knownTexts{QStringLiteral("Studio Channel"), QStringLiteral("video.example"),
+                                 QStringLiteral("Family"), QStringLiteral("12:34"), QStringLiteral("3 MB")};
+    for (const auto& [title, expected] :
+         {std::pair{known.title, knownTexts},
+          std::pair{unknown.title, QStringList{QStringLiteral("\u2013"), QStringLiteral("\u2013"), QString(),
+                                               QStringLiteral("\u2013"), QStringLiteral("\u2013")}}}) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(test::waitUntil([&] {
+            QQuickItem* tags = cellOf(title, LibraryTableModel::TagsColumn);
+            return tags && tags->property("display").toString() == expected[2];
+        }));
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+        const QImage picture = window->grabWindow();
+        for (int column = LibraryTableModel::TitleColumn; column < LibraryTableModel::columnTotal; ++column) {
+            SCOPED_TRACE(column);
+            QQuickItem* cell = cellOf(title, column);
+            ASSERT_TRUE(cell);
+            const QString shown = cell->property("display").toString();
+            if (column > LibraryTableModel::TitleColumn && column < LibraryTableModel::AddedColumn) {
+                EXPECT_EQ(shown, expected[column - 1]);
+            }
+            if (shown.isEmpty()) continue;  // no tags: nothing to draw
+            // The text that shows the value, wherever the cell keeps it.
+            QQuickItem* drawn = nullptr;
+            const std::function<void(QQuickItem*)> find = [&](QQuickItem* at) {
+                if (!drawn && at->inherits("QQuickText") && test::isShown(at) &&
+                    at->property("text").toString() == (column == 0 ? title : shown))
+                    drawn = at;
+                for (QQuickItem* child : at->childItems()) find(child);
+            };
+            find(cell);
+            ASSERT_TRUE(drawn) << "no shown text reads " << shown.toStdString();
+            EXPECT_TRUE(test::textIsDrawn(picture, drawn)) << shown.toStdString();
+        }
+    }
 }
