@@ -181,7 +181,10 @@ FocusScope {
                     leftPadding: 6
                     rightPadding: 6
                     Accessible.name: qsTr("Download quality: %1").arg(popover.qualityLabel)
-                    onClicked: qualityMenu.popup(qualityButton, 0, qualityButton.height)
+                    onClicked: {
+                        const at = MenuPlacement.offset(qualityButton, qualityMenu.implicitWidth, qualityMenu.implicitHeight)
+                        qualityMenu.popup(qualityButton, at.x, at.y)
+                    }
 
                     PlainToolTip {
                         visible: qualityButton.hovered && !qualityMenu.visible
@@ -417,7 +420,10 @@ FocusScope {
                 symbol: "ellipsis.circle"
                 tint: AppTheme.secondary
                 text: qsTr("More options")
-                onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                onClicked: {
+                    const at = MenuPlacement.offset(moreButton, moreMenu.implicitWidth, moreMenu.implicitHeight)
+                    moreMenu.popup(moreButton, at.x, at.y)
+                }
 
                 PlainToolTip {
                     visible: moreButton.hovered && !moreMenu.visible
