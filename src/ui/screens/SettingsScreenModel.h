@@ -75,6 +75,8 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(int cookieSourceIndex READ cookieSourceIndex WRITE setCookieSourceIndex NOTIFY settingsChanged)
     // A browser is chosen: the lock notice replaces the explanation.
     Q_PROPERTY(bool showsCookieLockNotice READ showsCookieLockNotice NOTIFY settingsChanged)
+    // Empty unless the chosen browser has no sign-in the engine can read here.
+    Q_PROPERTY(QString cookieSignInWarning READ cookieSignInWarning NOTIFY cookieSignInChanged)
 
     Q_PROPERTY(bool showsChromeExtension READ showsChromeExtension CONSTANT)
     Q_PROPERTY(bool showsFirefoxAddon READ showsFirefoxAddon CONSTANT)
@@ -112,6 +114,9 @@ public:
         // The example path's date. Default: the current time.
         std::function<QDateTime()> now;
         std::chrono::milliseconds copiedFeedback = defaultCopiedFeedback;
+        // Whether the browser's sign-in can be borrowed here; called off the GUI
+        // thread. Default: a profile in this user's browser folders.
+        std::function<bool(BrowserCookieSource)> hasBrowserSignIn;
     };
 
     explicit SettingsScreenModel(QObject* parent = nullptr);
@@ -180,6 +185,8 @@ public:
     int cookieSourceIndex() const;
     void setCookieSourceIndex(int index);
     bool showsCookieLockNotice() const { return settings().browserCookieSource() != BrowserCookieSource::none; }
+    QString cookieSignInWarning() const;
+    static QString noSignInWarning(BrowserCookieSource browser);
     bool showsChromeExtension() const { return chromeExtensionURL_.has_value(); }
     bool showsFirefoxAddon() const { return firefoxAddonURL_.has_value(); }
     Q_INVOKABLE void openChromeExtension();
@@ -213,6 +220,7 @@ signals:
     void engineChanged();
     void updaterChanged();
     void bookmarkletCopiedChanged();
+    void cookieSignInChanged();
 
 private:
     const AppSettings& settings() const;
@@ -232,6 +240,8 @@ private:
     void storeChoice(const QList<T>& choices, int index, Field DownloadOptions::*field);
     void setBookmarkletCopied(bool copied);
     void resetViewState();
+    // Looks for the chosen browser's sign-in when the choice changed.
+    void checkBrowserSignIn();
 
     std::shared_ptr<MainThreadExecutor> executor_;
     std::shared_ptr<PlainTextClipboard> clipboard_;
@@ -248,6 +258,11 @@ private:
     bool active_ = true;
     bool bookmarkletCopied_ = false;
     DelayedTask resetBookmarklet_;
+    std::function<bool(BrowserCookieSource)> hasBrowserSignIn_;
+    // The browser last looked for, and what was found (absent while looking).
+    std::optional<BrowserCookieSource> checkedBrowser_;
+    std::optional<bool> browserSignedIn_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace quorvel

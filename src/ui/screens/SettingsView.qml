@@ -388,6 +388,14 @@ Item {
                     }
                 }
 
+                // Said at once: every download would fail without it.
+                SettingsCaption {
+                    objectName: "cookieSignInWarning"
+                    visible: text.length > 0
+                    text: screenModel.cookieSignInWarning
+                    color: AppTheme.dangerText
+                }
+
                 SettingsCaption {
                     objectName: "cookieExplanation"
                     visible: !screenModel.showsCookieLockNotice
