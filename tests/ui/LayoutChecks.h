@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QList>
+#include <QPoint>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
@@ -26,26 +28,33 @@ inline QRectF sceneRect(const QQuickItem* item) {
 
 // The pixels of `picture` (a grab of the item's window) inside `area` (window
 // coordinates) that differ clearly from the colour most of them share, that is
-// from the background. Device pixels are taken into account.
-inline int inkPixels(const QImage& picture, const QQuickWindow* window, const QRectF& area) {
+// from the background; in device pixels of the picture.
+inline QList<QPoint> ink(const QImage& picture, const QQuickWindow* window, const QRectF& area) {
     const qreal scale = picture.width() / qMax<qreal>(1, window->width());
     const QRect pixels = QRectF(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale)
                              .toAlignedRect()
                              .intersected(picture.rect());
-    if (pixels.isEmpty()) return 0;
+    if (pixels.isEmpty()) return {};
     QHash<QRgb, int> counts;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
         for (int x = pixels.left(); x <= pixels.right(); ++x) ++counts[picture.pixel(x, y)];
     const QRgb background = std::max_element(counts.cbegin(), counts.cend()).key();
-    int ink = 0;
+    QList<QPoint> found;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
         for (int x = pixels.left(); x <= pixels.right(); ++x) {
             const QRgb p = picture.pixel(x, y);
             const int difference = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
                                    std::abs(qBlue(p) - qBlue(background));
-            if (difference > 60) ++ink;
+            if (difference > 60) found << QPoint(x, y);
         }
-    return ink;
+    return found;
+}
+
+// The smallest rectangle holding the ink inside `area`; empty without any.
+inline QRect inkBounds(const QImage& picture, const QQuickWindow* window, const QRectF& area) {
+    QRect bounds;
+    for (const QPoint& p : ink(picture, window, area)) bounds |= QRect(p, QSize(1, 1));
+    return bounds;
 }
 
 // Whether the text item's text is drawn in `picture`: ink where its text lies
@@ -60,7 +69,7 @@ inline bool textIsDrawn(const QImage& picture, const QQuickItem* text) {
     const qreal left = alignment & Qt::AlignRight     ? rect.right() - width
                        : alignment & Qt::AlignHCenter ? rect.center().x() - width / 2
                                                       : rect.left();
-    return inkPixels(picture, text->window(), QRectF(left, rect.top(), width, rect.height())) >= 3;
+    return ink(picture, text->window(), QRectF(left, rect.top(), width, rect.height())).size() >= 3;
 }
 
 inline QString nameOf(const QQuickItem* item) {
@@ -161,8 +170,11 @@ inline QStringList scrollBarsMissing(QQuickItem* root) {
 
 // Every shown control and text under `root` that something cuts, as
 // sentences (see cutOff()); empty when all of them can be seen whole. A text
-// that runs past its own box without eliding counts as cut too.
+// that runs past its own box without eliding counts as cut too, and so does
+// anything reaching out of `root` itself (a sheet, which does not clip, drawn
+// over what lies behind it).
 inline QStringList cutOffItems(QQuickItem* root) {
+    const QRectF frame = sceneRect(root).adjusted(-0.5, -0.5, 0.5, 0.5);
     QStringList found;
     const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
         if (!isShown(at)) return;
@@ -171,6 +183,8 @@ inline QStringList cutOffItems(QQuickItem* root) {
                                at->inherits("QQuickComboBox") || at->inherits("QQuickSwitch");
         if ((isText || isControl) && at->width() > 0 && at->height() > 0) {
             QString problem = cutOff(at);
+            if (problem.isEmpty() && !frame.contains(sceneRect(at)))
+                problem = QStringLiteral("%1 reaches out of %2").arg(nameOf(at), nameOf(root));
             if (problem.isEmpty() && isText && at->property("elide").toInt() == 0 &&
                 at->property("contentWidth").toReal() > at->width() + 1)
                 problem = QStringLiteral("%1 (\"%2\") runs %3 past its width %4")

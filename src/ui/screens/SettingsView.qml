@@ -341,6 +341,7 @@ Item {
                     BusyIndicator {
                         Layout.preferredWidth: 16
                         Layout.preferredHeight: 16
+                        padding: 0
                         running: screenModel.checkingEngine
                         Accessible.ignored: true
                     }
