@@ -127,7 +127,8 @@ inline bool isShown(const QQuickItem* item) {
 
 // The scrolling views under `root` whose content is taller (or wider) than the
 // view but show no scroll bar for it, as sentences; empty when every one shows
-// its bar. A bar counts as shown when its handle is drawn at rest.
+// its bar. A bar counts as shown when its handle is drawn at rest. A view that
+// follows another (a table's header) is left to the other.
 inline QStringList scrollBarsMissing(QQuickItem* root) {
     QStringList missing;
     const auto barShown = [](const QQuickItem* flickable, Qt::Orientation orientation) {
@@ -146,7 +147,9 @@ inline QStringList scrollBarsMissing(QQuickItem* root) {
     };
     const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
         if (!isShown(at)) return;
-        if (at->inherits("QQuickFlickable")) {
+        // A header view scrolls with its table, whose bar serves both.
+        const bool followsAnother = at->property("syncView").value<QObject*>() != nullptr;
+        if (at->inherits("QQuickFlickable") && !followsAnother) {
             const qreal contentHeight = at->property("contentHeight").toReal();
             const qreal contentWidth = at->property("contentWidth").toReal();
             const QString name =
@@ -183,7 +186,11 @@ inline QStringList cutOffItems(QQuickItem* root) {
                                at->inherits("QQuickComboBox") || at->inherits("QQuickSwitch");
         if ((isText || isControl) && at->width() > 0 && at->height() > 0) {
             QString problem = cutOff(at);
-            if (problem.isEmpty() && !frame.contains(sceneRect(at)))
+            // Inside a scrolling view, the view is what must lie within.
+            const QQuickItem* placed = at;
+            for (const QQuickItem* a = at->parentItem(); a && a != root; a = a->parentItem())
+                if (a->inherits("QQuickFlickable")) placed = a;
+            if (problem.isEmpty() && !frame.contains(sceneRect(placed)))
                 problem = QStringLiteral("%1 reaches out of %2").arg(nameOf(at), nameOf(root));
             if (problem.isEmpty() && isText && at->property("elide").toInt() == 0 &&
                 at->property("contentWidth").toReal() > at->width() + 1)
