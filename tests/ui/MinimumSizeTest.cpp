@@ -123,6 +123,31 @@ protected:
 
 }  // namespace
 
+TEST_F(SmallWindow, EveryScreenIsWholeAndScrollsVisibly) {
+    const auto motion = qScopeGuard([] { AppMotionObject::instance()->setReduceMotionOverride(std::nullopt); });
+    ASSERT_TRUE(loadStoredState());
+    ASSERT_TRUE(readDetails());
+    const struct {
+        SidebarSelection destination;
+        const char* screen;
+    } screens[] = {
+        {SidebarSelection::newDownload, "newDownloadScreen"}, {SidebarSelection::queue, "queueScreen"},
+        {SidebarSelection::library, "libraryScreen"},         {SidebarSelection::channels, "channelsScreen"},
+        {SidebarSelection::settings, "settingsScreen"},
+    };
+    for (const QSize size : {window->minimumSize(), QSize(800, 600)}) {
+        window->resize(size);
+        ASSERT_TRUE(test::waitUntil([&] { return window->contentItem()->size() == QSizeF(size); }));
+        for (const auto& s : screens) {
+            const QString name = QString::fromLatin1(s.screen);
+            SCOPED_TRACE(QStringLiteral("%1 at %2×%3").arg(name).arg(size.width()).arg(size.height()).toStdString());
+            show(s.destination, name);
+            EXPECT_EQ(problems(), QStringList());
+            savePicture(QStringLiteral("small-%1-%2x%3").arg(name).arg(size.width()).arg(size.height()));
+        }
+    }
+}
+
 // A long title elides; the row's actions keep their whole width inside the list.
 TEST_F(SmallWindow, AQueueRowKeepsItsActionsWhateverItsTitle) {
     const auto motion = qScopeGuard([] { AppMotionObject::instance()->setReduceMotionOverride(std::nullopt); });

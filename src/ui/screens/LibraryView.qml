@@ -45,206 +45,247 @@ Item {
         anchors.margins: 20
         spacing: 14
 
-        // Search, kind, tag, count and the buttons that add files.
-        RowLayout {
+        // Search, kind and tag, then the count and the buttons that add files:
+        // on one line where they fit, the second group on a line of its own
+        // where they do not.
+        FlowLayout {
+            id: filterBar
+            objectName: "libraryFilterBar"
             Layout.fillWidth: true
             spacing: 12
+            lineSpacing: AppTheme.spacingMedium
 
-            Rectangle {
-                Layout.preferredWidth: 260
-                Layout.maximumWidth: 260
-                Layout.minimumWidth: 140
-                Layout.fillWidth: true
-                implicitHeight: Math.max(searchField.implicitHeight, 24) + 12
-                radius: 8
-                color: AppTheme.surface
-                border.width: 0.5
-                border.color: AppTheme.border
+            RowLayout {
+                id: filters
+                // The rest of the line beside the other group, else as much of it as they want.
+                width: Math.max(Math.min(implicitWidth, filterBar.width),
+                                filterBar.width - actions.implicitWidth - filterBar.spacing)
+                height: Math.max(implicitHeight, actions.implicitHeight)
+                spacing: 12
 
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 9
-                    anchors.rightMargin: 9
-                    anchors.topMargin: 6
-                    anchors.bottomMargin: 6
-                    spacing: 6
 
-                    SymbolIcon {
-                        name: "magnifyingglass"
-                        size: 12
-                        color: AppTheme.tertiary
-                    }
+                Rectangle {
+                    Layout.preferredWidth: 260
+                    Layout.maximumWidth: 260
+                    Layout.minimumWidth: 140
+                    Layout.fillWidth: true
+                    implicitHeight: Math.max(searchField.implicitHeight, 24) + 12
+                    radius: 8
+                    color: AppTheme.surface
+                    border.width: 0.5
+                    border.color: AppTheme.border
 
-                    TextField {
-                        id: searchField
-                        objectName: "librarySearchField"
-                        Layout.fillWidth: true
-                        padding: 0
-                        background: Item {}
-                        placeholderText: qsTr("Search title, channel or site…")
-                        text: screenModel.search
-                        font.pointSize: AppTheme.calloutSize
-                        color: AppTheme.primaryText
-                        selectByMouse: true
-                        Accessible.name: qsTr("Search the library")
-                        onTextEdited: screenModel.search = text
-                        Keys.onDownPressed: table.forceActiveFocus()
-                    }
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 9
+                        anchors.rightMargin: 9
+                        anchors.topMargin: 6
+                        anchors.bottomMargin: 6
+                        spacing: 6
 
-                    T.Button {
-                        id: clearSearch
-                        objectName: "clearLibrarySearch"
-                        visible: screenModel.search.length > 0
-                        implicitWidth: 24
-                        implicitHeight: 24
-                        hoverEnabled: true
-                        Accessible.name: qsTr("Clear library search")
-                        onClicked: screenModel.search = ""
-
-                        background: Item {}
-                        contentItem: Item {
-                            SymbolIcon {
-                                anchors.centerIn: parent
-                                name: "xmark.circle.fill"
-                                size: 14
-                                color: AppTheme.tertiary
-                            }
+                        SymbolIcon {
+                            name: "magnifyingglass"
+                            size: 12
+                            color: AppTheme.tertiary
                         }
 
-                        PlainToolTip {
-                            visible: clearSearch.hovered
-                            text: qsTr("Clear library search")
-                        }
-                    }
-                }
-            }
-
-            // The kind filter, as one segmented control.
-            Rectangle {
-                objectName: "libraryFilter"
-                Layout.minimumWidth: 180
-                Layout.maximumWidth: 260
-                Layout.preferredWidth: 220
-                implicitHeight: 28
-                radius: 8
-                color: AppTheme.surface
-                border.width: 0.5
-                border.color: AppTheme.border
-                Accessible.role: Accessible.Grouping
-                Accessible.name: qsTr("Library filter")
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: 2
-                    spacing: 2
-
-                    Repeater {
-                        model: screenModel.filterLabels
-                        // A segment reaches nothing outside itself: its state and
-                        // its click are tied to the screen's filter here.
-                        onItemAdded: (index, item) => {
-                            const segment = item as T.Button
-                            segment.checked = Qt.binding(() => screenModel.filter === index)
-                            segment.clicked.connect(() => screenModel.filter = index)
+                        TextField {
+                            id: searchField
+                            objectName: "librarySearchField"
+                            Layout.fillWidth: true
+                            padding: 0
+                            background: Item {}
+                            placeholderText: qsTr("Search title, channel or site…")
+                            text: screenModel.search
+                            font.pointSize: AppTheme.calloutSize
+                            color: AppTheme.primaryText
+                            selectByMouse: true
+                            Accessible.name: qsTr("Search the library")
+                            onTextEdited: screenModel.search = text
+                            Keys.onDownPressed: table.forceActiveFocus()
                         }
 
                         T.Button {
-                            id: segment
-                            required property int index
-                            required property string modelData
-
-                            objectName: "libraryFilterSegment" + index
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
+                            id: clearSearch
+                            objectName: "clearLibrarySearch"
+                            visible: screenModel.search.length > 0
+                            implicitWidth: 24
+                            implicitHeight: 24
                             hoverEnabled: true
-                            text: modelData
-                            Accessible.name: modelData
-                            Accessible.role: Accessible.RadioButton
-                            Accessible.checkable: true
-                            Accessible.checked: segment.checked
+                            Accessible.name: qsTr("Clear library search")
+                            onClicked: screenModel.search = ""
 
-                            contentItem: Text {
-                                text: segment.text
-                                textFormat: Text.PlainText
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                elide: Text.ElideRight
-                                font.pointSize: AppTheme.calloutSize
-                                font.weight: segment.checked ? Font.DemiBold : Font.Normal
-                                color: segment.checked ? AppTheme.accentContrastingText : AppTheme.secondary
+                            background: Item {}
+                            contentItem: Item {
+                                SymbolIcon {
+                                    anchors.centerIn: parent
+                                    name: "xmark.circle.fill"
+                                    size: 14
+                                    color: AppTheme.tertiary
+                                }
                             }
 
-                            background: Rectangle {
-                                radius: 6
-                                color: segment.checked ? AppTheme.accent
-                                                       : segment.hovered ? AppTheme.raised : "transparent"
-                                border.width: segment.visualFocus ? 2 : 0
-                                border.color: AppTheme.accentText
+                            PlainToolTip {
+                                visible: clearSearch.hovered
+                                text: qsTr("Clear library search")
                             }
                         }
                     }
                 }
-            }
 
-            ComboBox {
-                objectName: "libraryTagPicker"
-                visible: screenModel.showsTagPicker
-                model: screenModel.tagPickerLabels
-                currentIndex: screenModel.tagPickerIndex
-                font.pointSize: AppTheme.calloutSize
-                Accessible.name: qsTr("Tag filter")
-                onActivated: index => screenModel.tagPickerIndex = index
-            }
+                // The kind filter, as one segmented control.
+                Rectangle {
+                    objectName: "libraryFilter"
+                    Layout.minimumWidth: 180
+                    Layout.maximumWidth: 260
+                    Layout.preferredWidth: 220
+                    implicitHeight: 28
+                    radius: 8
+                    color: AppTheme.surface
+                    border.width: 0.5
+                    border.color: AppTheme.border
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: qsTr("Library filter")
 
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 8
-            }
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.margins: 2
+                        spacing: 2
 
-            Text {
-                objectName: "libraryCount"
-                text: screenModel.countLabel
-                textFormat: Text.PlainText
-                font.pointSize: AppTheme.captionSize
-                color: AppTheme.supportText
-            }
+                        Repeater {
+                            model: screenModel.filterLabels
+                            // A segment reaches nothing outside itself: its state and
+                            // its click are tied to the screen's filter here.
+                            onItemAdded: (index, item) => {
+                                const segment = item as T.Button
+                                segment.checked = Qt.binding(() => screenModel.filter === index)
+                                segment.clicked.connect(() => screenModel.filter = index)
+                            }
 
-            BusyIndicator {
-                objectName: "importBusy"
-                visible: screenModel.isImporting
-                running: visible
-                implicitWidth: 20
-                implicitHeight: 20
-                Accessible.name: qsTr("Adding files to your library")
-            }
+                            T.Button {
+                                id: segment
+                                required property int index
+                                required property string modelData
 
-            SecondaryButton {
-                id: addFiles
-                objectName: "addFilesButton"
-                tint: AppTheme.accent
-                text: qsTr("Add Files…")
-                enabled: !screenModel.isImporting
-                Accessible.name: qsTr("Add files to your library")
-                onClicked: filesDialog.open()
+                                objectName: "libraryFilterSegment" + index
+                                Layout.fillWidth: true
+                                Layout.fillHeight: true
+                                hoverEnabled: true
+                                text: modelData
+                                Accessible.name: modelData
+                                Accessible.role: Accessible.RadioButton
+                                Accessible.checkable: true
+                                Accessible.checked: segment.checked
 
-                PlainToolTip {
-                    visible: addFiles.hovered
-                    text: qsTr("Add videos and audio already on this computer to your library")
+                                contentItem: Text {
+                                    text: segment.text
+                                    textFormat: Text.PlainText
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    elide: Text.ElideRight
+                                    font.pointSize: AppTheme.calloutSize
+                                    font.weight: segment.checked ? Font.DemiBold : Font.Normal
+                                    color: segment.checked ? AppTheme.accentContrastingText : AppTheme.secondary
+                                }
+
+                                background: Rectangle {
+                                    radius: 6
+                                    color: segment.checked ? AppTheme.accent
+                                                           : segment.hovered ? AppTheme.raised : "transparent"
+                                    border.width: segment.visualFocus ? 2 : 0
+                                    border.color: AppTheme.accentText
+                                }
+                            }
+                        }
+                    }
+                }
+
+                ComboBox {
+                    objectName: "libraryTagPicker"
+                    visible: screenModel.showsTagPicker
+                    model: screenModel.tagPickerLabels
+                    currentIndex: screenModel.tagPickerIndex
+                    font.pointSize: AppTheme.calloutSize
+                    Accessible.name: qsTr("Tag filter")
+                    onActivated: index => screenModel.tagPickerIndex = index
+                }
+
+                Item {
+                    Layout.fillWidth: true
                 }
             }
 
-            SecondaryButton {
-                id: addFolder
-                objectName: "addFolderButton"
-                tint: AppTheme.accent
-                text: qsTr("Add Folder…")
-                enabled: !screenModel.isImporting
-                Accessible.name: qsTr("Add a folder to your library")
-                onClicked: folderDialog.open()
+            RowLayout {
+                id: actions
+                objectName: "libraryActions"
+                height: Math.max(implicitHeight, filters.implicitHeight)
+                spacing: 12
 
-                PlainToolTip {
-                    visible: addFolder.hovered
-                    text: qsTr("Add the videos and audio in a folder on this computer to your library")
+                Text {
+                    objectName: "libraryCount"
+                    text: screenModel.countLabel
+                    textFormat: Text.PlainText
+                    font.pointSize: AppTheme.captionSize
+                    color: AppTheme.supportText
+                }
+
+                // An import under way: how far it is, and the way to stop it.
+                RowLayout {
+                    objectName: "importProgress"
+                    visible: screenModel.importProgressText.length > 0
+                    spacing: AppTheme.spacingSmall
+
+                    BusyIndicator {
+                        objectName: "importBusy"
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 16
+                        padding: 0
+                        running: parent.visible
+                        Accessible.ignored: true
+                    }
+
+                    Text {
+                        objectName: "importProgressText"
+                        text: screenModel.importProgressText
+                        textFormat: Text.PlainText
+                        font.pointSize: AppTheme.captionSize
+                        color: AppTheme.secondary
+                    }
+
+                    SecondaryButton {
+                        objectName: "cancelImportButton"
+                        text: qsTr("Cancel")
+                        Accessible.name: qsTr("Stop adding files to your library")
+                        onClicked: screenModel.cancelImport()
+                    }
+                }
+
+                SecondaryButton {
+                    id: addFiles
+                    objectName: "addFilesButton"
+                    tint: AppTheme.accent
+                    text: qsTr("Add Files…")
+                    Accessible.name: qsTr("Add files to your library")
+                    onClicked: filesDialog.open()
+
+                    PlainToolTip {
+                        visible: addFiles.hovered
+                        text: qsTr("Add videos and audio already on this computer to your library")
+                    }
+                }
+
+                SecondaryButton {
+                    id: addFolder
+                    objectName: "addFolderButton"
+                    tint: AppTheme.accent
+                    text: qsTr("Add Folder…")
+                    Accessible.name: qsTr("Add a folder to your library")
+                    onClicked: folderDialog.open()
+
+                    PlainToolTip {
+                        visible: addFolder.hovered
+                        text: qsTr("Add the videos and audio in a folder on this computer to your library")
+                    }
                 }
             }
         }
@@ -382,8 +423,8 @@ Item {
                     Accessible.role: Accessible.Table
                     Accessible.name: qsTr("Library")
 
-                    ScrollBar.vertical: ScrollBar {}
-                    ScrollBar.horizontal: ScrollBar {}
+                    ScrollBar.vertical: AppScrollBar {}
+                    ScrollBar.horizontal: AppScrollBar {}
 
                     delegate: LibraryCell {
                         screen: (TableView.view.model as LibraryTableModel).screen
