@@ -8,9 +8,15 @@
 #include "LibraryScreenModel.h"
 #include "LibraryTableModel.h"
 #include "LiveLibraryFileSystem.h"
+#include "LiveMediaProber.h"
 #include "MainWindowFixture.h"
+#include "MediaFixtures.h"
 #include "TestSupport.h"
+#include "UnhurriedRunner.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -229,4 +235,75 @@ TEST_F(LibraryWindow, EveryColumnDrawsItsText) {
             EXPECT_TRUE(test::textIsDrawn(picture, drawn)) << shown.toStdString();
         }
     }
+}
+
+// "Add Folder…" names its purpose, starts in the download folder, makes a new
+// folder there and takes a folder that has no folders of its own; "Locate…"
+// names the entry it relinks.
+TEST_F(LibraryWindow, TheFolderAndFileChoosersNameTheirPurposeAndStartWhereTheyShould) {
+    const QString downloads = temp.filePath(QStringLiteral("Downloads"));
+    const QString clip = test::MediaFixtures::mp4({1, 64, 48});
+    ASSERT_FALSE(clip.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(downloads + QStringLiteral("/Holiday")));
+    ASSERT_TRUE(QFile::copy(clip, downloads + QStringLiteral("/Holiday/beach.mp4")));
+    AppSettings settings = AppSettings::defaults();
+    settings.downloadDirectory = downloads;
+    files->saveSettings(settings).get();
+    LibraryEntry gone;
+    gone.id = QUuid::createUuid();
+    gone.title = QStringLiteral("Holiday video");
+    gone.filePath = temp.filePath(QStringLiteral("Moved/holiday.mp4"));
+    gone.addedAt = Timestamp{100};
+    test::writeLibrary(*files, {gone});
+    // Files are probed by the real ffprobe.
+    ASSERT_TRUE(MainWindowFixture::load(SidebarSelection::library, [&](AppViewModel::Dependencies& deps) {
+        deps.library = std::make_unique<LibraryService>(
+            files, std::make_shared<LiveLibraryFileSystem>(),
+            std::make_shared<LiveMediaProber>(nullptr, std::make_shared<test::UnhurriedRunner>()), executor);
+    }));
+
+    ASSERT_TRUE(click(QStringLiteral("addFolderButton")));
+    QObject* chooser = window->findChild<QObject*>(QStringLiteral("addFolderDialog"));
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(test::waitUntil([&] { return chooser->property("opened").toBool(); }));
+    EXPECT_EQ(text(QStringLiteral("folderChooserTitle")), "Add Folder to Library");
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("folderChooserPath")) == downloads; }));
+
+    // A new folder is made where the chooser stands, and shown.
+    ASSERT_TRUE(click(QStringLiteral("newFolderName")));
+    type(QStringLiteral("Imports"));
+    ASSERT_TRUE(click(QStringLiteral("newFolderButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("folderChooserPath")) == downloads + "/Imports"; }));
+    EXPECT_TRUE(QFileInfo(downloads + QStringLiteral("/Imports")).isDir());
+
+    // Back up, into "Holiday" (no folders in it), and Add: its clip joins the library.
+    ASSERT_TRUE(click(QStringLiteral("folderChooserUp")));
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("folderChooserPath")) == downloads; }));
+    QQuickItem* holiday = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        holiday = item(QStringLiteral("folderChooserRow0"));
+        return holiday && holiday->property("name") == QStringLiteral("Holiday");
+    }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    QTest::mouseDClick(window, Qt::LeftButton, {},
+                       holiday->mapToScene(QPointF(holiday->width() / 2, holiday->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("folderChooserPath")) == downloads + "/Holiday"; }));
+    ASSERT_TRUE(click(QStringLiteral("folderChooserAccept")));
+    ASSERT_TRUE(test::waitUntil([&] { return vm->library()->entries().size() == 2; }, std::chrono::minutes(2)));
+    EXPECT_EQ(vm->library()->entries().front().title, QStringLiteral("beach"));
+
+    // Locate… on the entry whose file moved: the dialog says which entry.
+    ASSERT_TRUE(test::waitUntil([&] { return cellOf(gone.title, 0) != nullptr; }));
+    ASSERT_TRUE(click(cellOf(gone.title, 0), Qt::RightButton));
+    ASSERT_TRUE(test::waitUntil([&] {
+        QObject* menu = window->findChild<QObject*>(QStringLiteral("libraryMenu"));
+        return menu && menu->property("opened").toBool();
+    }));
+    ASSERT_TRUE(click(QStringLiteral("menuLocate")));
+    QObject* locate = window->findChild<QObject*>(QStringLiteral("locateDialog"));
+    ASSERT_TRUE(locate);
+    ASSERT_TRUE(test::waitUntil([&] { return locate->property("visible").toBool(); }));
+    EXPECT_EQ(locate->property("title").toString(), "Locate “Holiday video”");
+    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("dialogTitleBarLabel")) != nullptr; }));
+    EXPECT_EQ(text(QStringLiteral("dialogTitleBarLabel")), "Locate “Holiday video”") << "shown at the top";
 }

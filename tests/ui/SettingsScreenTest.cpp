@@ -211,15 +211,33 @@ TEST_F(SettingsWindow, ChosenFolderReceivesTheNextDownload) {
     ASSERT_TRUE(load(true));
     EXPECT_EQ(text(QStringLiteral("downloadFolderPath")), before.downloadDirectory);
 
+    // The chooser opens on the download folder and names its purpose; the user
+    // goes up, into a folder that has no folders of its own, and chooses it.
     const QString folder = temp.path() + QStringLiteral("/Chosen Videos");
     ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(before.downloadDirectory));
     ASSERT_TRUE(click(QStringLiteral("chooseDownloadFolder")));
     QObject* dialog = window->findChild<QObject*>(QStringLiteral("downloadFolderDialog"));
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(pump([&] { return dialog->property("visible").toBool(); }));
-    // What the user picks in the dialog.
-    dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder));
-    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(pump([&] { return dialog->property("opened").toBool(); }));
+    EXPECT_EQ(text(QStringLiteral("folderChooserTitle")), "Choose Download Folder");
+    ASSERT_TRUE(pump([&] { return text(QStringLiteral("folderChooserPath")) == before.downloadDirectory; }));
+    ASSERT_TRUE(MainWindowFixture::click(QStringLiteral("folderChooserUp")));
+    ASSERT_TRUE(pump([&] { return text(QStringLiteral("folderChooserPath")) == temp.path(); }));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(pump([&] {
+        for (int i = 0; !row && item(QStringLiteral("folderChooserRow%1").arg(i)); ++i)
+            if (item(QStringLiteral("folderChooserRow%1").arg(i))->property("name") == QStringLiteral("Chosen Videos"))
+                row = item(QStringLiteral("folderChooserRow%1").arg(i));
+        return row != nullptr;
+    }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    QTest::mouseDClick(window, Qt::LeftButton, {},
+                       row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    ASSERT_TRUE(pump([&] { return text(QStringLiteral("folderChooserPath")) == folder; }));
+    EXPECT_TRUE(item(QStringLiteral("folderChooserEmpty"))->isVisible());
+    ASSERT_TRUE(item(QStringLiteral("folderChooserAccept"))->isEnabled()) << "a folder without folders can be chosen";
+    ASSERT_TRUE(MainWindowFixture::click(QStringLiteral("folderChooserAccept")));
     EXPECT_EQ(vm->settings().downloadDirectory, folder);
     EXPECT_EQ(text(QStringLiteral("downloadFolderPath")), folder);
 

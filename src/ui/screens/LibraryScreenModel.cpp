@@ -820,6 +820,10 @@ QString LibraryScreenModel::importProgressText(bool importing, const LibraryServ
     return tr("Importing %1 of %2").arg(locale.toString(progress.done), locale.toString(progress.total));
 }
 
+QString LibraryScreenModel::importStartFolder() const {
+    return vm_ ? vm_->settings().downloadFolder() : QString();
+}
+
 void LibraryScreenModel::cancelImport() {
     if (LibraryService* service = library()) service->cancelImports();
 }

@@ -86,6 +86,8 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(bool isImporting READ isImporting NOTIFY importingChanged)
     // The library's imports, this screen's or not: "Importing N of M"; empty while none runs.
     Q_PROPERTY(QString importProgressText READ importProgressText NOTIFY importProgressChanged)
+    // Where choosing a folder to add starts: the download folder.
+    Q_PROPERTY(QString importStartFolder READ importStartFolder NOTIFY vmChanged)
     Q_PROPERTY(QStringList mediaNameFilters READ mediaNameFilters CONSTANT)
 
     Q_PROPERTY(bool trashPending READ trashPending NOTIFY trashChanged)
@@ -258,6 +260,7 @@ public:
     // added, unless the user stopped it.
     Q_INVOKABLE void importFiles(const QList<QUrl>& urls);
     QString importProgressText() const;
+    QString importStartFolder() const;
     static QString importProgressText(bool importing, const LibraryService::ImportProgress& progress);
     // Stops the library's imports; what they added stays.
     Q_INVOKABLE void cancelImport();

@@ -22,9 +22,13 @@ Item {
         objectName: "libraryModel"
         active: view.visible
         onMenuReady: contextMenu.popup()
+        // The dialog takes its title and folder when it opens, not later.
         onLocateChanged: {
-            if (screenModel.locatePending)
-                locateDialog.open()
+            if (!screenModel.locatePending)
+                return
+            locateDialog.title = screenModel.locateTitle
+            locateDialog.currentFolder = screenModel.locateFolder
+            locateDialog.open()
         }
         onSelectionChanged: {
             if (screenModel.currentRow >= 0)
@@ -280,7 +284,7 @@ Item {
                     tint: AppTheme.accent
                     text: qsTr("Add Folder…")
                     Accessible.name: qsTr("Add a folder to your library")
-                    onClicked: folderDialog.open()
+                    onClicked: folderDialog.openAt(screenModel.importStartFolder)
 
                     PlainToolTip {
                         visible: addFolder.hovered
@@ -690,21 +694,19 @@ Item {
         onAccepted: screenModel.importFiles(selectedFiles)
     }
 
-    FolderDialog {
+    FolderChooser {
         id: folderDialog
         objectName: "addFolderDialog"
         title: qsTr("Add Folder to Library")
-        acceptLabel: qsTr("Add")
-        onAccepted: screenModel.importFiles([selectedFolder])
+        acceptTitle: qsTr("Add")
+        onFolderChosen: folder => screenModel.importFiles([folder])
     }
 
     FileDialog {
         id: locateDialog
         objectName: "locateDialog"
-        title: screenModel.locateTitle
         acceptLabel: qsTr("Relink")
         fileMode: FileDialog.OpenFile
-        currentFolder: screenModel.locateFolder
         nameFilters: screenModel.mediaNameFilters
         onAccepted: screenModel.relinkTo(selectedFile)
         onRejected: screenModel.cancelLocate()

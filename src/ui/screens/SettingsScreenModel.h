@@ -41,6 +41,8 @@ class SettingsScreenModel : public QObject {
     // Downloads. A picker index of -1 shows no choice: a stored value the picker
     // doesn't offer stays until the user picks one.
     Q_PROPERTY(QString downloadDirectory READ downloadDirectory NOTIFY settingsChanged)
+    // Where downloads go: the stored folder, else the default one. The folder chooser starts there.
+    Q_PROPERTY(QString downloadFolder READ downloadFolder NOTIFY settingsChanged)
     Q_PROPERTY(QStringList qualityLabels READ qualityLabels CONSTANT)
     Q_PROPERTY(int qualityIndex READ qualityIndex WRITE setQualityIndex NOTIFY settingsChanged)
     Q_PROPERTY(
@@ -132,6 +134,7 @@ public:
 
     // ---- downloads ----
     QString downloadDirectory() const { return settings().downloadDirectory; }
+    QString downloadFolder() const { return settings().downloadFolder(); }
     // The folder dialog's choice; an empty or non-local address changes nothing.
     Q_INVOKABLE void chooseDownloadFolder(const QUrl& folder);
     Q_INVOKABLE void revealDownloadFolder();

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quorvel
 
@@ -22,10 +21,11 @@ Item {
         active: view.visible
     }
 
-    FolderDialog {
+    FolderChooser {
         id: folderDialog
         objectName: "downloadFolderDialog"
-        onAccepted: screenModel.chooseDownloadFolder(selectedFolder)
+        title: qsTr("Choose Download Folder")
+        onFolderChosen: folder => screenModel.chooseDownloadFolder(folder)
     }
 
     // Keyboard focus moving through the form brings its control into view.
@@ -114,7 +114,7 @@ Item {
                         tint: AppTheme.accent
                         text: qsTr("Choose…")
                         Accessible.name: qsTr("Choose download folder")
-                        onClicked: folderDialog.open()
+                        onClicked: folderDialog.openAt(screenModel.downloadFolder)
                     }
                 }
 
