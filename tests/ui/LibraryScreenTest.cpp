@@ -307,3 +307,32 @@ TEST_F(LibraryWindow, TheFolderAndFileChoosersNameTheirPurposeAndStartWhereTheyS
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("dialogTitleBarLabel")) != nullptr; }));
     EXPECT_EQ(text(QStringLiteral("dialogTitleBarLabel")), "Locate “Holiday video”") << "shown at the top";
 }
+
+// An import under way shows how far it is in the filter bar; its Cancel stops it.
+TEST_F(LibraryWindow, AnImportShowsItsCountAndStopsOnCancel) {
+    auto held = std::make_shared<test::HeldProber>();
+    const QString folder = temp.filePath(QStringLiteral("Many"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(test::writeFile(folder + QStringLiteral("/clip%1.mp4").arg(i), "media"));
+    test::writeLibrary(*files, {});
+    ASSERT_TRUE(MainWindowFixture::load(SidebarSelection::library, [&](AppViewModel::Dependencies& deps) {
+        deps.library =
+            std::make_unique<LibraryService>(files, std::make_shared<LiveLibraryFileSystem>(), held, executor);
+    }));
+    window->resize(window->minimumSize());
+    EXPECT_FALSE(item(QStringLiteral("importProgress"))->isVisible());
+
+    model()->importFiles({QUrl::fromLocalFile(folder)});
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("importProgressText")) == "Importing 0 of 5"; }));
+    held->release(2);
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("importProgressText")) == "Importing 2 of 5"; }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    EXPECT_TRUE(test::textIsDrawn(window->grabWindow(), item(QStringLiteral("importProgressText"))));
+    EXPECT_EQ(test::cutOff(item(QStringLiteral("cancelImportButton"))), QString());
+    EXPECT_TRUE(item(QStringLiteral("addFolderButton"))->isEnabled()) << "another import waits its turn";
+
+    ASSERT_TRUE(click(QStringLiteral("cancelImportButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return !item(QStringLiteral("importProgress"))->isVisible(); }));
+    EXPECT_EQ(vm->library()->entries().size(), 2) << "what was added stays";
+    EXPECT_FALSE(model()->hasNotice());
+}
