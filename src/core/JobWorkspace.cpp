@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -317,6 +318,12 @@ void JobWorkspace::cleanup() const {
 
 QString JobWorkspace::sanitizedFinalFilename(const QString& name) {
     auto [stem, extension] = splitExtension(name);
+    // A control character (a tab, a vertical tab, a line break) parts words in
+    // the stem like a blank, and has no place in an extension.
+    const auto isControl = [](QChar c) { return c.category() == QChar::Other_Control; };
+    std::replace_if(stem.begin(), stem.end(), isControl, QLatin1Char(' '));
+    extension.removeIf(isControl);
+    const QString uncleaned = extension.isEmpty() ? stem : stem + QLatin1Char('.') + extension;
     static const QRegularExpression hashtag(QStringLiteral("(?:^|(?<=\\s))#[^\\s#]+"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression blanks(QStringLiteral("\\s{2,}"), QRegularExpression::UseUnicodePropertiesOption);
@@ -335,7 +342,7 @@ QString JobWorkspace::sanitizedFinalFilename(const QString& name) {
         cleaned = head.isEmpty() ? tagText : head + QLatin1Char(' ') + tagText;
     }
     cleaned = cleaned.trimmed();
-    if (cleaned.isEmpty()) return name;
+    if (cleaned.isEmpty()) return uncleaned;
     return extension.isEmpty() ? cleaned : cleaned + QLatin1Char('.') + extension;
 }
 

@@ -64,8 +64,9 @@ public:
     // Removes the folder with everything in it; failures are ignored.
     void cleanup() const;
 
-    // The delivered file's name without hashtags, doubled blanks and stray
-    // separators at the ends; unchanged when nothing would be left of it.
+    // The delivered file's name without hashtags, control characters, doubled
+    // blanks and stray separators at the ends; only its control characters go
+    // when nothing else would be left of it.
     static QString sanitizedFinalFilename(const QString& name);
     // `candidate` when nothing exists there, else the first free "<stem> n.<ext>".
     static QString nonCollidingPath(const QString& candidate);

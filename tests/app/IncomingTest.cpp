@@ -73,9 +73,14 @@ TEST(IncomingArguments, SortsOperandsIntoLinksAndAbsoluteFiles) {
         EXPECT_EQ(sorted.files, c.files) << c.arguments.join(u' ').toStdString();
     }
 
-    // Without a usable working folder relative names can't be placed.
-    const auto noFolder = IncomingArguments::fromCommandLine({QStringLiteral("a.txt"), QStringLiteral("/b.txt")}, {});
-    EXPECT_EQ(noFolder.files, QStringList{QStringLiteral("/b.txt")});
+    // Without a usable working folder relative names can't be placed; Qt's
+    // resources are no folder of the sender.
+    for (const QString& folder :
+         {QString(), QStringLiteral("videos"), QStringLiteral(":/qt/qml"), QStringLiteral(":")}) {
+        const auto noFolder =
+            IncomingArguments::fromCommandLine({QStringLiteral("links.txt"), QStringLiteral("/b.txt")}, folder);
+        EXPECT_EQ(noFolder.files, QStringList{QStringLiteral("/b.txt")}) << folder.toStdString();
+    }
 }
 
 // One link rule at the door: what no link handling would take is not kept, so

@@ -217,6 +217,10 @@ TEST(JobWorkspace, DeliveredNamesLoseHashtagsAndStraySeparators) {
         {"_ [tag].mp4", "[tag].mp4"},
         {"Notes", "Notes"},
         {"\uFF5C Caf\u00E9\u0301 :.mkv", "Caf\u00E9\u0301.mkv"},
+        // Control characters part words like blanks; an extension loses them.
+        {"Clip\v[1080p].mp4", "Clip [1080p].mp4"},
+        {"\tTalk\r\nPart\u00012\u007F.m\u0085p4", "Talk Part 2.mp4"},
+        {"#only\v#tags.mp4", "#only #tags.mp4"},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(JobWorkspace::sanitizedFinalFilename(name), expected) << name.toStdString();
