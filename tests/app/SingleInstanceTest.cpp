@@ -417,7 +417,14 @@ bool handOverFromChild(const QString& socketPath, const QByteArray& frame, std::
 // the peer's credentials still turn another user away.
 TEST(SingleInstance, RefusesAConnectionFromAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can connect as another user";
-    QTemporaryDir dir;
+    // The other user must reach the socket file, so that only the instance's own
+    // check can turn it away: a folder in /tmp, not in a temporary folder that may
+    // be private.
+    struct stat tmp {};
+    ASSERT_EQ(::stat("/tmp", &tmp), 0);
+    ASSERT_TRUE(tmp.st_mode & S_IXOTH) << "other users cannot pass /tmp";
+    QTemporaryDir dir(QStringLiteral("/tmp/quorvel-peer-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
     SingleInstance instance(dir.path(), quickTiming());
     ASSERT_EQ(instance.claim({}), SingleInstance::Claim::primary);
     int received = 0;
