@@ -522,6 +522,10 @@ void DownloadEngine::flushPersist(std::function<void()> done) {
     persistence_.flush(std::move(done));
 }
 
+void DownloadEngine::whenSaved(std::function<void()> done) {
+    persistence_.whenSaved(std::move(done));
+}
+
 void DownloadEngine::loadPersistedState(std::function<void()> done) {
     const bool started =
         persistence_.read([this, done](const QList<DownloadItem>& stored, const AppSettings& settings) {
@@ -707,6 +711,7 @@ void DownloadEngine::requeueForDownload(DownloadItem& item) const {
 DownloadItem DownloadEngine::itemFor(const EnqueueRequest& request) {
     const std::optional<VideoMetadata>& meta = request.metadata;
     DownloadItem fields;
+    if (request.id) fields.id = *request.id;
     fields.url = request.url;
     if (meta) {
         fields.title = meta->title;
@@ -721,6 +726,8 @@ DownloadItem DownloadEngine::itemFor(const EnqueueRequest& request) {
 }
 
 QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
+    // An id the queue holds already names that item: never a second one.
+    if (request.id && indexOf(*request.id) >= 0) return *request.id;
     QString key = normalizeURL(request.url);
     if (!request.forceDuplicate) {
         for (qsizetype row = 0; row < keys_.size(); ++row) {
@@ -757,12 +764,22 @@ QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
         if (!liveRows.contains(keys_.at(row))) liveRows.insert(keys_.at(row), row);
     }
 
+    // An input whose id the queue holds already is that item: never a second one.
+    QSet<QUuid> ids;
+    ids.reserve(items_.size() + batch.size());
+    for (const DownloadItem& item : std::as_const(items_)) ids.insert(item.id);
+
     QHash<QString, QUuid> addedForKey;
     QList<qsizetype> addedInputs;
     QList<QString> addedKeys;
     result.reserve(batch.size());
     qsizetype resumed = 0;
     for (qsizetype input = 0; input < batch.size(); ++input) {
+        const QUuid& id = batch.at(input).id;
+        if (ids.contains(id)) {
+            result.append(id);
+            continue;
+        }
         QString key = normalizeURL(batch.at(input).url);
         if (const auto live = liveRows.constFind(key); live != liveRows.constEnd()) {
             if (items_.at(*live).status.kind == DownloadStatus::Kind::paused) {
@@ -776,8 +793,9 @@ QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
         } else if (const auto repeat = addedForKey.constFind(key); repeat != addedForKey.constEnd()) {
             result.append(*repeat);
         } else {
-            addedForKey.insert(key, batch.at(input).id);
-            result.append(batch.at(input).id);
+            ids.insert(id);
+            addedForKey.insert(key, id);
+            result.append(id);
             addedInputs.append(input);
             addedKeys.append(std::move(key));
         }

@@ -69,6 +69,9 @@ public:
 
     // One download as the New Download form, the URL scheme or a channel asks for it.
     struct EnqueueRequest {
+        // The new item's id, when it must be known beforehand (a hand-over opened
+        // again after a restart finds its items by it); absent: a new one.
+        std::optional<QUuid> id;
         QString url;  // as entered; stored unchanged
         DownloadOptions options;
         std::optional<VideoMetadata> metadata;
@@ -119,6 +122,9 @@ public:
     // Drops the pending save and writes the queue now; `done` runs once written
     // (at once, writing nothing, when the stored queue was never loaded).
     void flushPersist(std::function<void()> done = {});
+    // Asks for a save in the usual pace; `done` runs once the list as it is now
+    // is written (as flushPersist's does before the stored queue has loaded).
+    void whenSaved(std::function<void()> done);
     void updateCachedSettings(const AppSettings& settings);
 
     // ---- queue operations ----

@@ -302,6 +302,40 @@ TEST_F(Persistence, FlushDropsTheWaitingSaveAndWritesNow) {
     EXPECT_EQ(store->saveCount(), 1);
 }
 
+// For what must not be forgotten until the queue holding it is on disk (links
+// handed over by another start): called once a write of the list as it is now, or
+// later, is done; any kind of write serves.
+TEST_F(Persistence, WhenSavedWaitsForAWriteOfTheListAsItIsNow) {
+    loadedEngine();
+    const QUuid a = engine->enqueue({.url = "https://video.example/a"});
+    int done = 0;
+    engine->whenSaved([&] { ++done; });
+    engine->whenSaved([&] { ++done; });
+    settle();
+    EXPECT_EQ(done, 0) << "in the usual pace";
+    executor->advance(300ms);
+    settle();
+    EXPECT_EQ(done, 2);
+    ASSERT_EQ(store->saveCount(), 1);
+    EXPECT_EQ(idsOf(store->saved()[0]), QList<QUuid>{a});
+
+    // Nothing changed since: written all the same.
+    engine->whenSaved([&] { ++done; });
+    executor->advance(300ms);
+    settle();
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(store->saveCount(), 2);
+
+    // A write that comes sooner serves too.
+    engine->whenSaved([&] { ++done; });
+    engine->flushPersist();
+    settle();
+    EXPECT_EQ(done, 4);
+    executor->advance(1s);
+    settle();
+    EXPECT_EQ(store->saveCount(), 3);
+}
+
 TEST_F(Persistence, PrunedHistoryLeavesTheListButNotWhatChangedMeanwhile) {
     // Failed items older than the store's age limit are pruned at the next save.
     DownloadItem oldA = withStatus(DownloadStatus::failed("old"));
