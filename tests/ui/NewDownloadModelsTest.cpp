@@ -294,10 +294,20 @@ TEST_F(FormModels, TheSummaryTellsReadinessPlanAndDownloads) {
     EXPECT_EQ(summary.qualityLabel(), "Audio (FLAC)");
     EXPECT_EQ(summary.otherClauses(), (QStringList{"Trim 0:30–1:45", "SponsorBlock"}));
     EXPECT_EQ(summary.downloadAccessibleName(), "Download Audio (FLAC)");
-    // One side of a trim is no trim clause, and still no subtitles.
+    // One side of a trim cuts the download too: the plan names it, and still no subtitles.
     form().setTrimOut(std::nullopt);
-    EXPECT_EQ(summary.otherClauses(), (QStringList{"SponsorBlock"}));
+    EXPECT_EQ(summary.otherClauses(), (QStringList{"Trim from 0:30", "SponsorBlock"}));
     form().setTrimIn(std::nullopt);
+    form().setTrimOut(60.0);
+    EXPECT_EQ(summary.otherClauses(), (QStringList{"Trim to 1:00", "SponsorBlock"}));
+    // An end at the very start, or a range turned round, cuts nothing.
+    form().setTrimOut(0.0);
+    EXPECT_EQ(summary.otherClauses(), (QStringList{"SponsorBlock", "Subtitles"}));
+    form().setTrimIn(50.0);
+    form().setTrimOut(40.0);
+    EXPECT_EQ(summary.otherClauses(), (QStringList{"SponsorBlock", "Subtitles"}));
+    form().setTrimIn(std::nullopt);
+    form().setTrimOut(std::nullopt);
     EXPECT_EQ(summary.otherClauses(), (QStringList{"SponsorBlock", "Subtitles"}));
     EXPECT_EQ(DownloadSummaryModel::plan(form(), true).clauses.last().text, "HEVC for editing");
 
