@@ -111,7 +111,18 @@ TEST(PreviewCardContent, WhatTheCardShowsOfTheDetails) {
          [](auto& c) { EXPECT_EQ(c.pageURL, std::nullopt); }},
         {"no host", [](VideoMetadata& m) { m.webpageUrl = QStringLiteral("https://"); },
          [](auto& c) { EXPECT_EQ(c.pageURL, std::nullopt); }},
-        {"sound only", [](VideoMetadata& m) { (*m.formats)[0].height = 0; }, [](auto& c) { EXPECT_TRUE(c.isAudio); }},
+        {"sound only",
+         [](VideoMetadata& m) {
+             (*m.formats)[0].height.reset();
+             (*m.formats)[0].vcodec = QStringLiteral("none");
+         },
+         [](auto& c) { EXPECT_TRUE(c.isAudio); }},
+        // A direct file link: one format without a height or codecs, a video all the same.
+        {"formats without a height",
+         [](VideoMetadata& m) {
+             m.formats = QList<VideoFormat>{VideoFormat{QStringLiteral("mp4"), {}, {}, {}}};
+         },
+         [](auto& c) { EXPECT_FALSE(c.isAudio); }},
         {"no formats", [](VideoMetadata& m) { m.formats.reset(); }, [](auto& c) { EXPECT_TRUE(c.isAudio); }},
     };
     for (const Case& c : cases) {
@@ -220,6 +231,7 @@ TEST_F(FormModels, TheTrimSectionOpensTheEditorOnlyOverAUsableDuration) {
     options.setActive(true);
     options.toggleTrimExpanded();
     EXPECT_TRUE(options.showsTrimNote()) << "no details yet";
+    EXPECT_EQ(options.trimNote(), "Trim becomes available once the video details are read.");
     EXPECT_FALSE(options.showsTrimEditor());
 
     const std::pair<std::optional<double>, bool> durations[] = {
@@ -230,6 +242,10 @@ TEST_F(FormModels, TheTrimSectionOpensTheEditorOnlyOverAUsableDuration) {
         showDetails(test::detailsJSON(QStringLiteral("v"), duration), kShownLink + QString::number(++read));
         EXPECT_EQ(options.showsTrimEditor(), editable);
         EXPECT_EQ(options.showsTrimNote(), !editable);
+        // Details that are read say why there is no editor.
+        if (!editable) {
+            EXPECT_EQ(options.trimNote(), "A video of unknown length can't be trimmed.");
+        }
     }
 
     // Coming back with a trim set opens the section; clearing the trim does not close it.
