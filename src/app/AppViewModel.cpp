@@ -449,10 +449,12 @@ void AppViewModel::pasteFromClipboard() {
     if (!PreviewViewModel::isValidURL(link)) return;
     setSelection(SidebarSelection::newDownload);
     previewVM_->setPasteURL(link);
-    if (settings().isSmartModeEnabled)
+    if (settings().isSmartModeEnabled) {
+        previewVM_->prepareSmartDownload();
         downloadNow(false);
-    else
+    } else {
         previewVM_->fetchPreview();
+    }
 }
 
 }  // namespace quorvel
