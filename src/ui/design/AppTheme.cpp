@@ -60,6 +60,8 @@ QColor color(ThemeColor name, const SystemPalette& appearance) {
             return appearance.tertiaryLabel;
         case ThemeColor::primaryText:
             return appearance.label;
+        case ThemeColor::placeholderText:
+            return appearance.placeholder;
         case ThemeColor::successText:
             return adaptiveStatus(appearance.green, QColor::fromRgbF(0.13f, 0.46f, 0.30f), appearance);
         case ThemeColor::warningText:
@@ -68,12 +70,53 @@ QColor color(ThemeColor name, const SystemPalette& appearance) {
             return adaptiveStatus(appearance.red, QColor::fromRgbF(0.68f, 0.13f, 0.13f), appearance);
         case ThemeColor::downloadText:
             return adaptiveStatus(appearance.blue, QColor::fromRgbF(0.0f, 0.35f, 0.68f), appearance);
-        case ThemeColor::accentText:
-            return legibleText(appearance.controlAccent, appearance);
+        case ThemeColor::accentText: {
+            // Legible on the window, then on the accent's own tint over it,
+            // which is what badges and selected rows put behind it.
+            const QColor onWindow = legibleText(appearance.controlAccent, appearance);
+            const QColor tint = ColorMath::composite(appearance.controlAccent, accentTintCeiling,
+                                                     appearance.windowBackground);
+            return ColorMath::adjustedForLegibility(onWindow, legibleRatio, appearance.isDark, tint);
+        }
         case ThemeColor::accentContrastingText:
             return accentPlateLabel(appearance.controlAccent, appearance);
     }
     return {};
+}
+
+QPalette controlPalette(const QPalette& desktop, const SystemPalette& appearance) {
+    QPalette palette = desktop;
+    const QColor label = appearance.label;
+    const QColor accentText = color(ThemeColor::accentText, appearance);
+    // Text on the desktop's button and tooltip colours keeps them only where
+    // the label reads on them; otherwise the window's colour takes their place.
+    auto legibleUnder = [&](const QColor& background) {
+        return ColorMath::contrastRatio(label, background) >= legibleRatio ? background
+                                                                           : appearance.windowBackground;
+    };
+    const QColor button = legibleUnder(desktop.color(QPalette::Active, QPalette::Button));
+    const QColor toolTip = legibleUnder(desktop.color(QPalette::Active, QPalette::ToolTipBase));
+    // Disabled text is faded, as controls that can't be used show it.
+    const QColor disabledText = ColorMath::composite(label, 0.45, appearance.windowBackground);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? disabledText : label;
+        palette.setColor(group, QPalette::Window, appearance.windowBackground);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, appearance.controlBackground);
+        palette.setColor(group, QPalette::AlternateBase, appearance.underPageBackground);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, button);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::ToolTipBase, toolTip);
+        palette.setColor(group, QPalette::ToolTipText, label);
+        palette.setColor(group, QPalette::PlaceholderText, disabled ? disabledText : appearance.placeholder);
+        palette.setColor(group, QPalette::Highlight, appearance.controlAccent);
+        palette.setColor(group, QPalette::HighlightedText, color(ThemeColor::accentContrastingText, appearance));
+        palette.setColor(group, QPalette::Link, accentText);
+        palette.setColor(group, QPalette::LinkVisited, accentText);
+    }
+    return palette;
 }
 
 }  // namespace quorvel::AppTheme
