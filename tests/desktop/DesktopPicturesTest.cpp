@@ -68,7 +68,8 @@ protected:
         // The pictures show where colours end up, not how they get there.
         AppMotionObject::instance()->setReduceMotionOverride(true);
         // The engine lists a playlist of three and reads any link's details.
-        tools = std::make_shared<test::ScriptedRunner>([](const test::ScriptedRunner::Call& call) -> test::ScriptedRunner::Reply {
+        tools = std::make_shared<test::ScriptedRunner>([](const test::ScriptedRunner::Call& call)
+                                                           -> test::ScriptedRunner::Reply {
             if (test::ScriptedRunner::isVersionQuery(call)) return test::ScriptedRunner::versionAnswer();
             if (!call.arguments.contains(QStringLiteral("--flat-playlist"))) return test::ScriptedRunner::exited(1);
             QStringList lines;
@@ -156,6 +157,12 @@ TEST_F(DesktopWindow, QueueItsMenuAndClearAll) {
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("queueRow4")) != nullptr; }));
     expectLegibleAtBothSizes(QStringLiteral("queue"));
 
+    // The chosen filter clicked again stays chosen.
+    QQuickItem* all = item(QStringLiteral("queueFilterSegment3"));
+    ASSERT_TRUE(all && all->property("checked").toBool());
+    ASSERT_TRUE(click(all));
+    EXPECT_TRUE(all->property("checked").toBool()) << "a segment never turns itself off";
+
     ASSERT_TRUE(click(QStringLiteral("queueRow1"), Qt::RightButton));
     ASSERT_TRUE(opened(QStringLiteral("queueRowMenu")));
     expectLegible(QStringLiteral("queue-row-menu"));
@@ -183,11 +190,40 @@ TEST_F(DesktopWindow, LibraryItsMenuAndDialogs) {
     test::writeLibrary(*files, entries);
     ASSERT_TRUE(load(SidebarSelection::library));
     ASSERT_TRUE(test::waitUntil([&] { return firstShown(QStringLiteral("libraryCell")) != nullptr; }));
+    bool tagged = false;
+    vm->library()->setTag(QStringLiteral("Favourites"), true, {entries.first().id},
+                          [&](const QList<LibraryEntry>&) { tagged = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return tagged && item(QStringLiteral("libraryTagPicker"))->isVisible(); }));
     expectLegibleAtBothSizes(QStringLiteral("library"));
+
+    // "All Tags" stands apart from the tags below it.
+    ASSERT_TRUE(click(QStringLiteral("libraryTagPicker")));
+    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("tagPickerEntry1")) != nullptr; }));
+    QQuickItem* allTags = item(QStringLiteral("tagPickerEntry0"));
+    QQuickItem* firstTag = item(QStringLiteral("tagPickerEntry1"));
+    ASSERT_TRUE(allTags && firstTag);
+    EXPECT_TRUE(test::findItem(allTags, QStringLiteral("tagPickerDivider"))->isVisible());
+    EXPECT_FALSE(test::findItem(firstTag, QStringLiteral("tagPickerDivider"))->isVisible());
+    expectLegible(QStringLiteral("library-tag-picker"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return test::contrast_detail::openPopups(window).isEmpty(); }));
+
+    // The right-clicked row is the one shown selected.
+    QQuickItem* secondRow = firstShown(QStringLiteral("libraryCell1_"));
+    ASSERT_TRUE(click(secondRow, Qt::RightButton));
+    ASSERT_TRUE(opened(QStringLiteral("libraryMenu")));
+    EXPECT_TRUE(secondRow->property("selected").toBool());
+    ASSERT_TRUE(closeWithEscape(QStringLiteral("libraryMenu")));
 
     ASSERT_TRUE(click(firstShown(QStringLiteral("libraryCell0_")), Qt::RightButton));
     ASSERT_TRUE(opened(QStringLiteral("libraryMenu")));
     expectLegible(QStringLiteral("library-menu"));
+    // "Move to Trash…" starts where every other entry does.
+    auto textStart = [&](const char* name) {
+        auto* content = item(QString::fromLatin1(name))->property("contentItem").value<QQuickItem*>();
+        return content->mapToScene(QPointF(content->property("leftPadding").toReal(), 0)).x();
+    };
+    EXPECT_EQ(textStart("menuTrash"), textStart("menuRemove"));
     ASSERT_TRUE(click(QStringLiteral("menuTrash")));
     ASSERT_TRUE(opened(QStringLiteral("trashConfirmation")));
     expectLegible(QStringLiteral("library-trash"));
@@ -276,4 +312,54 @@ TEST_F(DesktopWindow, TrayWindow) {
     popover->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.get()));
     expectLegible(popover.get(), QStringLiteral("tray"));
+
+    // The quality's text keeps clear of its button's edges.
+    QQuickItem* quality = test::findItem(popover->contentItem(), QStringLiteral("qualityButton"));
+    ASSERT_TRUE(quality);
+    EXPECT_GE(quality->property("leftPadding").toReal(), AppThemeObject::spacingMedium());
+    EXPECT_GE(quality->property("rightPadding").toReal(), AppThemeObject::spacingMedium());
+
+    // The link box keeps its height when the first keystroke brings its clear button.
+    QQuickItem* field = test::findItem(popover->contentItem(), QStringLiteral("linkField"));
+    ASSERT_TRUE(field);
+    QQuickItem* box = field->parentItem()->parentItem();
+    const qreal before = box->height();
+    ASSERT_TRUE(test::clickItem(popover.get(), field));
+    QTest::keyClick(popover.get(), 'h');
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(popover.get()));
+    EXPECT_TRUE(test::findItem(popover->contentItem(), QStringLiteral("clearLink"))->isVisible());
+    EXPECT_EQ(box->height(), before);
+}
+
+TEST_F(DesktopWindow, EmptyTrayWindow) {
+    makeViewModel();
+    ASSERT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
+    QQmlEngine trayEngine;
+    test::addQuorvelImports(trayEngine);
+    StatusItem tray(trayEngine, vm.get(), {}, StatusItem::Platform{});
+    QQmlComponent component(&trayEngine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/TrayPopover.qml")));
+    std::unique_ptr<QQuickWindow> popover(qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
+                                               {QStringLiteral("statusItem"), QVariant::fromValue(&tray)}})));
+    ASSERT_TRUE(popover) << component.errorString().toStdString();
+    popover->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.get()));
+    expectLegible(popover.get(), QStringLiteral("tray-empty"));
+
+    // The empty state stands in the middle of the window.
+    QQuickItem* empty = test::findItem(popover->contentItem(), QStringLiteral("emptyRecent"));
+    ASSERT_TRUE(empty && empty->isVisible());
+    QQuickItem* message = nullptr;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* at) {
+        if (!message && at->inherits("QQuickText") && at->isVisible()) message = at;
+        for (QQuickItem* child : at->childItems()) find(child);
+    };
+    find(empty);
+    ASSERT_TRUE(message);
+    const qreal drawn = message->property("contentWidth").toReal();
+    const qreal left = message->mapToScene(QPointF(0, 0)).x();
+    const qreal start = message->property("horizontalAlignment").toInt() == Qt::AlignHCenter
+                            ? left + (message->width() - drawn) / 2
+                            : left;
+    EXPECT_NEAR(start + drawn / 2, popover->width() / 2.0, 2);
 }

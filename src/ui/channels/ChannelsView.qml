@@ -262,7 +262,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
 
-                    TextField {
+                    InputField {
                         id: linkField
                         objectName: "channelLinkField"
                         Layout.fillWidth: true
@@ -274,7 +274,7 @@ Item {
                         onAccepted: screenModel.addChannel()
                     }
 
-                    TextField {
+                    InputField {
                         objectName: "channelNameField"
                         Layout.preferredWidth: 170
                         placeholderText: qsTr("Name (Optional)")

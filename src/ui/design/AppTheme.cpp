@@ -4,6 +4,7 @@
 #include "SystemPalette.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 namespace quorvel::AppTheme {
@@ -27,7 +28,16 @@ QColor accentPlateLabel(const QColor& plate, const SystemPalette& appearance) {
 }
 
 QColor legibleText(const QColor& color, const SystemPalette& appearance) {
-    return ColorMath::adjustedForLegibility(color, legibleRatio, appearance);
+    // The window first, as the plain rule has it; then each other background,
+    // each blend only adding to the contrast already reached on the others.
+    QColor result = ColorMath::adjustedForLegibility(color, legibleRatio, appearance);
+    for (const QColor& under :
+         {appearance.windowBackground, appearance.controlBackground, appearance.underPageBackground}) {
+        for (const double tint : {0.0, accentTintCeiling})
+            result = ColorMath::adjustedForLegibility(result, legibleRatio, appearance.isDark,
+                                                      ColorMath::composite(appearance.controlAccent, tint, under));
+    }
+    return result;
 }
 
 QColor adaptiveStatus(const QColor& dark, const QColor& light, const SystemPalette& appearance) {
@@ -70,14 +80,8 @@ QColor color(ThemeColor name, const SystemPalette& appearance) {
             return adaptiveStatus(appearance.red, QColor::fromRgbF(0.68f, 0.13f, 0.13f), appearance);
         case ThemeColor::downloadText:
             return adaptiveStatus(appearance.blue, QColor::fromRgbF(0.0f, 0.35f, 0.68f), appearance);
-        case ThemeColor::accentText: {
-            // Legible on the window, then on the accent's own tint over it,
-            // which is what badges and selected rows put behind it.
-            const QColor onWindow = legibleText(appearance.controlAccent, appearance);
-            const QColor tint = ColorMath::composite(appearance.controlAccent, accentTintCeiling,
-                                                     appearance.windowBackground);
-            return ColorMath::adjustedForLegibility(onWindow, legibleRatio, appearance.isDark, tint);
-        }
+        case ThemeColor::accentText:
+            return legibleText(appearance.controlAccent, appearance);
         case ThemeColor::accentContrastingText:
             return accentPlateLabel(appearance.controlAccent, appearance);
     }
@@ -91,8 +95,7 @@ QPalette controlPalette(const QPalette& desktop, const SystemPalette& appearance
     // Text on the desktop's button and tooltip colours keeps them only where
     // the label reads on them; otherwise the window's colour takes their place.
     auto legibleUnder = [&](const QColor& background) {
-        return ColorMath::contrastRatio(label, background) >= legibleRatio ? background
-                                                                           : appearance.windowBackground;
+        return ColorMath::contrastRatio(label, background) >= legibleRatio ? background : appearance.windowBackground;
     };
     const QColor button = legibleUnder(desktop.color(QPalette::Active, QPalette::Button));
     const QColor toolTip = legibleUnder(desktop.color(QPalette::Active, QPalette::ToolTipBase));

@@ -62,9 +62,9 @@ inline constexpr qreal title3Scale = 15.0 / 13.0;
 // The contrast that coloured text keeps against the window background.
 inline constexpr double legibleRatio = 4.5;
 
-// The strongest accent tint that text is drawn on (a selected row, a hovered
-// menu entry): accent-coloured text stays legible on it too.
-inline constexpr double accentTintCeiling = 0.18;
+// The strongest accent tint that text is drawn on (a badge on a selected row):
+// coloured text stays legible on it too.
+inline constexpr double accentTintCeiling = 0.3;
 
 // The opacities of an accent plate over which its label is judged.
 const QList<double>& accentPlateOpacities();
@@ -76,7 +76,8 @@ QColor color(ThemeColor name, const SystemPalette& appearance);
 // over the window background (a tie gives white).
 QColor accentPlateLabel(const QColor& plate, const SystemPalette& appearance);
 
-// Any colour made legible as text on the window background.
+// Any colour made legible as text on every background the theme draws text on:
+// the window, fields and set-off areas, and the accent's tints over them.
 QColor legibleText(const QColor& color, const SystemPalette& appearance);
 
 // The palette every Qt Quick control, menu and dialog draws with: the desktop's,

@@ -83,7 +83,8 @@ void AppThemeObject::applyPalette(QQuickWindow* window) const {
     for (const auto& [groupName, group] : groups) {
         QObject* colorGroup = palette->property(groupName).value<QObject*>();
         if (!colorGroup) continue;
-        for (const auto& [roleName, role] : roles) colorGroup->setProperty(roleName, controlPalette_.color(group, role));
+        for (const auto& [roleName, role] : roles)
+            colorGroup->setProperty(roleName, controlPalette_.color(group, role));
     }
 }
 

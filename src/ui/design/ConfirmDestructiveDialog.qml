@@ -22,8 +22,8 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     modal: true
-    // Narrower in a small window.
-    width: Math.min(AppTheme.bodySize * 32, Overlay.overlay ? Overlay.overlay.width - 2 * AppTheme.spacingLarge : 420)
+    // Some forty characters of its text to a line.
+    width: AppTheme.bodySize * 40
     padding: margin
 
     header: Text {

@@ -56,8 +56,9 @@ ColumnLayout {
         color: AppTheme.secondary
     }
 
+    // Only the shown button carries the name.
     AccentButton {
-        objectName: empty.actionObjectName
+        objectName: empty.prominentAction ? empty.actionObjectName : ""
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: AppTheme.spacingXSmall
         visible: empty.prominentAction && empty.actionText.length > 0
@@ -67,7 +68,7 @@ ColumnLayout {
     }
 
     SecondaryButton {
-        objectName: empty.actionObjectName
+        objectName: empty.prominentAction ? "" : empty.actionObjectName
         Layout.alignment: Qt.AlignHCenter
         visible: !empty.prominentAction && empty.actionText.length > 0
         tint: AppTheme.accent

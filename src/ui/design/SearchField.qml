@@ -6,8 +6,9 @@ import Quorvel
 
 // A field on a framed plate: a leading symbol, the text and, while there is
 // something to clear, a button that clears it. The plate is as tall with the
-// button as without, so it never grows under the first keystroke.
-Rectangle {
+// button as without, so it never grows under the first keystroke. Focus given
+// to it goes to the field.
+FocusScope {
     id: search
 
     property string text
@@ -31,12 +32,20 @@ Rectangle {
 
     readonly property real clearSize: AppTheme.bodySize + AppTheme.spacingXLarge
 
+    property alias color: plate.color
+    property alias radius: plate.radius
+
     implicitWidth: 200
     implicitHeight: Math.max(field.implicitHeight, clearSize) + 2 * AppTheme.spacingSmall
-    radius: AppTheme.radiusLarge
-    color: AppTheme.surface
-    border.width: AppTheme.hairline
-    border.color: AppTheme.border
+
+    Rectangle {
+        id: plate
+        anchors.fill: parent
+        radius: AppTheme.radiusLarge
+        color: AppTheme.surface
+        border.width: AppTheme.hairline
+        border.color: AppTheme.border
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -54,6 +63,7 @@ Rectangle {
             id: field
             objectName: search.fieldObjectName
             Layout.fillWidth: true
+            focus: true
             padding: 0
             background: Item {}
             placeholderText: search.placeholderText

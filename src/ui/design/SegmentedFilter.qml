@@ -11,7 +11,8 @@ import Quorvel
 Rectangle {
     id: filter
 
-    property list<string> labels
+    // The segments' texts (a list of strings).
+    property alias labels: segments.model
     property int currentIndex
     property string accessibleName
     // Each segment's object name: this followed by its index.
@@ -34,7 +35,7 @@ Rectangle {
         spacing: AppTheme.spacingXXSmall
 
         Repeater {
-            model: filter.labels
+            id: segments
 
             T.Button {
                 id: segment

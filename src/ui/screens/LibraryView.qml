@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -81,6 +83,7 @@ Item {
             }
 
             ComboBox {
+                id: tagPicker
                 objectName: "libraryTagPicker"
                 visible: screenModel.showsTagPicker
                 model: screenModel.tagPickerLabels
@@ -88,6 +91,32 @@ Item {
                 font.pointSize: AppTheme.calloutSize
                 Accessible.name: qsTr("Tag filter")
                 onActivated: index => screenModel.tagPickerIndex = index
+
+                delegate: MenuItem {
+                    id: tagEntry
+                    required property int index
+                    required property string modelData
+
+                    objectName: "tagPickerEntry" + index
+                    width: ListView.view ? ListView.view.width : implicitWidth
+                    text: modelData
+                    font: tagPicker.font
+                    highlighted: tagPicker.highlightedIndex === index
+                    bottomInset: divider.visible ? divider.height + AppTheme.spacingXSmall : 0
+                    bottomPadding: topPadding + bottomInset
+
+                    Rectangle {
+                        id: divider
+                        objectName: "tagPickerDivider"
+                        visible: tagEntry.index === screenModel.tagPickerDividerAfter
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.bottomMargin: AppTheme.spacingXXSmall
+                        height: AppTheme.divider
+                        color: AppTheme.border
+                    }
+                }
             }
 
             Item {
@@ -387,8 +416,8 @@ Item {
             text: qsTr("Move to Trash…")
             onTriggered: screenModel.requestTrash()
 
+            // Not checkable: its text starts where every other entry's does.
             contentItem: Text {
-                leftPadding: trashItem.indicator ? trashItem.indicator.width + trashItem.spacing : 0
                 text: trashItem.text
                 textFormat: Text.PlainText
                 font: trashItem.font
@@ -435,7 +464,7 @@ Item {
                 color: AppTheme.primaryText
             }
 
-            TextField {
+            InputField {
                 objectName: "newTagName"
                 focus: true
                 Layout.fillWidth: true

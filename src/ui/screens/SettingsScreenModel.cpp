@@ -365,8 +365,9 @@ QString SettingsScreenModel::versionAccessibleName() const {
 
 QString SettingsScreenModel::browserIntegrationCaption() const {
     if (showsChromeExtension() || showsFirefoxAddon())
-        return tr("Download directly from web browsers using our lightweight companion extension or one-click "
-                  "bookmarklet.");
+        return tr(
+            "Download directly from web browsers using our lightweight companion extension or one-click "
+            "bookmarklet.");
     return tr("Download directly from web browsers using the one-click bookmarklet.");
 }
 

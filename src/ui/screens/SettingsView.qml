@@ -252,7 +252,7 @@ Item {
                     visible: screenModel.downloadSubtitles
                     label: qsTr("Language code")
 
-                    TextField {
+                    InputField {
                         objectName: "subtitleLanguageField"
                         Layout.preferredWidth: 120
                         placeholderText: qsTr("e.g. en")
