@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 int main(int argc, char** argv) {
     using namespace quorvel::test;
     ::testing::InitGoogleTest(&argc, argv);
@@ -25,18 +23,7 @@ int main(int argc, char** argv) {
         problem = QStringLiteral("QUORVEL_DESKTOP names no desktop");
     else if (!config.isValid() || !setUpDesktop(*desktop, config.path()))
         problem = QStringLiteral("the desktop's configuration could not be written");
-    else
-        problem = XSession::startServer();
-    if (problem.isEmpty()) {
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::setenv("QT_QUICK_BACKEND", "software", 1);
-    } else {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("QUORVEL_NO_X_REASON", problem.toUtf8().constData(), 1);
-    }
-    // Nothing of the session this runs in: its desktop bus, its accessibility bus.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
+    XSession::startForQt(problem);
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     return RUN_ALL_TESTS();

@@ -121,6 +121,28 @@ protected:
         return popup && test::waitUntil([&] { return !popup->property("visible").toBool(); });
     }
 
+    // The tray's small window over the view model, made as the tray makes it.
+    struct Tray {
+        QQmlEngine engine;
+        std::unique_ptr<StatusItem> item;
+        std::unique_ptr<QQuickWindow> window;
+    };
+    std::unique_ptr<Tray> openTray() {
+        auto tray = std::make_unique<Tray>();
+        test::addQuorvelImports(tray->engine);
+        tray->item =
+            std::make_unique<StatusItem>(tray->engine, vm.get(), StatusItem::Actions{}, StatusItem::Platform{});
+        QQmlComponent component(&tray->engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/TrayPopover.qml")));
+        tray->window.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
+            {{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
+             {QStringLiteral("statusItem"), QVariant::fromValue(tray->item.get())}})));
+        EXPECT_TRUE(tray->window) << component.errorString().toStdString();
+        if (!tray->window) return nullptr;
+        tray->window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(tray->window.get()));
+        return tray;
+    }
+
     // The first shown item below `root` whose object name starts with `prefix`.
     QQuickItem* firstShown(const QString& prefix, QQuickItem* root = nullptr) const {
         std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
@@ -298,20 +320,10 @@ TEST_F(DesktopWindow, TrayWindow) {
     files->saveItems(aQueueOfEveryKind()).get();
     makeViewModel();
     ASSERT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
-    QQmlEngine trayEngine;
-    test::addQuorvelImports(trayEngine);
-    StatusItem::Actions actions;
-    actions.showMainWindow = [](std::optional<SidebarSelection>) {};
-    actions.quit = [] {};
-    StatusItem tray(trayEngine, vm.get(), std::move(actions), StatusItem::Platform{});
-    QQmlComponent component(&trayEngine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/TrayPopover.qml")));
-    std::unique_ptr<QQuickWindow> popover(qobject_cast<QQuickWindow*>(
-        component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                               {QStringLiteral("statusItem"), QVariant::fromValue(&tray)}})));
-    ASSERT_TRUE(popover) << component.errorString().toStdString();
-    popover->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.get()));
-    expectLegible(popover.get(), QStringLiteral("tray"));
+    const std::unique_ptr<Tray> tray = openTray();
+    ASSERT_TRUE(tray);
+    QQuickWindow* popover = tray->window.get();
+    expectLegible(popover, QStringLiteral("tray"));
 
     // The quality's text keeps clear of its button's edges.
     QQuickItem* quality = test::findItem(popover->contentItem(), QStringLiteral("qualityButton"));
@@ -324,9 +336,9 @@ TEST_F(DesktopWindow, TrayWindow) {
     ASSERT_TRUE(field);
     QQuickItem* box = field->parentItem()->parentItem();
     const qreal before = box->height();
-    ASSERT_TRUE(test::clickItem(popover.get(), field));
-    QTest::keyClick(popover.get(), 'h');
-    ASSERT_TRUE(QQuickTest::qWaitForPolish(popover.get()));
+    ASSERT_TRUE(test::clickItem(popover, field));
+    QTest::keyClick(popover, 'h');
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(popover));
     EXPECT_TRUE(test::findItem(popover->contentItem(), QStringLiteral("clearLink"))->isVisible());
     EXPECT_EQ(box->height(), before);
 }
@@ -334,17 +346,10 @@ TEST_F(DesktopWindow, TrayWindow) {
 TEST_F(DesktopWindow, EmptyTrayWindow) {
     makeViewModel();
     ASSERT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
-    QQmlEngine trayEngine;
-    test::addQuorvelImports(trayEngine);
-    StatusItem tray(trayEngine, vm.get(), {}, StatusItem::Platform{});
-    QQmlComponent component(&trayEngine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/TrayPopover.qml")));
-    std::unique_ptr<QQuickWindow> popover(qobject_cast<QQuickWindow*>(
-        component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
-                                               {QStringLiteral("statusItem"), QVariant::fromValue(&tray)}})));
-    ASSERT_TRUE(popover) << component.errorString().toStdString();
-    popover->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.get()));
-    expectLegible(popover.get(), QStringLiteral("tray-empty"));
+    const std::unique_ptr<Tray> tray = openTray();
+    ASSERT_TRUE(tray);
+    QQuickWindow* popover = tray->window.get();
+    expectLegible(popover, QStringLiteral("tray-empty"));
 
     // The empty state stands in the middle of the window.
     QQuickItem* empty = test::findItem(popover->contentItem(), QStringLiteral("emptyRecent"));

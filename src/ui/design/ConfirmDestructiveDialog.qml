@@ -53,6 +53,11 @@ Dialog {
     }
 
     footer: DialogButtonBox {
+        leftPadding: confirm.margin
+        rightPadding: confirm.margin
+        bottomPadding: confirm.margin
+        spacing: AppTheme.spacingMedium
+
         SecondaryButton {
             objectName: confirm.cancelObjectName
             text: confirm.cancelText

@@ -21,19 +21,15 @@ FocusScope {
     property string symbol: "magnifyingglass"
     property bool showsClear: text.length > 0
     property real textSize: AppTheme.calloutSize
-    // The field itself: for focus, and for keys a screen handles.
-    readonly property TextField field: field
+    property alias color: plate.color
+    property alias radius: plate.radius
+    readonly property real clearSize: AppTheme.bodySize + AppTheme.spacingXLarge
 
     signal edited(string text)
     signal accepted()
     signal clearRequested()
     // Down in the field: the way into the list below it.
     signal downPressed()
-
-    readonly property real clearSize: AppTheme.bodySize + AppTheme.spacingXLarge
-
-    property alias color: plate.color
-    property alias radius: plate.radius
 
     implicitWidth: 200
     implicitHeight: Math.max(field.implicitHeight, clearSize) + 2 * AppTheme.spacingSmall
