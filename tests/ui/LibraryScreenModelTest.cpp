@@ -159,6 +159,7 @@ TEST(LibraryScreenRules, EmptyStatePrecedenceAndCount) {
     EXPECT_EQ(LibraryScreenModel::countLabel(0), "0 items");
     EXPECT_EQ(LibraryScreenModel::countLabel(1), "1 item");
     EXPECT_EQ(LibraryScreenModel::countLabel(2), "2 items");
+    EXPECT_EQ(LibraryScreenModel::countLabel(10000), "10,000 items");
 }
 
 TEST(LibraryScreenRules, CellsAndColumnWidths) {
@@ -654,8 +655,10 @@ TEST_F(LibraryScreen, CopyLinksRevealRemoveAndPrune) {
     model->clickRow(rowOf(*model, QStringLiteral("d")), Qt::ControlModifier);
     model->openMenu(rowOf(*model, QStringLiteral("d")));  // not selected: d alone
     ASSERT_EQ(model->menuEntries().size(), 1);
-    model->clickRow(rowOf(*model, QStringLiteral("gone")), Qt::ControlModifier);
-    model->openMenu(0);
+    EXPECT_EQ(selected(*model), "d") << "the row the menu acts on is the one shown selected";
+    model->clickRow(rowOf(*model, QStringLiteral("a")), Qt::NoModifier);
+    model->clickRow(rowOf(*model, QStringLiteral("b")), Qt::ControlModifier);
+    model->openMenu(rowOf(*model, QStringLiteral("a")));
     ASSERT_EQ(model->menuEntries().size(), 2);  // a and b
     model->removeFromLibrary();
     EXPECT_EQ(titles(*model), "gone | d");

@@ -340,8 +340,10 @@ TEST_F(SettingsScreen, VersionCaptionAndUpdateRow) {
         {{{"CFBundleShortVersionString", "1.4.2"}, {"CFBundleVersion", "812"}},
          "Version 1.4.2 (812)",
          "App version 1.4.2, build 812"},
-        {{{"CFBundleShortVersionString", "1.4.2"}}, "Version 1.4.2 (–)", "App version 1.4.2, build –"},
-        {{{"CFBundleShortVersionString", 3}, {"CFBundleVersion", "9"}}, "Version – (9)", "App version –, build 9"},
+        // Without a build number the version stands alone, never beside a dash.
+        {{{"CFBundleShortVersionString", "1.4.2"}}, "Version 1.4.2", "App version 1.4.2"},
+        {{{"CFBundleShortVersionString", "1.4.2"}, {"CFBundleVersion", ""}}, "Version 1.4.2", "App version 1.4.2"},
+        {{{"CFBundleShortVersionString", 3}, {"CFBundleVersion", "9"}}, "Version 1.0 (9)", "App version 1.0, build 9"},
     };
     for (const auto& c : cases) {
         auto model = screen(c.bundle);
@@ -372,6 +374,7 @@ TEST_F(SettingsScreen, CompanionButtonsNeedASafeAddress) {
         {{"ChromeExtensionURL", "https://chrome.example/detail/quorvel"}, {"FirefoxAddonURL", "javascript:alert(1)"}});
     EXPECT_TRUE(configured->showsChromeExtension());
     EXPECT_FALSE(configured->showsFirefoxAddon());
+    EXPECT_TRUE(configured->browserIntegrationCaption().contains(QStringLiteral("extension")));
     configured->openChromeExtension();
     configured->openFirefoxAddon();
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://chrome.example/detail/quorvel"))}));
@@ -379,6 +382,8 @@ TEST_F(SettingsScreen, CompanionButtonsNeedASafeAddress) {
     auto bare = screen({{"ChromeExtensionURL", ""}});
     EXPECT_FALSE(bare->showsChromeExtension());
     EXPECT_FALSE(bare->showsFirefoxAddon());
+    EXPECT_EQ(bare->browserIntegrationCaption(), "Download directly from web browsers using the one-click bookmarklet.")
+        << "no extension is offered";
     SafeBrowser::setOpener({});
 }
 

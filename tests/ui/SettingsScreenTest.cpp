@@ -3,6 +3,7 @@
 // driven by real key and mouse events. The settings store's pause before saving
 // runs on a fake clock; downloads run the staged engine against the local server.
 
+#include "AppVersion.h"
 #include "LocalHttpServer.h"
 #include "MainWindowFixture.h"
 #include "ManualMainThreadExecutor.h"
@@ -102,7 +103,9 @@ TEST_F(SettingsWindow, ABurstOfChangesIsSavedOnceAndSurvivesARestart) {
     ASSERT_TRUE(screen && screen->isVisible());
     EXPECT_EQ(text(QStringLiteral("downloadFolderPath")), vm->settings().downloadDirectory);
     EXPECT_EQ(text(QStringLiteral("versionCaption")),
-              QStringLiteral("Version %1 (–)").arg(AppCommands::version(AppCommands::bundleInfo())));
+              QStringLiteral("Version %1").arg(AppVersion::from(AppCommands::bundleInfo()).text()));
+    // This build checks for no application updates (its App updates row says so).
+    EXPECT_FALSE(text(QStringLiteral("privacyCaption")).contains(QStringLiteral("app updates")));
 
     // The quality picker: opened by a click, one entry down, Return.
     ASSERT_TRUE(click(QStringLiteral("defaultQualityPicker")));

@@ -206,7 +206,11 @@ void LibraryScreenModel::setTagPickerIndex(int index) {
 }
 
 QString LibraryScreenModel::countLabel(qsizetype shown) {
-    return shown == 1 ? tr("1 item") : tr("%1 items").arg(shown);
+    if (shown == 1) return tr("1 item");
+    // Grouped as the user's locale writes numbers ("10,000 items"); the bare C
+    // locale groups nothing, so it writes them as English does.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    return tr("%1 items").arg(locale.toString(qlonglong(shown)));
 }
 
 // ---- rows
@@ -572,7 +576,14 @@ void LibraryScreenModel::openMenu(int row) {
     QSet<QUuid> ids;
     if (row >= 0 && row < listed.size()) {
         const QUuid id = listed[row];
-        ids = selection_.contains(id) ? selection_ : QSet<QUuid>{id};
+        // A row outside the selection becomes the selection, so the row the
+        // menu acts on is the one shown selected.
+        if (!selection_.contains(id)) {
+            setSelection({id});
+            anchor_ = id;
+            setCurrent(id);
+        }
+        ids = selection_;
     }
     buildMenu(entries(ids));
 }

@@ -67,6 +67,8 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(bool showsTagPicker READ showsTagPicker NOTIFY tagsChanged)
     Q_PROPERTY(QStringList tagPickerLabels READ tagPickerLabels NOTIFY tagsChanged)
     Q_PROPERTY(int tagPickerIndex READ tagPickerIndex WRITE setTagPickerIndex NOTIFY tagsChanged)
+    // The entry a divider follows: "All Tags", apart from the tags themselves.
+    Q_PROPERTY(int tagPickerDividerAfter READ tagPickerDividerAfter CONSTANT)
     Q_PROPERTY(QString countLabel READ countLabel NOTIFY rowsChanged)
 
     // The table's header: titles, and the arrow of the column that sorts first.
@@ -144,6 +146,7 @@ public:
     bool showsTagPicker() const;
     QStringList tagPickerLabels() const;
     int tagPickerIndex() const;
+    static int tagPickerDividerAfter() { return 0; }
     void setTagPickerIndex(int index);
     QString countLabel() const { return countLabel(rows().size()); }
 

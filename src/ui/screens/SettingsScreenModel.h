@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "AppVersion.h"
 #include "AppViewModel.h"
 #include "MainThreadExecutor.h"
 #include "MediaOpener.h"
@@ -78,6 +79,8 @@ class SettingsScreenModel : public QObject {
 
     Q_PROPERTY(bool showsChromeExtension READ showsChromeExtension CONSTANT)
     Q_PROPERTY(bool showsFirefoxAddon READ showsFirefoxAddon CONSTANT)
+    // Speaks of the companion extension only while one is offered.
+    Q_PROPERTY(QString browserIntegrationCaption READ browserIntegrationCaption CONSTANT)
     Q_PROPERTY(bool bookmarkletCopied READ bookmarkletCopied NOTIFY bookmarkletCopiedChanged)
     Q_PROPERTY(QString bookmarkletAccessibleName READ bookmarkletAccessibleName NOTIFY bookmarkletCopiedChanged)
 
@@ -199,10 +202,10 @@ public:
     bool automaticUpdates() const;
     void setAutomaticUpdates(bool on);
     QString automaticUpdatesCaption() const;
+    // "Version 1.4.2 (812)", or without a build number "Version 1.4.2".
     QString versionCaption() const;
     QString versionAccessibleName() const;
-    // A bundle entry that is present and is text, else "–".
-    static QString bundleText(const QJsonObject& info, const QString& key);
+    QString browserIntegrationCaption() const;
     // A companion's address from the bundle when it is a safe web link.
     static std::optional<QString> companionURL(const QJsonObject& info, const QString& key);
 
@@ -237,8 +240,7 @@ private:
     std::shared_ptr<PlainTextClipboard> clipboard_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
     std::chrono::milliseconds copiedFeedback_;
-    const QString appVersion_;
-    const QString appBuild_;
+    const AppVersion version_;
     const std::optional<QString> chromeExtensionURL_;
     const std::optional<QString> firefoxAddonURL_;
 

@@ -252,7 +252,7 @@ Item {
                     visible: screenModel.downloadSubtitles
                     label: qsTr("Language code")
 
-                    TextField {
+                    InputField {
                         objectName: "subtitleLanguageField"
                         Layout.preferredWidth: 120
                         placeholderText: qsTr("e.g. en")
@@ -423,7 +423,8 @@ Item {
                 title: qsTr("Browser Integration & Extensions")
 
                 SettingsCaption {
-                    text: qsTr("Download directly from web browsers using our lightweight companion extension or one-click bookmarklet.")
+                    objectName: "browserIntegrationCaption"
+                    text: screenModel.browserIntegrationCaption
                     color: AppTheme.secondary
                 }
 
@@ -503,8 +504,9 @@ Item {
                 }
 
                 SettingsCaption {
+                    objectName: "privacyCaption"
                     color: AppTheme.secondary
-                    text: qsTr("No analytics. No tracking. Quorvel goes online only to check engine status, check for engine and app updates, skip sponsor segments with SponsorBlock when you turn that on, show thumbnails from the video's own site, and download what you ask for. The extraction engine is never downloaded at runtime — it comes inside the app and is checked against its checksums.")
+                    text: qsTr("No analytics. No tracking. Quorvel goes online only to check engine status, check for engine updates, skip sponsor segments with SponsorBlock when you turn that on, show thumbnails from the video's own site, and download what you ask for. The extraction engine is never downloaded at runtime — it comes inside the app and is checked against its checksums.")
                 }
             }
 
