@@ -39,6 +39,7 @@ public:
         revealed_.append(fileUrls);
     }
     std::optional<QString> applicationURL(const QUrl&) override { return QStringLiteral("player.desktop"); }
+    void showFolder(const QUrl&) override {}
     QList<QUrl> opened() const {
         std::lock_guard lock(mutex_);
         return opened_;

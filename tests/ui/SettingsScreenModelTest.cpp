@@ -246,8 +246,10 @@ TEST_F(SettingsScreen, ChoosingAndRevealingTheDownloadFolder) {
     executor->advance(500ms);
     ASSERT_TRUE(pump([&] { return savedSettings().value(QStringLiteral("downloadDirectory")).toString() == folder; }));
 
+    // The folder button opens the folder itself, not its parent with it selected.
     model->revealDownloadFolder();
-    EXPECT_EQ(launcher->revealed(), (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+    EXPECT_EQ(launcher->shownFolders(), (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+    EXPECT_TRUE(launcher->revealed().isEmpty());
 }
 
 // "Copied" shows until two seconds after the latest copy; the clipboard holds

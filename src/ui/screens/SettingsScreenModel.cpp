@@ -123,7 +123,7 @@ void SettingsScreenModel::chooseDownloadFolder(const QUrl& folder) {
 }
 
 void SettingsScreenModel::revealDownloadFolder() {
-    launcher_->reveal(QUrl::fromLocalFile(settings().downloadFolder()));
+    launcher_->showFolder(QUrl::fromLocalFile(settings().downloadFolder()));
 }
 
 QStringList SettingsScreenModel::qualityLabels() {
