@@ -411,7 +411,7 @@ TEST_F(LibraryScreen, RowsFollowTheLibraryRowByRow) {
                 const QString moved = QStringLiteral("/moved/%1.mp4").arg(step);
                 disk->addFile(moved, qint64(random() % 4));
                 bool done = false;
-                library().relink(target.id, QUrl::fromLocalFile(moved), [&] { done = true; });
+                library().relink(target.id, QUrl::fromLocalFile(moved), [&](auto) { done = true; });
                 ASSERT_TRUE(pump([&] { return done; }));
             } else {
                 const QUrl file = QUrl::fromLocalFile(QStringLiteral("/import/%1.mp4").arg(step));
@@ -688,6 +688,21 @@ TEST_F(LibraryScreen, AMissingFileIsLocatedAndRelinked) {
     EXPECT_TRUE(model->locatePending());
     EXPECT_EQ(model->locateTitle(), "Locate “gone clip”");
     EXPECT_EQ(model->locateFolder(), QUrl::fromLocalFile(QStringLiteral("/videos/old")));
+
+    // A file that is not audio or video is refused with a notice; the entry stays missing.
+    disk->addOtherFile(QStringLiteral("/videos/new/notes.txt"));
+    model->relinkTo(QUrl::fromLocalFile(QStringLiteral("/videos/new/notes.txt")));
+    EXPECT_FALSE(model->locatePending());
+    ASSERT_TRUE(pump([&] { return model->hasNotice(); }));
+    EXPECT_EQ(model->noticeTitle(), "Not an Audio or Video File");
+    EXPECT_EQ(model->noticeMessage(), "“notes.txt” is not an audio or video file, so “gone clip” was left as it was.");
+    settle();
+    EXPECT_EQ(model->table()->data(title, LibraryTableModel::SecondLineRole).toString(), "Moved or deleted");
+    EXPECT_EQ(library().entries().front().filePath, gone.filePath);
+    model->dismissNotice();
+
+    model->openMenu(0);
+    model->locate();
     disk->addFile(QStringLiteral("/videos/new/clip.mp4"), 5000);
     model->relinkTo(QUrl::fromLocalFile(QStringLiteral("/videos/new/clip.mp4")));
     EXPECT_FALSE(model->locatePending());

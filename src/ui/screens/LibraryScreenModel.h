@@ -25,11 +25,12 @@ namespace quorvel {
 
 // What the Library screen's alert reports.
 struct LibraryNotice {
-    enum class Kind { trashFailed, tagFailed, nothingImported };
+    enum class Kind { trashFailed, tagFailed, nothingImported, notMedia };
 
     Kind kind = Kind::nothingImported;
-    QList<LibraryEntry> entries;          // trashFailed, tagFailed
+    QList<LibraryEntry> entries;          // trashFailed, tagFailed; notMedia: the entry left as it was
     LibraryService::ImportResult result;  // nothingImported
+    QString fileName;                     // notMedia: the file chosen to relink it to
 
     QString title() const;
     QString message() const;
@@ -231,7 +232,8 @@ public:
     bool locatePending() const { return locateTarget_.has_value(); }
     QString locateTitle() const;
     QUrl locateFolder() const;
-    // The Locate dialog's choice.
+    // The Locate dialog's choice; a file that is not audio or video is refused
+    // with a notice.
     Q_INVOKABLE void relinkTo(const QUrl& fileUrl);
     Q_INVOKABLE void cancelLocate();
 
