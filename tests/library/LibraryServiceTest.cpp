@@ -375,6 +375,21 @@ TEST_F(LibraryServiceTest, RelinkTakesOnlyAudioOrVideo) {
     EXPECT_EQ(libraryBytes(), before) << "nothing written";
 }
 
+// A download recorded before the stored library is read is kept for the
+// merge, never written over the stored file on its own.
+TEST_F(LibraryServiceTest, NothingIsWrittenBeforeTheStoredLibraryIsRead) {
+    writeStored({storedEntry(QStringLiteral("stored"), 5), storedEntry(QStringLiteral("other"), 1)});
+    DownloadItem item = completedItem(QStringLiteral("/media/new.mp4"));
+    item.title = QStringLiteral("recorded");
+    service_->record(item);
+    flush();
+    EXPECT_EQ(u8(titles(*store_->loadLibrary().get())), "stored | other");
+
+    load();
+    EXPECT_EQ(u8(titles(service_->entries())), "recorded | stored | other");
+    EXPECT_EQ(stored(), service_->entries());
+}
+
 // The screen refreshes as the locate panel closes: that refresh must look at the
 // new path, not mark the relinked entry missing again.
 TEST_F(LibraryServiceTest, ARefreshAskedRightAfterARelinkSeesTheNewPath) {

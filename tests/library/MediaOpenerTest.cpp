@@ -49,6 +49,8 @@ TEST_F(MediaOpenerTest, PathsThatNameNoFileFailBeforeTheLauncher) {
     };
     const Case cases[] = {{std::nullopt, Failure::noFileRecorded},
                           {QString(), Failure::noFileRecorded},
+                          // Recorded, but empty: no file either, not a missing one.
+                          {QStringLiteral(""), Failure::noFileRecorded},
                           {folder, Failure::fileMissing},
                           {dangling, Failure::fileMissing},
                           {QStringLiteral("/dev/null"), Failure::fileMissing},

@@ -146,6 +146,9 @@ TEST(LibraryScreenRules, EmptyStatePrecedenceAndCount) {
         {"", LibraryFilter::video, std::nullopt, false, "No videos yet", true},
         {"", LibraryFilter::audio, std::nullopt, true, "No audio yet", true},
         {"", LibraryFilter::audio, QStringLiteral("red"), false, "Nothing tagged \"red\"", true},
+        // A tag filter alone filters too: the way back is "Show Everything".
+        {"", LibraryFilter::all, QStringLiteral("red"), false, "Nothing tagged \"red\"", true},
+        {"", LibraryFilter::all, QStringLiteral("red"), true, "Nothing tagged \"red\"", true},
         // The search wins over the tag, and counts as typed: spaces too.
         {"zzz", LibraryFilter::video, QStringLiteral("red"), false, "Nothing matches \"zzz\"", true},
         {"  ", LibraryFilter::all, std::nullopt, true, "Nothing matches \"  \"", true},
@@ -552,6 +555,30 @@ TEST_F(LibraryScreen, ImportNotices) {
     EXPECT_FALSE(model->acceptsDrop({QUrl(QStringLiteral("https://example.com/a.mp4"))}));
     EXPECT_TRUE(model->acceptsDrop(
         {QUrl(QStringLiteral("https://example.com/a.mp4")), QUrl::fromLocalFile(QStringLiteral("/x.mp4"))}));
+}
+
+// One import of several files: they enter the library as one block in the order
+// they were found, and so list where a sort cannot tell them apart.
+TEST_F(LibraryScreen, AMultiFileImportKeepsTheOrderItsFilesWereFoundIn) {
+    make({entry(QStringLiteral("older"), 1)});
+    auto model = screen();
+    // No entry has a channel: sorted by it alone, they all tie and keep library
+    // order, as the rows place each arrival and as they are sorted afresh.
+    model->setSortOrder({LibrarySort(Column::channel, Order::forward)});
+    QList<QUrl> files;
+    for (const char* name : {"/import/b.mp4", "/import/c.mp4", "/import/a.mp4"}) {
+        disk->addFile(QString::fromLatin1(name));
+        prober->set(QString::fromLatin1(name), {LibraryMediaKind::video, 1.0, 720});
+        files.append(QUrl::fromLocalFile(QString::fromLatin1(name)));
+    }
+    model->importFiles(files);
+    ASSERT_TRUE(pump([&] { return !model->isImporting(); }));
+    QStringList inLibrary;
+    for (const LibraryEntry& e : library().entries()) inLibrary.append(e.title);
+    EXPECT_EQ(inLibrary, (QStringList{"b", "c", "a", "older"}));
+    EXPECT_EQ(titles(*model), "b | c | a | older");
+    model->setSortOrder({LibrarySort(Column::channel, Order::reverse)});
+    EXPECT_EQ(titles(*model), "b | c | a | older") << "turned around, ties still keep library order";
 }
 
 // Leaving the screen, or closing it, while an import runs: the import ends in

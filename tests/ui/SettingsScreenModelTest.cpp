@@ -318,6 +318,16 @@ TEST_F(SettingsScreen, EngineSectionFollowsACheck) {
         << model->lastCheckedText().toStdString();
     EXPECT_EQ(model->engineError(), "");
 
+    // A second check: its progress takes the caption's place, though a date is known.
+    holdVersion = true;
+    model->checkEngine();
+    EXPECT_TRUE(model->checkingEngine());
+    EXPECT_FALSE(model->showsLastChecked());
+    EXPECT_EQ(model->lastCheckedText(), "");
+    holdVersion = false;
+    ASSERT_TRUE(pump([&] { return !model->checkingEngine(); }));
+    EXPECT_TRUE(model->showsLastChecked());
+
     // An engine that can't run: "not found" and its reason, with the update still offered.
     engineVersion.clear();
     model->checkEngine();
