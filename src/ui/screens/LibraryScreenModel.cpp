@@ -74,9 +74,16 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
       launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
       copyText_(deps.copyText ? std::move(deps.copyText) : &copyToClipboard),
       sortOrder_(kNewestFirst) {
-    mediaActions_ = std::make_unique<MediaActionPresenter>(launcher_, std::move(deps.mainThread));
-    connect(mediaActions_.get(), &MediaActionPresenter::noticeChanged, this, &LibraryScreenModel::mediaNoticeChanged);
+    mainThread_ = std::move(deps.mainThread);
+    setLauncher(launcher_);
     table_->setSelection(&selection_);
+}
+
+void LibraryScreenModel::setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) {
+    launcher_ = std::move(launcher);
+    mediaActions_ = std::make_unique<MediaActionPresenter>(launcher_, mainThread_);
+    connect(mediaActions_.get(), &MediaActionPresenter::noticeChanged, this, &LibraryScreenModel::mediaNoticeChanged);
+    emit mediaNoticeChanged();
 }
 
 LibraryScreenModel::~LibraryScreenModel() = default;

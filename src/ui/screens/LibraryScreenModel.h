@@ -131,6 +131,9 @@ public:
     LibraryTableModel* table() const { return table_; }
     LibraryMenuModel* menu() const { return menu_; }
     MediaActionPresenter& mediaActions() const { return *mediaActions_; }
+    // Opens and reveals files through `launcher` from now on (a screen the view
+    // made, in a test that must open nothing for real).
+    void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher);
 
     // ---- filter bar ----
     QString search() const { return search_; }
@@ -321,6 +324,7 @@ private:
     LibraryMenuModel* menu_;
     std::unique_ptr<MediaActionPresenter> mediaActions_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
+    std::shared_ptr<MainThreadExecutor> mainThread_;
     std::function<void(const QString&)> copyText_;
 
     QPointer<AppViewModel> vm_;
