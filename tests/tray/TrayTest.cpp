@@ -41,6 +41,9 @@ protected:
     void SetUp() override {
         if (!test::XSession::serverRunning())
             GTEST_SKIP() << "needs an X server: " << qgetenv("QUORVEL_NO_X_REASON").toStdString();
+        prepare();
+    }
+    void prepare() {
         test::addQuorvelImports(engine);
         mainWindow.resize(400, 300);
         mainWindow.setFlags(Qt::Window);
@@ -125,11 +128,7 @@ protected:
 // The same without needing an X server.
 class TrayAnywhere : public TrayOnX {
 protected:
-    void SetUp() override {
-        test::addQuorvelImports(engine);
-        mainWindow.resize(400, 300);
-        mainWindow.setFlags(Qt::Window);
-    }
+    void SetUp() override { prepare(); }
 };
 
 }  // namespace

@@ -88,6 +88,12 @@ protected:
         const int row = screen->rows()->rowOf(id);
         return row < 0 ? nullptr : item(QStringLiteral("queueRow%1").arg(row));
     }
+    // Clicks Clear All and waits for its confirmation; null when it does not open.
+    QObject* openClearAll() {
+        QObject* dialog = window->findChild<QObject*>(QStringLiteral("clearAllDialog"));
+        if (!dialog || !click(QStringLiteral("clearAllButton"))) return nullptr;
+        return waitUntil([&] { return dialog->property("opened").toBool(); }) ? dialog : nullptr;
+    }
     Kind kindOf(const QUuid& id) const {
         const DownloadItem* found = app.vm->engine()->item(id);
         return found ? found->status.kind : Kind::queued;
@@ -191,10 +197,8 @@ TEST_F(QueueWindow, AUserFollowsStepsAndClearsTheQueue) {
     EXPECT_EQ(screen->filter(), QueueFilter::all);
 
     // Clear All asks first, counting every item; then the queue is empty.
-    ASSERT_TRUE(click(QStringLiteral("clearAllButton")));
-    QObject* dialog = window->findChild<QObject*>(QStringLiteral("clearAllDialog"));
+    QObject* dialog = openClearAll();
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
     EXPECT_EQ(text(QStringLiteral("clearAllMessage")),
               "This permanently removes 3 item(s), including any downloads in progress.");
     ASSERT_TRUE(click(item(QStringLiteral("clearAllConfirm"))));
@@ -212,10 +216,7 @@ TEST_F(QueueWindow, TheClearAllConfirmationCountsTheQueueWhileItIsOpen) {
     ASSERT_TRUE(server.isListening());
     ASSERT_TRUE(load({queued("Broken link", DownloadStatus::failed(QStringLiteral("HTTP Error 404: Not Found"))),
                       queued("Talk", DownloadStatus::completed())}));
-    ASSERT_TRUE(click(QStringLiteral("clearAllButton")));
-    QObject* dialog = window->findChild<QObject*>(QStringLiteral("clearAllDialog"));
-    ASSERT_TRUE(dialog);
-    ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
+    ASSERT_TRUE(openClearAll());
     EXPECT_EQ(text(QStringLiteral("clearAllMessage")),
               "This permanently removes 2 item(s), including any downloads in progress.");
 
