@@ -246,8 +246,10 @@ TEST_F(SettingsScreen, ChoosingAndRevealingTheDownloadFolder) {
     executor->advance(500ms);
     ASSERT_TRUE(pump([&] { return savedSettings().value(QStringLiteral("downloadDirectory")).toString() == folder; }));
 
+    // The folder button opens the folder itself, not its parent with it selected.
     model->revealDownloadFolder();
-    EXPECT_EQ(launcher->revealed(), (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+    EXPECT_EQ(launcher->shownFolders(), (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+    EXPECT_TRUE(launcher->revealed().isEmpty());
 }
 
 // "Copied" shows until two seconds after the latest copy; the clipboard holds
@@ -315,6 +317,16 @@ TEST_F(SettingsScreen, EngineSectionFollowsACheck) {
         " — Newer engine 2099.01.01 available — it ships with the next Quorvel update."))
         << model->lastCheckedText().toStdString();
     EXPECT_EQ(model->engineError(), "");
+
+    // A second check: its progress takes the caption's place, though a date is known.
+    holdVersion = true;
+    model->checkEngine();
+    EXPECT_TRUE(model->checkingEngine());
+    EXPECT_FALSE(model->showsLastChecked());
+    EXPECT_EQ(model->lastCheckedText(), "");
+    holdVersion = false;
+    ASSERT_TRUE(pump([&] { return !model->checkingEngine(); }));
+    EXPECT_TRUE(model->showsLastChecked());
 
     // An engine that can't run: "not found" and its reason, with the update still offered.
     engineVersion.clear();

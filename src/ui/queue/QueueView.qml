@@ -178,6 +178,7 @@ Item {
                     screen: screenModel
                     focus: ListView.isCurrentItem
                     onMenuRequested: (x, y) => view.openMenu(delegateRow, x, y)
+                    Component.onCompleted: screenModel.rowShown(delegateRow.itemId)
                     onActiveFocusChanged: {
                         if (activeFocus)
                             screenModel.focusedItemID = itemId

@@ -25,11 +25,12 @@ namespace quorvel {
 
 // What the Library screen's alert reports.
 struct LibraryNotice {
-    enum class Kind { trashFailed, tagFailed, nothingImported };
+    enum class Kind { trashFailed, tagFailed, nothingImported, notMedia };
 
     Kind kind = Kind::nothingImported;
-    QList<LibraryEntry> entries;          // trashFailed, tagFailed
+    QList<LibraryEntry> entries;          // trashFailed, tagFailed; notMedia: the entry left as it was
     LibraryService::ImportResult result;  // nothingImported
+    QString fileName;                     // notMedia: the file chosen to relink it to
 
     QString title() const;
     QString message() const;
@@ -132,6 +133,9 @@ public:
     LibraryTableModel* table() const { return table_; }
     LibraryMenuModel* menu() const { return menu_; }
     MediaActionPresenter& mediaActions() const { return *mediaActions_; }
+    // Opens and reveals files through `launcher` from now on (a screen the view
+    // made, in a test that must open nothing for real).
+    void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher);
 
     // ---- filter bar ----
     QString search() const { return search_; }
@@ -234,7 +238,8 @@ public:
     bool locatePending() const { return locateTarget_.has_value(); }
     QString locateTitle() const;
     QUrl locateFolder() const;
-    // The Locate dialog's choice.
+    // The Locate dialog's choice; a file that is not audio or video is refused
+    // with a notice.
     Q_INVOKABLE void relinkTo(const QUrl& fileUrl);
     Q_INVOKABLE void cancelLocate();
 
@@ -322,6 +327,7 @@ private:
     LibraryMenuModel* menu_;
     std::unique_ptr<MediaActionPresenter> mediaActions_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
+    std::shared_ptr<MainThreadExecutor> mainThread_;
     std::function<void(const QString&)> copyText_;
 
     QPointer<AppViewModel> vm_;

@@ -65,6 +65,7 @@ void SettingsScreenModel::setVm(AppViewModel* vm) {
         // The stored pattern replaces the defaults: the editor opens on it.
         connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, outputPattern_,
                                 &OutputPatternEditorModel::reset);
+        connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, this, &SettingsScreenModel::settingsChanged);
         connections_ << connect(vm->updates(), &UpdateCoordinator::changed, this, &SettingsScreenModel::engineChanged);
         connections_ << connect(vm->updater(), &UpdaterBridge::automaticChanged, this,
                                 &SettingsScreenModel::updaterChanged);
@@ -123,7 +124,7 @@ void SettingsScreenModel::chooseDownloadFolder(const QUrl& folder) {
 }
 
 void SettingsScreenModel::revealDownloadFolder() {
-    launcher_->reveal(QUrl::fromLocalFile(settings().downloadFolder()));
+    launcher_->showFolder(QUrl::fromLocalFile(settings().downloadFolder()));
 }
 
 QStringList SettingsScreenModel::qualityLabels() {

@@ -39,6 +39,10 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(quorvel::OutputPatternEditorModel* outputPattern READ outputPattern CONSTANT)
 
+    // The stored settings have been read: until then the controls that change
+    // them are disabled, since a change would not be taken.
+    Q_PROPERTY(bool settingsReady READ settingsReady NOTIFY settingsChanged)
+
     // Downloads. A picker index of -1 shows no choice: a stored value the picker
     // doesn't offer stays until the user picks one.
     Q_PROPERTY(QString downloadDirectory READ downloadDirectory NOTIFY settingsChanged)
@@ -127,6 +131,10 @@ public:
     // Shown again after being hidden: the view state starts afresh.
     void setActive(bool active);
     OutputPatternEditorModel* outputPattern() const { return outputPattern_; }
+    bool settingsReady() const { return vm_ && vm_->settingsLoaded(); }
+    // Shows the download folder through `launcher` from now on (a screen the
+    // view made, in a test that must show nothing for real).
+    void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) { launcher_ = std::move(launcher); }
 
     // ---- downloads ----
     QString downloadDirectory() const { return settings().downloadDirectory; }

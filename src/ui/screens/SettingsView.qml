@@ -69,6 +69,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Downloads")
+                enabled: screenModel.settingsReady
 
                 RowLayout {
                     Layout.fillWidth: true
@@ -167,6 +168,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Audio Studio")
+                enabled: screenModel.settingsReady
 
                 SettingsRow {
                     label: qsTr("Default audio format")
@@ -195,6 +197,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("SponsorBlock")
+                enabled: screenModel.settingsReady
 
                 SettingsToggle {
                     objectName: "sponsorBlock"
@@ -225,6 +228,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Subtitles")
+                enabled: screenModel.settingsReady
 
                 SettingsToggle {
                     objectName: "downloadSubtitles"
@@ -375,6 +379,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Browser Cookies & Authentication")
+                enabled: screenModel.settingsReady
 
                 SettingsRow {
                     label: qsTr("Borrow session from")
@@ -474,6 +479,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Smart Mode")
+                enabled: screenModel.settingsReady
 
                 SettingsToggle {
                     objectName: "smartMode"
@@ -490,6 +496,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Clipboard & Privacy")
+                enabled: screenModel.settingsReady
 
                 SettingsToggle {
                     objectName: "autoDetectClipboard"
