@@ -55,6 +55,7 @@ int run(QApplication& app, SingleInstance& instance) {
     AppDelegate delegate(*viewModel, std::make_shared<LiveMainThreadExecutor>(), &end);
     QuitController& quit = delegate.quitController();
     QObject::connect(&quit, &QuitController::terminationStarted, &instance, &SingleInstance::stopAccepting);
+    delegate.useHandOverJournal(instance.journal());
     QObject::connect(&instance, &SingleInstance::messageReceived, &delegate, &AppDelegate::receiveForwarded);
     TerminationSignals termination;
     connectQuitRequests(quit, termination, app);
@@ -125,6 +126,12 @@ int main(int argc, char* argv[]) {
         InstanceMessage::forStart(QDir::currentPath(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), arguments);
     switch (instance.claim(message)) {
         case SingleInstance::Claim::forwarded:
+            return 0;
+        case SingleInstance::Claim::leftForInstance:
+            std::fputs(
+                "quorvel: another instance is running but did not answer in time; it will open the links and files "
+                "given here as soon as it can\n",
+                stderr);
             return 0;
         case SingleInstance::Claim::failed:
             std::fputs("quorvel: another instance is running but did not answer\n", stderr);

@@ -26,6 +26,8 @@ QUORVEL_PACKAGES=(
     openssl
     xdg-utils file
     xvfb xauth trayer
+    # the platform themes whose palettes the desktop tests draw under
+    qt6ct qt6-gtk-platformtheme
     desktop-file-utils shared-mime-info libglib2.0-bin
     dbus-daemon
 )

@@ -1,5 +1,6 @@
 #include "AppCommands.h"
 
+#include "AppVersion.h"
 #include "AppViewModel.h"
 #include "InstallLayout.h"
 #include "WorkspaceLauncher.h"
@@ -15,7 +16,7 @@ AppCommands::AppCommands(AppViewModel& viewModel, std::function<void()> quit,
     : QObject(parent),
       viewModel_(viewModel),
       quit_(std::move(quit)),
-      version_(version(info)),
+      version_(AppVersion::from(info).text()),
       mediaActions_(std::make_unique<MediaActionPresenter>(
           launcher ? std::move(launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>())) {}
 
@@ -28,8 +29,7 @@ QJsonObject AppCommands::bundleInfo() {
 }
 
 QString AppCommands::version(const QJsonObject& bundleInfo) {
-    const QJsonValue value = bundleInfo.value(QStringLiteral("CFBundleShortVersionString"));
-    return value.isString() ? value.toString() : QStringLiteral("1.0");
+    return AppVersion::from(bundleInfo).version;
 }
 
 QString AppCommands::versionLine() const {

@@ -29,7 +29,7 @@ class AppCommands : public QObject {
 
 public:
     // `quit` starts the quit sequence. `launcher` shows files in the file manager
-    // (default: the desktop's). `info` holds the version key.
+    // (default: the desktop's). `info` holds the version and build keys.
     AppCommands(AppViewModel& viewModel, std::function<void()> quit,
                 std::shared_ptr<MediaOpener::Launching> launcher = {}, const QJsonObject& info = bundleInfo(),
                 QObject* parent = nullptr);
@@ -41,7 +41,8 @@ public:
     static QString version(const QJsonObject& bundleInfo);
 
     QString applicationName() const { return QStringLiteral("Quorvel"); }
-    // "Version 1.2.3", for the About window.
+    // "Version 1.2.3 (812)", or without a build number "Version 1.2.3", for the
+    // About window.
     QString versionLine() const;
     MediaActionPresenter* mediaActions() const { return mediaActions_.get(); }
 

@@ -23,7 +23,10 @@ void whenWritten(std::future<void> written, QuitController::Done done) {
 AppDelegate::AppDelegate(AppViewModel& viewModel, std::shared_ptr<MainThreadExecutor> executor,
                          std::function<void(QuitController::Ending)> terminate, std::chrono::milliseconds gracePeriod,
                          QObject* parent)
-    : QObject(parent), viewModel_(&viewModel), quit_(std::move(executor), std::move(terminate), gracePeriod) {
+    : QObject(parent),
+      viewModel_(&viewModel),
+      quit_(executor, std::move(terminate), gracePeriod),
+      executor_(std::move(executor)) {
     connect(&viewModel, &AppViewModel::documentLoaded, &quit_, &QuitController::markLoaded);
     connect(&viewModel, &AppViewModel::loaded, this, &AppDelegate::attachWhenReady);
 }
@@ -34,8 +37,16 @@ void AppDelegate::open(const IncomingArguments& arguments) {
     router_.open(arguments);
 }
 
-void AppDelegate::receiveForwarded(const InstanceMessage& message) {
-    router_.openForwarded(message);
+void AppDelegate::useHandOverJournal(std::shared_ptr<HandOverJournal> journal) {
+    if (!journal || inbox_) return;
+    inbox_ = std::make_unique<HandOverInbox>(std::move(journal), executor_);
+    connect(&quit_, &QuitController::terminationStarted, inbox_.get(), &HandOverInbox::stop);
+}
+
+void AppDelegate::receiveForwarded(const InstanceMessage& message, bool journaled) {
+    if (!journaled || !inbox_) return router_.openForwarded(message);
+    router_.activate(message.activationToken);
+    inbox_->receive(message);
 }
 
 void AppDelegate::windowShown() {
@@ -56,6 +67,16 @@ void AppDelegate::attachWhenReady() {
                        vm->showMainWindow();
                    });
     router_.drainPendingIncoming();
+    if (inbox_) {
+        inbox_->start([vm = viewModel_](const InstanceMessage& message, std::function<void()> saved) {
+            if (!vm) return;
+            vm->requests().handleHandOver(
+                IncomingArguments::fromCommandLine(message.arguments, message.workingDirectory), message.handOver,
+                [vm, saved = std::move(saved)] {
+                    if (vm) vm->engine()->whenSaved(saved);
+                });
+        });
+    }
 }
 
 QuitController::Steps AppDelegate::quitSteps() {

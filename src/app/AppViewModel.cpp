@@ -210,6 +210,15 @@ void AppViewModel::loadPersistedState() {
         });
     });
 
+    // The preferences first and on their own: the screens show and take them
+    // at once, however long the library's check of its files takes.
+    settingsStore_->refreshFromDisk([this, alive] {
+        if (alive.expired()) return;
+        settingsLoaded_ = true;
+        emit settingsLoadedChanged();
+        emit documentLoaded(Document::settings);
+        if (channelsLoaded_) finishLoad();
+    });
     engine_->loadPersistedState([this, alive] {
         if (alive.expired()) return;
         emit documentLoaded(Document::queue);
@@ -221,13 +230,7 @@ void AppViewModel::loadPersistedState() {
                 channelsLoaded_ = true;
                 if (std::exchange(channelSchedulerPending_, false)) channels_->startScheduler();
                 emit documentLoaded(Document::channels);
-                settingsStore_->refreshFromDisk([this, alive] {
-                    if (alive.expired()) return;
-                    settingsLoaded_ = true;
-                    emit settingsLoadedChanged();
-                    emit documentLoaded(Document::settings);
-                    finishLoad();
-                });
+                if (settingsLoaded_) finishLoad();
             });
         });
     });
@@ -449,10 +452,12 @@ void AppViewModel::pasteFromClipboard() {
     if (!PreviewViewModel::isValidURL(link)) return;
     setSelection(SidebarSelection::newDownload);
     previewVM_->setPasteURL(link);
-    if (settings().isSmartModeEnabled)
+    if (settings().isSmartModeEnabled) {
+        previewVM_->prepareSmartDownload();
         downloadNow(false);
-    else
+    } else {
         previewVM_->fetchPreview();
+    }
 }
 
 }  // namespace quorvel

@@ -33,8 +33,9 @@ class FileStore;
 class ProcessRunning;
 
 // The composition root and the one model every screen receives: builds every
-// service, wires them together, loads the four state files in order (queue,
-// library, channels, settings), runs the launch work once the main window is up,
+// service, wires them together, loads the four state files (the settings on
+// their own, and queue, library, channels in that order), runs the launch work
+// once the main window is up,
 // and queues what the New Download form asks for (requests from outside the form
 // go through its DownloadRequestRouter). Publishes what the window shell shows
 // (destination, active downloads, data-recovery and disk-write notices); screens

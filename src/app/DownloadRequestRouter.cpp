@@ -23,11 +23,39 @@ void DownloadRequestRouter::handleIncomingURL(const QString& url) {
 }
 
 void DownloadRequestRouter::handleIncomingURLs(const QStringList& urls) {
+    handleLinks(urls, {});
+}
+
+void DownloadRequestRouter::handleLinks(const QStringList& urls, const QList<QUuid>& ids) {
     QList<IncomingDownloadRequest> requests;
-    for (const QString& url : urls) {
-        if (auto request = URLSchemeHandler::linkRequest(url)) requests.append(std::move(*request));
+    QList<QUuid> kept;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        auto request = URLSchemeHandler::linkRequest(urls[i]);
+        if (!request) continue;
+        requests.append(std::move(*request));
+        if (!ids.isEmpty()) kept.append(ids[i]);
     }
-    processIncomingRequests(requests);
+    process(requests, kept);
+}
+
+void DownloadRequestRouter::handleHandOver(const IncomingArguments& arguments, const QUuid& handOver,
+                                           std::function<void()> handled) {
+    // The same link of the same hand-over gets the same id each time it is opened.
+    const auto idsFor = [handOver](QLatin1StringView part, qsizetype count) {
+        QList<QUuid> ids;
+        ids.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) ids.append(QUuid::createUuidV5(handOver, part + QString::number(i)));
+        return ids;
+    };
+    handleLinks(arguments.links, idsFor(QLatin1StringView("link "), arguments.links.size()));
+    if (arguments.files.isEmpty()) {
+        if (handled) handled();
+        return;
+    }
+    linkFiles_.read(arguments.files, [this, idsFor, handled = std::move(handled)](const QStringList& links) {
+        handleLinks(links, idsFor(QLatin1StringView("file "), links.size()));
+        if (handled) handled();
+    });
 }
 
 void DownloadRequestRouter::handleIncomingFiles(const QStringList& paths) {
@@ -40,13 +68,21 @@ void DownloadRequestRouter::processIncomingRequest(const IncomingDownloadRequest
 }
 
 void DownloadRequestRouter::processIncomingRequests(const QList<IncomingDownloadRequest>& requests) {
+    process(requests, {});
+}
+
+void DownloadRequestRouter::process(const QList<IncomingDownloadRequest>& requests, const QList<QUuid>& ids) {
     const AppSettings& current = settings_.settings();
     PreviewViewModel& form = form_;
     bool shown = false;
     QList<DownloadEngine::EnqueueRequest> queued;
-    for (const IncomingDownloadRequest& request : requests) {
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const IncomingDownloadRequest& request = requests[i];
+        const std::optional<QUuid> id = ids.isEmpty() ? std::nullopt : std::optional<QUuid>(ids[i]);
         const QString link = request.mediaURL.trimmed();
         if (!PreviewViewModel::isValidURL(link)) continue;
+        // Opened before, and its item saved: a hand-over opened again after a restart.
+        if (id && engine_.item(*id)) continue;
         if (!std::exchange(shown, true)) window_.show();
 
         if (!current.isSmartModeEnabled) {
@@ -63,6 +99,7 @@ void DownloadRequestRouter::processIncomingRequests(const QList<IncomingDownload
         }
 
         DownloadEngine::EnqueueRequest next;
+        next.id = id;
         next.url = link;
         next.metadata = form.cachedMetadata(link);
         DownloadOptions& options = next.options = DownloadOptions::fromSettings(current);

@@ -2,6 +2,7 @@
 
 #include "ChannelMonitorService.h"
 #include "DownloadEngine.h"
+#include "IncomingArguments.h"
 #include "IncomingDownloadRequest.h"
 #include "LinkFileReader.h"
 #include "MainThreadExecutor.h"
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -41,6 +43,12 @@ public:
     void handleIncomingURLs(const QStringList& urls);
     // Link and text files opened with the application, read off the main thread.
     void handleIncomingFiles(const QStringList& paths);
+    // Links and files another start handed over as `handOver`: opened as links
+    // and files are, the queue items they make having ids derived from it, so
+    // that opening the same hand-over again adds only what the queue lacks.
+    // `handled` runs once everything, the files' links included, has been handed
+    // on (never when the router is gone first).
+    void handleHandOver(const IncomingArguments& arguments, const QUuid& handOver, std::function<void()> handled);
     // Queues at once with Smart Mode on, else fills the form.
     void processIncomingRequest(const IncomingDownloadRequest& request);
     // The same for requests that came together: with Smart Mode on they join the
@@ -50,6 +58,11 @@ public:
     void handleNewVideos(const MonitoredChannel& channel, const QList<FlatPlaylistEntry>& entries);
 
 private:
+    // With `ids` (one per link, from a hand-over), a link whose item the queue
+    // already holds is passed over.
+    void handleLinks(const QStringList& urls, const QList<QUuid>& ids);
+    void process(const QList<IncomingDownloadRequest>& requests, const QList<QUuid>& ids);
+
     DownloadEngine& engine_;
     PreviewViewModel& form_;
     const SettingsStore& settings_;

@@ -47,7 +47,8 @@ QString filePath(const QString& operand, const QString& workingDirectory) {
     // Qt reads a name starting with ":" as one of its own resources.
     if (path.startsWith(u':')) path.prepend(QLatin1StringView("./"));
     if (QDir::isRelativePath(path)) {
-        if (!QDir::isAbsolutePath(workingDirectory)) return {};
+        // Only a "/" folder: Qt counts ":…" as absolute too, one of its own resources.
+        if (!workingDirectory.startsWith(u'/')) return {};
         path = QDir(workingDirectory).absoluteFilePath(path);
     }
     return QDir::cleanPath(path);

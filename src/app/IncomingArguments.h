@@ -24,7 +24,7 @@ struct IncomingArguments {
     // handling takes it (a web link, or a request of the URL scheme for one). A
     // "file:" URL of this host is the file it names, one of another host is
     // dropped; anything else is a path of `workingDirectory` unless absolute
-    // (dropped when that folder is not absolute), one starting with ":"
+    // (dropped when that folder does not start with "/"), one starting with ":"
     // included. The newest 100 links and the newest 100 files are kept.
     static IncomingArguments fromCommandLine(const QStringList& arguments, const QString& workingDirectory);
 

@@ -29,9 +29,13 @@ void IncomingRouter::open(const IncomingArguments& arguments) {
 }
 
 void IncomingRouter::openForwarded(const InstanceMessage& message) {
-    // Before the window exists there is nothing to bring forward; it comes up anyway.
-    if (isAttached() && activate_) activate_(message.activationToken);
+    activate(message.activationToken);
     open(IncomingArguments::fromCommandLine(message.arguments, message.workingDirectory));
+}
+
+void IncomingRouter::activate(const QString& activationToken) {
+    // Before the window exists there is nothing to bring forward; it comes up anyway.
+    if (isAttached() && activate_) activate_(activationToken);
 }
 
 void IncomingRouter::attach(LinkHandler handleLink, FilesHandler handleFiles, Activate activate) {

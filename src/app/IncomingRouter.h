@@ -34,6 +34,8 @@ public:
     // the start asked (also when it names nothing to open), then its links and
     // files are opened, read exactly as this process's own command line.
     void openForwarded(const InstanceMessage& message);
+    // Brings the window forward for a second start; nothing before attach().
+    void activate(const QString& activationToken);
 
     // The window content is on screen; from now on nothing is buffered. Does not
     // replay: call drainPendingIncoming() after it.

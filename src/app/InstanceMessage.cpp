@@ -10,7 +10,7 @@ namespace quorvel {
 namespace {
 
 constexpr char kMagic[] = {'Q', 'R', 'V', 'L'};
-constexpr char kVersion = 1;
+constexpr char kVersion = 2;
 
 void appendNumber(QByteArray& out, quint32 value) {
     char bytes[4];
@@ -44,13 +44,14 @@ std::optional<QString> readString(const QByteArray& body, qsizetype& position) {
 InstanceMessage InstanceMessage::forStart(const QString& workingDirectory, const QString& activationToken,
                                           const QStringList& arguments) {
     return {workingDirectory, activationToken,
-            IncomingArguments::fromCommandLine(arguments, workingDirectory).operands()};
+            IncomingArguments::fromCommandLine(arguments, workingDirectory).operands(), QUuid::createUuid()};
 }
 
 QByteArray InstanceMessage::encode() const {
     QByteArray body;
     appendString(body, workingDirectory);
     appendString(body, activationToken);
+    appendString(body, handOver.isNull() ? QString() : handOver.toString(QUuid::WithoutBraces));
     // The newest arguments that fit, in their order.
     qsizetype first = arguments.size();
     qsizetype size = body.size();
@@ -81,9 +82,14 @@ std::optional<InstanceMessage> InstanceMessage::decodeBody(const QByteArray& bod
     InstanceMessage message;
     const auto folder = readString(body, position);
     const auto token = readString(body, position);
-    if (!folder || !token) return std::nullopt;
+    const auto handOver = readString(body, position);
+    if (!folder || !token || !handOver) return std::nullopt;
     message.workingDirectory = *folder;
     message.activationToken = *token;
+    if (!handOver->isEmpty()) {
+        message.handOver = QUuid::fromString(*handOver);
+        if (message.handOver.isNull() || handOver->size() != 36) return std::nullopt;
+    }
     while (position < body.size()) {
         if (message.arguments.size() >= maxArguments) return std::nullopt;
         const auto argument = readString(body, position);
@@ -91,6 +97,12 @@ std::optional<InstanceMessage> InstanceMessage::decodeBody(const QByteArray& bod
         message.arguments << *argument;
     }
     return message;
+}
+
+std::optional<InstanceMessage> InstanceMessage::decode(const QByteArray& frame) {
+    const std::optional<qsizetype> size = bodySize(frame.first(std::min(frame.size(), headerSize)));
+    if (!size || frame.size() != headerSize + *size) return std::nullopt;
+    return decodeBody(frame.sliced(headerSize));
 }
 
 }  // namespace quorvel

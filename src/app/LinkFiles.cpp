@@ -136,6 +136,10 @@ std::optional<QString> weblocLink(const QByteArray& contents) {
     return xmlPropertyListLink(contents);
 }
 
+bool isLinkFile(const QString& path) {
+    return formatOf(path).has_value();
+}
+
 QStringList linksInFile(const QString& path) {
     const auto format = formatOf(path);
     if (!format) return {};

@@ -25,6 +25,8 @@ constexpr int maxXmlWeblocDepth = 8;
 // size is unknown, 0 or above 8 MiB (an XML ".webloc" above 64 KiB) is skipped
 // with an error in the "job" log, as is reaching the 100th link.
 QStringList linksInFile(const QString& path);
+// Whether the extension names a format of link files.
+bool isLinkFile(const QString& path);
 
 // The link of a ".webloc" file's contents, XML or binary. XML nested deeper
 // than maxXmlWeblocDepth gives none.

@@ -7,15 +7,16 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,49 +48,107 @@ int remainingMs(const QDeadlineTimer& deadline) {
 
 namespace {
 
-using Deliver = std::function<void(InstanceMessage)>;
+using Deliver = std::function<void(InstanceMessage, bool journaled)>;
+
+// Bytes that have reached the connection but were not read yet.
+int waitingBytes(const QLocalSocket* socket) {
+    int count = 0;
+    return ::ioctl(int(socket->socketDescriptor()), FIONREAD, &count) == 0 ? count : 0;
+}
 
 // Serves the socket: turns away other users and surplus connections, reads one
-// message per connection within the limits, hands a whole, well-formed message
-// on and only then answers.
+// message per connection within the limits, keeps a whole, well-formed message in
+// the journal, hands it on and only then answers.
 class Listener : public QObject {
 public:
     Listener(QLocalServer& server, SingleInstance::Timing timing, std::shared_ptr<std::atomic<bool>> accepting,
-             Deliver deliver)
-        : server_(server), timing_(timing), accepting_(std::move(accepting)), deliver_(std::move(deliver)) {
+             std::shared_ptr<HandOverJournal> journal, Deliver deliver)
+        : server_(server),
+          timing_(timing),
+          accepting_(std::move(accepting)),
+          journal_(std::move(journal)),
+          deliver_(std::move(deliver)) {
         connect(&server_, &QLocalServer::newConnection, this, &Listener::acceptConnections);
     }
 
     // Stops listening (the socket file goes) and drops what is half received.
     void close() {
         server_.close();
-        for (QLocalSocket* socket : QSet<QLocalSocket*>(open_)) end(socket, false);
+        for (QLocalSocket* socket : open_.keys()) end(socket, false);
     }
 
 private:
+    struct Connection {
+        QByteArray buffer;
+        QTimer* timer = nullptr;
+        QDeadlineTimer deadline;  // for the whole message
+        quint64 arrival = 0;
+        bool heard = false;
+    };
+
     void acceptConnections() {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
-            if (open_.size() >= SingleInstance::maxOpenConnections || !peerIsThisUser(socket)) {
+            if (!peerIsThisUser(socket) ||
+                (open_.size() >= SingleInstance::maxOpenConnections && !dropLongestSilent())) {
                 socket->abort();
                 socket->deleteLater();
                 continue;
             }
-            open_.insert(socket);
+            Connection& connection = open_[socket];
+            connection.arrival = arrivals_++;
+            connection.deadline = QDeadlineTimer(timing_.receiveTimeout);
             socket->setReadBufferSize(InstanceMessage::headerSize + InstanceMessage::maxBodySize + 1);
-            auto* timer = new QTimer(socket);
-            timer->setSingleShot(true);
-            connect(timer, &QTimer::timeout, this, [this, socket] { end(socket, false); });
-            timer->start(timing_.receiveTimeout);
+            connection.timer = new QTimer(socket);
+            connection.timer->setSingleShot(true);
+            connect(connection.timer, &QTimer::timeout, this, [this, socket] { expire(socket); });
+            // A peer that sends nothing holds its place only briefly.
+            connection.timer->start(std::min(timing_.silenceTimeout, timing_.receiveTimeout));
             connect(socket, &QLocalSocket::disconnected, this, [this, socket] { end(socket, false); });
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] { receive(socket, *buffer); });
-            if (socket->bytesAvailable() > 0) receive(socket, *buffer);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
+            if (socket->bytesAvailable() > 0) receive(socket);
         }
     }
 
-    void receive(QLocalSocket* socket, QByteArray& buffer) {
-        if (!open_.contains(socket)) return;  // answered or turned away: one message a connection
-        buffer += socket->readAll();
+    void expire(QLocalSocket* socket) {
+        const auto found = open_.find(socket);
+        if (found == open_.end()) return;
+        // Its first bytes are there, not yet read: it is no silent peer.
+        if (!found->heard && waitingBytes(socket) > 0) {
+            found->heard = true;
+            found->timer->start(remainingMs(found->deadline));
+            return;
+        }
+        end(socket, false);
+    }
+
+    // Every place is taken: the connection that has sent nothing for longest makes
+    // room for a newcomer, so peers that only hold places never keep a real start out.
+    bool dropLongestSilent() {
+        QLocalSocket* longest = nullptr;
+        quint64 arrival = 0;
+        for (auto it = open_.cbegin(); it != open_.cend(); ++it) {
+            if (it->heard || waitingBytes(it.key()) > 0) continue;
+            if (!longest || it->arrival < arrival) {
+                longest = it.key();
+                arrival = it->arrival;
+            }
+        }
+        if (longest) end(longest, false);
+        return longest != nullptr;
+    }
+
+    void receive(QLocalSocket* socket) {
+        const auto found = open_.find(socket);
+        if (found == open_.end()) return;  // answered or turned away: one message a connection
+        Connection& connection = *found;
+        const QByteArray arrived = socket->readAll();
+        if (arrived.isEmpty()) return;
+        if (!connection.heard) {
+            connection.heard = true;
+            connection.timer->start(remainingMs(connection.deadline));
+        }
+        QByteArray& buffer = connection.buffer;
+        buffer += arrived;
         if (buffer.size() < InstanceMessage::headerSize) return;
         const auto bodySize = InstanceMessage::bodySize(buffer.first(InstanceMessage::headerSize));
         const qsizetype frameSize = bodySize ? InstanceMessage::headerSize + *bodySize : 0;
@@ -99,8 +158,12 @@ private:
             InstanceMessage::decodeBody(buffer.sliced(InstanceMessage::headerSize));
         buffer.clear();
         if (!message || !accepting_->load()) return end(socket, false);
-        // On its way before the answer: a newcomer told "OK" may end at once.
-        deliver_(std::move(*message));
+        if (message->handOver.isNull()) message->handOver = QUuid::createUuid();
+        // On disk before the answer: a newcomer told "OK" may end at once, and
+        // this process may be killed right after. A start that names nothing to
+        // open only wants the window.
+        const bool journaled = journal_ && !message->arguments.isEmpty() && journal_->write(*message);
+        deliver_(std::move(*message), journaled);
         end(socket, true);
     }
 
@@ -120,8 +183,10 @@ private:
     QLocalServer& server_;
     const SingleInstance::Timing timing_;
     const std::shared_ptr<std::atomic<bool>> accepting_;
+    const std::shared_ptr<HandOverJournal> journal_;
     const Deliver deliver_;
-    QSet<QLocalSocket*> open_;
+    QHash<QLocalSocket*, Connection> open_;
+    quint64 arrivals_ = 0;
 };
 
 }  // namespace
@@ -138,10 +203,12 @@ public:
     };
 
     SingleInstanceListenerThread(QString socketPath, SingleInstance::Timing timing,
-                                 std::shared_ptr<std::atomic<bool>> accepting, Deliver deliver)
+                                 std::shared_ptr<std::atomic<bool>> accepting, std::shared_ptr<HandOverJournal> journal,
+                                 Deliver deliver)
         : socketPath_(std::move(socketPath)),
           timing_(timing),
           accepting_(std::move(accepting)),
+          journal_(std::move(journal)),
           deliver_(std::move(deliver)) {}
 
     // Starts the thread and returns once the socket listens, or could not.
@@ -177,7 +244,7 @@ protected:
                 started_.set_value({false, server.errorString()});
                 return;
             }
-            Listener listener(server, timing_, accepting_, deliver_);
+            Listener listener(server, timing_, accepting_, journal_, deliver_);
             connect(this, &SingleInstanceListenerThread::stopRequested, &listener, &Listener::close);
             accepting_->store(true);
             started_.set_value({true, {}});
@@ -191,6 +258,7 @@ private:
     const QString socketPath_;
     const SingleInstance::Timing timing_;
     const std::shared_ptr<std::atomic<bool>> accepting_;
+    const std::shared_ptr<HandOverJournal> journal_;
     const Deliver deliver_;
     std::promise<Started> started_;
     std::promise<void> ended_;
@@ -205,6 +273,9 @@ SingleInstance::SingleInstance(QString directory, Timing timing, std::shared_ptr
     : QObject(parent),
       directory_(std::move(directory)),
       timing_(timing),
+      journal_(directory_.isEmpty()
+                   ? nullptr
+                   : std::make_shared<HandOverJournal>(directory_ + u'/' + kBaseName + QLatin1StringView(".handover"))),
       executor_(executor ? std::move(executor) : std::make_shared<LiveMainThreadExecutor>(this)) {}
 
 SingleInstance::~SingleInstance() {
@@ -246,7 +317,10 @@ SingleInstance::LockResult SingleInstance::tryLock() {
 
 SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
     if (primary_) return Claim::primary;
-    const QByteArray frame = message.encode();
+    // One identity whichever way the message reaches the instance, so it is opened once.
+    InstanceMessage handOver = message;
+    if (handOver.handOver.isNull()) handOver.handOver = QUuid::createUuid();
+    const QByteArray frame = handOver.encode();
     const QDeadlineTimer deadline(timing_.retryBudget);
     for (;;) {
         switch (tryLock()) {
@@ -265,10 +339,15 @@ SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
                 break;
         }
         if (forward(frame, deadline)) return Claim::forwarded;
-        if (deadline.hasExpired()) return Claim::failed;
+        if (deadline.hasExpired()) return leaveForInstance(handOver);
         QThread::msleep(
             static_cast<unsigned long>(std::min<qint64>(timing_.retryInterval.count(), deadline.remainingTime())));
     }
+}
+
+SingleInstance::Claim SingleInstance::leaveForInstance(const InstanceMessage& message) const {
+    if (message.arguments.isEmpty() || !journal_ || !journal_->write(message)) return Claim::failed;
+    return Claim::leftForInstance;
 }
 
 void SingleInstance::startListening() {
@@ -277,10 +356,10 @@ void SingleInstance::startListening() {
 
 void SingleInstance::listen() {
     auto thread = std::make_unique<SingleInstanceListenerThread>(
-        socketPath(), timing_, accepting_,
-        [this, executor = executor_, alive = std::weak_ptr<int>(alive_)](InstanceMessage message) {
-            executor->post([this, alive, message = std::move(message)] {
-                if (!alive.expired()) emit messageReceived(message);
+        socketPath(), timing_, accepting_, journal_,
+        [this, executor = executor_, alive = std::weak_ptr<int>(alive_)](InstanceMessage message, bool journaled) {
+            executor->post([this, alive, message = std::move(message), journaled] {
+                if (!alive.expired()) emit messageReceived(message, journaled);
             });
         });
     thread->setObjectName(QStringLiteral("Single instance"));

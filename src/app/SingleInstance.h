@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HandOverJournal.h"
 #include "InstanceMessage.h"
 #include "MainThreadExecutor.h"
 
@@ -27,11 +28,14 @@ class SingleInstanceListenerThread;
 // quit waits for it (about 6 s at most) and then runs by itself.
 //
 // Only the same user may connect (the peer's credentials are checked), a message
-// is bounded in size and time, and at most a few connections are open at once.
-// Connections are served on a thread of their own: a newcomer gets its answer as
-// soon as its message has arrived whole and checked, however busy this object's
-// thread is; the message follows through the executor (this object's thread by
-// default).
+// is bounded in size and time, and at most a few connections are open at once; a
+// connection that has sent nothing gives its place up soon, and at once to a
+// newcomer when every place is taken. Connections are served on a thread of their
+// own: a newcomer gets its answer as soon as its message has arrived whole, been
+// checked and been written to the hand-over journal beside the socket, however
+// busy this object's thread is; the message follows through the executor (this
+// object's thread by default). A newcomer that gets no answer in time leaves its
+// message in that journal, where the instance finds it.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -39,7 +43,10 @@ public:
     enum class Claim {
         primary,    // this process is the instance
         forwarded,  // the running instance took the message: end this process
-        failed,     // another instance holds the lock but took nothing in time
+        // The running instance took nothing in time: the message waits in the
+        // hand-over journal, which the instance reads. End this process.
+        leftForInstance,
+        failed,  // another instance holds the lock, took nothing in time and nothing was left for it
     };
 
     struct Timing {
@@ -49,6 +56,8 @@ public:
         std::chrono::milliseconds replyTimeout{2000};
         // How long a connection may take to deliver its whole message.
         std::chrono::milliseconds receiveTimeout{3000};
+        // How long a connection may stay silent before its first byte.
+        std::chrono::milliseconds silenceTimeout{500};
     };
 
     static constexpr int maxOpenConnections = 8;
@@ -64,9 +73,11 @@ public:
         : SingleInstance(std::move(directory), Timing{}, nullptr, parent) {}
     ~SingleInstance() override;
 
-    // Becomes the instance or hands `message` to the one that runs. Blocks for up
-    // to the retry budget: call it at start-up, before any window exists. When the
-    // lock can't be taken at all (no usable folder), this process runs alone.
+    // Becomes the instance or hands `message` to the one that runs; when that one
+    // does not answer within the retry budget, leaves the message (when it names
+    // anything to open) in the hand-over journal. Blocks for up to the retry
+    // budget: call it at start-up, before any window exists. When the lock can't
+    // be taken at all (no usable folder), this process runs alone.
     // Needs no application object: without one (so that a start that only hands
     // over its links needs no display), the instance takes messages only once
     // startListening() is called; later starts wait for that within their budget.
@@ -83,19 +94,25 @@ public:
 
     QString lockPath() const;
     QString socketPath() const;
+    // Where hand-overs wait until the instance is done with them; absent without a folder.
+    const std::shared_ptr<HandOverJournal>& journal() const { return journal_; }
 
 signals:
-    // A whole message from another start of this user, through the executor.
-    void messageReceived(const quorvel::InstanceMessage& message);
+    // A whole message from another start of this user, with its identity, through
+    // the executor. `journaled`: it waits in the journal until the instance is done
+    // with it.
+    void messageReceived(const quorvel::InstanceMessage& message, bool journaled);
 
 private:
     enum class LockResult { acquired, heldElsewhere, unavailable };
     LockResult tryLock();
     void listen();
     bool forward(const QByteArray& frame, const QDeadlineTimer& budget) const;
+    Claim leaveForInstance(const InstanceMessage& message) const;
 
     const QString directory_;
     const Timing timing_;
+    const std::shared_ptr<HandOverJournal> journal_;
     const std::shared_ptr<MainThreadExecutor> executor_;
     int lockFd_ = -1;
     bool primary_ = false;

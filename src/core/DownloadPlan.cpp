@@ -86,25 +86,42 @@ QString DownloadReadiness::hint() const {
 
 DownloadPlan::DownloadPlan(const DownloadQuality& quality, std::optional<qint64> maxHeight, AudioFormat audioFormat,
                            std::optional<double> trimIn, std::optional<double> trimOut, bool sponsorBlock,
-                           bool subtitles, bool convertsForEditing)
-    : DownloadPlan(quality, maxHeight, audioFormat, DownloadFormat::trimRange(trimIn, trimOut), sponsorBlock, subtitles,
-                   convertsForEditing) {}
+                           bool subtitles, bool convertsForEditing) {
+    // One bound alone cuts too: from it to the end, or from the start to it.
+    std::optional<QString> trim;
+    if (trimIn && trimOut) {
+        if (const std::optional<QString> range = DownloadFormat::trimRange(trimIn, trimOut))
+            trim = planText(QT_TRANSLATE_NOOP("DownloadPlan", "Trim %1")).arg(*range);
+    } else if (trimIn) {
+        trim = planText(QT_TRANSLATE_NOOP("DownloadPlan", "Trim from %1")).arg(DownloadFormat::timecode(*trimIn));
+    } else if (trimOut) {
+        trim = planText(QT_TRANSLATE_NOOP("DownloadPlan", "Trim to %1")).arg(DownloadFormat::timecode(*trimOut));
+    }
+    build(quality, maxHeight, audioFormat, trim, sponsorBlock, subtitles, convertsForEditing);
+}
 
 DownloadPlan::DownloadPlan(const DownloadQuality& quality, std::optional<qint64> maxHeight, AudioFormat audioFormat,
                            const std::optional<QString>& trimRange, bool sponsorBlock, bool subtitles,
                            bool convertsForEditing) {
+    std::optional<QString> trim;
+    if (trimRange) trim = planText(QT_TRANSLATE_NOOP("DownloadPlan", "Trim %1")).arg(*trimRange);
+    build(quality, maxHeight, audioFormat, trim, sponsorBlock, subtitles, convertsForEditing);
+}
+
+void DownloadPlan::build(const DownloadQuality& quality, std::optional<qint64> maxHeight, AudioFormat audioFormat,
+                         const std::optional<QString>& trim, bool sponsorBlock, bool subtitles,
+                         bool convertsForEditing) {
     const QString qualityText =
         quality.kind == DownloadQuality::Kind::audioOnly
             ? planText(QT_TRANSLATE_NOOP("DownloadPlan", "Audio (%1)")).arg(rawValue(audioFormat).toUpper())
             : quality.displayLabel(maxHeight);
     clauses.append({QStringLiteral("quality"), qualityText, true});
-    if (trimRange)
-        clauses.append(
-            {QStringLiteral("trim"), planText(QT_TRANSLATE_NOOP("DownloadPlan", "Trim %1")).arg(*trimRange), false});
+    if (trim) clauses.append({QStringLiteral("trim"), *trim, false});
     if (sponsorBlock)
         clauses.append(
             {QStringLiteral("sponsorblock"), planText(QT_TRANSLATE_NOOP("DownloadPlan", "SponsorBlock")), false});
-    if (subtitles && !trimRange)
+    // A trimmed clip keeps no subtitles.
+    if (subtitles && !trim)
         clauses.append({QStringLiteral("subtitles"), planText(QT_TRANSLATE_NOOP("DownloadPlan", "Subtitles")), false});
     if (convertsForEditing)
         clauses.append(

@@ -51,7 +51,8 @@ struct DownloadPlan {
 
     QList<Clause> clauses;
 
-    // The trim clause appears only when both offsets are present and trimIn < trimOut.
+    // The trim clause names the range when both offsets are present and trimIn <
+    // trimOut (none otherwise), and a single offset as where the clip starts or ends.
     DownloadPlan(const DownloadQuality& quality, std::optional<qint64> maxHeight, AudioFormat audioFormat,
                  std::optional<double> trimIn, std::optional<double> trimOut, bool sponsorBlock, bool subtitles,
                  bool convertsForEditing);
@@ -63,6 +64,10 @@ struct DownloadPlan {
     QString qualityLabel() const;
 
     bool operator==(const DownloadPlan&) const = default;
+
+private:
+    void build(const DownloadQuality& quality, std::optional<qint64> maxHeight, AudioFormat audioFormat,
+               const std::optional<QString>& trim, bool sponsorBlock, bool subtitles, bool convertsForEditing);
 };
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "JobWorkspace.h"
 
+#include "CrashPoints.h"
 #include "Graphemes.h"
 #include "OutputPathTemplate.h"
 
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,12 +123,18 @@ int moveWithoutReplacing(const QString& from, const QString& to) {
 struct Delivery {
     QString path;
     int error = 0;
+    std::optional<QString> unnoted;  // why the move could not be noted
+    bool ok() const { return error == 0 && !unnoted; }
 };
 
-Delivery placeWithoutReplacing(const QString& from, const QString& candidate) {
+Delivery placeWithoutReplacing(const QString& from, const QString& candidate, const JobWorkspace::DeliveryNote& note,
+                               qint64 size) {
     int n = 1;
     QString target = firstFreePath(candidate, n);
     for (;;) {
+        if (note) {
+            if (std::optional<QString> problem = note(target, size)) return {target, 0, std::move(problem)};
+        }
         const int error = moveWithoutReplacing(from, target);
         if (error != EEXIST) return {target, error};
         ++n;  // taken since we looked: try the next number
@@ -136,7 +144,8 @@ Delivery placeWithoutReplacing(const QString& from, const QString& candidate) {
 
 // Across file systems: copy into a hidden temporary file beside the target, then
 // place that without replacing anything.
-Delivery copyAcross(const QString& from, const QString& candidate) {
+Delivery copyAcross(const QString& from, const QString& candidate, const JobWorkspace::DeliveryNote& note,
+                    qint64 size) {
     const QString folder = QFileInfo(candidate).absolutePath();
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return {candidate, EACCES};
@@ -152,16 +161,17 @@ Delivery copyAcross(const QString& from, const QString& candidate) {
     if (!copy.flush()) return {candidate, ENOSPC};
     copy.setPermissions(source.permissions());
     copy.close();
-    const Delivery placed = placeWithoutReplacing(copy.fileName(), candidate);
-    if (placed.error != 0) return placed;
+    const Delivery placed = placeWithoutReplacing(copy.fileName(), candidate, note, size);
+    if (!placed.ok()) return placed;
     copy.setAutoRemove(false);
     source.remove();
     return placed;
 }
 
-Delivery deliver(const QString& from, const QString& candidate) {
-    const Delivery placed = placeWithoutReplacing(from, candidate);
-    if (placed.error == EXDEV) return copyAcross(from, candidate);
+Delivery deliver(const QString& from, const QString& candidate, const JobWorkspace::DeliveryNote& note = {},
+                 qint64 size = 0) {
+    const Delivery placed = placeWithoutReplacing(from, candidate, note, size);
+    if (placed.error == EXDEV) return copyAcross(from, candidate, note, size);
     return placed;
 }
 
@@ -195,7 +205,8 @@ JobWorkspace::JobWorkspace(const QUuid& itemID, const QString& baseDirectory)
       baseDirectory_(baseDirectory),
       directory_(baseDirectory + QLatin1Char('/') + QLatin1String(directoryPrefix) +
                  itemID.toString(QUuid::WithoutBraces).toUpper()),
-      printFilePath_(directory_ + QStringLiteral("/output-path.txt")) {}
+      printFilePath_(directory_ + QStringLiteral("/output-path.txt")),
+      deliveryRecordPath_(directory_ + QStringLiteral("/delivered.json")) {}
 
 QString JobWorkspace::outputTemplate() const {
     return directory_ + QStringLiteral("/%(title)s.%(ext)s");
@@ -246,9 +257,12 @@ std::optional<WorkspaceError> JobWorkspace::prepare() const {
             return WorkspaceError::fileSystem(
                 directory_, QStringLiteral("%1 is not a folder, so it was not used.").arg(directory_));
     }
-    if (entryExists(printFilePath_) && !removeEntry(printFilePath_))
-        return WorkspaceError::fileSystem(
-            printFilePath_, QStringLiteral("Could not remove %1: %2").arg(printFilePath_, errorText(errno)));
+    // Neither may speak of an earlier run.
+    for (const QString& stale : {printFilePath_, deliveryRecordPath_}) {
+        if (entryExists(stale) && !removeEntry(stale))
+            return WorkspaceError::fileSystem(stale,
+                                              QStringLiteral("Could not remove %1: %2").arg(stale, errorText(errno)));
+    }
     return std::nullopt;
 }
 
@@ -266,9 +280,13 @@ bool JobWorkspace::verifyArtifact(const QString& path) const {
 
 Result<QString, WorkspaceError> JobWorkspace::moveArtifact(const QString& source, const QString& destinationFolder,
                                                            const std::optional<QString>& customFilename,
-                                                           const std::optional<QString>& sideFilesOf) const {
+                                                           const std::optional<QString>& sideFilesOf,
+                                                           const DeliveryNote& note) const {
     using Outcome = Result<QString, WorkspaceError>;
     if (!verifyArtifact(source)) return Outcome::failure(WorkspaceError::unverifiedArtifact(source));
+    struct stat sourceStat {};
+    if (::lstat(native(source).constData(), &sourceStat) != 0)
+        return Outcome::failure(WorkspaceError::unverifiedArtifact(source));
     if (!QDir().mkpath(destinationFolder)) {
         const int error = errno;
         return Outcome::failure(WorkspaceError::fileSystem(
@@ -289,11 +307,16 @@ Result<QString, WorkspaceError> JobWorkspace::moveArtifact(const QString& source
         return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
     };
 
-    const Delivery delivered = deliver(source, inFolder(fileName));
-    if (delivered.error != 0)
+    const Delivery delivered = deliver(source, inFolder(fileName), note, qint64(sourceStat.st_size));
+    if (!delivered.ok()) {
+        // The file stays here: a record would name a path it never took.
+        if (note) removeEntry(deliveryRecordPath_);
+        if (delivered.unnoted) return Outcome::failure(WorkspaceError::fileSystem(source, *delivered.unnoted));
         return Outcome::failure(WorkspaceError::fileSystem(
             source,
             QStringLiteral("Could not move %1 to %2: %3").arg(source, delivered.path, errorText(delivered.error))));
+    }
+    CrashPoints::reach("file moved");
 
     // Subtitle side files follow under the final stem; one that cannot be moved
     // goes with the workspace.
@@ -307,7 +330,16 @@ Result<QString, WorkspaceError> JobWorkspace::moveArtifact(const QString& source
         deliver(workspace.filePath(name), inFolder(finalStem + name.mid(sourceStem.size())));
     }
 
-    cleanup();
+    if (!note) {
+        cleanup();
+        return delivered.path;
+    }
+    // The intermediate files go now; the record stays until the delivery is recorded.
+    const QString recordName = QFileInfo(deliveryRecordPath_).fileName();
+    for (const QString& name :
+         workspace.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (name != recordName) removeEntry(workspace.filePath(name));
+    }
     return delivered.path;
 }
 
@@ -315,8 +347,19 @@ void JobWorkspace::cleanup() const {
     removeEntry(directory_);
 }
 
+void JobWorkspace::releaseDeliveryRecord() const {
+    ::unlink(native(deliveryRecordPath_).constData());
+    ::rmdir(native(directory_).constData());
+}
+
 QString JobWorkspace::sanitizedFinalFilename(const QString& name) {
     auto [stem, extension] = splitExtension(name);
+    // A control character (a tab, a vertical tab, a line break) parts words in
+    // the stem like a blank, and has no place in an extension.
+    const auto isControl = [](QChar c) { return c.category() == QChar::Other_Control; };
+    std::replace_if(stem.begin(), stem.end(), isControl, QLatin1Char(' '));
+    extension.removeIf(isControl);
+    const QString uncleaned = extension.isEmpty() ? stem : stem + QLatin1Char('.') + extension;
     static const QRegularExpression hashtag(QStringLiteral("(?:^|(?<=\\s))#[^\\s#]+"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression blanks(QStringLiteral("\\s{2,}"), QRegularExpression::UseUnicodePropertiesOption);
@@ -335,7 +378,7 @@ QString JobWorkspace::sanitizedFinalFilename(const QString& name) {
         cleaned = head.isEmpty() ? tagText : head + QLatin1Char(' ') + tagText;
     }
     cleaned = cleaned.trimmed();
-    if (cleaned.isEmpty()) return name;
+    if (cleaned.isEmpty()) return uncleaned;
     return extension.isEmpty() ? cleaned : cleaned + QLatin1Char('.') + extension;
 }
 

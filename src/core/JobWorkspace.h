@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -41,9 +42,16 @@ public:
     QString printFilePath() const { return printFilePath_; }
     // "<directory>/%(title)s.%(ext)s", the engine's output template.
     QString outputTemplate() const;
+    // "delivered.json": where the job's file went, noted before it went there.
+    QString deliveryRecordPath() const { return deliveryRecordPath_; }
+
+    // Notes that a file of `size` bytes is about to take `finalPath`; answers an
+    // error sentence when it could not, which stops the move.
+    using DeliveryNote = std::function<std::optional<QString>(const QString& finalPath, qint64 size)>;
 
     // Creates the folder (keeping what a previous run of the item left, so the
-    // engine can continue partial files) and removes a stale printed-path file.
+    // engine can continue partial files) and removes a stale printed-path file
+    // and delivery record.
     std::optional<WorkspaceError> prepare() const;
 
     // Whether `path` is a non-empty regular file (not a link) inside this
@@ -57,15 +65,25 @@ public:
     // download when the source was cut or converted from it) follow under the
     // final stem. On success the workspace is removed; on failure it stays for
     // a retry.
+    //
+    // With `note`, the move is noted first (again for each name tried), and on
+    // success the workspace keeps the delivery record alone, until whoever
+    // records the delivery removes it; a failed move drops the record.
     Result<QString, WorkspaceError> moveArtifact(const QString& source, const QString& destinationFolder,
                                                  const std::optional<QString>& customFilename = std::nullopt,
-                                                 const std::optional<QString>& sideFilesOf = std::nullopt) const;
+                                                 const std::optional<QString>& sideFilesOf = std::nullopt,
+                                                 const DeliveryNote& note = {}) const;
 
     // Removes the folder with everything in it; failures are ignored.
     void cleanup() const;
+    // Once the delivery is recorded elsewhere: removes the record, then the
+    // folder unless something else is in it (a new run of the item may have
+    // begun there meanwhile). Failures are ignored.
+    void releaseDeliveryRecord() const;
 
-    // The delivered file's name without hashtags, doubled blanks and stray
-    // separators at the ends; unchanged when nothing would be left of it.
+    // The delivered file's name without hashtags, control characters, doubled
+    // blanks and stray separators at the ends; only its control characters go
+    // when nothing else would be left of it.
     static QString sanitizedFinalFilename(const QString& name);
     // `candidate` when nothing exists there, else the first free "<stem> n.<ext>".
     static QString nonCollidingPath(const QString& candidate);
@@ -82,6 +100,7 @@ private:
     QString baseDirectory_;
     QString directory_;
     QString printFilePath_;
+    QString deliveryRecordPath_;
 };
 
 // Deletes the workspaces no queued item owns any more; run once per launch.

@@ -48,6 +48,10 @@ int percent(double fraction) {
     const double p = 100.0 * fraction;
     if (std::isnan(p) || p < 0.0) return 0;
     if (p > 100.0) return 100;
+    // The engine's whole percentages arrive as fractions that come back a hair
+    // below (0.57 * 100 is 56.99999999999999); a hair is no lower percentage.
+    const double whole = std::round(p);
+    if (std::abs(p - whole) < 1e-9) return static_cast<int>(whole);
     return static_cast<int>(p);
 }
 

@@ -24,6 +24,7 @@ qint64 toInt(double x, qint64 lower, qint64 upper);
 qint64 int64(double x, qint64 lower, qint64 upper);
 
 // 100·fraction truncated toward zero, clamped to 0...100 (not-a-number gives 0).
+// A whole percentage divided by 100 gives that percentage back.
 int percent(double fraction);
 
 }  // namespace Numeric

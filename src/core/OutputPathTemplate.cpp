@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -92,13 +94,33 @@ OutputPathTemplate::Components OutputPathTemplate::components(const Values& valu
         substitutions.append({placeholder(token), value});
     }
 
+    // One pass over the pattern: a value is never searched for placeholders, so
+    // text the site supplies ("{channel}" in a title) stays as it is and can't
+    // multiply.
+    const auto expanded = [&substitutions](QStringView piece) {
+        QString out;
+        qsizetype from = 0;
+        for (qsizetype open = piece.indexOf(u'{'); open >= 0; open = piece.indexOf(u'{', from)) {
+            out += piece.mid(from, open - from);
+            const QStringView rest = piece.mid(open);
+            const auto match =
+                std::find_if(substitutions.cbegin(), substitutions.cend(),
+                             [rest](const auto& substitution) { return rest.startsWith(substitution.first); });
+            if (match == substitutions.cend()) {
+                out += u'{';
+                from = open + 1;
+            } else {
+                out += match->second;
+                from = open + match->first.size();
+            }
+        }
+        out += piece.mid(from);
+        return out;
+    };
+
     QStringList cleaned;
     for (const QString& rawPiece : pattern_.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        QString piece = rawPiece;
-        // Sequential on purpose: text brought in by an earlier token is searched by later ones.
-        for (const auto& [key, value] : substitutions)
-            if (piece.contains(key)) piece.replace(key, value);
-        piece = sanitizedComponent(piece);
+        const QString piece = sanitizedComponent(expanded(rawPiece));
         if (!piece.isEmpty()) cleaned.append(piece);
     }
 

@@ -14,7 +14,7 @@ namespace quorvel {
 // folder names and a file name, each cleaned into a single path component.
 class OutputPathTemplate {
 public:
-    // The placeholders, in substitution order.
+    // The placeholders, in the order they are listed.
     enum class Token { title, channel, site, date, year, month, resolution };
 
     // The ready-made patterns, in display order.

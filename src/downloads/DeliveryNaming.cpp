@@ -65,8 +65,11 @@ QString fittedFileName(const QString& fileName) {
         tail.prepend(kTrimSuffix);
     }
     const qsizetype budget = kMaximumFileNameBytes - tail.toUtf8().size();
-    if (budget <= 0) return fileName;  // an absurd extension: the move's clean-up decides
-    return headWithinBytes(stem, budget).trimmed() + tail;
+    const QString head = budget > 0 ? headWithinBytes(stem, budget).trimmed() : QString();
+    if (!head.isEmpty()) return head + tail;
+    // An extension so long that no character of the stem fits beside it: cut
+    // the whole name, extension and all, so it still fits and shows no leading dot.
+    return headWithinBytes(fileName, kMaximumFileNameBytes).trimmed();
 }
 
 std::optional<QString> customName(const std::optional<QString>& customFilename, const QString& path) {

@@ -29,7 +29,8 @@ std::pair<QString, QString> splitName(const QString& fileName);
 // " (trimmed)" once at the end of the stem of a name or path.
 QString withTrimSuffix(const QString& nameOrPath);
 // The name shortened, at whole characters, to one folder entry that the
-// workspace's move keeps as it is; the extension and a trim suffix survive.
+// workspace's move keeps as it is; the extension and a trim suffix survive
+// unless they leave no room for a character of the stem, and then are cut too.
 QString fittedFileName(const QString& fileName);
 
 // A custom file name, cleaned to one entry of a folder, with `path`'s

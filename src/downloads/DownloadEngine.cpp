@@ -2,7 +2,9 @@
 
 #include "AppLog.h"
 #include "ArtifactStoring.h"
+#include "CrashPoints.h"
 #include "DefaultDiskSpaceChecker.h"
+#include "DeliveryRecord.h"
 #include "DiskSpacePolicy.h"
 #include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
@@ -82,6 +84,36 @@ QString lowDiskSpaceMessage(const DiskSpacePolicy::Assessment& space, const QStr
                "Low disk space: only %1 free on destination drive (%2 required). Please free up space "
                "and retry.")
         .arg(available, required);
+}
+
+// A job the last run of the application left running is gone now.
+bool wasLeftRunning(const DownloadItem& item) {
+    return item.status.isRunning() || item.status.kind == DownloadStatus::Kind::pausing;
+}
+
+// The facts of a delivered download in its item, which becomes completed.
+void takeCompletion(DownloadItem& item, const JobEvents::Completed& event) {
+    item.filePath = event.filePath;
+    item.usedFallback = event.usedFallback;
+    item.sponsorBlockSkipped = event.sponsorBlockSkipped;
+    item.deliveredHeight = event.deliveredHeight;
+    item.editorConversion = event.editorConversion;
+    item.subtitlesMissing = event.subtitlesMissing;
+    item.subtitlesSpokenLanguage.reset();
+    if (event.subtitlesMissing) {
+        const SubtitleAvailability availability =
+            SubtitleAvailability::assess(item.options.subtitleLanguage, item.metadata);
+        if (availability.kind == SubtitleAvailability::Kind::translationOnly)
+            item.subtitlesSpokenLanguage = availability.spokenLanguage;
+    }
+    item.status = DownloadStatus::completed();
+}
+
+// The whole download kept after a failed cut.
+void takeTrimFailure(DownloadItem& item, const JobEvents::TrimFailed& event) {
+    item.filePath = event.filePath;
+    item.usedFallback = event.usedFallback;
+    item.status = DownloadStatus::trimFailed(event.message);
 }
 
 bool isHeld(const DownloadStatus& status) {
@@ -253,22 +285,9 @@ void DownloadEngine::applyCompleted(const JobEvents::Completed& event) {
     if (row < 0 || items_.at(row).status.isTerminal()) return;
     health_.record(true);
 
-    DownloadItem& item = items_[row];
-    item.filePath = event.filePath;
-    item.usedFallback = event.usedFallback;
-    item.sponsorBlockSkipped = event.sponsorBlockSkipped;
-    item.deliveredHeight = event.deliveredHeight;
-    item.editorConversion = event.editorConversion;
-    item.subtitlesMissing = event.subtitlesMissing;
-    item.subtitlesSpokenLanguage.reset();
-    if (event.subtitlesMissing) {
-        const SubtitleAvailability availability =
-            SubtitleAvailability::assess(item.options.subtitleLanguage, item.metadata);
-        if (availability.kind == SubtitleAvailability::Kind::translationOnly)
-            item.subtitlesSpokenLanguage = availability.spokenLanguage;
-    }
-    item.status = DownloadStatus::completed();
+    takeCompletion(items_[row], event);
     changed(row);
+    CrashPoints::reach("completion applied");
 
     finishDelivery(event.id, event.filePath, DownloadStatus::completed());
 }
@@ -298,10 +317,7 @@ void DownloadEngine::applyTrimFailed(const JobEvents::TrimFailed& event) {
     // The download itself worked.
     health_.record(true);
 
-    DownloadItem& item = items_[row];
-    item.filePath = event.filePath;
-    item.usedFallback = event.usedFallback;
-    item.status = DownloadStatus::trimFailed(event.message);
+    takeTrimFailure(items_[row], event);
     changed(row);
 
     finishDelivery(event.id, event.filePath, DownloadStatus::trimFailed(event.message));
@@ -311,19 +327,25 @@ void DownloadEngine::finishDelivery(const QUuid& id, const QString& filePath, co
     // The size of the file, not of the transfer: the progress line rounds, and
     // extracting the sound or cutting the video made another file. Read before
     // anyone hears of the delivery, so the library records it too.
-    offThread<std::optional<qint64>>([filePath] { return regularFileSize(filePath); },
-                                     [this, id, filePath, terminal](std::optional<qint64> size) {
-                                         const qsizetype row = indexOf(id);
-                                         // Retried or removed meanwhile: the size belongs to nothing shown.
-                                         if (size && *size > 0 && row >= 0 && items_.at(row).filePath == filePath &&
-                                             items_.at(row).totalBytes != size) {
-                                             items_[row].totalBytes = size;
-                                             changed(row);
-                                         }
-                                         persistence_.requestSave(true);
-                                         notifyHealthChanged();
-                                         if (onTerminalEvent_) onTerminalEvent_(id, terminal);
-                                     });
+    offThread<std::optional<qint64>>(
+        [filePath] { return regularFileSize(filePath); },
+        [this, id, filePath, terminal](std::optional<qint64> size) {
+            const qsizetype row = indexOf(id);
+            // Retried or removed meanwhile: the size belongs to nothing shown.
+            if (size && *size > 0 && row >= 0 && items_.at(row).filePath == filePath &&
+                items_.at(row).totalBytes != size) {
+                items_[row].totalBytes = size;
+                changed(row);
+            }
+            CrashPoints::reach("saving delivery");
+            // The workspace's record of the delivery goes once the queue file holds it.
+            persistence_.flush([workspace = artifactStore_->makeWorkspace(id), background = background_] {
+                CrashPoints::reach("delivery saved");
+                background([workspace] { workspace.releaseDeliveryRecord(); }, BackgroundPriority::low);
+            });
+            notifyHealthChanged();
+            if (onTerminalEvent_) onTerminalEvent_(id, terminal);
+        });
 }
 
 // ---- status writes ----
@@ -500,28 +522,62 @@ void DownloadEngine::flushPersist(std::function<void()> done) {
     persistence_.flush(std::move(done));
 }
 
+void DownloadEngine::whenSaved(std::function<void()> done) {
+    persistence_.whenSaved(std::move(done));
+}
+
 void DownloadEngine::loadPersistedState(std::function<void()> done) {
     const bool started =
         persistence_.read([this, done](const QList<DownloadItem>& stored, const AppSettings& settings) {
-            finishLoad(stored, settings, done);
+            // A job the last run left running may have delivered its file before
+            // the queue file heard of it; its workspace tells.
+            QList<QUuid> unfinished;
+            for (const DownloadItem& item : stored)
+                if (wasLeftRunning(item)) unfinished.append(item.id);
+            if (unfinished.isEmpty()) {
+                finishLoad(stored, settings, {}, done);
+                return;
+            }
+            using Found = QHash<QUuid, DeliveryRecord>;
+            offThread<Found>(
+                [artifacts = artifactStore_, unfinished] {
+                    Found found;
+                    for (const QUuid& id : unfinished) {
+                        const std::optional<DeliveryRecord> record = DeliveryRecord::read(artifacts->makeWorkspace(id));
+                        if (record && record->isInPlace()) found.insert(id, *record);
+                    }
+                    return found;
+                },
+                [this, stored, settings, done](Found delivered) { finishLoad(stored, settings, delivered, done); });
         });
     if (!started && done) done();
 }
 
 void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSettings& settings,
-                                std::function<void()> done) {
+                                const QHash<QUuid, DeliveryRecord>& delivered, std::function<void()> done) {
     // Items added before the load stay first; a stored item whose id is present is dropped.
     QSet<QUuid> present;
     for (const DownloadItem& item : std::as_const(items_)) present.insert(item.id);
     QList<DownloadItem> appended;
+    QList<QUuid> recovered;
     for (const DownloadItem& stored : loaded) {
         if (present.contains(stored.id)) continue;
         present.insert(stored.id);
         DownloadItem item = stored;
-        // A job the last run left running is gone now; its progress, file and
-        // workspace stay for a retry.
-        if (item.status.isRunning() || item.status.kind == DownloadStatus::Kind::pausing)
+        // Only jobs the last run left running have a delivery found for them.
+        if (const auto record = delivered.constFind(item.id); record != delivered.constEnd()) {
+            std::visit(
+                Overloaded{[&item](const JobEvents::Completed& e) { takeCompletion(item, e); },
+                           [&item](const JobEvents::TrimFailed& e) { takeTrimFailure(item, e); }, [](const auto&) {}},
+                record->event(item.id));
+            item.totalBytes = record->size;
+            recovered.append(item.id);
+            qCInfo(AppLog::job(), "Recovered delivered download [%s] file=%s", idText(item.id).constData(),
+                   qUtf8Printable(record->filePath));
+        } else if (wasLeftRunning(item)) {
+            // Its progress, file and workspace stay for a retry.
             item.status = DownloadStatus::failed(interruptedMessage);
+        }
         appended.append(std::move(item));
     }
     if (!appended.isEmpty()) {
@@ -534,6 +590,9 @@ void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSett
     }
     cachedSettings_ = settings;
     persistence_.startSaving(std::move(done));
+    // The store works in order: each workspace goes only once the queue file
+    // holds its delivery.
+    for (const QUuid& id : std::as_const(recovered)) store_->cleanupWorkspace(id);
 
     if (pendingLaunchActivation_) {
         pendingLaunchActivation_ = false;
@@ -652,6 +711,7 @@ void DownloadEngine::requeueForDownload(DownloadItem& item) const {
 DownloadItem DownloadEngine::itemFor(const EnqueueRequest& request) {
     const std::optional<VideoMetadata>& meta = request.metadata;
     DownloadItem fields;
+    if (request.id) fields.id = *request.id;
     fields.url = request.url;
     if (meta) {
         fields.title = meta->title;
@@ -666,6 +726,8 @@ DownloadItem DownloadEngine::itemFor(const EnqueueRequest& request) {
 }
 
 QUuid DownloadEngine::enqueue(const EnqueueRequest& request) {
+    // An id the queue holds already names that item: never a second one.
+    if (request.id && indexOf(*request.id) >= 0) return *request.id;
     QString key = normalizeURL(request.url);
     if (!request.forceDuplicate) {
         for (qsizetype row = 0; row < keys_.size(); ++row) {
@@ -702,12 +764,22 @@ QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
         if (!liveRows.contains(keys_.at(row))) liveRows.insert(keys_.at(row), row);
     }
 
+    // An input whose id the queue holds already is that item: never a second one.
+    QSet<QUuid> ids;
+    ids.reserve(items_.size() + batch.size());
+    for (const DownloadItem& item : std::as_const(items_)) ids.insert(item.id);
+
     QHash<QString, QUuid> addedForKey;
     QList<qsizetype> addedInputs;
     QList<QString> addedKeys;
     result.reserve(batch.size());
     qsizetype resumed = 0;
     for (qsizetype input = 0; input < batch.size(); ++input) {
+        const QUuid& id = batch.at(input).id;
+        if (ids.contains(id)) {
+            result.append(id);
+            continue;
+        }
         QString key = normalizeURL(batch.at(input).url);
         if (const auto live = liveRows.constFind(key); live != liveRows.constEnd()) {
             if (items_.at(*live).status.kind == DownloadStatus::Kind::paused) {
@@ -721,8 +793,9 @@ QList<QUuid> DownloadEngine::enqueueBatch(const QList<DownloadItem>& batch) {
         } else if (const auto repeat = addedForKey.constFind(key); repeat != addedForKey.constEnd()) {
             result.append(*repeat);
         } else {
-            addedForKey.insert(key, batch.at(input).id);
-            result.append(batch.at(input).id);
+            ids.insert(id);
+            addedForKey.insert(key, id);
+            result.append(id);
             addedInputs.append(input);
             addedKeys.append(std::move(key));
         }

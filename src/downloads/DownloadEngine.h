@@ -7,6 +7,7 @@
 #include "MainThreadExecutor.h"
 #include "QueuePersistence.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -22,6 +23,7 @@ namespace quorvel {
 class ArtifactStoring;
 class DiskSpaceChecking;
 class QueueStoring;
+struct DeliveryRecord;
 
 // The download queue: owns the list of downloads (newest first), starts queued
 // items on the job runner up to the concurrency limit, applies what running jobs
@@ -67,6 +69,9 @@ public:
 
     // One download as the New Download form, the URL scheme or a channel asks for it.
     struct EnqueueRequest {
+        // The new item's id, when it must be known beforehand (a hand-over opened
+        // again after a restart finds its items by it); absent: a new one.
+        std::optional<QUuid> id;
         QString url;  // as entered; stored unchanged
         DownloadOptions options;
         std::optional<VideoMetadata> metadata;
@@ -106,7 +111,8 @@ public:
 
     // ---- persistence and launch ----
     // Loads the stored queue and settings, keeps items added meanwhile first,
-    // fails jobs an earlier run left unfinished and saves. `done` runs once the
+    // fails jobs an earlier run left unfinished (or completes them, when their
+    // workspace shows the file was delivered) and saves. `done` runs once the
     // repaired queue is written.
     void loadPersistedState(std::function<void()> done = {});
     // Reclaims abandoned workspaces and schedules, now or once the load is done.
@@ -116,6 +122,9 @@ public:
     // Drops the pending save and writes the queue now; `done` runs once written
     // (at once, writing nothing, when the stored queue was never loaded).
     void flushPersist(std::function<void()> done = {});
+    // Asks for a save in the usual pace; `done` runs once the list as it is now
+    // is written (as flushPersist's does before the stored queue has loaded).
+    void whenSaved(std::function<void()> done);
     void updateCachedSettings(const AppSettings& settings);
 
     // ---- queue operations ----
@@ -181,7 +190,9 @@ private:
     // ---- persistence ----
     // Drops the finished items the store pruned from its copy of the list.
     void adoptPruning(const QSet<QUuid>& pruned);
-    void finishLoad(const QList<DownloadItem>& loaded, const AppSettings& settings, std::function<void()> done);
+    // `delivered`: the deliveries found in place for jobs the last run left running.
+    void finishLoad(const QList<DownloadItem>& loaded, const AppSettings& settings,
+                    const QHash<QUuid, DeliveryRecord>& delivered, std::function<void()> done);
     void activateLaunch();
     void releaseWorkspaceIfTerminal(const QUuid& id, const QString& message);
 

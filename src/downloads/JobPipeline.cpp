@@ -3,7 +3,9 @@
 #include "AppLog.h"
 #include "ArtifactStoring.h"
 #include "BinaryResolving.h"
+#include "CrashPoints.h"
 #include "DeliveryNaming.h"
+#include "DeliveryRecord.h"
 #include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
 #include "Json.h"
@@ -25,6 +27,19 @@ namespace quorvel {
 namespace {
 
 constexpr qsizetype kFailureTailLength = 500;
+
+// Notes `record` with each name the move tries, before the file takes it: once
+// in the download folder, the file is the user's even if the application dies
+// before the queue hears of it.
+JobWorkspace::DeliveryNote noting(DeliveryRecord record, const JobWorkspace& workspace) {
+    return [record = std::move(record), workspace](const QString& finalPath, qint64 size) mutable {
+        record.filePath = finalPath;
+        record.size = size;
+        std::optional<QString> error = record.write(workspace);
+        if (!error) CrashPoints::reach("delivery noted");
+        return error;
+    };
+}
 
 }  // namespace
 
@@ -273,15 +288,21 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     if (!height && tools.ffprobe) height = YtDlpService::probeHeight(*tools.ffprobe, artifact, services_.runner, stop_);
 
     const DeliveryNaming::Destination target = destination(artifact, height);
+    const bool sponsorBlockSkipped = request_.options.enableSponsorBlock && !tools.ffprobe;
+    const DeliveryRecord record{.usedFallback = usedFallback,
+                                .sponsorBlockSkipped = sponsorBlockSkipped,
+                                .deliveredHeight = height,
+                                .editorConversion = conversion};
     // The engine wrote the subtitles beside its own download, under that name.
     const Result<QString, WorkspaceError> moved =
-        workspace.moveArtifact(artifact, target.directory, target.fileName, *printed);
+        workspace.moveArtifact(artifact, target.directory, target.fileName, *printed, noting(record, workspace));
     if (!moved.isOk()) {
         if (check())
             fail(QStringLiteral("Failed to move completed video to download directory: ") + moved.error().message,
                  Failure::ofDelivery);
         return;
     }
+    CrashPoints::reach("workspace cleared");
 
     // The file is the user's now: its outcome is reported even if the job is
     // stopped from here on, or a resumed item would download it a second time.
@@ -289,8 +310,7 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     std::optional<bool> subtitles;
     if (!stop_.stop_requested())
         subtitles = DeliveryNaming::subtitlesDelivered(request_, finalPath, tools.ffprobe, services_.runner, stop_);
-    channel_.sendDelivered(JobEvents::Completed{request_.id, finalPath, usedFallback,
-                                                request_.options.enableSponsorBlock && !tools.ffprobe, height,
+    channel_.sendDelivered(JobEvents::Completed{request_.id, finalPath, usedFallback, sponsorBlockSkipped, height,
                                                 conversion, subtitles == false});
 }
 
@@ -411,7 +431,9 @@ std::optional<QString> JobPipeline::trimAfterDownload(const QString& artifact, c
 
     // The whole download goes to the user instead, under its own name.
     const DeliveryNaming::Destination target = destination(artifact, std::nullopt, /*isTrimmedCut=*/false);
-    const Result<QString, WorkspaceError> moved = workspace.moveArtifact(artifact, target.directory, target.fileName);
+    const DeliveryRecord record{.usedFallback = usedFallback, .trimFailure = made.error()};
+    const Result<QString, WorkspaceError> moved =
+        workspace.moveArtifact(artifact, target.directory, target.fileName, std::nullopt, noting(record, workspace));
     if (!moved.isOk()) {
         fail(QStringLiteral("Trimming failed: ") + made.error(), Failure::ofDelivery);
         return std::nullopt;

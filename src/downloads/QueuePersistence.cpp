@@ -111,7 +111,21 @@ void QueuePersistence::flush(std::function<void()> done) {
     write(items_, std::move(done));
 }
 
+void QueuePersistence::whenSaved(std::function<void()> done) {
+    if (!loaded_) return flush(std::move(done));
+    waitingForWrite_.push_back(std::move(done));
+    requestSave(false);
+}
+
 void QueuePersistence::write(QList<DownloadItem> snapshot, std::function<void()> written) {
+    // Every write holds the list as it is now: those waiting for a write are served by this one.
+    if (!waitingForWrite_.empty()) {
+        written = [first = std::move(written), waiting = std::exchange(waitingForWrite_, {})] {
+            if (first) first();
+            for (const auto& done : waiting)
+                if (done) done();
+        };
+    }
     std::weak_ptr<int> alive = alive_;
     std::shared_ptr<MainThreadExecutor> executor = executor_;
     QList<DownloadItem> sent = snapshot;

@@ -63,6 +63,9 @@ public:
     // (after the merge while the read is under way; at once, writing nothing,
     // when no read has started).
     void flush(std::function<void()> done = {});
+    // Asks for a save after a pause in changes; `done` runs once a save of the
+    // list as it is now, or later, is written (before the merge: as flush()).
+    void whenSaved(std::function<void()> done);
 
 private:
     void write(QList<DownloadItem> snapshot, std::function<void()> written = {});
@@ -79,6 +82,8 @@ private:
     bool loaded_ = false;
     bool saveRequestedBeforeLoad_ = false;
     std::vector<std::function<void()>> flushesAfterLoad_;
+    // Waiting for the next write, whichever kind it is.
+    std::vector<std::function<void()>> waitingForWrite_;
 
     // Answers that outlive a call hold this weakly.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -341,21 +341,28 @@ bool LibraryService::setTagsOf(const QUuid& id, const QStringList& tags) {
 
 // ---- changes to files
 
-void LibraryService::relink(const QUuid& id, const QUrl& fileUrl, std::function<void()> done) {
+void LibraryService::relink(const QUuid& id, const QUrl& fileUrl, std::function<void(RelinkOutcome)> done) {
     fileChanges_.enqueue([this, id, fileUrl, done = std::move(done)](std::function<void()> finished) {
         const QString path = standardizedPath(fileUrl);
         if (path.isEmpty() || !contains(id)) {
-            if (done) done();
+            if (done) done(RelinkOutcome::nothing);
             finished();
             return;
         }
         fileWorker_.post([this, hop = mainHop(), id, path, done, finished, fileSystem = fileSystem_] {
-            const std::optional<qint64> size = fileSystem->fileSize(path);
-            const QStringList tags = fileSystem->tags(path);
-            hop([this, id, path, size, tags, done, finished] {
+            // A text file or a folder would clear the missing mark and then fail to play.
+            const bool media =
+                fileSystem->fileExists(path) && !fileSystem->mediaFiles(QUrl::fromLocalFile(path)).isEmpty();
+            const std::optional<qint64> size = media ? fileSystem->fileSize(path) : std::nullopt;
+            const QStringList tags = media ? fileSystem->tags(path) : QStringList();
+            hop([this, id, path, media, size, tags, done, finished] {
                 const auto it =
                     std::find_if(entries_.begin(), entries_.end(), [&](const LibraryEntry& e) { return e.id == id; });
-                if (it != entries_.end()) {
+                RelinkOutcome outcome = RelinkOutcome::nothing;
+                if (it != entries_.end() && !media) {
+                    outcome = RelinkOutcome::notMedia;
+                } else if (it != entries_.end()) {
+                    outcome = RelinkOutcome::relinked;
                     const LibraryEntry moved = it->relocated(path, size);
                     *it = moved;
                     index_.insert(id, IndexedEntry(moved));
@@ -368,7 +375,7 @@ void LibraryService::relink(const QUuid& id, const QUrl& fileUrl, std::function<
                             if (e.id == moved.id) e = moved;
                     });
                 }
-                if (done) done();
+                if (done) done(outcome);
                 finished();
             });
         });

@@ -105,8 +105,15 @@ public:
     const ImportProgress& importProgress() const { return importProgress_; }
     // Recomputes missingIDs and tagsByID from the disk; publishes only what changed.
     void refreshFileState(std::function<void()> done = {});
-    // Points an entry at its moved file.
-    void relink(const QUuid& id, const QUrl& fileUrl, std::function<void()> done = {});
+    enum class RelinkOutcome {
+        relinked,
+        // Not an audio or video file: the entry stays as it was.
+        notMedia,
+        // The entry left the library meanwhile, or the address names no local file.
+        nothing,
+    };
+    // Points an entry at its moved file, when that is an audio or video file.
+    void relink(const QUuid& id, const QUrl& fileUrl, std::function<void(RelinkOutcome)> done = {});
     // Adds (`applied`) or removes one tag on the present files of `ids`; `done`
     // gets the entries whose files could not be changed.
     void setTag(const QString& tag, bool applied, const QSet<QUuid>& ids,

@@ -56,6 +56,9 @@ public:
     virtual void revealItems(const QList<QUrl>& fileUrls) {
         for (const QUrl& url : fileUrls) reveal(url);
     }
+    // Opens the folder itself in the file manager (not its parent with it
+    // selected). The same threading as reveal().
+    virtual void showFolder(const QUrl& folderUrl) = 0;
     // The application that would open the file (its desktop entry), if any. May block.
     virtual std::optional<QString> applicationURL(const QUrl& fileUrl) = 0;
 };

@@ -20,6 +20,19 @@ bool isDecodableFormat(const QByteArray& format) {
     return false;
 }
 
+// A GIF's first frame is drawn on its whole canvas (the logical screen),
+// which the reader leaves out of its size when the frame is much smaller.
+QSize gifCanvas(const QByteArray& body) {
+    if (body.size() < 10) return {};
+    const auto word = [&body](qsizetype at) { return int(uchar(body[at])) | int(uchar(body[at + 1])) << 8; };
+    return {word(6), word(8)};
+}
+
+bool withinSourceLimits(QSize size) {
+    return size.width() <= maxSourceSide && size.height() <= maxSourceSide &&
+           qint64(size.width()) * size.height() <= maxSourcePixels;
+}
+
 }  // namespace
 
 bool isCompleteJpeg(QByteArrayView data) {
@@ -65,11 +78,10 @@ std::optional<QImage> decode(const QByteArray& body) {
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
-    const QSize size = reader.size();
+    QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return std::nullopt;
-    if (size.width() > maxSourceSide || size.height() > maxSourceSide ||
-        qint64(size.width()) * size.height() > maxSourcePixels)
-        return std::nullopt;
+    if (format == "gif") size = size.expandedTo(gifCanvas(body));
+    if (!withinSourceLimits(size)) return std::nullopt;
     const int longest = std::max(size.width(), size.height());
     if (longest > maxPixelSize) {
         // Orientation only swaps the sides, so fitting the stored picture fits the shown one.
@@ -79,6 +91,10 @@ std::optional<QImage> decode(const QByteArray& body) {
         reader.setQuality(100);  // smooth scaling
     }
     QImage image = reader.read();
+    if (image.isNull() || !withinSourceLimits(image.size())) return std::nullopt;
+    // What a decoder made beyond the size it announced is never stored whole.
+    if (std::max(image.width(), image.height()) > maxPixelSize)
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (image.isNull()) return std::nullopt;
     return image;
 }

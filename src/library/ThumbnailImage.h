@@ -23,7 +23,8 @@ constexpr int maxSourceSide = 16384;
 // A raster image (JPEG, PNG, GIF, WebP or BMP, told by its content) decoded
 // with its orientation applied and scaled so its longest side is at most 480
 // pixels (never enlarged). Nothing for anything else, for a JPEG that ends
-// before its end marker, or for a picture beyond the limits above.
+// before its end marker, or for a picture beyond the limits above (for a GIF,
+// its whole canvas, however small its first frame).
 std::optional<QImage> decode(const QByteArray& body);
 
 // Whether `data` is a JPEG that runs through to its end-of-image marker.

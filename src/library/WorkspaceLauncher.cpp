@@ -82,8 +82,18 @@ void WorkspaceLauncher::revealItems(const QList<QUrl>& fileUrls) {
         encoded.append(QString::fromLatin1(encodedFileUrl(url.toLocalFile())));
     }
     if (encoded.isEmpty()) return;
-    auto openFolder = [runner = runner_, open = openTimeout_, query = queryTimeout_,
-                       folder = QFileInfo(first).absolutePath()] {
+    callFileManager(QStringLiteral("ShowItems"), encoded, QFileInfo(first).absolutePath());
+}
+
+void WorkspaceLauncher::showFolder(const QUrl& folderUrl) {
+    if (!folderUrl.isLocalFile()) return;
+    const QString folder = folderUrl.toLocalFile();
+    callFileManager(QStringLiteral("ShowFolders"), {QString::fromLatin1(encodedFileUrl(folder))}, folder);
+}
+
+void WorkspaceLauncher::callFileManager(const QString& method, const QStringList& encodedUrls,
+                                        const QString& fallbackFolder) {
+    auto openFolder = [runner = runner_, open = openTimeout_, query = queryTimeout_, folder = fallbackFolder] {
         QThreadPool::globalInstance()->start([runner, open, query, folder] {
             WorkspaceLauncher(runner, open, query).open(QUrl::fromLocalFile(folder));
         });
@@ -94,10 +104,10 @@ void WorkspaceLauncher::revealItems(const QList<QUrl>& fileUrls) {
         openFolder();
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << encoded << QString();
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"), method);
+    call << encodedUrls << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kRevealCallTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [openFolder](QDBusPendingCallWatcher* finished) {

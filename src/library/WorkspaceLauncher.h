@@ -31,6 +31,9 @@ public:
     // One ShowItems call for all of them; without a file manager, the folder of
     // the first is opened.
     void revealItems(const QList<QUrl>& fileUrls) override;
+    // org.freedesktop.FileManager1.ShowFolders; when no file manager answers, the
+    // folder is opened with its default application (in the background).
+    void showFolder(const QUrl& folderUrl) override;
     // `xdg-mime query default` for the file's type.
     std::optional<QString> applicationURL(const QUrl& fileUrl) override;
 
@@ -43,6 +46,9 @@ public:
 
 private:
     bool openTarget(const QByteArray& target);
+    // Calls the file manager's `method` with the encoded URLs; without an answer
+    // opens `fallbackFolder` instead.
+    void callFileManager(const QString& method, const QStringList& encodedUrls, const QString& fallbackFolder);
 
     std::shared_ptr<ProcessRunning> runner_;
     double openTimeout_;

@@ -34,6 +34,10 @@ public:
     // matches among `tiers`, and ahead of the default until forgotten.
     void requestQuality(const DownloadQuality& quality, const QList<DownloadQuality>& tiers);
     void forgetRequestedQuality() { requestedQuality_.reset(); }
+    // `quality`, unless one was asked for with the link.
+    void takeDefaultQuality(const DownloadQuality& quality) {
+        if (!requestedQuality_) setSelectedQuality(quality);
+    }
     void clearTrim();
 
     // Copies the audio format and the sponsor-segment options from the settings.

@@ -51,10 +51,8 @@ PreviewViewModel::PreviewViewModel(std::shared_ptr<BinaryResolving> binaryResolv
       playlist_(reads_) {
     if (!services_.diskSpace) services_.diskSpace = std::make_shared<DefaultDiskSpaceChecker>();
     forwardChanges();
-    connect(&inspection_, &LinkInspection::detailsShown, this, [this] {
-        options_.chooseAmong(inspection_.availableQualities(),
-                             defaultQuality_ ? defaultQuality_() : DownloadQuality::tenEighty());
-    });
+    connect(&inspection_, &LinkInspection::detailsShown, this,
+            [this] { options_.chooseAmong(inspection_.availableQualities(), this->defaultQuality()); });
     connect(&inspection_, &LinkInspection::overtaken, this, &PreviewViewModel::cancelPreview);
 }
 
@@ -135,6 +133,19 @@ void PreviewViewModel::fetchPreview(const std::optional<QString>& url) {
 
 void PreviewViewModel::cancelPreview() {
     clearPreview(false);
+}
+
+void PreviewViewModel::prepareSmartDownload() {
+    const QString link = pasteURL_.trimmed();
+    if (inspection_.previewURL() != link)
+        cancelPreview();
+    else if (inspection_.preview())
+        return;
+    options_.takeDefaultQuality(defaultQuality());
+}
+
+DownloadQuality PreviewViewModel::defaultQuality() const {
+    return defaultQuality_ ? defaultQuality_() : DownloadQuality::tenEighty();
 }
 
 void PreviewViewModel::clearPreview(bool keepListing) {

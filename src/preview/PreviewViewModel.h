@@ -98,6 +98,11 @@ public:
     void fetchPreview(const std::optional<QString>& url = std::nullopt);
     // Stops the current read and clears the preview, its trim and any playlist reading.
     void cancelPreview();
+    // Before Smart Mode queues the link at once: what the form shows or holds
+    // for another link (its details, its trim) goes, and the quality is the
+    // default one, unless it was chosen among this link's own details or asked
+    // for with this link.
+    void prepareSmartDownload();
     bool isPreviewFreshOrFetching(const QString& trimmedLink) const {
         return inspection_.isFreshOrFetching(trimmedLink);
     }
@@ -235,6 +240,7 @@ signals:
 private:
     // The duplicate state from the queue's services, for `url` or the pasted link.
     void refreshFromQueue(const std::optional<QString>& url);
+    DownloadQuality defaultQuality() const;
     // cancelPreview(), keeping a playlist listing when asked.
     void clearPreview(bool keepListing);
     // The parts' changes, announced as this model's own.

@@ -9,11 +9,14 @@
 #include "DuplicateDownload.h"
 #include "EngineDoubles.h"
 #include "FileStore.h"
+#include "HandOverJournal.h"
 #include "ManualMainThreadExecutor.h"
 #include "TestSupport.h"
 #include "WebLink.h"
 #include "YtDlpTestDoubles.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -697,6 +700,88 @@ TEST_F(Composition, LinksOpenedAtStartWaitForTheWindowAndTheStoredSettings) {
     delegate.receiveForwarded({temp.path(), {}, {QStringLiteral("https://example.com/later")}});
     EXPECT_TRUE(itemWithURL(QStringLiteral("https://example.com/later")));
     EXPECT_TRUE(endings.empty());
+}
+
+// What later starts hand over waits in the journal until the queue holding it is
+// written, and is opened at launch: also what came over the socket before the
+// window, and again after a kill between that write and the journal's trim,
+// which then adds nothing the queue holds.
+TEST_F(Composition, HandOversInTheJournalAreOpenedAtLaunchAndAddNothingTwice) {
+    AppSettings settings = storedSettings();
+    settings.isSmartModeEnabled = true;
+    store(settings);
+    const QString folder = temp.path() + QStringLiteral("/handover");
+    const QString list = temp.path() + QStringLiteral("/list.txt");
+    ASSERT_TRUE(test::writeFile(list, "https://example.com/from-file\n"));
+    const InstanceMessage left{
+        temp.path(), {}, {QStringLiteral("https://example.com/left"), list}, QUuid::createUuid()};
+    const InstanceMessage early{temp.path(), {}, {QStringLiteral("https://example.com/early")}, QUuid::createUuid()};
+    HandOverJournal laterStart(folder);
+    ASSERT_TRUE(laterStart.write(left));
+    const QStringList links{QStringLiteral("https://example.com/left"), QStringLiteral("https://example.com/from-file"),
+                            QStringLiteral("https://example.com/early")};
+    const auto allQueued = [&] {
+        return std::all_of(links.begin(), links.end(), [&](const QString& link) { return itemWithURL(link); });
+    };
+    const auto journalEmpty = [&] {
+        executor->advance(1s);
+        return QDir(folder).isEmpty();
+    };
+
+    make();
+    auto delegate = std::make_unique<AppDelegate>(*vm, executor, [](QuitController::Ending) {});
+    auto journal = std::make_shared<HandOverJournal>(folder);
+    delegate->useHandOverJournal(journal);
+    // As the socket's listener does: into the journal, then on to the delegate.
+    ASSERT_TRUE(journal->write(early));
+    delegate->receiveForwarded(early, true);
+    delegate->windowShown();
+    ASSERT_TRUE(pumpUntil(allQueued));
+    EXPECT_EQ(vm->engine()->items().size(), 3);
+    EXPECT_TRUE(QFileInfo::exists(journal->pathOf(left.handOver))) << "kept until the queue is written";
+    ASSERT_TRUE(pumpUntil(journalEmpty));
+    QList<DownloadItem> saved = disk()->loadItems().get();
+    EXPECT_EQ(saved.size(), 3);
+
+    // Killed right after that write, with the jobs running: the next launch
+    // finds the entries again and the items failed.
+    delegate.reset();
+    vm.reset();
+    for (DownloadItem& item : saved) item.status = DownloadStatus::failed(DownloadEngine::interruptedMessage);
+    disk()->saveItems(saved).get();
+    ASSERT_TRUE(laterStart.write(left));
+    ASSERT_TRUE(laterStart.write(early));
+    make();
+    delegate = std::make_unique<AppDelegate>(*vm, executor, [](QuitController::Ending) {});
+    delegate->useHandOverJournal(std::make_shared<HandOverJournal>(folder));
+    delegate->windowShown();
+    ASSERT_TRUE(pumpUntil([&] { return vm->hasLoaded(); }));
+    ASSERT_TRUE(pumpUntil(journalEmpty));
+    EXPECT_EQ(vm->engine()->items().size(), 3);
+}
+
+// A later start that got no answer leaves its links in the journal: the running
+// instance opens them without a restart.
+TEST_F(Composition, AHandOverLeftInTheJournalIsOpenedWhileRunning) {
+    AppSettings settings = storedSettings();
+    settings.isSmartModeEnabled = true;
+    store(settings);
+    const QString folder = temp.path() + QStringLiteral("/handover");
+    make();
+    AppDelegate delegate(*vm, executor, [](QuitController::Ending) {});
+    delegate.useHandOverJournal(std::make_shared<HandOverJournal>(folder));
+    delegate.windowShown();
+    ASSERT_TRUE(pumpUntil([&] { return vm->hasLoaded() && QFileInfo(folder).isDir(); }));
+    settle();
+
+    const InstanceMessage left{
+        temp.path(), {}, {QStringLiteral("https://example.com/unanswered")}, QUuid::createUuid()};
+    ASSERT_TRUE(HandOverJournal(folder).write(left));
+    ASSERT_TRUE(pumpUntil([&] { return itemWithURL(QStringLiteral("https://example.com/unanswered")); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        executor->advance(1s);
+        return QDir(folder).isEmpty();
+    }));
 }
 
 TEST_F(Composition, QuitBeforeTheWindowEndsAtOnce) {

@@ -73,9 +73,14 @@ TEST(IncomingArguments, SortsOperandsIntoLinksAndAbsoluteFiles) {
         EXPECT_EQ(sorted.files, c.files) << c.arguments.join(u' ').toStdString();
     }
 
-    // Without a usable working folder relative names can't be placed.
-    const auto noFolder = IncomingArguments::fromCommandLine({QStringLiteral("a.txt"), QStringLiteral("/b.txt")}, {});
-    EXPECT_EQ(noFolder.files, QStringList{QStringLiteral("/b.txt")});
+    // Without a usable working folder relative names can't be placed; Qt's
+    // resources are no folder of the sender.
+    for (const QString& folder :
+         {QString(), QStringLiteral("videos"), QStringLiteral(":/qt/qml"), QStringLiteral(":")}) {
+        const auto noFolder =
+            IncomingArguments::fromCommandLine({QStringLiteral("links.txt"), QStringLiteral("/b.txt")}, folder);
+        EXPECT_EQ(noFolder.files, QStringList{QStringLiteral("/b.txt")}) << folder.toStdString();
+    }
 }
 
 // One link rule at the door: what no link handling would take is not kept, so
@@ -179,11 +184,17 @@ TEST(IncomingRouter, AForwardedStartFrontsTheWindowThenOpensItsArguments) {
 TEST(InstanceMessage, RoundTripsAndCutsWhatDoesNotFit) {
     InstanceMessage message{QStringLiteral("/home/user/ünï"),
                             QStringLiteral("token-123"),
-                            {QStringLiteral("https://example.com/"), QString(), QStringLiteral("/tmp/a b.txt")}};
+                            {QStringLiteral("https://example.com/"), QString(), QStringLiteral("/tmp/a b.txt")},
+                            QUuid::createUuid()};
     const QByteArray frame = message.encode();
     ASSERT_EQ(InstanceMessage::bodySize(frame.left(InstanceMessage::headerSize)),
               frame.size() - InstanceMessage::headerSize);
     EXPECT_EQ(InstanceMessage::decodeBody(frame.mid(InstanceMessage::headerSize)), message);
+    EXPECT_EQ(InstanceMessage::decode(frame), message);
+    EXPECT_FALSE(InstanceMessage::decode(frame + "x"));
+    EXPECT_FALSE(InstanceMessage::decode(frame.left(frame.size() - 1)));
+    message.handOver = QUuid();
+    EXPECT_EQ(InstanceMessage::decode(message.encode()), message);
 
     // What does not fit is left out oldest first, as everywhere links arrive.
     InstanceMessage many{QStringLiteral("/"), {}, numbered(QStringLiteral("a"), 1500)};
@@ -223,11 +234,12 @@ TEST(InstanceMessage, AForwardedStartKeepsWhatAFirstStartKeeps) {
 }
 
 TEST(InstanceMessage, RefusesMalformedFrames) {
-    const QByteArray good = InstanceMessage{QStringLiteral("/"), {}, {QStringLiteral("x")}}.encode();
+    const QByteArray good =
+        InstanceMessage{QStringLiteral("/"), {}, {QStringLiteral("x")}, QUuid::createUuid()}.encode();
     const QByteArray body = good.mid(InstanceMessage::headerSize);
 
     QByteArray wrongVersion = good;
-    wrongVersion[4] = 2;
+    wrongVersion[4] = 1;
     QByteArray tooLong = good.left(5);
     tooLong += QByteArray::fromHex("00100001");  // 1 MiB + 1
     for (const QByteArray& header : {QByteArray("QRVL"), QByteArray("XRVL\x01\0\0\0\0", 9),
@@ -239,15 +251,19 @@ TEST(InstanceMessage, RefusesMalformedFrames) {
         qToBigEndian(quint32(bytes.size()), length);
         return QByteArray(length, 4) + bytes;
     };
+    const QByteArray head = string("/") + string({}) + string({});
     const QByteArray badBodies[] = {
-        body.left(body.size() - 1),                                          // cut inside a string
-        body + QByteArray(3, '\0'),                                          // a stray partial length
-        string("/") + string({}) + string(QByteArray("a\0b", 3)),            // NUL inside an argument
-        string("/") + string({}) + string("\xc3\x28"),                       // not UTF-8
-        string("/") + string({}) + QByteArray::fromHex("ffffffff") + "abc",  // length beyond the body
-        string("/"),                                                         // no token
-        [&] {  // one argument more than a message may carry
-            QByteArray bytes = string("/") + string({});
+        body.left(body.size() - 1),                       // cut inside a string
+        body + QByteArray(3, '\0'),                       // a stray partial length
+        head + string(QByteArray("a\0b", 3)),             // NUL inside an argument
+        head + string("\xc3\x28"),                        // not UTF-8
+        head + QByteArray::fromHex("ffffffff") + "abc",   // length beyond the body
+        string("/") + string({}),                         // no identity
+        string("/") + string({}) + string("not-a-uuid"),  // an identity that is none
+        string("/") + string({}) + string("{" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "}"),
+        string("/"),  // no token
+        [&] {         // one argument more than a message may carry
+            QByteArray bytes = head;
             for (qsizetype i = 0; i <= InstanceMessage::maxArguments; ++i) bytes += string("a");
             return bytes;
         }(),

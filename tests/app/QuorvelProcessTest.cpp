@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,7 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -41,6 +49,7 @@ protected:
     QString dataDir() const { return path(QStringLiteral("data/Quorvel")); }
     QString downloads() const { return path(QStringLiteral("downloads")); }
     QString socketPath() const { return path(QStringLiteral("run/app.quorvel.Quorvel.socket")); }
+    QString journalPath() const { return path(QStringLiteral("run/app.quorvel.Quorvel.handover")); }
 
     void SetUp() override {
         ASSERT_TRUE(server.isListening());
@@ -105,6 +114,12 @@ protected:
         return QJsonDocument::fromJson(test::readFile(dataDir() + u'/' + name)).object().value(u"data").toArray();
     }
     QJsonArray queue() const { return document(QStringLiteral("queue.json")); }
+    // How often each link is in the saved queue.
+    QHash<QString, int> queuedLinks() const {
+        QHash<QString, int> counts;
+        for (const QJsonValue& item : queue()) ++counts[item[u"url"].toString()];
+        return counts;
+    }
     QJsonObject queueItem(const QString& url) const {
         for (const QJsonValue& item : queue())
             if (item[u"url"].toString() == url) return item.toObject();
@@ -257,4 +272,99 @@ TEST_F(QuorvelProcess, ASocketLeftByAKilledInstanceDoesNotStopTheNextStart) {
     EXPECT_EQ(forwarding.exitCode(), 0);
     EXPECT_TRUE(waitFor([&] { return !queueItem(later).isEmpty(); }, test::toolPatience));
     EXPECT_TRUE(terminate(next));
+}
+
+// "OK" to a later start means its links are on disk: the instance killed right
+// after the last answer loses none of them, whatever the machine is busy with,
+// and the next start queues each once.
+TEST_F(QuorvelProcess, LinksAnsweredToLaterStartsOutliveAKillRightAfterTheAnswer) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    // One download at a time, held up by a slow server: the handed-over links stay queued.
+    server.serveFile(QStringLiteral("/slow.mp4"), clip, {.throttle = {2048, 1024}});
+    storeSettings([](AppSettings& settings) { settings.maxConcurrentDownloads = 1; });
+    const QString slow = server.urlString(QStringLiteral("/slow.mp4"));
+    QProcess& first = start({slow});
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/slow.mp4")) > 0; }, test::toolPatience));
+
+    QStringList links;
+    for (int batch = 0; batch < 3; ++batch) {
+        QStringList arguments;
+        for (int i = 0; i < 40; ++i)
+            arguments << server.urlString(QStringLiteral("/handed/%1/%2.mp4").arg(batch).arg(i));
+        links += arguments;
+        QProcess& later = start(arguments);
+        ASSERT_TRUE(later.waitForFinished(60000));
+        ASSERT_EQ(later.exitCode(), 0);
+    }
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(60000));
+
+    QProcess& next = start({});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QHash<QString, int> queued = queuedLinks();
+            return std::all_of(links.begin(), links.end(), [&](const QString& link) { return queued.contains(link); });
+        },
+        test::toolPatience));
+    EXPECT_TRUE(terminate(next));
+    const QHash<QString, int> queued = queuedLinks();
+    for (const QString& link : links) EXPECT_EQ(queued.value(link), 1) << link.toStdString();
+    EXPECT_TRUE(QDir(journalPath()).isEmpty()) << "the saved queue holds what the journal kept";
+}
+
+// A later start the instance does not answer (here it is stopped, and its
+// socket's backlog full) leaves its links for it, says so and ends well; the
+// instance opens them once it runs again, without a restart.
+TEST_F(QuorvelProcess, ALaterStartThatGetsNoAnswerLeavesItsLinksForTheInstance) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile(QStringLiteral("/slow.mp4"), clip, {.throttle = {2048, 1024}});
+    storeSettings([](AppSettings& settings) { settings.maxConcurrentDownloads = 1; });
+    QProcess& app = start({server.urlString(QStringLiteral("/slow.mp4"))});
+    // Up, with the window shown and the queue loaded: its first download runs.
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/slow.mp4")) > 0; }, test::toolPatience));
+
+    ::kill(pid_t(app.processId()), SIGSTOP);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketFile = QFile::encodeName(socketPath());
+    std::memcpy(address.sun_path, socketFile.constData(), size_t(socketFile.size()));
+    std::vector<int> backlog;
+    bool full = false;
+    while (!full && backlog.size() < 1000) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            backlog.push_back(fd);
+            continue;
+        }
+        EXPECT_EQ(errno, EAGAIN);
+        ::close(fd);
+        full = true;
+    }
+    ASSERT_TRUE(full);
+
+    const QStringList links{server.urlString(QStringLiteral("/left/a.mp4")),
+                            server.urlString(QStringLiteral("/left/b.mp4"))};
+    const std::size_t laterIndex = processes.size();
+    QProcess& later = start(links);
+    ASSERT_TRUE(later.waitForFinished(60000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_TRUE(test::readFile(logOf(laterIndex)).contains("it will open the links and files given here"))
+        << test::readFile(logOf(laterIndex)).constData();
+
+    for (const int fd : backlog) ::close(fd);
+    ::kill(pid_t(app.processId()), SIGCONT);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QHash<QString, int> queued = queuedLinks();
+            return std::all_of(links.begin(), links.end(), [&](const QString& link) { return queued.contains(link); });
+        },
+        test::toolPatience));
+    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(terminate(app));
+    const QHash<QString, int> queued = queuedLinks();
+    for (const QString& link : links) EXPECT_EQ(queued.value(link), 1) << link.toStdString();
 }

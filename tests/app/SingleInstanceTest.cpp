@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -38,7 +39,12 @@ SingleInstance::Timing quickTiming(std::chrono::milliseconds budget = 30s) {
     timing.retryInterval = 20ms;
     timing.replyTimeout = 10s;
     timing.receiveTimeout = 10s;
+    timing.silenceTimeout = 10s;
     return timing;
+}
+
+InstanceMessage handOver(const QStringList& arguments, const QString& token = {}) {
+    return {QStringLiteral("/"), token, arguments, QUuid::createUuid()};
 }
 
 // Claims from another thread (a claim blocks while the instance answers on this one).
@@ -95,14 +101,24 @@ TEST(SingleInstance, ASecondClaimHandsItsMessageToTheInstance) {
     QObject::connect(&primary, &SingleInstance::messageReceived,
                      [&](const InstanceMessage& message) { received.push_back(message); });
 
+    std::vector<bool> journaled;
+    QObject::connect(&primary, &SingleInstance::messageReceived,
+                     [&](const InstanceMessage&, bool kept) { journaled.push_back(kept); });
+
     const InstanceMessage message{QStringLiteral("/home/u"),
                                   QStringLiteral("tok"),
-                                  {QStringLiteral("https://example.com/a"), QStringLiteral("b.txt")}};
+                                  {QStringLiteral("https://example.com/a"), QStringLiteral("b.txt")},
+                                  QUuid::createUuid()};
     BackgroundClaim second(dir.path(), message, quickTiming());
-    ASSERT_TRUE(test::waitUntil([&] { return second.finished() && !received.empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return second.finished(); }));
     EXPECT_EQ(second.result(), SingleInstance::Claim::forwarded);
+    // Told "OK", the newcomer may end and the instance die: the message is on disk already.
+    HandOverJournal elsewhere(primary.journal()->directory());
+    EXPECT_EQ(elsewhere.readNew().messages, QList<InstanceMessage>{message});
+    ASSERT_TRUE(test::waitUntil([&] { return !received.empty(); }));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], message);
+    EXPECT_EQ(journaled, std::vector<bool>{true});
 }
 
 // The instance may be busy for a while (loading its window, say) before it reads
@@ -133,8 +149,8 @@ TEST(SingleInstance, AnswersWhileTheReceiverIsStillBusy) {
     QTemporaryDir dir;
     SingleInstance primary(dir.path(), quickTiming());
     ASSERT_EQ(primary.claim({}), SingleInstance::Claim::primary);
-    const InstanceMessage firstMessage{QStringLiteral("/"), {}, {QStringLiteral("https://example.com/1")}};
-    const InstanceMessage secondMessage{QStringLiteral("/"), {}, {QStringLiteral("https://example.com/2")}};
+    const InstanceMessage firstMessage = handOver({QStringLiteral("https://example.com/1")});
+    const InstanceMessage secondMessage = handOver({QStringLiteral("https://example.com/2")});
     std::vector<InstanceMessage> received;
     std::optional<SingleInstance::Claim> answeredMeanwhile;
     QObject::connect(&primary, &SingleInstance::messageReceived, [&](const InstanceMessage& message) {
@@ -168,17 +184,23 @@ TEST(SingleInstance, AStaleSocketDoesNotStopTheNextStart) {
     EXPECT_EQ(second.result(), SingleInstance::Claim::forwarded);
 }
 
-TEST(SingleInstance, ANewcomerWaitsForAQuittingInstanceOrGivesUp) {
+TEST(SingleInstance, ANewcomerWaitsForAQuittingInstanceOrLeavesItsLinksForIt) {
     QTemporaryDir dir;
     auto quitting = std::make_unique<SingleInstance>(dir.path(), quickTiming());
     ASSERT_EQ(quitting->claim({}), SingleInstance::Claim::primary);
     quitting->stopAccepting();
     EXPECT_FALSE(quitting->isAccepting());
 
-    // Nobody answers and the lock stays taken: the newcomer gives up.
-    BackgroundClaim impatient(dir.path(), {}, quickTiming(200ms));
-    ASSERT_TRUE(test::waitUntil([&] { return impatient.finished(); }));
-    EXPECT_EQ(impatient.result(), SingleInstance::Claim::failed);
+    // Nobody answers and the lock stays taken: the newcomer leaves what it was
+    // asked to open where an instance finds it, or gives up when that is nothing.
+    const InstanceMessage links = handOver({QStringLiteral("https://example.com/a"), QStringLiteral("/tmp/b.txt")});
+    BackgroundClaim impatient(dir.path(), links, quickTiming(200ms));
+    BackgroundClaim bare(dir.path(), handOver({}), quickTiming(200ms));
+    ASSERT_TRUE(test::waitUntil([&] { return impatient.finished() && bare.finished(); }));
+    EXPECT_EQ(impatient.result(), SingleInstance::Claim::leftForInstance);
+    EXPECT_EQ(bare.result(), SingleInstance::Claim::failed);
+    HandOverJournal elsewhere(quitting->journal()->directory());
+    EXPECT_EQ(elsewhere.readNew().messages, QList<InstanceMessage>{links});
 
     // The quitting instance ends while the newcomer retries: it runs by itself.
     BackgroundClaim patient(dir.path(), {}, quickTiming());
@@ -207,7 +229,7 @@ TEST(SingleInstance, DropsMalformedSlowAndSurplusConnections) {
         EXPECT_TRUE(test::waitUntil([&] { return client.state() == QLocalSocket::UnconnectedState; }));
         return client.readAll();
     };
-    const QByteArray good = InstanceMessage{QStringLiteral("/"), {}, {QStringLiteral("x")}}.encode();
+    const QByteArray good = handOver({QStringLiteral("x")}).encode();
     QByteArray badBody = good;
     badBody[badBody.size() - 1] = '\xff';
     QByteArray oversized = good.left(5) + QByteArray::fromHex("7fffffff");
@@ -219,15 +241,106 @@ TEST(SingleInstance, DropsMalformedSlowAndSurplusConnections) {
     EXPECT_EQ(received, 0);
     EXPECT_EQ(send(good), QByteArray("OK\n"));
     EXPECT_TRUE(test::waitUntil([&] { return received == 1; }));
+}
 
-    // Idle connections beyond the limit are turned away at once.
+TEST(SingleInstance, ANewcomerTakesThePlaceOfTheConnectionSilentForLongest) {
+    QTemporaryDir dir;
+    SingleInstance instance(dir.path(), quickTiming());
+    ASSERT_EQ(instance.claim({}), SingleInstance::Claim::primary);
+
+    // Every place taken by a connection that sends nothing: a newcomer takes the
+    // place of the one silent for longest; one that has begun its message keeps its own.
+    QLocalSocket talking;
+    talking.connectToServer(instance.socketPath());
+    ASSERT_TRUE(test::waitUntil([&] { return talking.state() == QLocalSocket::ConnectedState; }));
+    talking.write(handOver({QStringLiteral("x")}).encode().left(3));
+    ASSERT_TRUE(talking.waitForBytesWritten(10000));
     std::vector<std::unique_ptr<QLocalSocket>> idle;
-    for (int i = 0; i < SingleInstance::maxOpenConnections + 1; ++i) {
+    for (int i = 0; i < SingleInstance::maxOpenConnections; ++i) {
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(instance.socketPath());
+        ASSERT_TRUE(test::waitUntil([&] { return idle.back()->state() == QLocalSocket::ConnectedState; }));
     }
-    ASSERT_TRUE(test::waitUntil([&] { return idle.back()->state() == QLocalSocket::UnconnectedState; }));
-    EXPECT_EQ(idle.front()->state(), QLocalSocket::ConnectedState);
+    ASSERT_TRUE(test::waitUntil([&] { return idle.front()->state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(talking.state(), QLocalSocket::ConnectedState);
+    for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_EQ(idle[i]->state(), QLocalSocket::ConnectedState) << i;
+}
+
+namespace {
+
+// A process of the same user that keeps connections to the instance open and
+// sends nothing, opening a new one as soon as one is dropped.
+class Crowd {
+public:
+    Crowd(const QString& socketPath, int connections) {
+        std::memset(&address_, 0, sizeof address_);
+        address_.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        std::memcpy(address_.sun_path, path.constData(), size_t(path.size()));
+        thread_ = std::thread([this, connections] { run(connections); });
+    }
+    ~Crowd() {
+        stop_ = true;
+        thread_.join();
+    }
+    int opened() const { return opened_; }
+
+private:
+    void run(int connections) {
+        std::vector<pollfd> fds(std::size_t(connections), pollfd{-1, POLLIN, 0});
+        while (!stop_) {
+            for (pollfd& entry : fds) {
+                if (entry.fd >= 0) continue;
+                entry.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                if (::connect(entry.fd, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) == 0) {
+                    ++opened_;
+                } else {
+                    ::close(entry.fd);  // the backlog is full: again on the next round
+                    entry.fd = -1;
+                }
+            }
+            if (::poll(fds.data(), fds.size(), 5) <= 0) continue;
+            for (pollfd& entry : fds) {
+                if (entry.fd < 0 || entry.revents == 0) continue;
+                ::close(entry.fd);
+                entry.fd = -1;
+            }
+        }
+        for (const pollfd& entry : fds)
+            if (entry.fd >= 0) ::close(entry.fd);
+    }
+
+    sockaddr_un address_{};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> opened_{0};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// Sixteen silent connections reopened as soon as they are dropped, and a whole
+// message's time no start waits for: later starts still get their answers.
+TEST(SingleInstance, PeersThatSendNothingDoNotKeepLaterStartsOut) {
+    QTemporaryDir dir;
+    SingleInstance::Timing timing = quickTiming();
+    timing.receiveTimeout = 120s;
+    timing.silenceTimeout = 200ms;
+    SingleInstance instance(dir.path(), timing);
+    ASSERT_EQ(instance.claim({}), SingleInstance::Claim::primary);
+    int received = 0;
+    QObject::connect(&instance, &SingleInstance::messageReceived, [&] { ++received; });
+
+    Crowd crowd(instance.socketPath(), 16);
+    ASSERT_TRUE(test::waitUntil([&] { return crowd.opened() >= 16; }));
+    std::vector<std::unique_ptr<BackgroundClaim>> starts;
+    for (int i = 0; i < 6; ++i)
+        starts.push_back(std::make_unique<BackgroundClaim>(
+            dir.path(), handOver({QStringLiteral("https://example.com/%1").arg(i)}), quickTiming(20s)));
+    for (const auto& start : starts) {
+        ASSERT_TRUE(test::waitUntil([&] { return start->finished(); }));
+        EXPECT_EQ(start->result(), SingleInstance::Claim::forwarded);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return received == 6; }));
 }
 
 TEST(SingleInstance, ARuntimeFolderItCreatesIsPrivate) {
@@ -253,7 +366,7 @@ TEST(SingleInstance, AnEndedConnectionGivesItsSlotBack) {
     int received = 0;
     QObject::connect(&instance, &SingleInstance::messageReceived, [&] { ++received; });
 
-    const QByteArray message = InstanceMessage{QStringLiteral("/"), {}, {QStringLiteral("x")}}.encode();
+    const QByteArray message = handOver({QStringLiteral("x")}).encode();
     for (int start = 0; start < SingleInstance::maxOpenConnections + 1; ++start) {
         QLocalSocket client;
         client.connectToServer(instance.socketPath());
@@ -304,7 +417,14 @@ bool handOverFromChild(const QString& socketPath, const QByteArray& frame, std::
 // the peer's credentials still turn another user away.
 TEST(SingleInstance, RefusesAConnectionFromAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can connect as another user";
-    QTemporaryDir dir;
+    // The other user must reach the socket file, so that only the instance's own
+    // check can turn it away: a folder in /tmp, not in a temporary folder that may
+    // be private.
+    struct stat tmp {};
+    ASSERT_EQ(::stat("/tmp", &tmp), 0);
+    ASSERT_TRUE(tmp.st_mode & S_IXOTH) << "other users cannot pass /tmp";
+    QTemporaryDir dir(QStringLiteral("/tmp/quorvel-peer-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
     SingleInstance instance(dir.path(), quickTiming());
     ASSERT_EQ(instance.claim({}), SingleInstance::Claim::primary);
     int received = 0;
@@ -312,8 +432,7 @@ TEST(SingleInstance, RefusesAConnectionFromAnotherUser) {
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(instance.socketPath()).constData(), 0777), 0);
 
-    const QByteArray frame =
-        InstanceMessage{QStringLiteral("/"), {}, {QStringLiteral("https://example.com/")}}.encode();
+    const QByteArray frame = handOver({QStringLiteral("https://example.com/")}).encode();
     EXPECT_FALSE(handOverFromChild(instance.socketPath(), frame, uid_t(65534)));
     EXPECT_EQ(received, 0);
     EXPECT_TRUE(handOverFromChild(instance.socketPath(), frame, std::nullopt));

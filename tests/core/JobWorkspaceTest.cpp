@@ -134,6 +134,69 @@ TEST(JobWorkspace, DeliveryNeverReplacesAFileAndNumbersTheNewOne) {
     EXPECT_FALSE(QFileInfo::exists(d.workspace.directory()));
 }
 
+TEST(JobWorkspace, ANotedDeliveryIsNotedBeforeEachNameItTakesAndLeavesOnlyTheRecord) {
+    Delivery d;
+    d.existing(QStringLiteral("Clip.mp4"));
+    const QString source = d.produce(QStringLiteral("Clip.mp4"), "new media");
+    d.produce(QStringLiteral("Clip.f137.mp4"), "a stream before the merge");
+    d.produce(QStringLiteral("Clip.en.vtt"), "subtitles");
+    struct Noted {
+        QString path;
+        qint64 size;
+        bool taken;  // something stood at the path when it was noted
+    };
+    std::vector<Noted> noted;
+    const auto note = [&](const QString& path, qint64 size) -> std::optional<QString> {
+        noted.push_back({path, size, QFileInfo::exists(path)});
+        EXPECT_TRUE(test::writeFile(d.workspace.deliveryRecordPath(), path.toUtf8()));
+        // Someone else takes the first free name right after it was chosen.
+        if (noted.size() == 1) {
+            EXPECT_TRUE(test::writeFile(path, "another program's"));
+        }
+        return std::nullopt;
+    };
+
+    const auto moved = d.workspace.moveArtifact(source, d.downloads, std::nullopt, std::nullopt, note);
+    ASSERT_TRUE(moved.isOk()) << moved.error().message.toStdString();
+    EXPECT_EQ(moved.value(), d.downloads + QStringLiteral("/Clip 3.mp4"));
+    ASSERT_EQ(noted.size(), 2u);
+    EXPECT_EQ(noted[0].path, d.downloads + QStringLiteral("/Clip 2.mp4"));
+    EXPECT_EQ(noted[1].path, moved.value());
+    EXPECT_EQ(noted[1].size, 9);
+    EXPECT_FALSE(noted[0].taken || noted[1].taken) << "noted before the file takes the name";
+    EXPECT_EQ(test::readFile(d.downloads + QStringLiteral("/Clip 2.mp4")), QByteArray("another program's"));
+    EXPECT_TRUE(QFileInfo::exists(d.downloads + QStringLiteral("/Clip 3.en.vtt")));
+    EXPECT_EQ(entriesOf(d.workspace.directory()), QStringList{"delivered.json"});
+    EXPECT_EQ(test::readFile(d.workspace.deliveryRecordPath()), moved.value().toUtf8());
+
+    // A new run of the item drops the record; once recorded elsewhere it goes
+    // with the folder, unless a new run has put something there.
+    ASSERT_FALSE(d.workspace.prepare().has_value());
+    EXPECT_TRUE(entriesOf(d.workspace.directory()).isEmpty());
+    d.produce(QStringLiteral("Clip.mp4.part"));
+    ASSERT_TRUE(test::writeFile(d.workspace.deliveryRecordPath(), "{}"));
+    d.workspace.releaseDeliveryRecord();
+    EXPECT_EQ(entriesOf(d.workspace.directory()), QStringList{"Clip.mp4.part"});
+    ASSERT_TRUE(QFile::remove(d.workspace.directory() + QStringLiteral("/Clip.mp4.part")));
+    ASSERT_TRUE(test::writeFile(d.workspace.deliveryRecordPath(), "{}"));
+    d.workspace.releaseDeliveryRecord();
+    EXPECT_FALSE(QFileInfo::exists(d.workspace.directory()));
+}
+
+TEST(JobWorkspace, ADeliveryThatCannotBeNotedIsNotMade) {
+    Delivery d;
+    const QString source = d.produce(QStringLiteral("Clip.mp4"));
+    const auto note = [&](const QString&, qint64) -> std::optional<QString> {
+        EXPECT_TRUE(test::writeFile(d.workspace.deliveryRecordPath(), "half"));
+        return QStringLiteral("The disk is full.");
+    };
+    const auto moved = d.workspace.moveArtifact(source, d.downloads, std::nullopt, std::nullopt, note);
+    ASSERT_TRUE(moved.isFailure());
+    EXPECT_EQ(moved.error().message, QStringLiteral("The disk is full."));
+    EXPECT_TRUE(entriesOf(d.downloads).isEmpty());
+    EXPECT_EQ(entriesOf(d.workspace.directory()), QStringList{"Clip.mp4"}) << "the file stays for a retry";
+}
+
 TEST(JobWorkspace, TwoDeliveriesOfOneTitleAndATakenSideFileKeepEverything) {
     QTemporaryDir root;
     const QString downloads = root.filePath(QStringLiteral("Downloads"));
@@ -217,6 +280,10 @@ TEST(JobWorkspace, DeliveredNamesLoseHashtagsAndStraySeparators) {
         {"_ [tag].mp4", "[tag].mp4"},
         {"Notes", "Notes"},
         {"\uFF5C Caf\u00E9\u0301 :.mkv", "Caf\u00E9\u0301.mkv"},
+        // Control characters part words like blanks; an extension loses them.
+        {"Clip\v[1080p].mp4", "Clip [1080p].mp4"},
+        {"\tTalk\r\nPart\u00012\u007F.m\u0085p4", "Talk Part 2.mp4"},
+        {"#only\v#tags.mp4", "#only #tags.mp4"},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(JobWorkspace::sanitizedFinalFilename(name), expected) << name.toStdString();

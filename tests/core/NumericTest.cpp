@@ -1,3 +1,4 @@
+#include "DownloadFormat.h"
 #include "Numeric.h"
 #include "ProgressDetail.h"
 
@@ -68,6 +69,16 @@ TEST(Numeric, PercentTruncatesAndClamps) {
         {0.0, 0}, {0.999, 99}, {0.5, 50}, {1.0, 100}, {1.2, 100}, {-0.3, 0}, {kNaN, 0}, {kInf, 100}, {-kInf, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Numeric::percent(c.fraction), c.expected) << c.fraction;
+
+    // The engine reports "57.0%" as 0.57, whose product with 100 falls a hair
+    // short of 57; every whole percentage reads as itself, as the rounded summary has it.
+    for (int whole = 0; whole <= 100; ++whole) {
+        EXPECT_EQ(Numeric::percent(whole / 100.0), whole) << whole;
+        EXPECT_TRUE(DownloadFormat::summary(whole / 100.0, std::nullopt, std::nullopt, std::nullopt)
+                        .startsWith(QString::number(whole) + u'%'))
+            << whole;
+    }
+    EXPECT_EQ(Numeric::percent(0.5699), 56) << "a real fraction below still cuts toward zero";
 }
 
 TEST(ProgressDetail, OptionalPartsDefaultToAbsent) {

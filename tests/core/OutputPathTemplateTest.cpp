@@ -58,15 +58,22 @@ TEST(OutputPathTemplate, ResolvesPatternsIntoFoldersAndBaseName) {
         {"./.config/..{title}", full, {"config"}, "Talk"},
         // Unknown or differently cased placeholders stay as written.
         {"{Title}/{foo}", full, {"{Title}"}, "{foo}"},
-        // Substitution is sequential: a title may bring in later placeholders.
-        {"{title}", Values{"x {channel} {title}", QStringLiteral("C")}, {}, "x C {title}"},
-        {"{title}", Values{"x {channel}"}, {}, "x Unknown Channel"},
+        // Placeholders come from the pattern only: values are kept as they are.
+        {"{title}", Values{"x {channel} {title}", QStringLiteral("C")}, {}, "x {channel} {title}"},
+        {"{title} - {channel}",
+         Values{"x {channel}", QStringLiteral("{title}: {site}")},
+         {},
+         "x {channel} - {title}- {site}"},
+        {"{{title}}{title", Values{"x"}, {}, "{x}{title"},
     };
     for (const auto& c : cases) {
         const Components got = resolve(c.pattern, c.values);
         EXPECT_EQ(u8(got.folders), u8(c.folders)) << c.pattern;
         EXPECT_EQ(u8(got.baseName), c.baseName) << c.pattern;
     }
+    // A title crowded with placeholders, beside a long channel, is cut like any other.
+    const Values crowded{repeated("{channel}", 1000), repeated("C", 1000)};
+    EXPECT_EQ(u8(resolve("{channel}/{title}", crowded).baseName), u8(repeated("{channel}", 22) + "{c"));
 }
 
 TEST(OutputPathTemplate, ValuesFromTheSiteNeverLeaveTheirFolder) {

@@ -4,7 +4,9 @@
 
 namespace quorvel {
 
-void ManualMainThreadExecutor::post(std::function<void()> task) { postAfter(Duration::zero(), std::move(task)); }
+void ManualMainThreadExecutor::post(std::function<void()> task) {
+    postAfter(Duration::zero(), std::move(task));
+}
 
 DelayedTask ManualMainThreadExecutor::postAfter(Duration delay, std::function<void()> task) {
     std::shared_ptr<DelayedTask::State> state;
@@ -69,6 +71,13 @@ int ManualMainThreadExecutor::pendingCount() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
                                           [](const Entry& e) { return DelayedTask::shouldRun(e.state); }));
+}
+
+int ManualMainThreadExecutor::laterCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [this](const Entry& e) {
+        return e.due > now_ && DelayedTask::shouldRun(e.state);
+    }));
 }
 
 }  // namespace quorvel

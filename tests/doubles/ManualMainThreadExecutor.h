@@ -24,6 +24,9 @@ public:
     int advance(Duration by);
     // Tasks waiting, whether due or not (cancelled ones excluded).
     int pendingCount() const;
+    // Tasks waiting for a later time (cancelled ones excluded): the timers, and
+    // none of what other threads post to run at once.
+    int laterCount() const;
 
 private:
     struct Entry {

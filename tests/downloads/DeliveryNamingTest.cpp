@@ -88,6 +88,16 @@ TEST_F(DeliveryNames, PatternCustomNameAndTrimDecideTheName) {
          {"x.mp4", QString(300, u'a'), "{title}", {}, 5},
          "",
          QString(186, u'a') + " (trimmed).mp4"},
+        // An absurd extension leaves the stem no room: the whole name is cut.
+        {"a long extension is cut too", {"x." + QString(210, u'e')}, "", "x." + QString(198, u'e')},
+        {"a stem never cut to nothing",
+         {QStringLiteral("\u65E5.") + QString(197, u'e')},
+         "",
+         QStringLiteral("\u65E5.") + QString(196, u'e')},
+        {"a long extension of a cut",
+         {"x." + QString(195, u'e'), {}, "{title}", {}, 5},
+         "",
+         "x (trimmed)." + QString(188, u'e')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +126,8 @@ TEST_F(DeliveryNames, HostileNamesStayInTheDownloadFolderAndNeverFailTheMove) {
          {},
          5},  // as long as a file name gets
         {QStringLiteral("a\u0007b.mp4")},
+        {QStringLiteral("x.") + QString(240, u'e')},
+        {QStringLiteral("x.") + QString(240, u'e'), longTitle},
     };
     const QString root = QFileInfo(folders.downloads()).absoluteFilePath() + QLatin1Char('/');
     for (const Naming& n : cases) {
@@ -125,8 +137,10 @@ TEST_F(DeliveryNames, HostileNamesStayInTheDownloadFolderAndNeverFailTheMove) {
         ASSERT_TRUE(writeFile(source, "media"));
         const DeliveryNaming::Destination destination = destinationOf(n);
         EXPECT_LE(destination.fileName.toUtf8().size(), 200);
-        EXPECT_TRUE(destination.fileName.endsWith(QLatin1String(".mp4")) || n.file == QLatin1String(".hidden.mp4"))
-            << destination.fileName.toStdString();
+        EXPECT_FALSE(destination.fileName.startsWith(u'.')) << destination.fileName.toStdString();
+        if (n.file.endsWith(QLatin1String(".mp4")) && n.file != QLatin1String(".hidden.mp4")) {
+            EXPECT_TRUE(destination.fileName.endsWith(QLatin1String(".mp4"))) << destination.fileName.toStdString();
+        }
 
         const Result<QString, WorkspaceError> moved =
             workspace.moveArtifact(source, destination.directory, destination.fileName);

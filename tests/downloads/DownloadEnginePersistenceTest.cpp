@@ -1,9 +1,13 @@
+#include "DeliveryRecord.h"
+#include "DownloadErrorPresenter.h"
 #include "DuplicateDownload.h"
 #include "EngineHarness.h"
+#include "JobWorkspace.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -56,6 +60,95 @@ TEST_F(Persistence, LoadingRepairsJobsTheLastRunLeftRunning) {
     // Written once at the end of the load, repaired.
     ASSERT_EQ(store->saveCount(), 1);
     EXPECT_EQ(storedQueue()[0].status, interrupted);
+}
+
+TEST_F(Persistence, ALoadTakesTheNotedDeliveryOfAnInterruptedJobWhenItsFileIsInPlace) {
+    struct Case {
+        const char* name;
+        DownloadStatus stored;
+        std::optional<QString> trimFailure;
+        qint64 sizeOnDisk;                          // of the file at the noted path; 0: none there
+        QByteArray garbled;                         // the record's bytes instead of a real record
+        std::optional<DownloadStatus::Kind> taken;  // absent: interrupted as before
+    };
+    const Case cases[] = {
+        {"delivered", DownloadStatus::downloading(0.99), {}, 1234, {}, DownloadStatus::Kind::completed},
+        {"delivered after a failed cut",
+         DownloadStatus::trimming(),
+         QStringLiteral("No key frame."),
+         1234,
+         {},
+         DownloadStatus::Kind::trimFailed},
+        {"pausing when delivered", DownloadStatus::pausing(0.9), {}, 1234, {}, DownloadStatus::Kind::completed},
+        {"another size", DownloadStatus::converting(0.5), {}, 1000, {}, std::nullopt},
+        {"no file there", DownloadStatus::merging(), {}, 0, {}, std::nullopt},
+        {"unreadable record", DownloadStatus::downloading(0.99), {}, 1234, "{\"filePath\":", std::nullopt},
+        {"not left running", DownloadStatus::queued(), {}, 1234, {}, DownloadStatus::Kind::queued},
+    };
+    QList<DownloadItem> stored;
+    for (const Case& c : cases) {
+        DownloadItem item = withStatus(c.stored, 0.5);
+        item.title = QString::fromLatin1(c.name);
+        const QString file = downloads() + "/" + c.name + ".mp4";
+        if (c.sizeOnDisk > 0) {
+            ASSERT_TRUE(writeFile(file, QByteArray(c.sizeOnDisk, 'v')));
+        }
+        const JobWorkspace workspace = runner->artifactStore().makeWorkspace(item.id);
+        ASSERT_FALSE(workspace.prepare().has_value());
+        const DeliveryRecord record{.filePath = file,
+                                    .size = 1234,
+                                    .usedFallback = true,
+                                    .deliveredHeight = 720,
+                                    .editorConversion = EditorConversionOutcome::converted(),
+                                    .trimFailure = c.trimFailure};
+        if (c.garbled.isEmpty()) {
+            ASSERT_FALSE(record.write(workspace).has_value());
+        } else {
+            ASSERT_TRUE(writeFile(workspace.deliveryRecordPath(), c.garbled));
+        }
+        stored.append(item);
+    }
+    storeQueue(stored);
+    loadedEngine();
+
+    const DownloadStatus interrupted = DownloadStatus::failed(DownloadEngine::interruptedMessage);
+    for (qsizetype row = 0; row < stored.size(); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name);
+        const DownloadItem& item = engine->items()[row];
+        const QString workspace = runner->artifactStore().makeWorkspace(item.id).directory();
+        if (!c.taken) {
+            EXPECT_EQ(item.status, interrupted);
+            EXPECT_EQ(item.lastProgress, 0.5) << "kept for the retry";
+            EXPECT_TRUE(QFileInfo::exists(workspace)) << "kept for the retry";
+            continue;
+        }
+        if (*c.taken == DownloadStatus::Kind::queued) {
+            EXPECT_EQ(item.status, c.stored);
+            continue;
+        }
+        const QString file = downloads() + "/" + c.name + ".mp4";
+        EXPECT_EQ(item.filePath, file);
+        EXPECT_EQ(item.totalBytes, 1234);
+        EXPECT_TRUE(item.usedFallback);
+        if (c.trimFailure) {
+            EXPECT_EQ(item.status,
+                      DownloadStatus::trimFailed(DownloadErrorPresenter::trimFailureMessage(*c.trimFailure, file)));
+        } else {
+            EXPECT_EQ(item.status, DownloadStatus::completed());
+            EXPECT_EQ(item.deliveredHeight, 720);
+            EXPECT_EQ(item.editorConversion, EditorConversionOutcome::converted());
+        }
+        EXPECT_FALSE(QFileInfo::exists(workspace)) << "gone once the queue file holds the delivery";
+        EXPECT_EQ(storedQueue()[row].status, item.status);
+        EXPECT_EQ(storedQueue()[row].filePath, file);
+    }
+    EXPECT_EQ(store->saveCount(), 1);
+
+    // The next launch finds the same queue and nothing more to take.
+    loadedEngine();
+    EXPECT_EQ(engine->items()[0].status, DownloadStatus::completed());
+    EXPECT_EQ(engine->items()[3].status, interrupted);
 }
 
 TEST_F(Persistence, ALoadWritesAnUnchangedQueueButNotAnEmptyOne) {
@@ -207,6 +300,40 @@ TEST_F(Persistence, FlushDropsTheWaitingSaveAndWritesNow) {
     executor->advance(1s);
     settle();
     EXPECT_EQ(store->saveCount(), 1);
+}
+
+// For what must not be forgotten until the queue holding it is on disk (links
+// handed over by another start): called once a write of the list as it is now, or
+// later, is done; any kind of write serves.
+TEST_F(Persistence, WhenSavedWaitsForAWriteOfTheListAsItIsNow) {
+    loadedEngine();
+    const QUuid a = engine->enqueue({.url = "https://video.example/a"});
+    int done = 0;
+    engine->whenSaved([&] { ++done; });
+    engine->whenSaved([&] { ++done; });
+    settle();
+    EXPECT_EQ(done, 0) << "in the usual pace";
+    executor->advance(300ms);
+    settle();
+    EXPECT_EQ(done, 2);
+    ASSERT_EQ(store->saveCount(), 1);
+    EXPECT_EQ(idsOf(store->saved()[0]), QList<QUuid>{a});
+
+    // Nothing changed since: written all the same.
+    engine->whenSaved([&] { ++done; });
+    executor->advance(300ms);
+    settle();
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(store->saveCount(), 2);
+
+    // A write that comes sooner serves too.
+    engine->whenSaved([&] { ++done; });
+    engine->flushPersist();
+    settle();
+    EXPECT_EQ(done, 4);
+    executor->advance(1s);
+    settle();
+    EXPECT_EQ(store->saveCount(), 3);
 }
 
 TEST_F(Persistence, PrunedHistoryLeavesTheListButNotWhatChangedMeanwhile) {

@@ -197,6 +197,29 @@ TEST_F(QueueOps, ABatchAddsOncePerLinkAndResumesPausedCopies) {
     EXPECT_EQ(log.texts().size(), 1u);
 }
 
+// A request may name its item's id beforehand (a hand-over opened again after a
+// restart): an id the queue holds already is never added twice, whatever its link.
+TEST_F(QueueOps, AnIdTheQueueHoldsIsNeverAddedAgain) {
+    const DownloadItem failed = with(DownloadStatus::failed("boom"), "https://video.example/failed");
+    ready({failed});
+    EXPECT_EQ(engine->enqueue({.id = failed.id, .url = "https://video.example/failed"}), failed.id);
+    EXPECT_EQ(engine->enqueue({.id = failed.id, .url = "https://video.example/other", .forceDuplicate = true}),
+              failed.id);
+    DownloadItem same = with(DownloadStatus::queued(), "https://video.example/new");
+    same.id = failed.id;
+    const DownloadItem fresh = with(DownloadStatus::queued(), "https://video.example/fresh");
+    DownloadItem twice = with(DownloadStatus::queued(), "https://video.example/twice");
+    twice.id = fresh.id;
+    EXPECT_EQ(engine->enqueueBatch({same, fresh, twice}), (QList<QUuid>{failed.id, fresh.id, fresh.id}));
+    EXPECT_EQ(idsOf(engine->items()), (QList<QUuid>{fresh.id, failed.id}));
+    EXPECT_EQ(at(failed.id).status, DownloadStatus::failed("boom"));
+
+    const QUuid chosen = QUuid::createUuid();
+    EXPECT_EQ(engine->enqueue({.id = chosen, .url = "https://video.example/chosen"}), chosen);
+    EXPECT_EQ(engine->items().first().id, chosen);
+    mirror->expectInStep();
+}
+
 TEST_F(QueueOps, ABatchInputMatchesTheNewestLiveCopyOfItsLink) {
     const DownloadItem newer = with(DownloadStatus::paused(0.6), "https://video.example/twice");
     const DownloadItem older = with(DownloadStatus::paused(0.2), "https://video.example/twice");

@@ -147,7 +147,9 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
         EXPECT_TRUE(item.filePath->startsWith(downloads() + "/"));
         EXPECT_TRUE(QFile::exists(*item.filePath));
     }
-    EXPECT_EQ(leftoverWorkspaces(), QStringList());
+    // Each goes once the queue file holds its delivery.
+    EXPECT_TRUE(waitUntil([&] { return leftoverWorkspaces().isEmpty(); }))
+        << leftoverWorkspaces().join(' ').toStdString();
 
     bool flushed = false;
     engine->flushPersist([&] { flushed = true; });

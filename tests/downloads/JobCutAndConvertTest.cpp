@@ -357,7 +357,7 @@ TEST_F(CutAndConvert, AFailedCutAfterTheDownloadDeliversTheWholeDownload) {
     EXPECT_EQ(kept->message, DownloadErrorPresenter::trimFailureMessage(reason, kept->filePath));
     EXPECT_EQ(readFile(kept->filePath), QByteArray(2048, 'v'));
     EXPECT_TRUE(callsWhere(isConversion).empty());
-    EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(request.id)));
+    EXPECT_EQ(folders.leftIn(request.id), QStringList{"delivered.json"});
 
     // Nowhere to put it either: the job fails and the download stays in the workspace.
     reset();

@@ -2,6 +2,7 @@
 // link check, tools, details, the two attempts and how their failures are
 // read, the output callbacks, verification and delivery.
 
+#include "DeliveryRecord.h"
 #include "DownloadFormat.h"
 #include "DownloadQueueCoordinator.h"
 #include "JobPipeline.h"
@@ -285,7 +286,7 @@ TEST_F(Pipeline, AFailedMoveKeepsTheVerifiedFileInTheWorkspace) {
     EXPECT_TRUE(QFileInfo(folders.workspaceOf(request.id) + "/clip.mp4").isFile());
 }
 
-TEST_F(Pipeline, CompletedCarriesHeightSubtitlesAndRemovesTheWorkspace) {
+TEST_F(Pipeline, CompletedCarriesHeightSubtitlesAndLeavesOnlyTheDeliveryRecord) {
     struct Case {
         const char* name;
         bool wantSubtitles;
@@ -320,8 +321,14 @@ TEST_F(Pipeline, CompletedCarriesHeightSubtitlesAndRemovesTheWorkspace) {
         EXPECT_EQ(completed->subtitlesMissing, c.missing);
         EXPECT_EQ(completed->deliveredHeight, c.height);
         EXPECT_FALSE(completed->usedFallback);
-        EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(request.id)));
         EXPECT_TRUE(QFileInfo(completed->filePath).isFile());
+        EXPECT_EQ(folders.leftIn(request.id), QStringList{"delivered.json"});
+        const auto record = DeliveryRecord::read(DefaultArtifactStore(folders.workspaces()).makeWorkspace(request.id));
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->isInPlace());
+        EXPECT_EQ(record->filePath, completed->filePath);
+        EXPECT_EQ(record->deliveredHeight, c.height);
+        EXPECT_FALSE(record->trimFailure);
         if (!c.sideFile.isEmpty()) {
             EXPECT_TRUE(QFileInfo::exists(folders.downloads() + "/" + c.sideFile));
         }

@@ -102,7 +102,7 @@ TEST_F(RealJobs, ADownloadLandsUnderThePatternWithItsEventsInOrder) {
     EXPECT_EQ(completed->deliveredHeight, 240);
     EXPECT_FALSE(completed->usedFallback);
     EXPECT_FALSE(completed->subtitlesMissing);
-    EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(request.id)));
+    EXPECT_EQ(folders.leftIn(request.id), QStringList{"delivered.json"});
     EXPECT_FALSE(runner->isRunning(request.id));
 }
 

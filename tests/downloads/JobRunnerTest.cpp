@@ -87,7 +87,7 @@ TEST_F(JobRunner, FinishedComesLastWithTheSlotAlreadyFree) {
     executor->runPending();
     EXPECT_FALSE(runningAtFinished);
     EXPECT_EQ(log.phases(), QStringList({"downloading", "completed", "finished"}));
-    EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(a)));
+    EXPECT_EQ(folders.leftIn(a), QStringList{"delivered.json"});
 }
 
 TEST_F(JobRunner, PauseSilencesTheRunAndHoldsTheSlotUntilItsThreadHasEnded) {

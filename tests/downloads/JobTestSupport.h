@@ -265,10 +265,14 @@ struct JobFolders {
     QString workspaceOf(const QUuid& id) const {
         return DefaultArtifactStore(workspaces()).makeWorkspace(id).directory();
     }
-    QStringList delivered() const {
+    QStringList delivered() const { return entriesOf(downloads()); }
+    // What a job left in its workspace: after a delivery only its record, which
+    // the engine removes once the queue file holds the delivery.
+    QStringList leftIn(const QUuid& id) const { return entriesOf(workspaceOf(id)); }
+
+    static QStringList entriesOf(const QString& folder) {
         QStringList names;
-        QDir base(downloads());
-        for (const QFileInfo& info : base.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             names << info.fileName();
         return names;
     }

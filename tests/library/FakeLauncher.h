@@ -28,6 +28,10 @@ public:
         std::lock_guard lock(mutex_);
         revealed_.append(fileUrl);
     }
+    void showFolder(const QUrl& folderUrl) override {
+        std::lock_guard lock(mutex_);
+        shownFolders_.append(folderUrl);
+    }
     std::optional<QString> applicationURL(const QUrl&) override {
         std::lock_guard lock(mutex_);
         ++lookups_;
@@ -46,6 +50,10 @@ public:
         std::lock_guard lock(mutex_);
         return revealed_;
     }
+    QList<QUrl> shownFolders() const {
+        std::lock_guard lock(mutex_);
+        return shownFolders_;
+    }
     int lookups() const {
         std::lock_guard lock(mutex_);
         return lookups_;
@@ -57,7 +65,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<bool> answers_;
     std::optional<QString> application_;
-    QList<QUrl> opened_, revealed_;
+    QList<QUrl> opened_, revealed_, shownFolders_;
     int lookups_ = 0;
 };
 

@@ -156,7 +156,9 @@ TEST_F(LibraryRowSignals, EveryChangeIsAnnouncedByItsIds) {
 
     // A relink changes one entry in place.
     fs_->addFile(QStringLiteral("/moved/p.mp4"), 77);
-    await([&](auto done) { service_->relink(three[0].id, QUrl::fromLocalFile(QStringLiteral("/moved/p.mp4")), done); });
+    await([&](auto done) {
+        service_->relink(three[0].id, QUrl::fromLocalFile(QStringLiteral("/moved/p.mp4")), [done](auto) { done(); });
+    });
     expectOne("updated", {three[0].id});
 
     // Tagging p and q red changes p only: q had it.

@@ -329,7 +329,8 @@ TEST_F(LibraryServiceTest, RelinkPointsAnEntryAtItsMovedFile) {
     const QString moved = QStringLiteral("/elsewhere/p.mp4");
     fs_->addFile(moved, 4321, {QStringLiteral("x"), QStringLiteral("y")});
     await([&](auto done) {
-        service_->relink(three[0].id, QUrl::fromLocalFile(QStringLiteral("/elsewhere/./p.mp4")), done);
+        service_->relink(three[0].id, QUrl::fromLocalFile(QStringLiteral("/elsewhere/./p.mp4")),
+                         [done](auto) { done(); });
     });
     const LibraryEntry& relinked = service_->entries()[0];
     EXPECT_EQ(relinked.id, three[0].id);
@@ -341,8 +342,53 @@ TEST_F(LibraryServiceTest, RelinkPointsAnEntryAtItsMovedFile) {
     EXPECT_EQ(stored(), service_->entries());
 
     // An unknown id changes nothing.
-    await([&](auto done) { service_->relink(QUuid::createUuid(), QUrl::fromLocalFile(moved), done); });
+    LibraryService::RelinkOutcome outcome = LibraryService::RelinkOutcome::relinked;
+    await([&](auto done) {
+        service_->relink(QUuid::createUuid(), QUrl::fromLocalFile(moved), [&, done](auto result) {
+            outcome = result;
+            done();
+        });
+    });
+    EXPECT_EQ(outcome, LibraryService::RelinkOutcome::nothing);
     EXPECT_EQ(service_->entries().size(), 3);
+}
+
+// Only audio or video takes a missing entry's place: a text file or a folder
+// leaves it missing, pointing where it was.
+TEST_F(LibraryServiceTest, RelinkTakesOnlyAudioOrVideo) {
+    const QList<LibraryEntry> three = loadThree();
+    fs_->removeFile(three[0].filePath);
+    refresh();
+    fs_->addOtherFile(QStringLiteral("/elsewhere/notes.txt"));
+    const QByteArray before = libraryBytes();
+    for (const char* chosen : {"/elsewhere/notes.txt", "/elsewhere", "/elsewhere/nothing-here.mp4"}) {
+        LibraryService::RelinkOutcome outcome = LibraryService::RelinkOutcome::relinked;
+        await([&](auto done) {
+            service_->relink(three[0].id, QUrl::fromLocalFile(QString::fromLatin1(chosen)), [&, done](auto result) {
+                outcome = result;
+                done();
+            });
+        });
+        EXPECT_EQ(outcome, LibraryService::RelinkOutcome::notMedia) << chosen;
+        EXPECT_EQ(service_->entries()[0], three[0]) << chosen;
+        EXPECT_TRUE(service_->isMissing(three[0])) << chosen;
+    }
+    EXPECT_EQ(libraryBytes(), before) << "nothing written";
+}
+
+// A download recorded before the stored library is read is kept for the
+// merge, never written over the stored file on its own.
+TEST_F(LibraryServiceTest, NothingIsWrittenBeforeTheStoredLibraryIsRead) {
+    writeStored({storedEntry(QStringLiteral("stored"), 5), storedEntry(QStringLiteral("other"), 1)});
+    DownloadItem item = completedItem(QStringLiteral("/media/new.mp4"));
+    item.title = QStringLiteral("recorded");
+    service_->record(item);
+    flush();
+    EXPECT_EQ(u8(titles(*store_->loadLibrary().get())), "stored | other");
+
+    load();
+    EXPECT_EQ(u8(titles(service_->entries())), "recorded | stored | other");
+    EXPECT_EQ(stored(), service_->entries());
 }
 
 // The screen refreshes as the locate panel closes: that refresh must look at the
@@ -355,7 +401,7 @@ TEST_F(LibraryServiceTest, ARefreshAskedRightAfterARelinkSeesTheNewPath) {
     fs_->addFile(moved, 10, {QStringLiteral("x")});
 
     int finished = 0;
-    service_->relink(three[0].id, QUrl::fromLocalFile(moved), [&] { ++finished; });
+    service_->relink(three[0].id, QUrl::fromLocalFile(moved), [&](auto) { ++finished; });
     service_->refreshFileState([&] { ++finished; });
     ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
     EXPECT_EQ(service_->entries()[0].filePath, moved);

@@ -77,9 +77,16 @@ public:
         std::lock_guard lock(mutex_);
         files_.insert(path, File{size, std::move(tags)});
     }
+    // A file that is there but holds no audio or video (a text file).
+    void addOtherFile(const QString& path, qint64 size = 100) {
+        std::lock_guard lock(mutex_);
+        files_.insert(path, File{size, {}});
+        others_.insert(path);
+    }
     void removeFile(const QString& path) {
         std::lock_guard lock(mutex_);
         files_.remove(path);
+        others_.remove(path);
     }
     void failWritesTo(const QString& path) {
         std::lock_guard lock(mutex_);
@@ -131,7 +138,8 @@ public:
     QList<QUrl> mediaFiles(const QUrl& fileOrFolder) override {
         std::lock_guard lock(mutex_);
         if (folders_.contains(fileOrFolder)) return folders_.value(fileOrFolder);
-        return files_.contains(fileOrFolder.toLocalFile()) ? QList<QUrl>{fileOrFolder} : QList<QUrl>{};
+        const QString path = fileOrFolder.toLocalFile();
+        return files_.contains(path) && !others_.contains(path) ? QList<QUrl>{fileOrFolder} : QList<QUrl>{};
     }
 
 private:
@@ -143,6 +151,7 @@ private:
     QHash<QString, File> files_;
     QHash<QUrl, QList<QUrl>> folders_;
     QSet<QString> failing_;
+    QSet<QString> others_;
     QStringList trashed_;
     std::atomic<int> writes_{0};
 };

@@ -50,10 +50,15 @@ TEST_F(PresenterTest, FailuresBecomeNoticesWithTheirFollowUp) {
     EXPECT_EQ(MediaActionPresenter::alertTitle(), QStringLiteral("Couldn\u2019t Complete Action"));
     EXPECT_EQ(MediaActionPresenter::cancelTitle(), QStringLiteral("Cancel"));
 
-    open(std::nullopt);
-    ASSERT_TRUE(presenter_.hasNotice());
-    EXPECT_EQ(presenter_.notice()->message, QStringLiteral("This download has no file on disk yet."));
-    EXPECT_FALSE(presenter_.notice()->hasAction());
+    // No path, and an empty one, both mean no file was recorded.
+    for (const std::optional<QString>& none : {std::optional<QString>(), std::optional(QStringLiteral(""))}) {
+        presenter_.dismiss();
+        open(none);
+        ASSERT_TRUE(presenter_.hasNotice());
+        EXPECT_EQ(presenter_.notice()->message, QStringLiteral("This download has no file on disk yet."));
+        EXPECT_FALSE(presenter_.notice()->hasAction());
+    }
+    EXPECT_TRUE(launcher_->opened().isEmpty());
 
     const QString folder = dir_.filePath(QStringLiteral("folder"));
     ASSERT_TRUE(QDir().mkpath(folder));

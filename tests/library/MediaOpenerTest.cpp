@@ -3,6 +3,7 @@
 #include "LibraryTestSupport.h"
 #include "WorkspaceLauncher.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -48,6 +49,8 @@ TEST_F(MediaOpenerTest, PathsThatNameNoFileFailBeforeTheLauncher) {
     };
     const Case cases[] = {{std::nullopt, Failure::noFileRecorded},
                           {QString(), Failure::noFileRecorded},
+                          // Recorded, but empty: no file either, not a missing one.
+                          {QStringLiteral(""), Failure::noFileRecorded},
                           {folder, Failure::fileMissing},
                           {dangling, Failure::fileMissing},
                           {QStringLiteral("/dev/null"), Failure::fileMissing},
@@ -124,47 +127,59 @@ TEST(WorkspaceLauncherTest, EncodesEveryByteThatCouldMeanSomething) {
               QByteArray("file:///a%20b/it%27s%20%22%24%28x%29%22%20-1%3B%25%0A%C3%A9.mp4"));
 }
 
-// The real xdg-open, with a private desktop configuration that sends text files to
-// a script writing its argument into a marker file.
-TEST(WorkspaceLauncherTest, OpensThroughTheDesktopsDefaultApplication) {
+// The real xdg-open, with a private desktop configuration that sends text files
+// and folders to a script writing its argument into a marker file.
+class PrivateDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("file")).isEmpty())
+            GTEST_SKIP() << "xdg-utils and file are not installed (tools/setup.sh installs them)";
+
+        const QString script = dir.filePath(QStringLiteral("open-test.sh"));
+        ASSERT_TRUE(writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toUtf8() + "'\n", true));
+        ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("data/applications/quorvel-open-test.desktop")),
+                              "[Desktop Entry]\nType=Application\nName=Open Test\nExec=" + script.toUtf8() + " %f\n"));
+        ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("config/mimeapps.list")),
+                              "[Default Applications]\ntext/plain=quorvel-open-test.desktop\n"
+                              "inode/directory=quorvel-open-test.desktop\n"));
+
+        // A generic desktop: xdg-open then reads the configuration itself.
+        for (const char* name : kNames) saved.insert(name, qgetenv(name));
+        for (const char* name : kNames) qunsetenv(name);
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("no-config")).toUtf8());
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+        // The system's MIME database stays readable.
+        qputenv("XDG_DATA_DIRS", dir.filePath(QStringLiteral("no-data")).toUtf8() + ":/usr/share");
+        qputenv("DISPLAY", ":quorvel-test");
+        // Without an application xdg-open tries a list of web browsers last; one that fails at once is enough.
+        qputenv("BROWSER", "false");
+    }
+    void TearDown() override {
+        for (const char* name : kNames)
+            if (saved.contains(name)) saved.value(name).isNull() ? qunsetenv(name) : qputenv(name, saved.value(name));
+    }
+
+    static constexpr const char* kNames[] = {"XDG_CONFIG_HOME",
+                                             "XDG_CONFIG_DIRS",
+                                             "XDG_DATA_HOME",
+                                             "XDG_DATA_DIRS",
+                                             "XDG_CURRENT_DESKTOP",
+                                             "DESKTOP_SESSION",
+                                             "KDE_FULL_SESSION",
+                                             "GNOME_DESKTOP_SESSION_ID",
+                                             "DISPLAY",
+                                             "WAYLAND_DISPLAY",
+                                             "BROWSER"};
+
     DiskTempDir dir;
-    ASSERT_TRUE(dir.isValid());
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("file")).isEmpty())
-        GTEST_SKIP() << "xdg-utils and file are not installed (tools/setup.sh installs them)";
-
     const QString marker = dir.filePath(QStringLiteral("marker"));
-    const QString script = dir.filePath(QStringLiteral("open-test.sh"));
-    ASSERT_TRUE(writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.toUtf8() + "'\n", true));
-    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("data/applications/quorvel-open-test.desktop")),
-                          "[Desktop Entry]\nType=Application\nName=Open Test\nExec=" + script.toUtf8() + " %f\n"));
-    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("config/mimeapps.list")),
-                          "[Default Applications]\ntext/plain=quorvel-open-test.desktop\n"));
-
-    // A generic desktop: xdg-open then reads the configuration itself.
-    const QList<QByteArray> names{"XDG_CONFIG_HOME",
-                                  "XDG_CONFIG_DIRS",
-                                  "XDG_DATA_HOME",
-                                  "XDG_DATA_DIRS",
-                                  "XDG_CURRENT_DESKTOP",
-                                  "DESKTOP_SESSION",
-                                  "KDE_FULL_SESSION",
-                                  "GNOME_DESKTOP_SESSION_ID",
-                                  "DISPLAY",
-                                  "WAYLAND_DISPLAY",
-                                  "BROWSER"};
     QHash<QByteArray, QByteArray> saved;
-    for (const QByteArray& name : names) saved.insert(name, qgetenv(name));
-    for (const QByteArray& name : names) qunsetenv(name);
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("no-config")).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-    // The system's MIME database stays readable.
-    qputenv("XDG_DATA_DIRS", dir.filePath(QStringLiteral("no-data")).toUtf8() + ":/usr/share");
-    qputenv("DISPLAY", ":quorvel-test");
-    // Without an application xdg-open tries a list of web browsers last; one that fails at once is enough.
-    qputenv("BROWSER", "false");
+};
 
+TEST_F(PrivateDesktop, OpensThroughTheDesktopsDefaultApplication) {
     // On a busy machine xdg-open's search for an application can outlast the usual
     // time-out, after which an open counts as accepted whatever the file.
     MediaOpener::WorkspaceLauncher launcher(nullptr, 120, 120);
@@ -182,7 +197,18 @@ TEST(WorkspaceLauncherTest, OpensThroughTheDesktopsDefaultApplication) {
     ASSERT_TRUE(writeFile(other, QByteArray("\x00\x01\x02\xff", 4)));
     EXPECT_EQ(launcher.applicationURL(QUrl::fromLocalFile(other)), std::nullopt);
     EXPECT_EQ(MediaOpener::open(other, launcher, 0ms, {}), Outcome::failed(Failure::noApplicationCanOpen));
+}
 
-    for (const QByteArray& name : names)
-        saved.value(name).isNull() ? qunsetenv(name) : qputenv(name, saved.value(name));
+// Without a file manager on the session bus, showing a folder opens that folder
+// itself with the desktop's application for folders, not the one around it.
+TEST_F(PrivateDesktop, ShowingAFolderOpensTheFolderItself) {
+    if (QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "a session bus is connected: its file manager would show the folder";
+    MediaOpener::WorkspaceLauncher launcher(nullptr, 120, 120);
+    const QString folder = dir.filePath(QStringLiteral("Downloads/Quorvel"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    launcher.showFolder(QUrl::fromLocalFile(folder));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker); }, 120s));
+    ASSERT_TRUE(waitUntil([&] { return QString::fromUtf8(readFile(marker)) == folder; }, 10s))
+        << readFile(marker).toStdString();
 }

@@ -39,6 +39,9 @@ TEST(ThumbnailImage, DecodesRasterImagesScaledToTheLongestSideWithOrientation) {
         {"bmp", encoded(picture(481, 100), "bmp"), {480, 100}},
         // Stored on its side with an orientation tag: shown upright.
         {"rotated jpeg", encoded(picture(640, 360), "jpeg", QImageIOHandler::TransformationRotate90), {270, 480}},
+        // The reader reports the 1 x 1 frame; the canvas is what is decoded.
+        {"gif canvas far wider than its frame", test::ImageFixtures::gifWithCanvas(8000, 4000), {480, 240}},
+        {"gif canvas far taller than its frame", test::ImageFixtures::gifWithCanvas(1, 3000), {1, 480}},
     };
     for (const Case& c : cases) {
         const std::optional<QImage> image = ThumbnailImage::decode(c.body);
@@ -69,6 +72,8 @@ TEST(ThumbnailImage, RefusesWhatIsNoWholeRasterPictureWithoutDecodingIt) {
         {"jpeg without its end marker", jpeg.left(jpeg.size() - 2)},
         {"30000 x 30000 png", bomb},
         {"ico", encoded(picture(64, 64), "ico")},
+        {"gif of a 30000 x 1 canvas", test::ImageFixtures::gifWithCanvas(30000, 1)},
+        {"gif of a 16400 x 2000 canvas", test::ImageFixtures::gifWithCanvas(16400, 2000)},
     };
     for (const auto& [name, body] : refused) EXPECT_FALSE(ThumbnailImage::decode(body)) << name;
     EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024) << "no full-size decode";

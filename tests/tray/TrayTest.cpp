@@ -41,6 +41,9 @@ protected:
     void SetUp() override {
         if (!test::XSession::serverRunning())
             GTEST_SKIP() << "needs an X server: " << qgetenv("QUORVEL_NO_X_REASON").toStdString();
+        prepare();
+    }
+    void prepare() {
         test::addQuorvelImports(engine);
         mainWindow.resize(400, 300);
         mainWindow.setFlags(Qt::Window);
@@ -122,6 +125,12 @@ protected:
     int quits = 0;
 };
 
+// The same without needing an X server.
+class TrayAnywhere : public TrayOnX {
+protected:
+    void SetUp() override { prepare(); }
+};
+
 }  // namespace
 
 TEST_F(TrayOnX, WithATrayHostAClickOpensTheSmallWindowBesideTheIcon) {
@@ -145,6 +154,7 @@ TEST_F(TrayOnX, WithATrayHostAClickOpensTheSmallWindowBesideTheIcon) {
     ASSERT_TRUE(popover);
     EXPECT_TRUE(popover->flags().testFlags(Qt::Tool | Qt::FramelessWindowHint));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    EXPECT_EQ(tray.placement(), PopoverPlacement::besideIcon);
     const QRect placed = popover->geometry();
     EXPECT_GE(placed.top(), iconPlace.bottom()) << "below the icon of a top panel";
     EXPECT_LE(placed.top(), iconPlace.bottom() + 10);
@@ -181,26 +191,50 @@ TEST_F(TrayOnX, WithATrayHostAClickOpensTheSmallWindowBesideTheIcon) {
 TEST_F(TrayOnX, TheIconsMenuOffersOpenPasteLinkAndQuit) {
     startTrayHost();
     if (IsSkipped() || HasFatalFailure()) return;
-    // Where a window cannot be placed beside the icon the menu is the way in.
-    StatusItem& tray = make(StatusItem::Platform{true, false});
-    ASSERT_EQ(tray.form(), TrayForm::menu);
+    StatusItem& tray = make();
     ASSERT_TRUE(embeddedIcon());
     ASSERT_EQ(tray.icon()->contextMenu(), tray.menu());
-
-    clickIcon();
-    EXPECT_FALSE(tray.popover());
-    ASSERT_EQ(shownOn.size(), 1u) << "a click opens the main window";
 
     QStringList titles;
     for (QAction* action : tray.menu()->actions())
         if (!action->isSeparator()) titles << action->text();
     EXPECT_EQ(titles, (QStringList{"Open", "Paste Link", "Quit"}));
     menuAction("open")->trigger();
-    EXPECT_EQ(shownOn.size(), 2u);
+    EXPECT_EQ(shownOn.size(), 1u);
     menuAction("pasteLink")->trigger();
     EXPECT_EQ(pastes, 1);
     menuAction("quit")->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+// Where the compositor places windows (Wayland) the icon opens the same small
+// window, left where the compositor puts it. Runs on any display, offscreen too.
+TEST_F(TrayAnywhere, WhereWindowsCannotBePlacedAClickOpensTheSameSmallWindowUnplaced) {
+    StatusItem& tray = make(StatusItem::Platform{true, QStringLiteral("wayland")});
+    ASSERT_EQ(tray.form(), TrayForm::popover);
+    EXPECT_FALSE(tray.closingMainWindowQuits());
+
+    tray.togglePopover();
+    QQuickWindow* popover = tray.popover();
+    ASSERT_TRUE(popover) << "a click opens the small window, not the main one";
+    EXPECT_TRUE(shownOn.empty());
+    EXPECT_EQ(tray.placement(), PopoverPlacement::byCompositor);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    for (const char* part :
+         {"linkField", "qualityButton", "startButton", "smartModeButton", "statusText", "viewFullQueue"})
+        EXPECT_TRUE(test::findItem(popover->contentItem(), QLatin1String(part))) << part;
+
+    // A second click closes it; its content leads into the main window.
+    tray.togglePopover();
+    EXPECT_FALSE(tray.popover());
+    tray.togglePopover();
+    ASSERT_TRUE(tray.popover());
+    QQuickItem* fullQueue = test::findItem(tray.popover()->contentItem(), QStringLiteral("viewFullQueue"));
+    ASSERT_TRUE(fullQueue);
+    QMetaObject::invokeMethod(fullQueue, "clicked");
+    EXPECT_FALSE(tray.popover());
+    ASSERT_EQ(shownOn.size(), 1u);
+    EXPECT_EQ(shownOn.back(), SidebarSelection::queue);
 }
 
 TEST_F(TrayOnX, WithoutATrayHostThereIsNoIconAndClosingTheWindowQuits) {

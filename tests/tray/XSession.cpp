@@ -99,6 +99,19 @@ QString startServer() {
     return {};
 }
 
+void startForQt(QString problem) {
+    if (problem.isEmpty()) problem = startServer();
+    if (problem.isEmpty()) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
+    } else {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("QUORVEL_NO_X_REASON", problem.toUtf8().constData(), 1);
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+}
+
 bool serverRunning() {
     return server().running();
 }

@@ -35,6 +35,13 @@ bool installed(const char* program);
 QString startServer();
 bool serverRunning();
 
+// Points this process's Qt at an X server of its own, before the application
+// object is made: Xvfb with xcb and Qt Quick's software renderer. When `problem`
+// is already set, or the server does not start, Qt runs offscreen and
+// QUORVEL_NO_X_REASON says why, for the tests to skip with. Nothing of the
+// session this runs in is reached: its desktop bus, its accessibility bus.
+void startForQt(QString problem = {});
+
 // Starts trayer on that display; stops it.
 bool startTrayHost();
 void stopTrayHost();

@@ -10,7 +10,9 @@
 #include "MainWindowFixture.h"
 #include "TestSupport.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -158,4 +160,40 @@ TEST_F(ChannelsWindow, FilterSegmentsFollowTheFilterAndCancelKeepsTheChannel) {
     ASSERT_TRUE(test::waitUntil([&] { return !dialog->property("visible").toBool(); }));
     EXPECT_FALSE(model->hasPendingRemoval());
     EXPECT_TRUE(onlyChannel());
+}
+
+// A row's own switch and context menu act on its channel.
+TEST_F(ChannelsWindow, TheRowsSwitchAndMenuActOnItsChannel) {
+    MonitoredChannel channel;
+    channel.url = feed.url();
+    channel.name = QStringLiteral("Stored Feed");
+    channel.newVideosCount = 2;
+    files->saveChannels({channel}).get();
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::waitUntil([&] { return onlyChannel() && item(QStringLiteral("channelRow0")); }));
+    QQuickItem* row = item(QStringLiteral("channelRow0"));
+    QQuickItem* autoQueue = test::findItem(row, QStringLiteral("autoQueueSwitch"));
+    ASSERT_TRUE(autoQueue);
+    EXPECT_TRUE(autoQueue->property("checked").toBool());
+    ASSERT_TRUE(click(autoQueue));
+    EXPECT_FALSE(onlyChannel()->isMonitoringEnabled);
+    ASSERT_TRUE(test::waitUntil([&] { return !files->loadChannels().get().front().isMonitoringEnabled; }));
+
+    QObject* menu = row->findChild<QObject*>(QStringLiteral("channelMenu"));
+    ASSERT_TRUE(menu);
+    const auto choose = [&](const QString& entry) {
+        if (!click(row, Qt::RightButton)) return false;
+        if (!test::waitUntil([&] { return menu->property("opened").toBool(); })) return false;
+        return click(entry);
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    ASSERT_TRUE(choose(QStringLiteral("menuCopy")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), feed.url());
+    ASSERT_TRUE(choose(QStringLiteral("menuMarkSeen")));
+    EXPECT_EQ(onlyChannel()->newVideosCount, 0);
+    ASSERT_TRUE(choose(QStringLiteral("menuRemove")));
+    QObject* dialog = window->findChild<QObject*>(QStringLiteral("removalDialog"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); }));
+    EXPECT_EQ(text(QStringLiteral("removalTitle")), "Stop monitoring Stored Feed?");
 }

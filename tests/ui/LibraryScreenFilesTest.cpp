@@ -30,6 +30,7 @@ class QuietLauncher final : public MediaOpener::Launching {
 public:
     bool open(const QUrl&) override { return true; }
     void reveal(const QUrl&) override {}
+    void showFolder(const QUrl&) override {}
     std::optional<QString> applicationURL(const QUrl&) override { return std::nullopt; }
 };
 

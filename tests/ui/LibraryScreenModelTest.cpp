@@ -39,6 +39,7 @@ public:
         revealed_.append(fileUrls);
     }
     std::optional<QString> applicationURL(const QUrl&) override { return QStringLiteral("player.desktop"); }
+    void showFolder(const QUrl&) override {}
     QList<QUrl> opened() const {
         std::lock_guard lock(mutex_);
         return opened_;
@@ -148,6 +149,9 @@ TEST(LibraryScreenRules, EmptyStatePrecedenceAndCount) {
         {"", LibraryFilter::video, std::nullopt, false, "No videos yet", true},
         {"", LibraryFilter::audio, std::nullopt, true, "No audio yet", true},
         {"", LibraryFilter::audio, QStringLiteral("red"), false, "Nothing tagged \"red\"", true},
+        // A tag filter alone filters too: the way back is "Show Everything".
+        {"", LibraryFilter::all, QStringLiteral("red"), false, "Nothing tagged \"red\"", true},
+        {"", LibraryFilter::all, QStringLiteral("red"), true, "Nothing tagged \"red\"", true},
         // The search wins over the tag, and counts as typed: spaces too.
         {"zzz", LibraryFilter::video, QStringLiteral("red"), false, "Nothing matches \"zzz\"", true},
         {"  ", LibraryFilter::all, std::nullopt, true, "Nothing matches \"  \"", true},
@@ -162,6 +166,7 @@ TEST(LibraryScreenRules, EmptyStatePrecedenceAndCount) {
     EXPECT_EQ(LibraryScreenModel::countLabel(0), "0 items");
     EXPECT_EQ(LibraryScreenModel::countLabel(1), "1 item");
     EXPECT_EQ(LibraryScreenModel::countLabel(2), "2 items");
+    EXPECT_EQ(LibraryScreenModel::countLabel(10000), "10,000 items");
 }
 
 TEST(LibraryScreenRules, CellsAndColumnWidths) {
@@ -413,7 +418,7 @@ TEST_F(LibraryScreen, RowsFollowTheLibraryRowByRow) {
                 const QString moved = QStringLiteral("/moved/%1.mp4").arg(step);
                 disk->addFile(moved, qint64(random() % 4));
                 bool done = false;
-                library().relink(target.id, QUrl::fromLocalFile(moved), [&] { done = true; });
+                library().relink(target.id, QUrl::fromLocalFile(moved), [&](auto) { done = true; });
                 ASSERT_TRUE(pump([&] { return done; }));
             } else {
                 const QUrl file = QUrl::fromLocalFile(QStringLiteral("/import/%1.mp4").arg(step));
@@ -589,6 +594,30 @@ TEST_F(LibraryScreen, AnImportShowsHowFarItIsAndCanBeCancelled) {
     EXPECT_EQ(LibraryScreenModel::importProgressText(false, {5, 9}), QString());
 }
 
+// One import of several files: they enter the library as one block in the order
+// they were found, and so list where a sort cannot tell them apart.
+TEST_F(LibraryScreen, AMultiFileImportKeepsTheOrderItsFilesWereFoundIn) {
+    make({entry(QStringLiteral("older"), 1)});
+    auto model = screen();
+    // No entry has a channel: sorted by it alone, they all tie and keep library
+    // order, as the rows place each arrival and as they are sorted afresh.
+    model->setSortOrder({LibrarySort(Column::channel, Order::forward)});
+    QList<QUrl> files;
+    for (const char* name : {"/import/b.mp4", "/import/c.mp4", "/import/a.mp4"}) {
+        disk->addFile(QString::fromLatin1(name));
+        prober->set(QString::fromLatin1(name), {LibraryMediaKind::video, 1.0, 720});
+        files.append(QUrl::fromLocalFile(QString::fromLatin1(name)));
+    }
+    model->importFiles(files);
+    ASSERT_TRUE(pump([&] { return !model->isImporting(); }));
+    QStringList inLibrary;
+    for (const LibraryEntry& e : library().entries()) inLibrary.append(e.title);
+    EXPECT_EQ(inLibrary, (QStringList{"b", "c", "a", "older"}));
+    EXPECT_EQ(titles(*model), "b | c | a | older");
+    model->setSortOrder({LibrarySort(Column::channel, Order::reverse)});
+    EXPECT_EQ(titles(*model), "b | c | a | older") << "turned around, ties still keep library order";
+}
+
 // Leaving the screen, or closing it, while an import runs: the import ends in
 // the library, and nothing reaches the screen that is gone.
 TEST_F(LibraryScreen, LeavingDuringAnImport) {
@@ -690,8 +719,10 @@ TEST_F(LibraryScreen, CopyLinksRevealRemoveAndPrune) {
     model->clickRow(rowOf(*model, QStringLiteral("d")), Qt::ControlModifier);
     model->openMenu(rowOf(*model, QStringLiteral("d")));  // not selected: d alone
     ASSERT_EQ(model->menuEntries().size(), 1);
-    model->clickRow(rowOf(*model, QStringLiteral("gone")), Qt::ControlModifier);
-    model->openMenu(0);
+    EXPECT_EQ(selected(*model), "d") << "the row the menu acts on is the one shown selected";
+    model->clickRow(rowOf(*model, QStringLiteral("a")), Qt::NoModifier);
+    model->clickRow(rowOf(*model, QStringLiteral("b")), Qt::ControlModifier);
+    model->openMenu(rowOf(*model, QStringLiteral("a")));
     ASSERT_EQ(model->menuEntries().size(), 2);  // a and b
     model->removeFromLibrary();
     EXPECT_EQ(titles(*model), "gone | d");
@@ -723,6 +754,21 @@ TEST_F(LibraryScreen, AMissingFileIsLocatedAndRelinked) {
     EXPECT_TRUE(model->locatePending());
     EXPECT_EQ(model->locateTitle(), "Locate “gone clip”");
     EXPECT_EQ(model->locateFolder(), QUrl::fromLocalFile(QStringLiteral("/videos/old")));
+
+    // A file that is not audio or video is refused with a notice; the entry stays missing.
+    disk->addOtherFile(QStringLiteral("/videos/new/notes.txt"));
+    model->relinkTo(QUrl::fromLocalFile(QStringLiteral("/videos/new/notes.txt")));
+    EXPECT_FALSE(model->locatePending());
+    ASSERT_TRUE(pump([&] { return model->hasNotice(); }));
+    EXPECT_EQ(model->noticeTitle(), "Not an Audio or Video File");
+    EXPECT_EQ(model->noticeMessage(), "“notes.txt” is not an audio or video file, so “gone clip” was left as it was.");
+    settle();
+    EXPECT_EQ(model->table()->data(title, LibraryTableModel::SecondLineRole).toString(), "Moved or deleted");
+    EXPECT_EQ(library().entries().front().filePath, gone.filePath);
+    model->dismissNotice();
+
+    model->openMenu(0);
+    model->locate();
     disk->addFile(QStringLiteral("/videos/new/clip.mp4"), 5000);
     model->relinkTo(QUrl::fromLocalFile(QStringLiteral("/videos/new/clip.mp4")));
     EXPECT_FALSE(model->locatePending());

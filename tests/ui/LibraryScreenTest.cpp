@@ -3,7 +3,9 @@
 // live file system, files in a temporary folder), driven by real key and mouse
 // events.
 
+#include "../library/FakeLauncher.h"
 #include "../library/LibraryTestSupport.h"
+#include "FolderChooserModel.h"
 #include "LayoutChecks.h"
 #include "LibraryScreenModel.h"
 #include "LibraryTableModel.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -26,6 +29,7 @@
 #include <functional>
 
 using namespace quorvel;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -50,8 +54,27 @@ protected:
         return entries;
     }
 
-    // The main window on the Library screen.
-    QQuickWindow* load() { return MainWindowFixture::load(SidebarSelection::library); }
+    // What opening and showing files reaches instead of the desktop.
+    std::shared_ptr<test::FakeLauncher> launcher = std::make_shared<test::FakeLauncher>();
+
+    // The main window on the Library screen; its files probed for real with ffprobe.
+    QQuickWindow* load() {
+        QQuickWindow* loaded =
+            MainWindowFixture::load(SidebarSelection::library, [this](AppViewModel::Dependencies& deps) {
+                deps.library = std::make_unique<LibraryService>(
+                    files, std::make_shared<LiveLibraryFileSystem>(),
+                    std::make_shared<LiveMediaProber>(nullptr, std::make_shared<test::UnhurriedRunner>()), executor);
+            });
+        if (loaded && model()) model()->setLauncher(launcher);
+        return loaded;
+    }
+    // Shows another destination, then the Library again: a new screen.
+    void showAgain() {
+        vm->setSelection(SidebarSelection::queue);
+        vm->setSelection(SidebarSelection::library);
+        ASSERT_TRUE(model());
+        model()->setLauncher(launcher);
+    }
 
     LibraryScreenModel* model() const {
         QQuickItem* screen = item(QStringLiteral("libraryScreen"));
@@ -78,9 +101,179 @@ protected:
         };
         return find(window->contentItem());
     }
+    // A part of the screen shown now (one left behind may not be deleted yet).
+    QObject* screenPart(const QString& name) const {
+        QQuickItem* screen = item(QStringLiteral("libraryScreen"));
+        return screen ? screen->findChild<QObject*>(name) : nullptr;
+    }
+    // The context menu of the entry's row, opened with a right click on its title.
+    bool openMenuOn(const QString& title) {
+        if (!test::waitUntil([&] { return cellOf(title, 0) != nullptr; })) return false;
+        QObject* menu = screenPart(QStringLiteral("libraryMenu"));
+        if (!menu || !click(cellOf(title, 0), Qt::RightButton)) return false;
+        return test::waitUntil([&] { return menu->property("opened").toBool(); });
+    }
+    QString secondLineOf(const QString& title) const {
+        QQuickItem* cell = cellOf(title, 0);
+        return cell ? cell->property("secondLine").toString() : QStringLiteral("?");
+    }
+    // Waits for the dialog to show, then answers it as a user choosing `choice`
+    // would: the choice made, the dialog accepted and closed.
+    bool accept(const QString& dialogName, const char* property, const QUrl& choice) {
+        QObject* dialog = screenPart(dialogName);
+        if (!dialog || !test::waitUntil([&] { return dialog->property("visible").toBool(); })) return false;
+        dialog->setProperty(property, choice);
+        return QMetaObject::invokeMethod(dialog, "accepted") && QMetaObject::invokeMethod(dialog, "close");
+    }
+    // Takes `folder` in the folder chooser that has opened, as if gone to and
+    // chosen there.
+    bool chooseFolder(const QString& chooserName, const QString& folder) {
+        QObject* chooser = screenPart(chooserName);
+        if (!chooser || !test::waitUntil([&] { return chooser->property("opened").toBool(); })) return false;
+        auto* folders = chooser->property("model").value<FolderChooserModel*>();
+        if (!folders) return false;
+        folders->start(folder);
+        return test::waitUntil([&] { return text(QStringLiteral("folderChooserPath")) == folder; }) &&
+               click(QStringLiteral("folderChooserAccept"));
+    }
+    const LibraryEntry* entryTitled(const QString& title) const {
+        for (const LibraryEntry& e : vm->library()->entries())
+            if (e.title == title) return &e;
+        return nullptr;
+    }
+};
+
+// The trash of a data folder of the test's own, on the same disk.
+class LibraryWindowWithTrash : public LibraryWindow {
+protected:
+    QByteArray savedHome = qgetenv("HOME"), savedData = qgetenv("XDG_DATA_HOME");
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        qputenv("HOME", temp.path().toUtf8());
+        qputenv("XDG_DATA_HOME", temp.filePath(QStringLiteral("data")).toUtf8());
+    }
+    void TearDown() override {
+        LibraryWindow::TearDown();
+        qputenv("HOME", savedHome);
+        savedData.isNull() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", savedData);
+    }
 };
 
 }  // namespace
+
+TEST_F(LibraryWindow, OpeningShowingAndLocatingFromTheWindow) {
+    const QList<LibraryEntry> stored = storeThree();
+    ASSERT_TRUE(load());
+    const QUrl alpha = QUrl::fromLocalFile(stored[0].filePath);
+
+    // The menu's Play and Preview open the file, Show in File Manager shows it.
+    ASSERT_TRUE(openMenuOn(QStringLiteral("Alpha Clip")));
+    ASSERT_TRUE(click(QStringLiteral("menuPlay")));
+    ASSERT_TRUE(test::waitUntil([&] { return launcher->opened().size() == 1; }));
+    ASSERT_TRUE(openMenuOn(QStringLiteral("Alpha Clip")));
+    ASSERT_TRUE(click(QStringLiteral("menuPreview")));
+    ASSERT_TRUE(test::waitUntil([&] { return launcher->opened().size() == 2; }));
+    ASSERT_TRUE(openMenuOn(QStringLiteral("Alpha Clip")));
+    ASSERT_TRUE(click(QStringLiteral("menuReveal")));
+    ASSERT_TRUE(test::waitUntil([&] { return launcher->revealed().size() == 1; }));
+    EXPECT_EQ(launcher->revealed().front(), alpha);
+
+    // A double click on a row opens its file.
+    QQuickItem* beta = cellOf(QStringLiteral("Beta Song"), 2);
+    ASSERT_TRUE(beta);
+    QTest::mouseDClick(window, Qt::LeftButton, {},
+                       beta->mapToScene(QPointF(beta->width() / 2, beta->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return launcher->opened().size() == 3; }));
+    EXPECT_EQ(launcher->opened(), (QList<QUrl>{alpha, alpha, QUrl::fromLocalFile(stored[1].filePath)}));
+
+    // The files are looked at each time the screen is shown: one moved meanwhile is marked.
+    const QString moved = temp.filePath(QStringLiteral("moved/Gamma Talk.mp4"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).absolutePath()));
+    vm->setSelection(SidebarSelection::queue);
+    ASSERT_TRUE(QFile::rename(stored[2].filePath, moved));
+    showAgain();
+    ASSERT_TRUE(test::waitUntil([&] { return secondLineOf(QStringLiteral("Gamma Talk")) == "Moved or deleted"; }));
+
+    // Locate…: a text file is refused with a notice, the moved video is taken.
+    const QString notes = temp.filePath(QStringLiteral("moved/notes.txt"));
+    ASSERT_TRUE(test::writeFile(notes, "not a video"));
+    ASSERT_TRUE(openMenuOn(QStringLiteral("Gamma Talk")));
+    ASSERT_TRUE(click(QStringLiteral("menuLocate")));
+    ASSERT_TRUE(accept(QStringLiteral("locateDialog"), "selectedFile", QUrl::fromLocalFile(notes)));
+    QObject* notice = screenPart(QStringLiteral("libraryNotice"));
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(test::waitUntil([&] { return notice->property("visible").toBool(); }));
+    EXPECT_EQ(notice->property("title").toString(), "Not an Audio or Video File");
+    EXPECT_EQ(entryTitled(QStringLiteral("Gamma Talk"))->filePath, stored[2].filePath);
+    model()->dismissNotice();
+    ASSERT_TRUE(openMenuOn(QStringLiteral("Gamma Talk")));
+    ASSERT_TRUE(click(QStringLiteral("menuLocate")));
+    ASSERT_TRUE(accept(QStringLiteral("locateDialog"), "selectedFile", QUrl::fromLocalFile(moved)));
+    ASSERT_TRUE(test::waitUntil([&] { return secondLineOf(QStringLiteral("Gamma Talk")) != "Moved or deleted"; }));
+    EXPECT_EQ(entryTitled(QStringLiteral("Gamma Talk"))->filePath, moved);
+}
+
+TEST_F(LibraryWindowWithTrash, AddingTaggingAndTrashingFromTheWindow) {
+    const QList<LibraryEntry> stored = storeThree();
+    ASSERT_TRUE(load());
+    const QString clip = test::MediaFixtures::mp4({1, 64, 48});
+    ASSERT_FALSE(clip.isEmpty());
+    const auto copyOf = [&](const QString& name) {
+        const QString to = temp.filePath(name);
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        EXPECT_TRUE(QFile::copy(clip, to));
+        return to;
+    };
+
+    // "Add Files…" and "Add Folder…" add what their dialogs were given.
+    const QString picked = copyOf(QStringLiteral("picked/Picked Clip.mp4"));
+    ASSERT_TRUE(click(QStringLiteral("addFilesButton")));
+    ASSERT_TRUE(accept(QStringLiteral("addFilesDialog"), "selectedFile", QUrl::fromLocalFile(picked)));
+    ASSERT_TRUE(test::waitUntil([&] { return entryTitled(QStringLiteral("Picked Clip")) != nullptr; }, 60s));
+    copyOf(QStringLiteral("folder/inner/Folder Clip.mp4"));
+    ASSERT_TRUE(click(QStringLiteral("addFolderButton")));
+    ASSERT_TRUE(chooseFolder(QStringLiteral("addFolderDialog"), temp.filePath(QStringLiteral("folder"))));
+    ASSERT_TRUE(test::waitUntil([&] { return entryTitled(QStringLiteral("Folder Clip")) != nullptr; }, 60s));
+
+    // A file dropped on the screen is added.
+    const QString dropped = copyOf(QStringLiteral("dropped/Dropped Clip.mp4"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dropped)});
+    const QPointF at = item(QStringLiteral("libraryScreen"))->mapToScene(QPointF(100, 100));
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    ASSERT_TRUE(test::waitUntil([&] { return entryTitled(QStringLiteral("Dropped Clip")) != nullptr; }, 60s));
+
+    // The Tags submenu's "New Tag…": the dialog tags the file with what was typed.
+    ASSERT_TRUE(openMenuOn(QStringLiteral("Alpha Clip")));
+    QObject* tags = screenPart(QStringLiteral("menuTags"));
+    ASSERT_TRUE(tags);
+    QMetaObject::invokeMethod(tags, "open");
+    ASSERT_TRUE(test::waitUntil([&] { return tags->property("opened").toBool(); }));
+    ASSERT_TRUE(click(QStringLiteral("menuNewTag")));
+    QObject* newTag = screenPart(QStringLiteral("newTagDialog"));
+    ASSERT_TRUE(newTag);
+    ASSERT_TRUE(test::waitUntil([&] { return newTag->property("opened").toBool(); }));
+    ASSERT_TRUE(click(QStringLiteral("newTagName")));
+    type(QStringLiteral("Keep"));
+    ASSERT_TRUE(click(QStringLiteral("newTagAdd")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return LiveLibraryFileSystem().tags(stored[0].filePath) == QStringList{QStringLiteral("Keep")}; }));
+
+    // "Move to Trash…" asks, and its button moves the file to the trash.
+    ASSERT_TRUE(openMenuOn(QStringLiteral("Beta Song")));
+    ASSERT_TRUE(click(QStringLiteral("menuTrash")));
+    QObject* confirmation = screenPart(QStringLiteral("trashConfirmation"));
+    ASSERT_TRUE(confirmation);
+    ASSERT_TRUE(test::waitUntil([&] { return confirmation->property("opened").toBool(); }));
+    ASSERT_TRUE(click(QStringLiteral("trashConfirm")));
+    ASSERT_TRUE(test::waitUntil([&] { return entryTitled(QStringLiteral("Beta Song")) == nullptr; }));
+    EXPECT_FALSE(QFileInfo::exists(stored[1].filePath));
+}
 
 TEST_F(LibraryWindow, SearchSortMenuAndRemove) {
     const QList<LibraryEntry> stored = storeThree();
@@ -154,7 +347,7 @@ TEST_F(LibraryWindow, SearchSortMenuAndRemove) {
     QTest::keySequence(window, QKeySequence::SelectAll);
     EXPECT_EQ(model()->selectedCount(), 2);
     QTest::keyClick(window, Qt::Key_Delete);
-    QObject* confirmation = window->findChild<QObject*>(QStringLiteral("trashConfirmation"));
+    QObject* confirmation = screenPart(QStringLiteral("trashConfirmation"));
     ASSERT_TRUE(confirmation);
     ASSERT_TRUE(test::waitUntil([&] { return confirmation->property("opened").toBool(); }));
     EXPECT_EQ(confirmation->property("title").toString(), "Move 2 files to the Trash?");
@@ -255,12 +448,7 @@ TEST_F(LibraryWindow, TheFolderAndFileChoosersNameTheirPurposeAndStartWhereTheyS
     gone.filePath = temp.filePath(QStringLiteral("Moved/holiday.mp4"));
     gone.addedAt = Timestamp{100};
     test::writeLibrary(*files, {gone});
-    // Files are probed by the real ffprobe.
-    ASSERT_TRUE(MainWindowFixture::load(SidebarSelection::library, [&](AppViewModel::Dependencies& deps) {
-        deps.library = std::make_unique<LibraryService>(
-            files, std::make_shared<LiveLibraryFileSystem>(),
-            std::make_shared<LiveMediaProber>(nullptr, std::make_shared<test::UnhurriedRunner>()), executor);
-    }));
+    ASSERT_TRUE(load());
 
     ASSERT_TRUE(click(QStringLiteral("addFolderButton")));
     QObject* chooser = window->findChild<QObject*>(QStringLiteral("addFolderDialog"));
@@ -293,12 +481,16 @@ TEST_F(LibraryWindow, TheFolderAndFileChoosersNameTheirPurposeAndStartWhereTheyS
     EXPECT_EQ(vm->library()->entries().front().title, QStringLiteral("beach"));
 
     // Locate… on the entry whose file moved: the dialog says which entry.
-    ASSERT_TRUE(test::waitUntil([&] { return cellOf(gone.title, 0) != nullptr; }));
-    ASSERT_TRUE(click(cellOf(gone.title, 0), Qt::RightButton));
-    ASSERT_TRUE(test::waitUntil([&] {
-        QObject* menu = window->findChild<QObject*>(QStringLiteral("libraryMenu"));
-        return menu && menu->property("opened").toBool();
-    }));
+    ASSERT_TRUE(test::waitUntil([&] { return secondLineOf(gone.title) == "Moved or deleted"; }));
+    // The rows have settled after the import once the new one is drawn.
+    ASSERT_TRUE(test::waitUntil([&] { return cellOf(QStringLiteral("beach"), 0) != nullptr; }));
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    window->update();
+    ASSERT_TRUE(test::waitUntil([&] { return frames >= 1; }));
+    ASSERT_TRUE(openMenuOn(gone.title));
+    ASSERT_EQ(model()->menuEntries().size(), 1);
+    ASSERT_EQ(model()->menuEntries().front().title, gone.title);
     ASSERT_TRUE(click(QStringLiteral("menuLocate")));
     QObject* locate = window->findChild<QObject*>(QStringLiteral("locateDialog"));
     ASSERT_TRUE(locate);

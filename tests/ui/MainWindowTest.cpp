@@ -40,6 +40,7 @@ public:
         revealed_.push_back(fileUrl);
     }
     std::optional<QString> applicationURL(const QUrl&) override { return std::nullopt; }
+    void showFolder(const QUrl&) override {}
     std::vector<QUrl> revealed() const {
         std::lock_guard lock(mutex_);
         return revealed_;

@@ -2,10 +2,13 @@
 // the Smart Mode paste, drops and the clipboard offer, over the app-wide view
 // model with the engine's runs scripted and the test's clipboard.
 
+#include "IncomingDownloadRequest.h"
 #include "NewDownloadFormController.h"
 #include "NewDownloadHarness.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -321,4 +324,150 @@ TEST_F(FormRules, TheCardShowsTheLinkItsErrorAndPlaylistNotice) {
     EXPECT_TRUE(controller->isCuratingPlaylist());
     controller->setIsCuratingPlaylist(false);
     EXPECT_FALSE(form().isFetchingPlaylist()) << "closing the sheet stops the reading";
+}
+
+TEST_F(FormRules, ARequestsTrimAndQualityOutlastThePause) {
+    open();
+    // The link's details were read earlier.
+    type(kTypedLink);
+    ASSERT_TRUE(pump([&] { return form().preview().has_value(); }));
+    controller->clearInput();
+
+    IncomingDownloadRequest request{kTypedLink};
+    request.quality = DownloadQuality::sevenTwenty();
+    request.trimIn = 10;
+    request.trimOut = 20;
+    vm->requests().processIncomingRequest(request);
+    ASSERT_TRUE(form().preview().has_value()) << "recalled at once";
+    ASSERT_TRUE(pump([&] { return !controller->fetchPending(); }));
+    settle();
+    EXPECT_EQ(form().trimIn(), 10);
+    EXPECT_EQ(form().trimOut(), 20);
+    EXPECT_EQ(form().selectedQuality(), DownloadQuality::custom(720));
+    EXPECT_EQ(detailsReads(), 1);
+}
+
+TEST_F(FormRules, ReturnOnShownDetailsDownloadsThemAndFetchKeepsTheChoices) {
+    open();
+    type(kTypedLink);
+    ASSERT_TRUE(pump([&] { return form().preview().has_value(); }));
+    form().setSelectedQuality(DownloadQuality::custom(720));
+    form().setTrimIn(10.0);
+    form().setTrimOut(20.0);
+
+    controller->fetch();
+    settle();
+    EXPECT_EQ(form().selectedQuality(), DownloadQuality::custom(720));
+    EXPECT_EQ(form().trimIn(), 10);
+    EXPECT_EQ(form().trimOut(), 20);
+    EXPECT_EQ(detailsReads(), 1);
+
+    controller->submit();
+    ASSERT_EQ(queued(kTypedLink), 1);
+    const DownloadOptions& options = vm->engine()->items().first().options;
+    EXPECT_EQ(options.quality, DownloadQuality::custom(720));
+    EXPECT_EQ(options.trimIn, 10);
+    EXPECT_EQ(options.trimOut, 20);
+    EXPECT_EQ(form().pasteURL(), QString());
+}
+
+TEST_F(FormRules, ADropThatIsNoLinkIsReported) {
+    const QString notALink = QStringLiteral("That doesn't look like a link. Paste an http(s) video URL.");
+    const QString movie = temp.path() + QStringLiteral("/clip.mp4");
+    open();
+    ASSERT_TRUE(test::writeFile(movie, "not a link"));
+    for (const bool smartMode : {false, true}) {
+        SCOPED_TRACE(smartMode);
+        changeSettings([&](AppSettings& s) { s.isSmartModeEnabled = smartMode; });
+        const struct {
+            const char* what;
+            QList<QUrl> urls;
+            QString text;
+            QString error;
+        } drops[] = {
+            {"words", {}, QStringLiteral("hello world"), notALink},
+            {"another scheme as text", {}, QStringLiteral("ftp://files.example/clip.mp4"), notALink},
+            {"another scheme as a link", {QUrl(QStringLiteral("ftp://files.example/clip.mp4"))}, {}, notALink},
+            {"a file that holds no links",
+             {QUrl::fromLocalFile(movie)},
+             {},
+             QStringLiteral("Not a link or a file of links")},
+            {"a file elsewhere",
+             {QUrl(QStringLiteral("file://elsewhere/links.txt"))},
+             {},
+             QStringLiteral("Not a link or a file of links")},
+        };
+        for (const auto& drop : drops) {
+            SCOPED_TRACE(drop.what);
+            controller->clearInput();
+            controller->acceptDrop(drop.urls, drop.text);
+            EXPECT_EQ(form().previewError(), drop.error);
+            settle();
+            EXPECT_EQ(form().previewError(), drop.error) << "nothing takes it back";
+        }
+        EXPECT_TRUE(vm->engine()->items().isEmpty());
+        EXPECT_EQ(detailsReads(), 0);
+    }
+}
+
+TEST_F(FormRules, ASmartModeDownloadTakesTheDefaultQualityAndNothingOfAnotherLink) {
+    // A video offered only at 720p: the default 1080p is not among its tiers, so Best is chosen for it.
+    answerDetails([](const ScriptedRunner::Call& call) {
+        return test::printing(test::detailsJSON(call.arguments.last(), 65.0, {720}));
+    });
+    open(smart());
+    const struct {
+        const char* path;
+        std::function<void(const QString&)> bring;
+    } paths[] = {
+        {"pasted over the shown link", [&](const QString& link) { controller->setLink(link); }},
+        {"dropped on the shown link", [&](const QString& link) { controller->acceptDrop({QUrl(link)}, {}); }},
+        {"taken from the clipboard offer",
+         [&](const QString& link) {
+             controller->clearInput();
+             clipboard->copy(link);
+             controller->checkClipboard();
+             controller->acceptClipboardOffer();
+         }},
+        {"pasted with the Paste button",
+         [&](const QString& link) {
+             QGuiApplication::clipboard()->setText(link);
+             controller->pasteFromClipboard();
+         }},
+        {"typed and sent with Return",
+         [&](const QString& link) {
+             controller->clearInput();
+             type(link);
+             controller->submit();
+         }},
+    };
+    int n = 0;
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.path);
+        const QString shown = kTypedLink + QString::number(++n);
+        const QString next = kOtherLink + QString::number(n);
+        controller->clearInput();
+        type(shown);
+        ASSERT_TRUE(pump([&] { return form().preview().has_value(); }));
+        ASSERT_EQ(form().selectedQuality(), DownloadQuality::best());
+        form().setTrimIn(10.0);
+        form().setTrimOut(20.0);
+
+        path.bring(next);
+        ASSERT_EQ(queued(next), 1);
+        const DownloadOptions& options = vm->engine()->items().first().options;
+        EXPECT_EQ(options.quality, DownloadQuality::tenEighty());
+        EXPECT_EQ(options.trimIn, std::nullopt);
+        EXPECT_EQ(options.trimOut, std::nullopt);
+    }
+
+    // A link whose own details are shown is queued as chosen for them.
+    controller->clearInput();
+    type(kTypedLink);
+    ASSERT_TRUE(pump([&] { return form().preview().has_value(); }));
+    form().setTrimIn(10.0);
+    controller->submit();
+    ASSERT_EQ(queued(kTypedLink), 1);
+    EXPECT_EQ(vm->engine()->items().first().options.quality, DownloadQuality::best());
+    EXPECT_EQ(vm->engine()->items().first().options.trimIn, 10);
 }

@@ -111,7 +111,18 @@ TEST(PreviewCardContent, WhatTheCardShowsOfTheDetails) {
          [](auto& c) { EXPECT_EQ(c.pageURL, std::nullopt); }},
         {"no host", [](VideoMetadata& m) { m.webpageUrl = QStringLiteral("https://"); },
          [](auto& c) { EXPECT_EQ(c.pageURL, std::nullopt); }},
-        {"sound only", [](VideoMetadata& m) { (*m.formats)[0].height = 0; }, [](auto& c) { EXPECT_TRUE(c.isAudio); }},
+        {"sound only",
+         [](VideoMetadata& m) {
+             (*m.formats)[0].height.reset();
+             (*m.formats)[0].vcodec = QStringLiteral("none");
+         },
+         [](auto& c) { EXPECT_TRUE(c.isAudio); }},
+        // A direct file link: one format without a height or codecs, a video all the same.
+        {"formats without a height",
+         [](VideoMetadata& m) {
+             m.formats = QList<VideoFormat>{VideoFormat{QStringLiteral("mp4"), {}, {}, {}}};
+         },
+         [](auto& c) { EXPECT_FALSE(c.isAudio); }},
         {"no formats", [](VideoMetadata& m) { m.formats.reset(); }, [](auto& c) { EXPECT_TRUE(c.isAudio); }},
     };
     for (const Case& c : cases) {
@@ -220,6 +231,7 @@ TEST_F(FormModels, TheTrimSectionOpensTheEditorOnlyOverAUsableDuration) {
     options.setActive(true);
     options.toggleTrimExpanded();
     EXPECT_TRUE(options.showsTrimNote()) << "no details yet";
+    EXPECT_EQ(options.trimNote(), "Trim becomes available once the video details are read.");
     EXPECT_FALSE(options.showsTrimEditor());
 
     const std::pair<std::optional<double>, bool> durations[] = {
@@ -230,6 +242,10 @@ TEST_F(FormModels, TheTrimSectionOpensTheEditorOnlyOverAUsableDuration) {
         showDetails(test::detailsJSON(QStringLiteral("v"), duration), kShownLink + QString::number(++read));
         EXPECT_EQ(options.showsTrimEditor(), editable);
         EXPECT_EQ(options.showsTrimNote(), !editable);
+        // Details that are read say why there is no editor.
+        if (!editable) {
+            EXPECT_EQ(options.trimNote(), "A video of unknown length can't be trimmed.");
+        }
     }
 
     // Coming back with a trim set opens the section; clearing the trim does not close it.
@@ -294,10 +310,20 @@ TEST_F(FormModels, TheSummaryTellsReadinessPlanAndDownloads) {
     EXPECT_EQ(summary.qualityLabel(), "Audio (FLAC)");
     EXPECT_EQ(summary.otherClauses(), (QStringList{"Trim 0:30–1:45", "SponsorBlock"}));
     EXPECT_EQ(summary.downloadAccessibleName(), "Download Audio (FLAC)");
-    // One side of a trim is no trim clause, and still no subtitles.
+    // One side of a trim cuts the download too: the plan names it, and still no subtitles.
     form().setTrimOut(std::nullopt);
-    EXPECT_EQ(summary.otherClauses(), (QStringList{"SponsorBlock"}));
+    EXPECT_EQ(summary.otherClauses(), (QStringList{"Trim from 0:30", "SponsorBlock"}));
     form().setTrimIn(std::nullopt);
+    form().setTrimOut(60.0);
+    EXPECT_EQ(summary.otherClauses(), (QStringList{"Trim to 1:00", "SponsorBlock"}));
+    // An end at the very start, or a range turned round, cuts nothing.
+    form().setTrimOut(0.0);
+    EXPECT_EQ(summary.otherClauses(), (QStringList{"SponsorBlock", "Subtitles"}));
+    form().setTrimIn(50.0);
+    form().setTrimOut(40.0);
+    EXPECT_EQ(summary.otherClauses(), (QStringList{"SponsorBlock", "Subtitles"}));
+    form().setTrimIn(std::nullopt);
+    form().setTrimOut(std::nullopt);
     EXPECT_EQ(summary.otherClauses(), (QStringList{"SponsorBlock", "Subtitles"}));
     EXPECT_EQ(DownloadSummaryModel::plan(form(), true).clauses.last().text, "HEVC for editing");
 

@@ -253,11 +253,12 @@ TEST_F(Popover, TheStartAnswersEachOutcomeForTwoSecondsFromTheLastStart) {
     EXPECT_EQ(queued(gated), 0);
     EXPECT_GE(looks.count(), 6);
 
-    // A closed window leaves no timer behind.
-    const int pending = executor->pendingCount();
+    // A closed window leaves no timer behind. Only timers count: the answers of
+    // the rows' file checks come from other threads whenever they are ready.
+    const int timers = executor->laterCount();
     popover.reset();
     tester.reset();
-    EXPECT_EQ(executor->pendingCount(), pending - 1);
+    EXPECT_EQ(executor->laterCount(), timers - 1);
     executor->advance(3s);
 }
 

@@ -88,6 +88,12 @@ protected:
         const int row = screen->rows()->rowOf(id);
         return row < 0 ? nullptr : item(QStringLiteral("queueRow%1").arg(row));
     }
+    // Clicks Clear All and waits for its confirmation; null when it does not open.
+    QObject* openClearAll() {
+        QObject* dialog = window->findChild<QObject*>(QStringLiteral("clearAllDialog"));
+        if (!dialog || !click(QStringLiteral("clearAllButton"))) return nullptr;
+        return waitUntil([&] { return dialog->property("opened").toBool(); }) ? dialog : nullptr;
+    }
     Kind kindOf(const QUuid& id) const {
         const DownloadItem* found = app.vm->engine()->item(id);
         return found ? found->status.kind : Kind::queued;
@@ -191,10 +197,8 @@ TEST_F(QueueWindow, AUserFollowsStepsAndClearsTheQueue) {
     EXPECT_EQ(screen->filter(), QueueFilter::all);
 
     // Clear All asks first, counting every item; then the queue is empty.
-    ASSERT_TRUE(click(QStringLiteral("clearAllButton")));
-    QObject* dialog = window->findChild<QObject*>(QStringLiteral("clearAllDialog"));
+    QObject* dialog = openClearAll();
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
     EXPECT_EQ(text(QStringLiteral("clearAllMessage")),
               "This permanently removes 3 item(s), including any downloads in progress.");
     ASSERT_TRUE(click(item(QStringLiteral("clearAllConfirm"))));
@@ -206,4 +210,44 @@ TEST_F(QueueWindow, AUserFollowsStepsAndClearsTheQueue) {
     // The empty queue leads to the New Download form.
     ASSERT_TRUE(click(QStringLiteral("startNewDownloadButton")));
     EXPECT_EQ(app.vm->selection(), SidebarSelection::newDownload);
+}
+
+TEST_F(QueueWindow, TheClearAllConfirmationCountsTheQueueWhileItIsOpen) {
+    ASSERT_TRUE(server.isListening());
+    ASSERT_TRUE(load({queued("Broken link", DownloadStatus::failed(QStringLiteral("HTTP Error 404: Not Found"))),
+                      queued("Talk", DownloadStatus::completed())}));
+    ASSERT_TRUE(openClearAll());
+    EXPECT_EQ(text(QStringLiteral("clearAllMessage")),
+              "This permanently removes 2 item(s), including any downloads in progress.");
+
+    // A link arrives while it is open: the message says what Clear All removes now.
+    app.vm->engine()->enqueue({.url = server.urlString("/arrived-meanwhile.mp4")});
+    ASSERT_EQ(app.vm->engine()->items().size(), 3);
+    EXPECT_EQ(text(QStringLiteral("clearAllMessage")),
+              "This permanently removes 3 item(s), including any downloads in progress.");
+    ASSERT_TRUE(click(item(QStringLiteral("clearAllConfirm"))));
+    EXPECT_TRUE(app.vm->engine()->items().isEmpty());
+}
+
+TEST_F(QueueWindow, ASubtitleFileSavedLaterShowsOnceItsRowComesOnScreenAgain) {
+    const QString file = app.temp.path() + QStringLiteral("/Talk.mp4");
+    ASSERT_TRUE(writeFile(file, "video"));
+    DownloadItem done = queued("Talk", DownloadStatus::completed());
+    done.filePath = file;
+    DownloadItem failed = queued("Broken link", DownloadStatus::failed(QStringLiteral("HTTP Error 404: Not Found")));
+    ASSERT_TRUE(load({failed, done}));
+    QQuickItem* badge = item(QStringLiteral("subtitlesBadge"), rowOf(done.id));
+    ASSERT_TRUE(badge);
+    ASSERT_TRUE(waitUntil([&] { return !screen->rows()->checkingFiles(); }));
+    EXPECT_FALSE(badge->isVisible()) << "no subtitles asked for, none beside the file";
+
+    // Saved beside it later: the row shows it once it comes on screen again.
+    ASSERT_TRUE(writeFile(app.temp.path() + QStringLiteral("/Talk.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHi\n"));
+    ASSERT_TRUE(click(QStringLiteral("queueFilterSegment1")));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(done.id) == nullptr; }));
+    ASSERT_TRUE(click(QStringLiteral("queueFilterSegment3")));
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* shown = rowOf(done.id) ? item(QStringLiteral("subtitlesBadge"), rowOf(done.id)) : nullptr;
+        return shown && shown->isVisible();
+    }));
 }

@@ -255,8 +255,10 @@ TEST_F(SettingsScreen, ChoosingAndRevealingTheDownloadFolder) {
     executor->advance(500ms);
     ASSERT_TRUE(pump([&] { return savedSettings().value(QStringLiteral("downloadDirectory")).toString() == folder; }));
 
+    // The folder button opens the folder itself, not its parent with it selected.
     model->revealDownloadFolder();
-    EXPECT_EQ(launcher->revealed(), (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+    EXPECT_EQ(launcher->shownFolders(), (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+    EXPECT_TRUE(launcher->revealed().isEmpty());
 }
 
 // "Copied" shows until two seconds after the latest copy; the clipboard holds
@@ -325,6 +327,16 @@ TEST_F(SettingsScreen, EngineSectionFollowsACheck) {
         << model->lastCheckedText().toStdString();
     EXPECT_EQ(model->engineError(), "");
 
+    // A second check: its progress takes the caption's place, though a date is known.
+    holdVersion = true;
+    model->checkEngine();
+    EXPECT_TRUE(model->checkingEngine());
+    EXPECT_FALSE(model->showsLastChecked());
+    EXPECT_EQ(model->lastCheckedText(), "");
+    holdVersion = false;
+    ASSERT_TRUE(pump([&] { return !model->checkingEngine(); }));
+    EXPECT_TRUE(model->showsLastChecked());
+
     // An engine that can't run: "not found" and its reason, with the update still offered.
     engineVersion.clear();
     model->checkEngine();
@@ -349,8 +361,10 @@ TEST_F(SettingsScreen, VersionCaptionAndUpdateRow) {
         {{{"CFBundleShortVersionString", "1.4.2"}, {"CFBundleVersion", "812"}},
          "Version 1.4.2 (812)",
          "App version 1.4.2, build 812"},
-        {{{"CFBundleShortVersionString", "1.4.2"}}, "Version 1.4.2 (–)", "App version 1.4.2, build –"},
-        {{{"CFBundleShortVersionString", 3}, {"CFBundleVersion", "9"}}, "Version – (9)", "App version –, build 9"},
+        // Without a build number the version stands alone, never beside a dash.
+        {{{"CFBundleShortVersionString", "1.4.2"}}, "Version 1.4.2", "App version 1.4.2"},
+        {{{"CFBundleShortVersionString", "1.4.2"}, {"CFBundleVersion", ""}}, "Version 1.4.2", "App version 1.4.2"},
+        {{{"CFBundleShortVersionString", 3}, {"CFBundleVersion", "9"}}, "Version 1.0 (9)", "App version 1.0, build 9"},
     };
     for (const auto& c : cases) {
         auto model = screen(c.bundle);
@@ -381,6 +395,7 @@ TEST_F(SettingsScreen, CompanionButtonsNeedASafeAddress) {
         {{"ChromeExtensionURL", "https://chrome.example/detail/quorvel"}, {"FirefoxAddonURL", "javascript:alert(1)"}});
     EXPECT_TRUE(configured->showsChromeExtension());
     EXPECT_FALSE(configured->showsFirefoxAddon());
+    EXPECT_TRUE(configured->browserIntegrationCaption().contains(QStringLiteral("extension")));
     configured->openChromeExtension();
     configured->openFirefoxAddon();
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://chrome.example/detail/quorvel"))}));
@@ -388,6 +403,8 @@ TEST_F(SettingsScreen, CompanionButtonsNeedASafeAddress) {
     auto bare = screen({{"ChromeExtensionURL", ""}});
     EXPECT_FALSE(bare->showsChromeExtension());
     EXPECT_FALSE(bare->showsFirefoxAddon());
+    EXPECT_EQ(bare->browserIntegrationCaption(), "Download directly from web browsers using the one-click bookmarklet.")
+        << "no extension is offered";
     SafeBrowser::setOpener({});
 }
 

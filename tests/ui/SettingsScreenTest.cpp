@@ -3,7 +3,11 @@
 // driven by real key and mouse events. The settings store's pause before saving
 // runs on a fake clock; downloads run the staged engine against the local server.
 
+#include "../library/FakeLauncher.h"
+#include "../library/LibraryTestSupport.h"
+#include "AppVersion.h"
 #include "LayoutChecks.h"
+#include "LiveLibraryFileSystem.h"
 #include "LocalHttpServer.h"
 #include "MainWindowFixture.h"
 #include "ManualMainThreadExecutor.h"
@@ -13,6 +17,8 @@
 #include "SavedSettings.h"
 #include "SettingsScreenModel.h"
 #include "TestSupport.h"
+#include "UpdateCoordinator.h"
+#include "UpdaterBridge.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -20,9 +26,12 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -36,9 +45,10 @@ protected:
 
     // The main window on the Settings screen. With `realDownloads` the engine
     // runs jobs through the staged tools.
-    QQuickWindow* load(bool realDownloads = false) {
+    QQuickWindow* load(bool realDownloads = false, const Adjust& more = {}) {
         const bool loaded =
             MainWindowFixture::load(SidebarSelection::newDownload, [&](AppViewModel::Dependencies& deps) {
+                if (more) more(deps);
                 if (realDownloads) {
                     DownloadEngine::Setup setup;
                     setup.store = std::make_shared<LiveQueueStore>(files);
@@ -94,7 +104,135 @@ protected:
     }
 };
 
+// The library's disk, its check of every file held until `release` (a mount that
+// does not answer).
+class StalledDisk final : public LibraryFileSystem {
+public:
+    void release() {
+        std::call_once(released_, [this] { gate_.set_value(); });
+    }
+    bool fileExists(const QString& path) override {
+        opened_.wait();
+        return live_.fileExists(path);
+    }
+    std::optional<qint64> fileSize(const QString& path) override { return live_.fileSize(path); }
+    QStringList tags(const QString& path) override { return live_.tags(path); }
+    FileOperationOutcome setTags(const QStringList& tags, const QString& path) override {
+        return live_.setTags(tags, path);
+    }
+    FileOperationOutcome moveToTrash(const QUrl& fileUrl) override { return live_.moveToTrash(fileUrl); }
+    QList<QUrl> mediaFiles(const QUrl& fileOrFolder) override { return live_.mediaFiles(fileOrFolder); }
+
+private:
+    LiveLibraryFileSystem live_;
+    std::promise<void> gate_;
+    std::shared_future<void> opened_ = gate_.get_future().share();
+    std::once_flag released_;
+};
+
 }  // namespace
+
+// The stored settings are read first, on their own, and shown: a library whose
+// check of its files stalls does not hold them back. Until they are read the
+// controls that change them are disabled, not silently refused.
+TEST_F(SettingsWindow, TheStoredSettingsComeFirstAndTheControlsWaitForThem) {
+    AppSettings stored = AppSettings::defaults();
+    stored.downloadDirectory = temp.path() + QStringLiteral("/Stored");
+    stored.isSmartModeEnabled = true;
+    files->saveSettings(stored).get();
+    LibraryEntry entry;
+    entry.title = QStringLiteral("On a stalled mount");
+    entry.filePath = temp.path() + QStringLiteral("/mount/clip.mp4");
+    test::writeLibrary(*files, {entry});
+
+    auto disk = std::make_shared<StalledDisk>();
+    // Nothing is read until the file store is let go.
+    std::promise<void> storeGate;
+    std::shared_future<void> storeHeld = storeGate.get_future().share();
+    files->lastWriteFailed([storeHeld](bool) { storeHeld.wait(); });
+    bool storeReleased = false;
+    const auto releaseStore = [&] {
+        if (!std::exchange(storeReleased, true)) storeGate.set_value();
+    };
+    // Whatever happens below, nothing stays held when the test ends.
+    const std::unique_ptr<void, std::function<void(void*)>> letGo(reinterpret_cast<void*>(1), [&](void*) {
+        releaseStore();
+        disk->release();
+    });
+
+    makeViewModel([&](AppViewModel::Dependencies& deps) {
+        deps.library = std::make_unique<LibraryService>(files, disk, std::make_shared<test::FakeProber>(), executor);
+        deps.settingsStore = std::make_unique<SettingsStore>(AppSettings::defaults(), files, saveClock);
+    });
+    vm->setSelection(SidebarSelection::settings);
+    commands = std::make_unique<AppCommands>(
+        *vm, [] {}, launcher, bundleInfo);
+    engine = std::make_unique<QQmlApplicationEngine>();
+    window = test::loadMainWindow(*engine, vm.get(), commands.get());
+    ASSERT_TRUE(window);
+
+    QQuickItem* smartMode = item(QStringLiteral("smartModeSwitch"));
+    ASSERT_TRUE(smartMode);
+    EXPECT_FALSE(smartMode->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("chooseDownloadFolder"))->isEnabled());
+    EXPECT_TRUE(item(QStringLiteral("checkEngineButton"))->isEnabled()) << "the engine's row waits for nothing";
+    click(QStringLiteral("smartModeSwitch"));
+    EXPECT_FALSE(smartMode->property("checked").toBool());
+    EXPECT_FALSE(vm->settings().isSmartModeEnabled);
+
+    releaseStore();
+    ASSERT_TRUE(pump([&] { return vm->settingsLoaded(); }));
+    EXPECT_FALSE(vm->hasLoaded()) << "the library is still checking its files";
+    EXPECT_TRUE(smartMode->isEnabled());
+    EXPECT_TRUE(smartMode->property("checked").toBool());
+    EXPECT_EQ(text(QStringLiteral("downloadFolderPath")), stored.downloadDirectory);
+    ASSERT_TRUE(click(QStringLiteral("smartModeSwitch")));
+    EXPECT_FALSE(vm->settings().isSmartModeEnabled);
+    EXPECT_FALSE(smartMode->property("checked").toBool());
+
+    disk->release();
+    ASSERT_TRUE(pump([&] { return vm->hasLoaded(); }));
+}
+
+// The folder button shows the download folder itself; Check asks the engine and
+// the releases, and both update buttons reach the update bridge.
+TEST_F(SettingsWindow, TheFolderCheckAndUpdateButtons) {
+    test::LocalHttpServer releases;
+    ASSERT_TRUE(releases.isListening());
+    releases.serveBytes(QStringLiteral("/api"), R"({"tag_name":"2099.01.01"})");
+    ASSERT_TRUE(load(false, [&](AppViewModel::Dependencies& deps) {
+        UpdateCoordinator::Options options;
+        options.runner = tools;
+        options.releaseEndpoints = {releases.url(QStringLiteral("/api")), releases.url(QStringLiteral("/page")), 5s};
+        deps.updates = std::make_unique<UpdateCoordinator>(std::move(options), executor);
+    }));
+    auto* model = window->findChild<SettingsScreenModel*>(QStringLiteral("settingsModel"));
+    ASSERT_TRUE(model);
+    auto shown = std::make_shared<test::FakeLauncher>();
+    model->setLauncher(shown);
+
+    ASSERT_TRUE(click(QStringLiteral("revealDownloadFolder")));
+    EXPECT_EQ(shown->shownFolders(), (QList<QUrl>{QUrl::fromLocalFile(vm->settings().downloadFolder())}));
+    EXPECT_TRUE(shown->revealed().isEmpty());
+
+    ASSERT_TRUE(pump([&] { return !vm->updates()->isCheckingYtDlp(); }, 30s));
+    const std::size_t versionQueries = tools->calls().size();
+    ASSERT_TRUE(click(QStringLiteral("checkEngineButton")));
+    ASSERT_TRUE(pump([&] { return item(QStringLiteral("updateAppButton"))->isVisible(); }, 30s));
+    EXPECT_GT(tools->calls().size(), versionQueries) << "the engine was asked for its version";
+    EXPECT_TRUE(item(QStringLiteral("engineLastChecked"))->isVisible());
+
+    QSignalSpy alerts(vm->updater(), &UpdaterBridge::alertRequested);
+    ASSERT_TRUE(click(QStringLiteral("updateAppButton")));
+    EXPECT_EQ(alerts.count(), 1);
+    QObject* alert = window->findChild<QObject*>(QStringLiteral("updateAlert"));
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(pump([&] { return alert->property("opened").toBool(); }));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(pump([&] { return !alert->property("visible").toBool(); }));
+    ASSERT_TRUE(click(QStringLiteral("checkForUpdatesButton")));
+    EXPECT_EQ(alerts.count(), 2);
+}
 
 // Three controls changed in a burst are saved in one write; a new start over the
 // same folder shows them again.
@@ -104,7 +242,9 @@ TEST_F(SettingsWindow, ABurstOfChangesIsSavedOnceAndSurvivesARestart) {
     ASSERT_TRUE(screen && screen->isVisible());
     EXPECT_EQ(text(QStringLiteral("downloadFolderPath")), vm->settings().downloadDirectory);
     EXPECT_EQ(text(QStringLiteral("versionCaption")),
-              QStringLiteral("Version %1 (–)").arg(AppCommands::version(AppCommands::bundleInfo())));
+              QStringLiteral("Version %1").arg(AppVersion::from(AppCommands::bundleInfo()).text()));
+    // This build checks for no application updates (its App updates row says so).
+    EXPECT_FALSE(text(QStringLiteral("privacyCaption")).contains(QStringLiteral("app updates")));
 
     // The quality picker: opened by a click, one entry down, Return.
     ASSERT_TRUE(click(QStringLiteral("defaultQualityPicker")));

@@ -326,10 +326,8 @@ TEST(Destinations, OneTableForTheSidebarTheMenuAndTheScreens) {
 }
 
 TEST(StatusItem, TrayFormAndWhatAClickDoes) {
-    EXPECT_EQ(trayForm(false, true), TrayForm::none);
-    EXPECT_EQ(trayForm(false, false), TrayForm::none);
-    EXPECT_EQ(trayForm(true, true), TrayForm::popover);
-    EXPECT_EQ(trayForm(true, false), TrayForm::menu);
+    EXPECT_EQ(trayForm(false), TrayForm::none);
+    EXPECT_EQ(trayForm(true), TrayForm::popover);
 
     struct Case {
         bool shown, mainWindowShown, closedJustNow;
@@ -342,6 +340,26 @@ TEST(StatusItem, TrayFormAndWhatAClickDoes) {
     for (const Case& c : cases)
         EXPECT_EQ(popoverToggle(c.shown, c.mainWindowShown, c.closedJustNow), c.expected)
             << c.shown << c.mainWindowShown << c.closedJustNow;
+}
+
+TEST(StatusItem, WhereTheSmallWindowGoesFollowsThePlatform) {
+    using P = PopoverPlacement;
+    struct Case {
+        const char* platform;
+        bool iconPlaceKnown;
+        PopoverPlacement expected;
+    } const cases[] = {
+        {"xcb", true, P::besideIcon},
+        {"xcb", false, P::atPointer},
+        {"wayland", true, P::byCompositor},
+        {"wayland", false, P::byCompositor},
+        {"wayland-egl", false, P::byCompositor},
+        {"offscreen", false, P::atPointer},
+        {"", false, P::atPointer},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(popoverPlacement(QString::fromLatin1(c.platform), c.iconPlaceKnown), c.expected)
+            << c.platform << " " << c.iconPlaceKnown;
 }
 
 TEST(StatusItem, TheSmallWindowSitsBesideItsIconAndOnTheScreen) {

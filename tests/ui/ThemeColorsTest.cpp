@@ -1,10 +1,12 @@
 #include "AppTheme.h"
 #include "AppThemeObject.h"
 #include "ColorMath.h"
+#include "QmlTestSupport.h"
 #include "SystemPalette.h"
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -116,11 +118,20 @@ TEST(AppTheme, StatusTextColoursPerAppearance) {
         ASSERT_FALSE(light.isDark);
         for (const Case& c : cases) expectComponents(AppTheme::color(c.name, light), c.r, c.g, c.b);
     }
+    // Dark: legible on the window, on fields and set-off areas, and on the
+    // accent's tints over them, yet no further from the system colour than that.
+    QList<QColor> backgrounds;
+    for (const QColor& under : {dark.windowBackground, dark.controlBackground, dark.underPageBackground})
+        backgrounds << under << ColorMath::composite(dark.controlAccent, AppTheme::accentTintCeiling, under);
     for (const Case& c : cases) {
         const QColor text = AppTheme::color(c.name, dark);
-        EXPECT_GE(ColorMath::contrastRatio(text, dark.windowBackground), AppTheme::legibleRatio);
+        for (const QColor& background : backgrounds)
+            EXPECT_GE(ColorMath::contrastRatio(text, background), AppTheme::legibleRatio)
+                << background.name().toStdString();
         EXPECT_NE(text, QColor(Qt::white));
-        EXPECT_EQ(text, ColorMath::adjustedForLegibility(c.system, 4.5, dark));
+        const QColor plain = ColorMath::adjustedForLegibility(c.system, 4.5, dark);
+        EXPECT_GE(ColorMath::relativeLuminance(text), ColorMath::relativeLuminance(plain))
+            << "lightened, never darkened";
     }
     // The dark red needs lightening on this window; it stays a red.
     const QColor dangerText = AppTheme::color(ThemeColor::dangerText, dark);
@@ -178,4 +189,86 @@ TEST(AppTheme, FollowsTheApplicationPalette) {
     QGuiApplication::setPalette(original);
     EXPECT_FALSE(theme->isDark());
     EXPECT_EQ(theme->withOpacity(QColor(10, 20, 30, 128), 0.5).alpha(), 64);
+}
+
+// Quieter text (captions, placeholders) stays legible on every background it is
+// drawn on, in light and dark palettes of the kinds desktops set; on a faint
+// alpha of the label it fell to 3.5-3.95.
+TEST(AppTheme, SecondaryAndPlaceholderTextReachTheRatioEverywhere) {
+    struct Case {
+        const char* name;
+        QColor window, base, text;
+    } const cases[] = {
+        {"light", QColor(0xef, 0xef, 0xef), Qt::white, Qt::black},
+        {"Adwaita", QColor(0xf6, 0xf5, 0xf4), Qt::white, QColor(0x2e, 0x34, 0x36)},
+        {"Breeze Dark", QColor(0x2a, 0x2e, 0x32), QColor(0x1b, 0x1e, 0x20), QColor(0xfc, 0xfc, 0xfc)},
+        {"qt6ct darker: fields lighter than the window", QColor(0x22, 0x20, 0x20), QColor(0x3d, 0x3d, 0x3d), Qt::white},
+        {"Adwaita dark", QColor(0x32, 0x32, 0x32), QColor(0x24, 0x24, 0x24), QColor(0xf0, 0xf0, 0xf0)},
+    };
+    for (const Case& c : cases) {
+        QPalette desktop;
+        desktop.setColor(QPalette::Window, c.window);
+        desktop.setColor(QPalette::Base, c.base);
+        desktop.setColor(QPalette::WindowText, c.text);
+        desktop.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+        const SystemPalette p = SystemPalette::fromPalette(desktop);
+        for (const ThemeColor name : {ThemeColor::secondary, ThemeColor::placeholderText}) {
+            const QColor quiet = AppTheme::color(name, p);
+            EXPECT_EQ(quiet.alpha(), 255) << c.name << ": opaque, so no background fades it further";
+            for (const QColor& background : {p.windowBackground, p.controlBackground, p.underPageBackground})
+                EXPECT_GE(ColorMath::contrastRatio(quiet, background), 4.5)
+                    << c.name << " " << int(name) << " on " << background.name().toStdString();
+            EXPECT_NE(quiet, p.label) << c.name << ": still quieter than the label";
+        }
+        // The controls draw with the theme's colours, placeholders included.
+        const QPalette controls = AppTheme::controlPalette(desktop, p);
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(controls.color(group, QPalette::PlaceholderText), p.placeholder) << c.name;
+            EXPECT_EQ(controls.color(group, QPalette::Window), p.windowBackground) << c.name;
+            EXPECT_EQ(controls.color(group, QPalette::Base), p.controlBackground) << c.name;
+            EXPECT_EQ(controls.color(group, QPalette::Highlight), p.controlAccent) << c.name;
+            for (const auto& [text, background] :
+                 {std::pair{QPalette::WindowText, QPalette::Window}, std::pair{QPalette::Text, QPalette::Base},
+                  std::pair{QPalette::ButtonText, QPalette::Button},
+                  std::pair{QPalette::ToolTipText, QPalette::ToolTipBase},
+                  std::pair{QPalette::HighlightedText, QPalette::Highlight}})
+                EXPECT_GE(ColorMath::contrastRatio(controls.color(group, text), controls.color(group, background)), 4.5)
+                    << c.name << " role " << int(text);
+        }
+    }
+}
+
+// A tied window hands the theme's palette to the Qt Quick controls in it, and
+// hands them the new one when the desktop's palette changes.
+TEST(AppTheme, ATiedWindowsControlsDrawWithTheThemesPalette) {
+    test::QmlTestWindow qml;
+    QQuickWindow* window = qml.show(R"(
+        id: root
+        Component.onCompleted: AppTheme.tiePalette(root)
+        SearchField { width: 200; fieldObjectName: "field"; placeholderText: "Search" }
+    )");
+    ASSERT_TRUE(window) << qml.error();
+    QObject* field = test::findItem(window->contentItem(), QStringLiteral("field"));
+    ASSERT_TRUE(field);
+    auto fieldColour = [&](const char* role) {
+        return field->property("palette").value<QObject*>()->property(role).value<QColor>();
+    };
+    AppThemeObject* theme = AppThemeObject::instance();
+    EXPECT_EQ(field->property("placeholderTextColor").value<QColor>(), theme->placeholderText());
+    EXPECT_EQ(fieldColour("base"), theme->surface());
+    EXPECT_EQ(fieldColour("text"), theme->primaryText());
+
+    const QPalette original = QGuiApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x2a, 0x2e, 0x32));
+    dark.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
+    dark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
+    QGuiApplication::setPalette(dark);
+    EXPECT_TRUE(theme->isDark());
+    EXPECT_EQ(fieldColour("base"), QColor(0x1b, 0x1e, 0x20));
+    EXPECT_EQ(field->property("placeholderTextColor").value<QColor>(), theme->placeholderText());
+    EXPECT_GE(ColorMath::contrastRatio(theme->placeholderText(), fieldColour("base")), 4.5);
+    QGuiApplication::setPalette(original);
+    EXPECT_EQ(fieldColour("base"), theme->surface());
 }

@@ -68,8 +68,15 @@ TEST_F(TrimEditor, TapsAndStepsWriteThePreviewModelsBoundsAndTheTextsFollow) {
 
     trim.tapTrack(xAt(30));
     EXPECT_TRUE(bounds(30.0, std::nullopt));
+    // Inside the stretch that makes, a tap is the stretch's own; before it the start moves.
     trim.tapTrack(xAt(80));
-    EXPECT_TRUE(bounds(30.0, 80.0));
+    EXPECT_TRUE(bounds(30.0, std::nullopt));
+    trim.tapTrack(xAt(20));
+    EXPECT_TRUE(bounds(20.0, std::nullopt));
+    set(std::nullopt, std::nullopt);
+    trim.tapTrack(xAt(80));
+    EXPECT_TRUE(bounds(std::nullopt, 80.0));
+    set(30.0, 80.0);
     EXPECT_TRUE(trim.hasTrim());
     EXPECT_EQ(trim.selectionSummary(), "Selected: 0:50 of 1:40");
     EXPECT_EQ(trim.inLabel(), "In: 0:30");
@@ -319,6 +326,31 @@ TEST_F(TrimEditorView, ATapADragAndTheSteppersSetTheBounds) {
 
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre("resetTrim"));
     EXPECT_TRUE(bounds(std::nullopt, std::nullopt));
+}
+
+TEST_F(TrimEditorView, AClickOnAHandleOrInsideTheSetStretchMovesNothing) {
+    const auto click = [&](QPoint at) { QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at); };
+    // Four hours on this track: a point is about half a minute.
+    show(14400);
+    set(3600.0, std::nullopt);
+    for (const QPoint off : {QPoint(5, 0), QPoint(-5, 0), QPoint(0, 0)}) click(centre("trimStartHandle") + off);
+    click(centre("trimEndHandle") - QPoint(5, 0));
+    EXPECT_TRUE(bounds(3600.0, std::nullopt));
+
+    show(100);
+    set(20.0, 80.0);
+    for (const double seconds : {35.0, 50.0, 65.0}) click(at(seconds));
+    click(centre("trimStartHandle") + QPoint(5, 0));
+    click(centre("trimEndHandle") - QPoint(5, 0));
+    EXPECT_TRUE(bounds(20.0, 80.0));
+
+    // Outside the stretch a click still moves the nearer bound.
+    click(at(5));
+    ASSERT_TRUE(form().trimIn().has_value());
+    EXPECT_NEAR(*form().trimIn(), 5, 0.6);
+    click(at(95));
+    ASSERT_TRUE(form().trimOut().has_value());
+    EXPECT_NEAR(*form().trimOut(), 95, 0.6);
 }
 
 TEST_F(TrimEditorView, TheHandlesStepFromTheKeyboardAndFromAssistiveTechnology) {

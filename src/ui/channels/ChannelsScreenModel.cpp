@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -403,16 +404,20 @@ void ChannelsScreenModel::setAddError(std::optional<QString> error) {
 QString ChannelsScreenModel::deriveName(const QString& url) {
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid()) return tr("New Channel");
-    const QString path = parsed.path(QUrl::FullyDecoded);
-    // The last segment, a trailing slash aside; a path of slashes only is "/".
-    QString last;
-    if (!path.isEmpty()) {
-        qsizetype end = path.size();
-        while (end > 0 && path.at(end - 1) == u'/') --end;
-        last = end == 0 ? QStringLiteral("/") : path.left(end).mid(path.left(end).lastIndexOf(u'/') + 1);
+    // A channel's pages share its name: its tabs say nothing of whose they are.
+    static const QStringList tabs{QStringLiteral("videos"), QStringLiteral("featured"),  QStringLiteral("streams"),
+                                  QStringLiteral("shorts"), QStringLiteral("playlists"), QStringLiteral("live"),
+                                  QStringLiteral("about")};
+    QStringList segments = parsed.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
+    while (!segments.isEmpty() && tabs.contains(segments.last(), Qt::CaseInsensitive)) segments.removeLast();
+    if (!segments.isEmpty() && segments.last().compare(QLatin1String("playlist"), Qt::CaseInsensitive) == 0) {
+        // A playlist page names its list only in the query.
+        segments.removeLast();
+        const QString list = QUrlQuery(parsed).queryItemValue(QStringLiteral("list"), QUrl::FullyDecoded).trimmed();
+        if (!list.isEmpty()) return list;
     }
-    if (!last.isEmpty() && last != QLatin1String("/")) {
-        const QString handle = QString(last).remove(u'@');
+    if (!segments.isEmpty()) {
+        const QString handle = QString(segments.last()).remove(u'@');
         if (!handle.isEmpty()) return handle;
     }
     const QString host = parsed.host();

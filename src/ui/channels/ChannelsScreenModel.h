@@ -199,7 +199,8 @@ public:
     static EmptyState emptyState(const QString& search, ChannelFilter filter, bool hasChannels);
     static QString countLabel(qsizetype listed);
     // The name of a channel added without one: the last path segment without
-    // its "@", else the host, else "New Channel".
+    // its "@", a channel page's tab ("videos", "featured", ...) passed over and a
+    // playlist page named by its list id; else the host, else "New Channel".
     static QString deriveName(const QString& url);
     static QString autoQueueLimitText(qint64 limit);
     // Whether `channel` is listed under `search` (as typed): its name or link

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Quorvel
 
 // The Channels screen: search and filter the monitored channels, see how many
@@ -33,139 +32,32 @@ Item {
             Layout.fillWidth: true
             spacing: 12
 
-            Rectangle {
+            SearchField {
                 Layout.preferredWidth: 260
                 Layout.maximumWidth: 260
                 Layout.minimumWidth: 140
                 Layout.fillWidth: true
-                implicitHeight: Math.max(searchField.implicitHeight, 24) + 12
-                radius: 8
-                color: AppTheme.surface
-                border.width: 0.5
-                border.color: AppTheme.border
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 9
-                    anchors.rightMargin: 9
-                    anchors.topMargin: 6
-                    anchors.bottomMargin: 6
-                    spacing: 6
-
-                    SymbolIcon {
-                        name: "magnifyingglass"
-                        size: 12
-                        color: AppTheme.tertiary
-                    }
-
-                    TextField {
-                        id: searchField
-                        objectName: "channelSearchField"
-                        Layout.fillWidth: true
-                        padding: 0
-                        background: Item {}
-                        placeholderText: qsTr("Search channels…")
-                        text: screenModel.search
-                        font.pointSize: AppTheme.calloutSize
-                        color: AppTheme.primaryText
-                        selectByMouse: true
-                        Accessible.name: qsTr("Search channels")
-                        onTextEdited: screenModel.search = text
-                    }
-
-                    T.Button {
-                        id: clearSearch
-                        objectName: "clearChannelSearch"
-                        visible: screenModel.search.length > 0
-                        implicitWidth: 24
-                        implicitHeight: 24
-                        hoverEnabled: true
-                        Accessible.name: qsTr("Clear channel search")
-                        onClicked: screenModel.search = ""
-
-                        background: Item {}
-                        contentItem: Item {
-                            SymbolIcon {
-                                anchors.centerIn: parent
-                                name: "xmark.circle.fill"
-                                size: 14
-                                color: AppTheme.tertiary
-                            }
-                        }
-
-                        PlainToolTip {
-                            visible: clearSearch.hovered
-                            text: qsTr("Clear channel search")
-                        }
-                    }
-                }
+                fieldObjectName: "channelSearchField"
+                clearObjectName: "clearChannelSearch"
+                placeholderText: qsTr("Search channels…")
+                accessibleName: qsTr("Search channels")
+                clearAccessibleName: qsTr("Clear channel search")
+                text: screenModel.search
+                onEdited: text => screenModel.search = text
+                onClearRequested: screenModel.search = ""
             }
 
             // The filter, as one segmented control.
-            Rectangle {
+            SegmentedFilter {
                 objectName: "channelFilter"
                 Layout.minimumWidth: 180
                 Layout.maximumWidth: 320
                 Layout.preferredWidth: 260
-                implicitHeight: 28
-                radius: 8
-                color: AppTheme.surface
-                border.width: 0.5
-                border.color: AppTheme.border
-                Accessible.role: Accessible.Grouping
-                Accessible.name: qsTr("Channel filter")
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: 2
-                    spacing: 2
-
-                    Repeater {
-                        model: screenModel.filterLabels
-                        // A segment reaches nothing outside itself: its state and
-                        // its click are tied to the screen's filter here.
-                        onItemAdded: (index, item) => {
-                            const segment = item as T.Button
-                            segment.checked = Qt.binding(() => screenModel.filter === index)
-                            segment.clicked.connect(() => screenModel.filter = index)
-                        }
-
-                        T.Button {
-                            id: segment
-                            required property int index
-                            required property string modelData
-
-                            objectName: "filterSegment" + index
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
-                            hoverEnabled: true
-                            text: modelData
-                            Accessible.name: modelData
-                            Accessible.role: Accessible.RadioButton
-                            Accessible.checkable: true
-                            Accessible.checked: segment.checked
-
-                            contentItem: Text {
-                                text: segment.text
-                                textFormat: Text.PlainText
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                elide: Text.ElideRight
-                                font.pointSize: AppTheme.calloutSize
-                                font.weight: segment.checked ? Font.DemiBold : Font.Normal
-                                color: segment.checked ? AppTheme.accentContrastingText : AppTheme.secondary
-                            }
-
-                            background: Rectangle {
-                                radius: 6
-                                color: segment.checked ? AppTheme.accent
-                                                       : segment.hovered ? AppTheme.raised : "transparent"
-                                border.width: segment.visualFocus ? 2 : 0
-                                border.color: AppTheme.accentText
-                            }
-                        }
-                    }
-                }
+                labels: screenModel.filterLabels
+                currentIndex: screenModel.filter
+                segmentObjectName: "filterSegment"
+                accessibleName: qsTr("Channel filter")
+                onChosen: index => screenModel.filter = index
             }
 
             Item {
@@ -284,50 +176,19 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            ColumnLayout {
+            EmptyState {
                 objectName: "channelsEmptyState"
                 anchors.centerIn: parent
                 width: Math.min(parent.width, 420)
                 visible: screenModel.listEmpty
-                spacing: 10
-
-                SymbolIcon {
-                    Layout.alignment: Qt.AlignHCenter
-                    name: "play.tv"
-                    size: 40
-                    color: AppTheme.secondary
-                }
-
-                Text {
-                    objectName: "emptyStateTitle"
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: screenModel.emptyStateTitle
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pointSize: AppTheme.bodySize
-                    font.weight: Font.DemiBold
-                    color: AppTheme.primaryText
-                }
-
-                Text {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: screenModel.emptyStateMessage
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pointSize: AppTheme.captionSize
-                    color: AppTheme.secondary
-                }
-
-                SecondaryButton {
-                    objectName: "emptyStateAction"
-                    Layout.alignment: Qt.AlignHCenter
-                    tint: AppTheme.accent
-                    text: screenModel.emptyStateAction
-                    Accessible.name: screenModel.emptyStateActionAccessibleName
-                    onClicked: screenModel.performEmptyStateAction()
-                }
+                symbol: "play.tv"
+                title: screenModel.emptyStateTitle
+                titleObjectName: "emptyStateTitle"
+                message: screenModel.emptyStateMessage
+                actionText: screenModel.emptyStateAction
+                actionAccessibleName: screenModel.emptyStateActionAccessibleName
+                actionObjectName: "emptyStateAction"
+                onActionTriggered: screenModel.performEmptyStateAction()
             }
 
             ListView {
@@ -401,7 +262,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
 
-                    TextField {
+                    InputField {
                         id: linkField
                         objectName: "channelLinkField"
                         Layout.fillWidth: true
@@ -413,7 +274,7 @@ Item {
                         onAccepted: screenModel.addChannel()
                     }
 
-                    TextField {
+                    InputField {
                         objectName: "channelNameField"
                         Layout.preferredWidth: 170
                         placeholderText: qsTr("Name (Optional)")
@@ -447,50 +308,18 @@ Item {
         }
     }
 
-    Dialog {
+    ConfirmDestructiveDialog {
         id: removal
         objectName: "removalDialog"
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        width: 420
-        padding: 20
         visible: screenModel.hasPendingRemoval
+        title: screenModel.removalTitle
+        text: screenModel.removalMessage
+        confirmText: screenModel.removalButtonTitle
+        titleObjectName: "removalTitle"
+        messageObjectName: "removalMessage"
+        cancelObjectName: "removalCancel"
+        confirmObjectName: "removalConfirm"
+        onConfirmed: screenModel.confirmRemoval()
         onClosed: screenModel.cancelRemoval()
-
-        header: Text {
-            objectName: "removalTitle"
-            leftPadding: 20
-            rightPadding: 20
-            topPadding: 20
-            text: screenModel.removalTitle
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pointSize: AppTheme.bodySize
-            font.weight: Font.DemiBold
-            color: AppTheme.primaryText
-        }
-
-        contentItem: Text {
-            objectName: "removalMessage"
-            text: screenModel.removalMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pointSize: AppTheme.bodySize
-            color: AppTheme.primaryText
-        }
-
-        footer: DialogButtonBox {
-            SecondaryButton {
-                objectName: "removalCancel"
-                text: qsTr("Cancel")
-                onClicked: removal.reject()
-            }
-            SecondaryButton {
-                objectName: "removalConfirm"
-                tint: AppTheme.danger
-                text: screenModel.removalButtonTitle
-                onClicked: screenModel.confirmRemoval()
-            }
-        }
     }
 }

@@ -4,6 +4,7 @@
 #include "SystemPalette.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 namespace quorvel::AppTheme {
@@ -27,7 +28,16 @@ QColor accentPlateLabel(const QColor& plate, const SystemPalette& appearance) {
 }
 
 QColor legibleText(const QColor& color, const SystemPalette& appearance) {
-    return ColorMath::adjustedForLegibility(color, legibleRatio, appearance);
+    // The window first, as the plain rule has it; then each other background,
+    // each blend only adding to the contrast already reached on the others.
+    QColor result = ColorMath::adjustedForLegibility(color, legibleRatio, appearance);
+    for (const QColor& under :
+         {appearance.windowBackground, appearance.controlBackground, appearance.underPageBackground}) {
+        for (const double tint : {0.0, accentTintCeiling})
+            result = ColorMath::adjustedForLegibility(result, legibleRatio, appearance.isDark,
+                                                      ColorMath::composite(appearance.controlAccent, tint, under));
+    }
+    return result;
 }
 
 QColor adaptiveStatus(const QColor& dark, const QColor& light, const SystemPalette& appearance) {
@@ -60,6 +70,8 @@ QColor color(ThemeColor name, const SystemPalette& appearance) {
             return appearance.tertiaryLabel;
         case ThemeColor::primaryText:
             return appearance.label;
+        case ThemeColor::placeholderText:
+            return appearance.placeholder;
         case ThemeColor::successText:
             return adaptiveStatus(appearance.green, QColor::fromRgbF(0.13f, 0.46f, 0.30f), appearance);
         case ThemeColor::warningText:
@@ -74,6 +86,40 @@ QColor color(ThemeColor name, const SystemPalette& appearance) {
             return accentPlateLabel(appearance.controlAccent, appearance);
     }
     return {};
+}
+
+QPalette controlPalette(const QPalette& desktop, const SystemPalette& appearance) {
+    QPalette palette = desktop;
+    const QColor label = appearance.label;
+    const QColor accentText = color(ThemeColor::accentText, appearance);
+    // Text on the desktop's button and tooltip colours keeps them only where
+    // the label reads on them; otherwise the window's colour takes their place.
+    auto legibleUnder = [&](const QColor& background) {
+        return ColorMath::contrastRatio(label, background) >= legibleRatio ? background : appearance.windowBackground;
+    };
+    const QColor button = legibleUnder(desktop.color(QPalette::Active, QPalette::Button));
+    const QColor toolTip = legibleUnder(desktop.color(QPalette::Active, QPalette::ToolTipBase));
+    // Disabled text is faded, as controls that can't be used show it.
+    const QColor disabledText = ColorMath::composite(label, 0.45, appearance.windowBackground);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? disabledText : label;
+        palette.setColor(group, QPalette::Window, appearance.windowBackground);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, appearance.controlBackground);
+        palette.setColor(group, QPalette::AlternateBase, appearance.underPageBackground);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, button);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::ToolTipBase, toolTip);
+        palette.setColor(group, QPalette::ToolTipText, label);
+        palette.setColor(group, QPalette::PlaceholderText, disabled ? disabledText : appearance.placeholder);
+        palette.setColor(group, QPalette::Highlight, appearance.controlAccent);
+        palette.setColor(group, QPalette::HighlightedText, color(ThemeColor::accentContrastingText, appearance));
+        palette.setColor(group, QPalette::Link, accentText);
+        palette.setColor(group, QPalette::LinkVisited, accentText);
+    }
+    return palette;
 }
 
 }  // namespace quorvel::AppTheme

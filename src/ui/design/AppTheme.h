@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPalette>
 
 namespace quorvel {
 
@@ -21,6 +22,7 @@ enum class ThemeColor {
     tertiary,     // placeholder symbols
     supportText,  // disabled control labels; the same colour as secondary
     primaryText,
+    placeholderText,  // hints in empty fields
     // Status texts that stay legible on the window background.
     successText,
     warningText,
@@ -60,6 +62,10 @@ inline constexpr qreal title3Scale = 15.0 / 13.0;
 // The contrast that coloured text keeps against the window background.
 inline constexpr double legibleRatio = 4.5;
 
+// The strongest accent tint that text is drawn on (a badge on a selected row):
+// coloured text stays legible on it too.
+inline constexpr double accentTintCeiling = 0.3;
+
 // The opacities of an accent plate over which its label is judged.
 const QList<double>& accentPlateOpacities();
 
@@ -70,8 +76,15 @@ QColor color(ThemeColor name, const SystemPalette& appearance);
 // over the window background (a tie gives white).
 QColor accentPlateLabel(const QColor& plate, const SystemPalette& appearance);
 
-// Any colour made legible as text on the window background.
+// Any colour made legible as text on every background the theme draws text on:
+// the window, fields and set-off areas, and the accent's tints over them.
 QColor legibleText(const QColor& color, const SystemPalette& appearance);
+
+// The palette every Qt Quick control, menu and dialog draws with: the desktop's,
+// its colours replaced by the theme's wherever the theme names one (windows,
+// fields, text, placeholders, selection, links), so controls and the screens'
+// own drawing agree, and text stays legible where the desktop's does not.
+QPalette controlPalette(const QPalette& desktop, const SystemPalette& appearance);
 
 // The status colours: in a dark appearance the system colour made legible; in a
 // light one the fixed sRGB colour, unchanged.

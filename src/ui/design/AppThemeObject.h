@@ -5,7 +5,11 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
+#include <QList>
 #include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QQuickWindow>
 
 class QJSEngine;
 class QQmlEngine;
@@ -33,6 +37,7 @@ class AppThemeObject : public QObject {
     Q_PROPERTY(QColor tertiary READ tertiary NOTIFY changed)
     Q_PROPERTY(QColor supportText READ supportText NOTIFY changed)
     Q_PROPERTY(QColor primaryText READ primaryText NOTIFY changed)
+    Q_PROPERTY(QColor placeholderText READ placeholderText NOTIFY changed)
     Q_PROPERTY(QColor successText READ successText NOTIFY changed)
     Q_PROPERTY(QColor warningText READ warningText NOTIFY changed)
     Q_PROPERTY(QColor dangerText READ dangerText NOTIFY changed)
@@ -84,6 +89,9 @@ public:
     QColor tertiary() const { return color(ThemeColor::tertiary); }
     QColor supportText() const { return color(ThemeColor::supportText); }
     QColor primaryText() const { return color(ThemeColor::primaryText); }
+    QColor placeholderText() const { return color(ThemeColor::placeholderText); }
+    // What the controls of a tied window draw with (AppTheme::controlPalette).
+    const QPalette& controlPalette() const { return controlPalette_; }
     QColor successText() const { return color(ThemeColor::successText); }
     QColor warningText() const { return color(ThemeColor::warningText); }
     QColor dangerText() const { return color(ThemeColor::dangerText); }
@@ -114,6 +122,10 @@ public:
     Q_INVOKABLE QColor legible(const QColor& color) const;
     // The colour at `opacity` times its own alpha.
     Q_INVOKABLE QColor withOpacity(const QColor& color, qreal opacity) const;
+    // Gives the window, and every control, menu and dialog in it, the theme's
+    // control palette, now and whenever the theme changes. Each window of the
+    // application calls it once.
+    Q_INVOKABLE void tiePalette(QQuickWindow* window);
 
 signals:
     void changed();
@@ -124,10 +136,13 @@ protected:
 private:
     explicit AppThemeObject(QObject* parent);
     void refresh();
+    void applyPalette(QQuickWindow* window) const;
 
     SystemPalette palette_;
     QColor colors_[static_cast<int>(ThemeColor::accentContrastingText) + 1];
     qreal bodySize_ = 10.0;
+    QPalette controlPalette_;
+    QList<QPointer<QQuickWindow>> tiedWindows_;
 };
 
 }  // namespace quorvel

@@ -41,11 +41,15 @@ bool isDarkBackground(const QColor& background) {
 }
 
 QColor adjustedForLegibility(const QColor& color, double ratio, const SystemPalette& appearance) {
+    return adjustedForLegibility(color, ratio, appearance.isDark, appearance.windowBackground);
+}
+
+QColor adjustedForLegibility(const QColor& color, double ratio, bool towardsWhite, const QColor& on) {
     const QColor base = resolved(color);
-    const QColor background = resolved(appearance.windowBackground);
+    const QColor background = resolved(on);
     if (contrastRatio(base, background) >= ratio) return base;
 
-    const double target = appearance.isDark ? 1.0 : 0.0;
+    const double target = towardsWhite ? 1.0 : 0.0;
     const QColor rgb = base.isValid() ? base : QColor(Qt::white);
     const double r = rgb.redF(), g = rgb.greenF(), b = rgb.blueF();
     std::optional<QColor> best;

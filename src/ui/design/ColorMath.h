@@ -31,6 +31,8 @@ bool isDarkBackground(const QColor& background);
 // the ratio, or one that no blend can make reach it, comes back unchanged.
 // Alpha is always the colour's own.
 QColor adjustedForLegibility(const QColor& color, double ratio, const SystemPalette& appearance);
+// The same against any background, blended towards white when `towardsWhite`.
+QColor adjustedForLegibility(const QColor& color, double ratio, bool towardsWhite, const QColor& background);
 
 // Each component of `top` at `opacity` over `bottom`, with alpha 1.
 QColor composite(const QColor& top, double opacity, const QColor& bottom);

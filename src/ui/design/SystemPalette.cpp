@@ -4,6 +4,8 @@
 
 #include <QPalette>
 
+#include <initializer_list>
+
 namespace quorvel {
 
 namespace {
@@ -15,6 +17,32 @@ QColor withAlpha(QColor color, double alpha) {
 
 QColor mix(const QColor& from, const QColor& to, double amount) {
     return ColorMath::composite(to, amount, from);
+}
+
+// Text one step quieter than the label: the label faded into the window as far
+// as it still reaches `ratio` on every background it is drawn on (the window,
+// fields and set-off areas), found to within 1/1024 by bisection. A faded
+// label with an alpha would fall below that on the lighter of them.
+QColor quieterLabel(const QColor& label, const QColor& window, std::initializer_list<QColor> backgrounds,
+                    double ratio) {
+    auto reaches = [&](const QColor& candidate) {
+        for (const QColor& background : backgrounds)
+            if (ColorMath::contrastRatio(candidate, background) < ratio) return false;
+        return true;
+    };
+    QColor best = label;
+    double low = 0.0, high = 1.0;  // the share of the window
+    for (int step = 0; step < 10; ++step) {
+        const double mid = (low + high) / 2.0;
+        const QColor candidate = mix(label, window, mid);
+        if (reaches(candidate)) {
+            best = candidate;
+            low = mid;
+        } else {
+            high = mid;
+        }
+    }
+    return best;
 }
 
 // The signal colours of the GNOME palette, a lighter step for dark windows.
@@ -43,7 +71,10 @@ SystemPalette build(const QColor& window, const QColor& base, const QColor& text
     palette.separator = withAlpha(label, 0.15);
     palette.controlAccent = ColorMath::resolved(highlight);
     palette.label = label;
-    palette.secondaryLabel = withAlpha(label, 0.5);
+    // A margin above 4.5: secondary text also sits on hover and selection tints.
+    const auto backgrounds = {palette.windowBackground, palette.controlBackground, palette.underPageBackground};
+    palette.secondaryLabel = quieterLabel(label, palette.windowBackground, backgrounds, 5.0);
+    palette.placeholder = quieterLabel(label, palette.windowBackground, backgrounds, 4.6);
     palette.tertiaryLabel = withAlpha(label, 0.26);
     setSignalColours(palette);
     return palette;

@@ -22,8 +22,9 @@ struct SystemPalette {
     QColor red;
     QColor green;
     QColor label;
-    QColor secondaryLabel;
-    QColor tertiaryLabel;
+    QColor secondaryLabel;  // opaque, legible on the window, fields and set-off areas
+    QColor tertiaryLabel;   // symbols only: too faint for text
+    QColor placeholder;     // a field's hint, legible like the secondary label
 
     static SystemPalette fromPalette(const QPalette& palette);
     // Fixed palettes for a light and a dark desktop.

@@ -135,6 +135,13 @@ std::optional<double> DownloadOptionsModel::editableDuration() const {
     return Numeric::mediaDuration(*form->preview()->duration);
 }
 
+QString DownloadOptionsModel::trimNote() const {
+    const PreviewViewModel* form = preview();
+    // A direct file link, for one, is read without its length.
+    if (form && form->preview()) return tr("A video of unknown length can't be trimmed.");
+    return tr("Trim becomes available once the video details are read.");
+}
+
 void DownloadOptionsModel::toggleSponsorBlock() {
     if (PreviewViewModel* form = preview()) form->setEnableSponsorBlock(!form->enableSponsorBlock());
 }

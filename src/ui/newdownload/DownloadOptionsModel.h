@@ -45,6 +45,8 @@ class DownloadOptionsModel : public QObject {
     // Inside the open section: the trim editor over a usable duration, else the note.
     Q_PROPERTY(bool showsTrimEditor READ showsTrimEditor NOTIFY changed)
     Q_PROPERTY(bool showsTrimNote READ showsTrimNote NOTIFY changed)
+    // Why there is no editor: no details yet, or details without a usable length.
+    Q_PROPERTY(QString trimNote READ trimNote NOTIFY changed)
     Q_PROPERTY(qreal trimDuration READ trimDuration NOTIFY changed)
 
 public:
@@ -83,6 +85,7 @@ public:
     std::optional<double> editableDuration() const;
     bool showsTrimEditor() const { return trimExpanded_ && editableDuration().has_value(); }
     bool showsTrimNote() const { return trimExpanded_ && !editableDuration().has_value(); }
+    QString trimNote() const;
     qreal trimDuration() const { return editableDuration().value_or(0); }
 
     Q_INVOKABLE void toggleSponsorBlock();

@@ -240,7 +240,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: 4
             visible: section.options.showsTrimNote
-            text: qsTr("Trim becomes available once the video details are read.")
+            text: section.options.trimNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pointSize: AppTheme.captionSize

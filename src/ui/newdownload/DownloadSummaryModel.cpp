@@ -14,9 +14,11 @@ DownloadReadiness DownloadSummaryModel::readiness(const PreviewViewModel& form) 
 }
 
 DownloadPlan DownloadSummaryModel::plan(const PreviewViewModel& form, bool convertsForEditing) {
-    return DownloadPlan(form.selectedQuality(), form.availableMaxHeight(), form.selectedAudioFormat(), form.trimIn(),
-                        form.trimOut(), form.enableSponsorBlock(),
-                        form.downloadSubtitles() && !form.subtitlesBlockedByTrim(), convertsForEditing);
+    // The plan names the cut the download will make, the one that keeps no subtitles.
+    const bool cuts = form.subtitlesBlockedByTrim();
+    return DownloadPlan(form.selectedQuality(), form.availableMaxHeight(), form.selectedAudioFormat(),
+                        cuts ? form.trimIn() : std::nullopt, cuts ? form.trimOut() : std::nullopt,
+                        form.enableSponsorBlock(), form.downloadSubtitles() && !cuts, convertsForEditing);
 }
 
 void DownloadSummaryModel::setVm(AppViewModel* vm) {

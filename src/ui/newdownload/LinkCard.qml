@@ -159,69 +159,22 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
 
-            Rectangle {
+            SearchField {
+                id: linkField
                 Layout.fillWidth: true
-                implicitHeight: Math.max(linkField.implicitHeight, 24) + 14
-                radius: AppTheme.radiusLarge
                 color: AppTheme.canvas
-                border.width: AppTheme.hairline
-                border.color: AppTheme.border
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 10
-                    anchors.rightMargin: 10
-                    anchors.topMargin: 7
-                    anchors.bottomMargin: 7
-                    spacing: 6
-
-                    SymbolIcon {
-                        name: "magnifyingglass"
-                        size: 12
-                        color: AppTheme.tertiary
-                    }
-
-                    TextField {
-                        id: linkField
-                        objectName: "linkField"
-                        Layout.fillWidth: true
-                        padding: 0
-                        background: Item {}
-                        placeholderText: qsTr("Paste YouTube, Vimeo, or video URL…")
-                        text: card.form.link
-                        color: AppTheme.primaryText
-                        selectByMouse: true
-                        Accessible.name: qsTr("Video URL")
-                        onTextEdited: card.form.link = text
-                        onAccepted: card.form.submit()
-                    }
-
-                    T.Button {
-                        id: clearButton
-                        objectName: "clearLink"
-                        visible: card.form.showsClearButton
-                        implicitWidth: 24
-                        implicitHeight: 24
-                        hoverEnabled: true
-                        Accessible.name: qsTr("Clear video URL input")
-                        onClicked: card.form.clearInput()
-
-                        background: Item {}
-                        contentItem: Item {
-                            SymbolIcon {
-                                anchors.centerIn: parent
-                                name: "xmark.circle.fill"
-                                size: 14
-                                color: AppTheme.tertiary
-                            }
-                        }
-
-                        PlainToolTip {
-                            visible: clearButton.hovered
-                            text: qsTr("Clear input")
-                        }
-                    }
-                }
+                textSize: AppTheme.bodySize
+                fieldObjectName: "linkField"
+                clearObjectName: "clearLink"
+                placeholderText: qsTr("Paste YouTube, Vimeo, or video URL…")
+                accessibleName: qsTr("Video URL")
+                clearAccessibleName: qsTr("Clear video URL input")
+                clearToolTip: qsTr("Clear input")
+                showsClear: card.form.showsClearButton
+                text: card.form.link
+                onEdited: text => card.form.link = text
+                onAccepted: card.form.submit()
+                onClearRequested: card.form.clearInput()
             }
 
             SecondaryButton {

@@ -1,6 +1,7 @@
 #include "NewDownloadFormController.h"
 
 #include "AppLog.h"
+#include "LinkFiles.h"
 #include "PreviewViewModel.h"
 #include "WebLink.h"
 
@@ -33,7 +34,10 @@ NewDownloadFormController::NewDownloadFormController(Environment environment, QO
     fetchTimer_.setSingleShot(true);
     fetchTimer_.setInterval(environment_.fetchDelay);
     connect(&fetchTimer_, &QTimer::timeout, this, [this] {
-        if (PreviewViewModel* form = preview()) form->fetchPreview();
+        // A request or a read may have shown the link meanwhile: its details and
+        // the choices that came with them stay.
+        if (PreviewViewModel* form = preview(); form && !form->isPreviewFreshOrFetching(form->pasteURL().trimmed()))
+            form->fetchPreview();
     });
     clipboardTimer_.setInterval(environment_.clipboardInterval);
     connect(&clipboardTimer_, &QTimer::timeout, this, [this] {
@@ -215,15 +219,28 @@ bool NewDownloadFormController::downloadIfPasted(const QString& before, const QS
     if (!current.isSmartModeEnabled || !WebLink::isValid(after) ||
         PreviewViewModel::insertedCharacterCount(before, after) < 2)
         return false;
-    const AppViewModel::DownloadOutcome outcome = vm_->downloadNow(false);
+    const AppViewModel::DownloadOutcome outcome = downloadAtOnce();
     return outcome == AppViewModel::DownloadOutcome::queued || outcome == AppViewModel::DownloadOutcome::resumed;
 }
 
+AppViewModel::DownloadOutcome NewDownloadFormController::downloadAtOnce() {
+    preview()->prepareSmartDownload();
+    return vm_->downloadNow(false);
+}
+
 void NewDownloadFormController::writingLink(const std::function<void()>& action) {
+    fetchTimer_.stop();
     ++ownWrites_;
     action();
     --ownWrites_;
-    linkChanged();
+    // The action dealt with the link it wrote (read it, reported it, queued it);
+    // the link rule would only undo that. A link it left unread, because its
+    // download was not queued, is read after the pause.
+    PreviewViewModel& form = *preview();
+    lastLinkValue_ = form.pasteURL();
+    const QString trimmed = lastLinkValue_.trimmed();
+    if (WebLink::isValid(trimmed) && !form.isPreviewFreshOrFetching(trimmed) && !form.previewError())
+        fetchTimer_.start();
 }
 
 // ---- actions ----
@@ -237,18 +254,22 @@ void NewDownloadFormController::toggleSmartMode() {
 
 void NewDownloadFormController::submit() {
     if (!vm_) return;
-    fetchTimer_.stop();
     writingLink([this] {
+        PreviewViewModel& form = *preview();
+        const QString link = form.pasteURL().trimmed();
+        // With this link's details shown the form is ready: Return downloads, as its hint says.
+        const bool shown = form.previewURL() == link && form.preview();
         if (smartMode() && linkValid())
+            downloadAtOnce();
+        else if (shown)
             vm_->downloadNow(false);
         else
-            preview()->fetchPreview();
+            form.fetchPreview();
     });
 }
 
 void NewDownloadFormController::clearInput() {
     if (!vm_) return;
-    fetchTimer_.stop();
     writingLink([this] {
         preview()->setPasteURL(QString());
         preview()->cancelPreview();
@@ -262,7 +283,10 @@ void NewDownloadFormController::pasteFromClipboard() {
 }
 
 void NewDownloadFormController::fetch() {
-    if (PreviewViewModel* form = preview()) form->fetchPreview();
+    PreviewViewModel* form = preview();
+    // The link shown, or being read, keeps its details and the choices made for them.
+    if (!form || form->isPreviewFreshOrFetching(form->pasteURL().trimmed())) return;
+    form->fetchPreview();
 }
 
 void NewDownloadFormController::openSettings() {
@@ -277,11 +301,10 @@ void NewDownloadFormController::acceptClipboardOffer() {
     if (!vm_ || !clipboardURL_) return;
     const QString offered = *clipboardURL_;
     markClipboardHandled();
-    fetchTimer_.stop();
     writingLink([this, offered] {
         preview()->setPasteURL(offered);
         if (smartMode())
-            vm_->downloadNow(false);
+            downloadAtOnce();
         else
             preview()->fetchPreview();
     });
@@ -307,8 +330,11 @@ void NewDownloadFormController::acceptDrop(const QList<QUrl>& urls, const QStrin
             // A dropped file is a file of links or nothing, never a link to
             // download; a file on another machine is not read at all.
             const QString host = url.host();
-            if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            const bool local = host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+            if (local && LinkFiles::isLinkFile(url.path()))
                 vm_->requests().handleIncomingFiles({url.path()});
+            else
+                failDrop(tr("Not a link or a file of links"), "Failed to read dropped URL: ");
             continue;
         }
         acceptDroppedLink(url.toString());
@@ -316,11 +342,10 @@ void NewDownloadFormController::acceptDrop(const QList<QUrl>& urls, const QStrin
 }
 
 void NewDownloadFormController::acceptDroppedLink(const QString& dropped) {
-    fetchTimer_.stop();
     writingLink([this, dropped] {
         preview()->setPasteURL(dropped);
         if (smartMode() && WebLink::isValid(dropped))
-            vm_->downloadNow(false);
+            downloadAtOnce();
         else
             preview()->fetchPreview();
     });

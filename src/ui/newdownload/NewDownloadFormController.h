@@ -111,12 +111,13 @@ public:
 
     // ---- actions ----
     Q_INVOKABLE void toggleSmartMode();
-    // Return in the link field.
+    // Return in the link field: downloads with Smart Mode or once the link's
+    // details are shown, else reads them at once.
     Q_INVOKABLE void submit();
     Q_INVOKABLE void clearInput();
     // The Paste button.
     Q_INVOKABLE void pasteFromClipboard();
-    // The Fetch button.
+    // The Fetch button; the link shown or being read is not read again.
     Q_INVOKABLE void fetch();
     Q_INVOKABLE void openSettings();
     // "Curate Tracks…": reads the playlist; the curation sheet shows while it is open.
@@ -144,12 +145,13 @@ private:
     void disappear();
     void linkChanged();
     bool downloadIfPasted(const QString& before, const QString& after);
+    // Smart Mode queues a link that arrived whole at once, at the default quality.
+    AppViewModel::DownloadOutcome downloadAtOnce();
     void markClipboardHandled();
     void setClipboardURL(std::optional<QString> url);
     void acceptDroppedLink(const QString& link);
     void failDrop(const QString& message, const char* logPrefix);
-    // Runs a form action that writes the link; the link rule then runs once,
-    // on what the link has become.
+    // Runs a form action that writes the link, as one change the user made.
     void writingLink(const std::function<void()>& action);
 
     Environment environment_;

@@ -211,69 +211,18 @@ Dialog {
                     Layout.topMargin: 10
                     spacing: 10
 
-                    Rectangle {
+                    SearchField {
                         Layout.fillWidth: true
-                        implicitHeight: Math.max(filterField.implicitHeight, 24) + 10
-                        radius: AppTheme.radiusMedium
                         color: AppTheme.canvas
-                        border.width: AppTheme.hairline
-                        border.color: AppTheme.border
-
-                        RowLayout {
-                            anchors.fill: parent
-                            anchors.leftMargin: 8
-                            anchors.rightMargin: 8
-                            anchors.topMargin: 5
-                            anchors.bottomMargin: 5
-                            spacing: AppTheme.spacingSmall
-
-                            SymbolIcon {
-                                name: "magnifyingglass"
-                                size: 12
-                                color: AppTheme.tertiary
-                            }
-
-                            TextField {
-                                id: filterField
-                                objectName: "curationFilter"
-                                Layout.fillWidth: true
-                                padding: 0
-                                background: Item {}
-                                placeholderText: qsTr("Filter tracks by title or artist…")
-                                text: curation.filterText
-                                font.pointSize: AppTheme.calloutSize
-                                color: AppTheme.primaryText
-                                selectByMouse: true
-                                Accessible.name: qsTr("Filter tracks")
-                                onTextEdited: curation.filterText = text
-                            }
-
-                            T.Button {
-                                id: clearFilter
-                                objectName: "curationClearFilter"
-                                visible: curation.filterText.length > 0
-                                implicitWidth: 24
-                                implicitHeight: 24
-                                hoverEnabled: true
-                                Accessible.name: qsTr("Clear track filter")
-                                onClicked: curation.filterText = ""
-
-                                background: Item {}
-                                contentItem: Item {
-                                    SymbolIcon {
-                                        anchors.centerIn: parent
-                                        name: "xmark.circle.fill"
-                                        size: 12
-                                        color: AppTheme.tertiary
-                                    }
-                                }
-
-                                PlainToolTip {
-                                    visible: clearFilter.hovered
-                                    text: qsTr("Clear track filter")
-                                }
-                            }
-                        }
+                        radius: AppTheme.radiusMedium
+                        fieldObjectName: "curationFilter"
+                        clearObjectName: "curationClearFilter"
+                        placeholderText: qsTr("Filter tracks by title or artist…")
+                        accessibleName: qsTr("Filter tracks")
+                        clearAccessibleName: qsTr("Clear track filter")
+                        text: curation.filterText
+                        onEdited: text => curation.filterText = text
+                        onClearRequested: curation.filterText = ""
                     }
 
                     SecondaryButton {

@@ -4,6 +4,8 @@
 #include "PreviewViewModel.h"
 #include "SafeBrowser.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 PreviewCardContent PreviewCardContent::from(const VideoMetadata& details) {
@@ -15,7 +17,12 @@ PreviewCardContent PreviewCardContent::from(const VideoMetadata& details) {
     if (details.uploader && !details.uploader->isEmpty()) content.uploader = details.uploader;
     if (details.duration) content.duration = DownloadFormat::timecode(*details.duration);
     content.thumbnailURL = details.thumbnail.value_or(QString());
-    content.isAudio = details.hasAudioStream() && details.videoHeights().isEmpty();
+    // Formats without a height (a direct file link's) may well carry a picture:
+    // only formats that all say they have none make the details sound alone.
+    const QList<VideoFormat> formats = details.formats.value_or(QList<VideoFormat>());
+    content.isAudio = details.hasAudioStream() && std::all_of(formats.cbegin(), formats.cend(), [](const auto& format) {
+                          return format.vcodec == QStringLiteral("none");
+                      });
     content.pageURL = SafeBrowser::urlIfSafe(details.webpageUrl);
     return content;
 }

@@ -22,7 +22,8 @@ struct PreviewCardContent {
     std::optional<QString> uploader;
     std::optional<QString> duration;  // the running time's time code
     QString thumbnailURL;
-    // Sound but no picture heights (details without formats count as audio).
+    // Sound, and formats that all say they carry no picture (details without
+    // formats count as audio).
     bool isAudio = false;
     // "Open in Browser" only for a safe web link.
     std::optional<QUrl> pageURL;

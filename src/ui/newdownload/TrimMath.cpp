@@ -98,6 +98,12 @@ Bounds tap(const Bounds& bounds, double duration, double x, double usableWidth) 
     return result;
 }
 
+bool tapReachesTrack(const Geometry& geometry, const Bounds& bounds, double x) {
+    const double reach = handleHitWidth / 2;
+    if (std::abs(x - geometry.startX) <= reach || std::abs(x - geometry.endX) <= reach) return false;
+    return !(hasTrim(bounds) && x > geometry.startX && x < geometry.endX);
+}
+
 Bounds dragIn(const Bounds& bounds, double duration, double initialIn, double translation, double usableWidth) {
     Bounds result = bounds;
     result.trimIn = placedStart(translation / usableWidth * duration + initialIn, bounds, duration);

@@ -70,6 +70,10 @@ Geometry geometry(double trackWidth, const Bounds& bounds, double duration);
 // A tap at `x` on the track moves the nearer bound there; a tap exactly between
 // the two moves the end.
 Bounds tap(const Bounds& bounds, double duration, double x, double usableWidth);
+// Whether a tap at `x` is the track's own. The handles' frames take their own
+// clicks, and so does the selected stretch once a trim is set; with none set the
+// stretch is the whole video, where a tap places the first bound.
+bool tapReachesTrack(const Geometry& geometry, const Bounds& bounds, double x);
 
 // The start handle's drag: the start captured at the drag's first change plus
 // the drag's whole translation.

@@ -82,6 +82,7 @@ void TrimSectionModel::write(const TrimMath::Bounds& next) {
 }
 
 void TrimSectionModel::tapTrack(double x) {
+    if (!TrimMath::tapReachesTrack(geometry(), bounds(), x)) return;
     write(TrimMath::tap(bounds(), duration_, x, usableWidth()));
 }
 

@@ -135,7 +135,8 @@ public:
     static int handleDragThreshold() { return int(TrimMath::handleDragThreshold); }
     static int stripSegments() { return TrimMath::stripSegments; }
 
-    // A tap at `x` points from the track's leading edge.
+    // A tap at `x` points from the track's leading edge; one that lands on a
+    // handle or inside the set stretch belongs to them and moves nothing.
     Q_INVOKABLE void tapTrack(double x);
     // A drag's current horizontal translation since it began, and its end.
     Q_INVOKABLE void dragInChanged(double translation);

@@ -28,7 +28,10 @@ ApplicationWindow {
     title: destinationModel.windowTitle
     color: AppTheme.canvas
 
-    Component.onCompleted: showSelectedScreen()
+    Component.onCompleted: {
+        AppTheme.tiePalette(window)
+        showSelectedScreen()
+    }
 
     DestinationModel {
         id: destinationModel

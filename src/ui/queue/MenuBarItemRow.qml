@@ -138,7 +138,7 @@ FocusScope {
                     text: "·"
                     textFormat: Text.PlainText
                     font.pointSize: AppTheme.captionSize * 0.92
-                    color: AppTheme.tertiary
+                    color: AppTheme.secondary
                     Accessible.ignored: true
                 }
 

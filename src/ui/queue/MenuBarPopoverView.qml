@@ -114,60 +114,23 @@ FocusScope {
                 Layout.fillWidth: true
                 spacing: AppTheme.spacingSmall
 
-                Rectangle {
+                SearchField {
                     Layout.fillWidth: true
-                    implicitHeight: linkRow.implicitHeight + 12
-                    radius: AppTheme.radiusMedium
+                    focus: true
                     color: AppTheme.canvas
-                    border.width: AppTheme.hairline
-                    border.color: AppTheme.border
-
-                    RowLayout {
-                        id: linkRow
-                        anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
-                        spacing: 5
-
-                        SymbolIcon {
-                            name: "link"
-                            size: 11
-                            color: AppTheme.tertiary
-                        }
-
-                        TextField {
-                            id: linkField
-                            objectName: "linkField"
-                            Layout.fillWidth: true
-                            focus: true
-                            padding: 0
-                            background: Item {}
-                            placeholderText: qsTr("Paste link to download…")
-                            text: popover.link
-                            color: AppTheme.primaryText
-                            font.pointSize: AppTheme.calloutSize
-                            selectByMouse: true
-                            Accessible.name: qsTr("Link to download")
-                            onTextEdited: popover.link = text
-                            onAccepted: popover.start()
-                        }
-
-                        IconButton {
-                            id: clearButton
-                            objectName: "clearLink"
-                            visible: popover.showsClearButton
-                            size: 24
-                            symbol: "xmark.circle.fill"
-                            tint: AppTheme.tertiary
-                            text: qsTr("Clear video link input")
-                            onClicked: popover.clearLink()
-
-                            PlainToolTip {
-                                visible: clearButton.hovered
-                                text: qsTr("Clear video link")
-                            }
-                        }
-                    }
+                    radius: AppTheme.radiusMedium
+                    symbol: "link"
+                    fieldObjectName: "linkField"
+                    clearObjectName: "clearLink"
+                    placeholderText: qsTr("Paste link to download…")
+                    accessibleName: qsTr("Link to download")
+                    clearAccessibleName: qsTr("Clear video link input")
+                    clearToolTip: qsTr("Clear video link")
+                    showsClear: popover.showsClearButton
+                    text: popover.link
+                    onEdited: text => popover.link = text
+                    onAccepted: popover.start()
+                    onClearRequested: popover.clearLink()
                 }
 
                 SecondaryButton {
@@ -176,10 +139,6 @@ FocusScope {
                     Layout.minimumWidth: implicitWidth
                     tint: AppTheme.secondary
                     text: popover.qualityLabel
-                    font.pointSize: AppTheme.captionSize
-                    font.weight: Font.Medium
-                    leftPadding: 6
-                    rightPadding: 6
                     Accessible.name: qsTr("Download quality: %1").arg(popover.qualityLabel)
                     onClicked: {
                         const at = MenuPlacement.offset(qualityButton, qualityMenu.implicitWidth, qualityMenu.implicitHeight)
@@ -302,28 +261,16 @@ FocusScope {
                 }
             }
 
-            ColumnLayout {
+            EmptyState {
                 objectName: "emptyRecent"
                 Layout.fillWidth: true
-                Layout.topMargin: 16
-                Layout.bottomMargin: 16
+                Layout.topMargin: AppTheme.spacingXLarge
+                Layout.bottomMargin: AppTheme.spacingXLarge
                 visible: !popover.hasRecent
                 spacing: AppTheme.spacingXSmall
-
-                SymbolIcon {
-                    Layout.alignment: Qt.AlignHCenter
-                    name: "tray"
-                    size: 20
-                    color: AppTheme.tertiary
-                }
-
-                Text {
-                    Layout.alignment: Qt.AlignHCenter
-                    text: qsTr("No downloads queued.")
-                    textFormat: Text.PlainText
-                    font.pointSize: AppTheme.captionSize
-                    color: AppTheme.supportText
-                }
+                symbol: "tray"
+                symbolSize: AppTheme.spacingXLarge + AppTheme.spacingXSmall
+                message: qsTr("No downloads queued.")
             }
         }
 

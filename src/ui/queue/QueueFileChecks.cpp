@@ -50,6 +50,14 @@ void QueueFileChecks::update(const QUuid& id, const QueueFileQuery& query) {
     if (!inFlight_) startBatch();
 }
 
+void QueueFileChecks::recheck(const QUuid& id) {
+    const auto found = entries_.constFind(id);
+    // Not answered yet: the answer on its way is fresh enough.
+    if (found == entries_.cend() || !found->facts) return;
+    pending_.insert(id, found->query);
+    if (!inFlight_) startBatch();
+}
+
 void QueueFileChecks::forget(const QUuid& id) {
     entries_.remove(id);
     pending_.remove(id);

@@ -61,6 +61,9 @@ public:
     std::optional<QueueFileFacts> facts(const QUuid& id) const;
     // Asks again when the query differs from the last one for this item.
     void update(const QUuid& id, const QueueFileQuery& query);
+    // Asks again for an item already answered, the query unchanged: a file may
+    // have come or gone beside it since (a subtitle file saved later).
+    void recheck(const QUuid& id);
     void forget(const QUuid& id);
     void clear();
     // Questions asked and not answered yet.

@@ -292,6 +292,14 @@ void QueueListModel::sync() {
     recount();
 }
 
+void QueueListModel::recheckFiles(const QUuid& id) {
+    if (rowOf(id) >= 0) checks_.recheck(id);
+}
+
+void QueueListModel::recheckFiles() {
+    for (const Row& row : std::as_const(rows_)) checks_.recheck(row.id);
+}
+
 void QueueListModel::itemChanged(int engineRow) {
     if (!engine_ || engineRow < 0 || engineRow >= engine_->items().size()) return;
     const DownloadItem& item = engine_->items().at(engineRow);

@@ -117,6 +117,10 @@ public:
     int rowOf(const QUuid& id) const;
     // The engine's item behind a row id, if it is still queued.
     const DownloadItem* item(const QUuid& id) const;
+    // Asks the disk again for a listed row (it has come on screen), or for every
+    // listed row (the screen has); a row whose answer changed is redrawn.
+    void recheckFiles(const QUuid& id);
+    void recheckFiles();
     // Whether disk questions are still unanswered (for tests).
     bool checkingFiles() const { return checks_.isBusy(); }
 

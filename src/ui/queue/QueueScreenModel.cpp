@@ -31,7 +31,11 @@ QueueScreenModel::QueueScreenModel(Desktop desktop, QObject* parent)
     connect(rows_, &QAbstractItemModel::rowsInserted, this, listChanged);
     connect(rows_, &QAbstractItemModel::rowsRemoved, this, listChanged);
     connect(rows_, &QAbstractItemModel::modelReset, this, listChanged);
-    connect(rows_, &QueueListModel::countsChanged, this, &QueueScreenModel::contentsChanged);
+    connect(rows_, &QueueListModel::countsChanged, this, [this] {
+        emit contentsChanged();
+        // The open confirmation counts what Clear All would remove now.
+        if (showingClearConfirm_) emit clearConfirmChanged();
+    });
 }
 
 QueueScreenModel::~QueueScreenModel() = default;
@@ -53,7 +57,10 @@ DownloadEngine* QueueScreenModel::engine() const {
 void QueueScreenModel::setActive(bool active) {
     if (active == active_) return;
     active_ = active;
-    if (!active) resetViewState();
+    if (!active)
+        resetViewState();
+    else
+        rows_->recheckFiles();
     emit activeChanged();
 }
 
@@ -142,6 +149,10 @@ void QueueScreenModel::runFocusedPrimary() {
     if (!item) return;
     const std::optional<QueueActionDescriptor> primary = QueueRowActions::primary(*item);
     if (primary && primary->enabled) perform(item->id, primary->action);
+}
+
+void QueueScreenModel::rowShown(const QString& id) {
+    rows_->recheckFiles(idFrom(id));
 }
 
 // ---- the screen's actions ----

@@ -114,6 +114,8 @@ public:
     Q_INVOKABLE void deleteFocused();
     // Return or Space: the focused row's primary button, when it has an enabled one.
     Q_INVOKABLE void runFocusedPrimary();
+    // A row has come on screen: what lies beside its file is looked at again.
+    Q_INVOKABLE void rowShown(const QString& id);
 
     // ---- the screen's actions ----
     Q_INVOKABLE void showAll();

@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Quorvel
 
 // The Queue screen: every download with its live status under one of four
@@ -49,64 +48,16 @@ Item {
             visible: screenModel.hasItems
             spacing: 10
 
-            Rectangle {
+            SegmentedFilter {
                 objectName: "queueFilter"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 420
                 Layout.minimumWidth: 240
-                implicitHeight: 28
-                radius: 8
-                color: AppTheme.surface
-                border.width: 0.5
-                border.color: AppTheme.border
-                Accessible.role: Accessible.Grouping
-                Accessible.name: qsTr("Queue filter")
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: 2
-                    spacing: 2
-
-                    Repeater {
-                        model: screenModel.filterLabels
-
-                        T.Button {
-                            id: segment
-                            required property int index
-                            required property string modelData
-
-                            objectName: "queueFilterSegment" + index
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
-                            checkable: true
-                            checked: screenModel.filter === index
-                            hoverEnabled: true
-                            text: modelData
-                            Accessible.name: modelData
-                            Accessible.role: Accessible.RadioButton
-                            onClicked: screenModel.filter = index
-
-                            contentItem: Text {
-                                text: segment.text
-                                textFormat: Text.PlainText
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                elide: Text.ElideRight
-                                font.pointSize: AppTheme.calloutSize
-                                font.weight: segment.checked ? Font.DemiBold : Font.Normal
-                                color: segment.checked ? AppTheme.accentContrastingText : AppTheme.secondary
-                            }
-
-                            background: Rectangle {
-                                radius: 6
-                                color: segment.checked ? AppTheme.accent
-                                                       : segment.hovered ? AppTheme.raised : "transparent"
-                                border.width: segment.visualFocus ? 2 : 0
-                                border.color: AppTheme.accentText
-                            }
-                        }
-                    }
-                }
+                labels: screenModel.filterLabels
+                currentIndex: screenModel.filter
+                segmentObjectName: "queueFilterSegment"
+                accessibleName: qsTr("Queue filter")
+                onChosen: index => screenModel.filter = index
             }
 
             Item {
@@ -156,85 +107,34 @@ Item {
             Layout.fillHeight: true
 
             // Nothing queued at all.
-            ColumnLayout {
+            EmptyState {
                 objectName: "emptyQueue"
                 anchors.centerIn: parent
                 width: Math.min(parent.width, 420)
                 visible: !screenModel.hasItems
-                spacing: 12
-
-                SymbolIcon {
-                    Layout.alignment: Qt.AlignHCenter
-                    name: "tray"
-                    size: 44
-                    color: AppTheme.secondary
-                }
-
-                Text {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: qsTr("Queue is empty")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pointSize: AppTheme.bodySize
-                    font.weight: Font.DemiBold
-                    color: AppTheme.primaryText
-                }
-
-                Text {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: qsTr("Add a video link from New Download or capture from the tray.")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pointSize: AppTheme.captionSize
-                    color: AppTheme.secondary
-                }
-
-                AccentButton {
-                    objectName: "startNewDownloadButton"
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 4
-                    text: qsTr("Start New Download")
-                    onClicked: screenModel.startNewDownload()
-                }
+                symbol: "tray"
+                title: qsTr("Queue is empty")
+                message: qsTr("Add a video link from New Download or capture from the tray.")
+                actionText: qsTr("Start New Download")
+                prominentAction: true
+                actionObjectName: "startNewDownloadButton"
+                onActionTriggered: screenModel.startNewDownload()
             }
 
             // The filter hides everything there is.
-            ColumnLayout {
+            EmptyState {
                 objectName: "filteredEmpty"
                 anchors.centerIn: parent
                 width: Math.min(parent.width, 420)
                 visible: screenModel.filteredEmpty
-                spacing: 8
-
-                SymbolIcon {
-                    Layout.alignment: Qt.AlignHCenter
-                    name: "line.3.horizontal.decrease.circle"
-                    size: 32
-                    color: AppTheme.secondary
-                }
-
-                Text {
-                    objectName: "filteredEmptyMessage"
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: screenModel.emptyMessage
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pointSize: AppTheme.bodySize
-                    font.weight: Font.DemiBold
-                    color: AppTheme.primaryText
-                }
-
-                SecondaryButton {
-                    objectName: "showAllButton"
-                    Layout.alignment: Qt.AlignHCenter
-                    tint: AppTheme.accent
-                    text: qsTr("Show All")
-                    Accessible.name: qsTr("Show all downloads in the queue")
-                    onClicked: screenModel.showAll()
-                }
+                symbol: "line.3.horizontal.decrease.circle"
+                symbolSize: AppTheme.spacingXXLarge + AppTheme.spacingMedium
+                title: screenModel.emptyMessage
+                titleObjectName: "filteredEmptyMessage"
+                actionText: qsTr("Show All")
+                actionAccessibleName: qsTr("Show all downloads in the queue")
+                actionObjectName: "showAllButton"
+                onActionTriggered: screenModel.showAll()
             }
 
             ListView {
@@ -278,6 +178,7 @@ Item {
                     screen: screenModel
                     focus: ListView.isCurrentItem
                     onMenuRequested: (x, y) => view.openMenu(delegateRow, x, y)
+                    Component.onCompleted: screenModel.rowShown(delegateRow.itemId)
                     onActiveFocusChanged: {
                         if (activeFocus)
                             screenModel.focusedItemID = itemId
@@ -314,52 +215,20 @@ Item {
         onChosen: action => screenModel.perform(screenModel.menuItemID(), action)
     }
 
-    Dialog {
+    ConfirmDestructiveDialog {
         id: clearConfirm
         objectName: "clearAllDialog"
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        width: 420
-        padding: 20
         visible: screenModel.showingClearConfirm
+        title: qsTr("Delete all queue items?")
+        text: screenModel.clearConfirmMessage
+        confirmText: qsTr("Delete All")
+        titleObjectName: "clearAllTitle"
+        messageObjectName: "clearAllMessage"
+        cancelObjectName: "clearAllCancel"
+        confirmObjectName: "clearAllConfirm"
+        // The dialog closes when the model has cleared the queue.
+        onConfirmed: screenModel.confirmClearAll()
         onClosed: screenModel.cancelClearAll()
-
-        header: Text {
-            objectName: "clearAllTitle"
-            leftPadding: 20
-            rightPadding: 20
-            topPadding: 20
-            text: qsTr("Delete all queue items?")
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pointSize: AppTheme.bodySize
-            font.weight: Font.DemiBold
-            color: AppTheme.primaryText
-        }
-
-        contentItem: Text {
-            objectName: "clearAllMessage"
-            text: screenModel.clearConfirmMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pointSize: AppTheme.bodySize
-            color: AppTheme.primaryText
-        }
-
-        footer: DialogButtonBox {
-            SecondaryButton {
-                objectName: "clearAllCancel"
-                text: qsTr("Cancel")
-                onClicked: clearConfirm.reject()
-            }
-            SecondaryButton {
-                objectName: "clearAllConfirm"
-                tint: AppTheme.danger
-                text: qsTr("Delete All")
-                // The dialog closes when the model has cleared the queue.
-                onClicked: screenModel.confirmClearAll()
-            }
-        }
     }
 
     // Opening or showing a file that failed.

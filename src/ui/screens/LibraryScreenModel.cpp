@@ -47,11 +47,16 @@ QString LibraryNotice::title() const {
             return LibraryScreenModel::tr("Couldn’t Change Tags");
         case Kind::nothingImported:
             return LibraryScreenModel::tr("Nothing Was Added");
+        case Kind::notMedia:
+            return LibraryScreenModel::tr("Not an Audio or Video File");
     }
     return {};
 }
 
 QString LibraryNotice::message() const {
+    if (kind == Kind::notMedia)
+        return LibraryScreenModel::tr("“%1” is not an audio or video file, so “%2” was left as it was.")
+            .arg(fileName, entries.isEmpty() ? QString() : entries.front().title);
     if (kind != Kind::nothingImported) return QLocale().createSeparatedList(titles(entries));
     if (result.alreadyInLibrary > 0 && result.unreadable == 0)
         return LibraryScreenModel::tr("Those files are already in your library.");
@@ -69,9 +74,16 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
       launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
       copyText_(deps.copyText ? std::move(deps.copyText) : &copyToClipboard),
       sortOrder_(kNewestFirst) {
-    mediaActions_ = std::make_unique<MediaActionPresenter>(launcher_, std::move(deps.mainThread));
-    connect(mediaActions_.get(), &MediaActionPresenter::noticeChanged, this, &LibraryScreenModel::mediaNoticeChanged);
+    mainThread_ = std::move(deps.mainThread);
+    setLauncher(launcher_);
     table_->setSelection(&selection_);
+}
+
+void LibraryScreenModel::setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) {
+    launcher_ = std::move(launcher);
+    mediaActions_ = std::make_unique<MediaActionPresenter>(launcher_, mainThread_);
+    connect(mediaActions_.get(), &MediaActionPresenter::noticeChanged, this, &LibraryScreenModel::mediaNoticeChanged);
+    emit mediaNoticeChanged();
 }
 
 LibraryScreenModel::~LibraryScreenModel() = default;
@@ -210,7 +222,11 @@ void LibraryScreenModel::setTagPickerIndex(int index) {
 }
 
 QString LibraryScreenModel::countLabel(qsizetype shown) {
-    return shown == 1 ? tr("1 item") : tr("%1 items").arg(shown);
+    if (shown == 1) return tr("1 item");
+    // Grouped as the user's locale writes numbers ("10,000 items"); the bare C
+    // locale groups nothing, so it writes them as English does.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    return tr("%1 items").arg(locale.toString(qlonglong(shown)));
 }
 
 // ---- rows
@@ -576,7 +592,14 @@ void LibraryScreenModel::openMenu(int row) {
     QSet<QUuid> ids;
     if (row >= 0 && row < listed.size()) {
         const QUuid id = listed[row];
-        ids = selection_.contains(id) ? selection_ : QSet<QUuid>{id};
+        // A row outside the selection becomes the selection, so the row the
+        // menu acts on is the one shown selected.
+        if (!selection_.contains(id)) {
+            setSelection({id});
+            anchor_ = id;
+            setCurrent(id);
+        }
+        ids = selection_;
     }
     buildMenu(entries(ids));
 }
@@ -662,7 +685,7 @@ void LibraryScreenModel::toggleTag(const QString& tag) {
     service->setTag(tag, !applied, idsOf(presentMenuEntries()),
                     [this, alive = alive()](const QList<LibraryEntry>& failed) {
                         if (alive.expired() || failed.isEmpty()) return;
-                        setNotice(LibraryNotice{LibraryNotice::Kind::tagFailed, failed, {}});
+                        setNotice(LibraryNotice{LibraryNotice::Kind::tagFailed, failed, {}, {}});
                     });
 }
 
@@ -698,7 +721,7 @@ void LibraryScreenModel::confirmTrash() {
         if (alive.expired()) return;
         // What left the library leaves the selection; a refused file stays in both.
         setSelection(QSet<QUuid>(selection_).subtract(QSet<QUuid>(ids).subtract(idsOf(failed))));
-        if (!failed.isEmpty()) setNotice(LibraryNotice{LibraryNotice::Kind::trashFailed, failed, {}});
+        if (!failed.isEmpty()) setNotice(LibraryNotice{LibraryNotice::Kind::trashFailed, failed, {}, {}});
     });
 }
 
@@ -724,7 +747,7 @@ void LibraryScreenModel::addNewTag() {
     if (LibraryService* service = library(); service && !targets.isEmpty())
         service->setTag(name, true, targets, [this, alive = alive()](const QList<LibraryEntry>& failed) {
             if (alive.expired() || failed.isEmpty()) return;
-            setNotice(LibraryNotice{LibraryNotice::Kind::tagFailed, failed, {}});
+            setNotice(LibraryNotice{LibraryNotice::Kind::tagFailed, failed, {}, {}});
         });
 }
 
@@ -749,8 +772,15 @@ QUrl LibraryScreenModel::locateFolder() const {
 void LibraryScreenModel::relinkTo(const QUrl& fileUrl) {
     const std::optional<QUuid> target = std::exchange(locateTarget_, std::nullopt);
     emit locateChanged();
-    if (LibraryService* service = library(); service && target && fileUrl.isLocalFile())
-        service->relink(*target, fileUrl);
+    LibraryService* service = library();
+    if (!service || !target || !fileUrl.isLocalFile()) return;
+    const IndexedEntry* entry = service->find(*target);
+    if (!entry) return;
+    service->relink(*target, fileUrl,
+                    [this, alive = alive(), kept = entry->entry, fileUrl](LibraryService::RelinkOutcome outcome) {
+                        if (alive.expired() || outcome != LibraryService::RelinkOutcome::notMedia) return;
+                        setNotice(LibraryNotice{LibraryNotice::Kind::notMedia, {kept}, {}, fileUrl.fileName()});
+                    });
 }
 
 void LibraryScreenModel::cancelLocate() {
@@ -802,7 +832,7 @@ void LibraryScreenModel::importFiles(const QList<QUrl>& urls) {
     service->importFiles(urls, [this, alive = alive()](const LibraryService::ImportResult& result) {
         if (alive.expired()) return;
         if (result.added == 0 && !result.cancelled)
-            setNotice(LibraryNotice{LibraryNotice::Kind::nothingImported, {}, result});
+            setNotice(LibraryNotice{LibraryNotice::Kind::nothingImported, {}, result, {}});
         if (--importsRunning_ == 0) emit importingChanged();
     });
 }

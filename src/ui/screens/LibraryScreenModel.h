@@ -25,11 +25,12 @@ namespace quorvel {
 
 // What the Library screen's alert reports.
 struct LibraryNotice {
-    enum class Kind { trashFailed, tagFailed, nothingImported };
+    enum class Kind { trashFailed, tagFailed, nothingImported, notMedia };
 
     Kind kind = Kind::nothingImported;
-    QList<LibraryEntry> entries;          // trashFailed, tagFailed
+    QList<LibraryEntry> entries;          // trashFailed, tagFailed; notMedia: the entry left as it was
     LibraryService::ImportResult result;  // nothingImported
+    QString fileName;                     // notMedia: the file chosen to relink it to
 
     QString title() const;
     QString message() const;
@@ -67,6 +68,8 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(bool showsTagPicker READ showsTagPicker NOTIFY tagsChanged)
     Q_PROPERTY(QStringList tagPickerLabels READ tagPickerLabels NOTIFY tagsChanged)
     Q_PROPERTY(int tagPickerIndex READ tagPickerIndex WRITE setTagPickerIndex NOTIFY tagsChanged)
+    // The entry a divider follows: "All Tags", apart from the tags themselves.
+    Q_PROPERTY(int tagPickerDividerAfter READ tagPickerDividerAfter CONSTANT)
     Q_PROPERTY(QString countLabel READ countLabel NOTIFY rowsChanged)
 
     // The table's header: titles, and the arrow of the column that sorts first.
@@ -134,6 +137,9 @@ public:
     LibraryTableModel* table() const { return table_; }
     LibraryMenuModel* menu() const { return menu_; }
     MediaActionPresenter& mediaActions() const { return *mediaActions_; }
+    // Opens and reveals files through `launcher` from now on (a screen the view
+    // made, in a test that must open nothing for real).
+    void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher);
 
     // ---- filter bar ----
     QString search() const { return search_; }
@@ -148,6 +154,7 @@ public:
     bool showsTagPicker() const;
     QStringList tagPickerLabels() const;
     int tagPickerIndex() const;
+    static int tagPickerDividerAfter() { return 0; }
     void setTagPickerIndex(int index);
     QString countLabel() const { return countLabel(rows().size()); }
 
@@ -235,7 +242,8 @@ public:
     bool locatePending() const { return locateTarget_.has_value(); }
     QString locateTitle() const;
     QUrl locateFolder() const;
-    // The Locate dialog's choice.
+    // The Locate dialog's choice; a file that is not audio or video is refused
+    // with a notice.
     Q_INVOKABLE void relinkTo(const QUrl& fileUrl);
     Q_INVOKABLE void cancelLocate();
 
@@ -330,6 +338,7 @@ private:
     LibraryMenuModel* menu_;
     std::unique_ptr<MediaActionPresenter> mediaActions_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
+    std::shared_ptr<MainThreadExecutor> mainThread_;
     std::function<void(const QString&)> copyText_;
 
     QPointer<AppViewModel> vm_;

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -67,144 +69,38 @@ Item {
                 height: Math.max(implicitHeight, actions.implicitHeight)
                 spacing: 12
 
-
-                Rectangle {
+                SearchField {
+                    id: search
                     Layout.preferredWidth: 260
                     Layout.maximumWidth: 260
                     Layout.minimumWidth: 140
                     Layout.fillWidth: true
-                    implicitHeight: Math.max(searchField.implicitHeight, 24) + 12
-                    radius: 8
-                    color: AppTheme.surface
-                    border.width: 0.5
-                    border.color: AppTheme.border
-
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: 9
-                        anchors.rightMargin: 9
-                        anchors.topMargin: 6
-                        anchors.bottomMargin: 6
-                        spacing: 6
-
-                        SymbolIcon {
-                            name: "magnifyingglass"
-                            size: 12
-                            color: AppTheme.tertiary
-                        }
-
-                        TextField {
-                            id: searchField
-                            objectName: "librarySearchField"
-                            Layout.fillWidth: true
-                            padding: 0
-                            background: Item {}
-                            placeholderText: qsTr("Search title, channel or site…")
-                            text: screenModel.search
-                            font.pointSize: AppTheme.calloutSize
-                            color: AppTheme.primaryText
-                            selectByMouse: true
-                            Accessible.name: qsTr("Search the library")
-                            onTextEdited: screenModel.search = text
-                            Keys.onDownPressed: table.forceActiveFocus()
-                        }
-
-                        T.Button {
-                            id: clearSearch
-                            objectName: "clearLibrarySearch"
-                            visible: screenModel.search.length > 0
-                            implicitWidth: 24
-                            implicitHeight: 24
-                            hoverEnabled: true
-                            Accessible.name: qsTr("Clear library search")
-                            onClicked: screenModel.search = ""
-
-                            background: Item {}
-                            contentItem: Item {
-                                SymbolIcon {
-                                    anchors.centerIn: parent
-                                    name: "xmark.circle.fill"
-                                    size: 14
-                                    color: AppTheme.tertiary
-                                }
-                            }
-
-                            PlainToolTip {
-                                visible: clearSearch.hovered
-                                text: qsTr("Clear library search")
-                            }
-                        }
-                    }
+                    fieldObjectName: "librarySearchField"
+                    clearObjectName: "clearLibrarySearch"
+                    placeholderText: qsTr("Search title, channel or site…")
+                    accessibleName: qsTr("Search the library")
+                    clearAccessibleName: qsTr("Clear library search")
+                    text: screenModel.search
+                    onEdited: text => screenModel.search = text
+                    onClearRequested: screenModel.search = ""
+                    onDownPressed: table.forceActiveFocus()
                 }
 
                 // The kind filter, as one segmented control.
-                Rectangle {
+                SegmentedFilter {
                     objectName: "libraryFilter"
                     Layout.minimumWidth: 180
                     Layout.maximumWidth: 260
                     Layout.preferredWidth: 220
-                    implicitHeight: 28
-                    radius: 8
-                    color: AppTheme.surface
-                    border.width: 0.5
-                    border.color: AppTheme.border
-                    Accessible.role: Accessible.Grouping
-                    Accessible.name: qsTr("Library filter")
-
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.margins: 2
-                        spacing: 2
-
-                        Repeater {
-                            model: screenModel.filterLabels
-                            // A segment reaches nothing outside itself: its state and
-                            // its click are tied to the screen's filter here.
-                            onItemAdded: (index, item) => {
-                                const segment = item as T.Button
-                                segment.checked = Qt.binding(() => screenModel.filter === index)
-                                segment.clicked.connect(() => screenModel.filter = index)
-                            }
-
-                            T.Button {
-                                id: segment
-                                required property int index
-                                required property string modelData
-
-                                objectName: "libraryFilterSegment" + index
-                                Layout.fillWidth: true
-                                Layout.fillHeight: true
-                                hoverEnabled: true
-                                text: modelData
-                                Accessible.name: modelData
-                                Accessible.role: Accessible.RadioButton
-                                Accessible.checkable: true
-                                Accessible.checked: segment.checked
-
-                                contentItem: Text {
-                                    text: segment.text
-                                    textFormat: Text.PlainText
-                                    horizontalAlignment: Text.AlignHCenter
-                                    verticalAlignment: Text.AlignVCenter
-                                    elide: Text.ElideRight
-                                    font.pointSize: AppTheme.calloutSize
-                                    font.weight: segment.checked ? Font.DemiBold : Font.Normal
-                                    color: segment.checked ? AppTheme.accentContrastingText : AppTheme.secondary
-                                }
-
-                                background: Rectangle {
-                                    radius: 6
-                                    color: segment.checked ? AppTheme.accent
-                                                           : segment.hovered ? AppTheme.raised : "transparent"
-                                    border.width: segment.visualFocus ? 2 : 0
-                                    border.color: AppTheme.accentText
-                                }
-                            }
-                        }
-                    }
+                    labels: screenModel.filterLabels
+                    currentIndex: screenModel.filter
+                    segmentObjectName: "libraryFilterSegment"
+                    accessibleName: qsTr("Library filter")
+                    onChosen: index => screenModel.filter = index
                 }
 
                 ComboBox {
+                    id: tagPicker
                     objectName: "libraryTagPicker"
                     visible: screenModel.showsTagPicker
                     model: screenModel.tagPickerLabels
@@ -212,6 +108,32 @@ Item {
                     font.pointSize: AppTheme.calloutSize
                     Accessible.name: qsTr("Tag filter")
                     onActivated: index => screenModel.tagPickerIndex = index
+
+                    delegate: MenuItem {
+                        id: tagEntry
+                        required property int index
+                        required property string modelData
+
+                        objectName: "tagPickerEntry" + index
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        text: modelData
+                        font: tagPicker.font
+                        highlighted: tagPicker.highlightedIndex === index
+                        bottomInset: divider.visible ? divider.height + AppTheme.spacingXSmall : 0
+                        bottomPadding: topPadding + bottomInset
+
+                        Rectangle {
+                            id: divider
+                            objectName: "tagPickerDivider"
+                            visible: tagEntry.index === screenModel.tagPickerDividerAfter
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            anchors.bottomMargin: AppTheme.spacingXXSmall
+                            height: AppTheme.divider
+                            color: AppTheme.border
+                        }
+                    }
                 }
 
                 Item {
@@ -231,37 +153,6 @@ Item {
                     textFormat: Text.PlainText
                     font.pointSize: AppTheme.captionSize
                     color: AppTheme.supportText
-                }
-
-                // An import under way: how far it is, and the way to stop it.
-                RowLayout {
-                    objectName: "importProgress"
-                    visible: screenModel.importProgressText.length > 0
-                    spacing: AppTheme.spacingSmall
-
-                    BusyIndicator {
-                        objectName: "importBusy"
-                        Layout.preferredWidth: 16
-                        Layout.preferredHeight: 16
-                        padding: 0
-                        running: parent.visible
-                        Accessible.ignored: true
-                    }
-
-                    Text {
-                        objectName: "importProgressText"
-                        text: screenModel.importProgressText
-                        textFormat: Text.PlainText
-                        font.pointSize: AppTheme.captionSize
-                        color: AppTheme.secondary
-                    }
-
-                    SecondaryButton {
-                        objectName: "cancelImportButton"
-                        text: qsTr("Cancel")
-                        Accessible.name: qsTr("Stop adding files to your library")
-                        onClicked: screenModel.cancelImport()
-                    }
                 }
 
                 SecondaryButton {
@@ -299,50 +190,19 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            ColumnLayout {
+            EmptyState {
                 objectName: "libraryEmptyState"
                 anchors.centerIn: parent
                 width: Math.min(parent.width, 420)
                 visible: screenModel.rowsEmpty
-                spacing: 10
-
-                SymbolIcon {
-                    Layout.alignment: Qt.AlignHCenter
-                    name: "books.vertical"
-                    size: 40
-                    color: AppTheme.secondary
-                }
-
-                Text {
-                    objectName: "libraryEmptyTitle"
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: screenModel.emptyStateTitle
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pointSize: AppTheme.bodySize
-                    font.weight: Font.DemiBold
-                    color: AppTheme.primaryText
-                }
-
-                Text {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    text: screenModel.emptyStateMessage
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pointSize: AppTheme.captionSize
-                    color: AppTheme.secondary
-                }
-
-                SecondaryButton {
-                    objectName: "libraryEmptyAction"
-                    Layout.alignment: Qt.AlignHCenter
-                    tint: AppTheme.accent
-                    text: screenModel.emptyStateAction
-                    Accessible.name: screenModel.emptyStateActionAccessibleName
-                    onClicked: screenModel.performEmptyStateAction()
-                }
+                symbol: "books.vertical"
+                title: screenModel.emptyStateTitle
+                titleObjectName: "libraryEmptyTitle"
+                message: screenModel.emptyStateMessage
+                actionText: screenModel.emptyStateAction
+                actionAccessibleName: screenModel.emptyStateActionAccessibleName
+                actionObjectName: "libraryEmptyAction"
+                onActionTriggered: screenModel.performEmptyStateAction()
             }
 
             ColumnLayout {
@@ -474,6 +334,41 @@ Item {
                 }
             }
         }
+
+        // An import under way: how far it is, and the way to stop it. Below the
+        // table, so that the rows never move under the pointer when it comes and goes.
+        RowLayout {
+            objectName: "importProgress"
+            Layout.fillWidth: true
+            visible: screenModel.importProgressText.length > 0
+            spacing: AppTheme.spacingSmall
+
+            BusyIndicator {
+                objectName: "importBusy"
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+                padding: 0
+                running: parent.visible
+                Accessible.ignored: true
+            }
+
+            Text {
+                objectName: "importProgressText"
+                Layout.fillWidth: true
+                text: screenModel.importProgressText
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pointSize: AppTheme.captionSize
+                color: AppTheme.secondary
+            }
+
+            SecondaryButton {
+                objectName: "cancelImportButton"
+                text: qsTr("Cancel")
+                Accessible.name: qsTr("Stop adding files to your library")
+                onClicked: screenModel.cancelImport()
+            }
+        }
     }
 
     Menu {
@@ -569,8 +464,8 @@ Item {
             text: qsTr("Move to Trash…")
             onTriggered: screenModel.requestTrash()
 
+            // Not checkable: its text starts where every other entry's does.
             contentItem: Text {
-                leftPadding: trashItem.indicator ? trashItem.indicator.width + trashItem.spacing : 0
                 text: trashItem.text
                 textFormat: Text.PlainText
                 font: trashItem.font
@@ -580,38 +475,17 @@ Item {
         }
     }
 
-    Dialog {
+    ConfirmDestructiveDialog {
         id: trashConfirmation
         objectName: "trashConfirmation"
-        anchors.centerIn: Overlay.overlay
-        modal: true
-        width: 420
-        padding: 20
         title: screenModel.trashTitle
+        text: screenModel.trashMessage
+        confirmText: qsTr("Move to Trash")
+        cancelObjectName: "trashCancel"
+        confirmObjectName: "trashConfirm"
         visible: screenModel.trashPending
+        onConfirmed: screenModel.confirmTrash()
         onClosed: screenModel.cancelTrash()
-
-        contentItem: Text {
-            text: screenModel.trashMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pointSize: AppTheme.bodySize
-            color: AppTheme.primaryText
-        }
-
-        footer: DialogButtonBox {
-            SecondaryButton {
-                objectName: "trashCancel"
-                text: qsTr("Cancel")
-                onClicked: trashConfirmation.reject()
-            }
-            SecondaryButton {
-                objectName: "trashConfirm"
-                tint: AppTheme.danger
-                text: qsTr("Move to Trash")
-                onClicked: screenModel.confirmTrash()
-            }
-        }
     }
 
     Dialog {
@@ -638,7 +512,7 @@ Item {
                 color: AppTheme.primaryText
             }
 
-            TextField {
+            InputField {
                 objectName: "newTagName"
                 focus: true
                 Layout.fillWidth: true

@@ -64,7 +64,7 @@ ColumnLayout {
         visible: editor.model.isCustom
         label: qsTr("Pattern")
 
-        TextField {
+        InputField {
             objectName: "patternField"
             Layout.preferredWidth: 300
             placeholderText: "{title}"

@@ -1,5 +1,6 @@
 #include "SettingsScreenModel.h"
 
+#include "AppVersion.h"
 #include "BackgroundWork.h"
 #include "BrowserProfiles.h"
 #include "DatePhrases.h"
@@ -38,8 +39,7 @@ SettingsScreenModel::SettingsScreenModel(Dependencies deps, QObject* parent)
       clipboard_(deps.clipboard ? std::move(deps.clipboard) : PlainTextClipboard::system()),
       launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
       copiedFeedback_(deps.copiedFeedback),
-      appVersion_(bundleText(bundleInfoOf(deps), QStringLiteral("CFBundleShortVersionString"))),
-      appBuild_(bundleText(bundleInfoOf(deps), QStringLiteral("CFBundleVersion"))),
+      version_(AppVersion::from(bundleInfoOf(deps))),
       chromeExtensionURL_(companionURL(bundleInfoOf(deps), QStringLiteral("ChromeExtensionURL"))),
       firefoxAddonURL_(companionURL(bundleInfoOf(deps), QStringLiteral("FirefoxAddonURL"))),
       hasBrowserSignIn_(deps.hasBrowserSignIn ? std::move(deps.hasBrowserSignIn) : [](BrowserCookieSource browser) {
@@ -71,6 +71,7 @@ void SettingsScreenModel::setVm(AppViewModel* vm) {
         // The stored pattern replaces the defaults: the editor opens on it.
         connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, outputPattern_,
                                 &OutputPatternEditorModel::reset);
+        connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, this, &SettingsScreenModel::settingsChanged);
         connections_ << connect(vm->updates(), &UpdateCoordinator::changed, this, &SettingsScreenModel::engineChanged);
         connections_ << connect(vm->updater(), &UpdaterBridge::automaticChanged, this,
                                 &SettingsScreenModel::updaterChanged);
@@ -130,7 +131,7 @@ void SettingsScreenModel::chooseDownloadFolder(const QUrl& folder) {
 }
 
 void SettingsScreenModel::revealDownloadFolder() {
-    launcher_->reveal(QUrl::fromLocalFile(settings().downloadFolder()));
+    launcher_->showFolder(QUrl::fromLocalFile(settings().downloadFolder()));
 }
 
 QStringList SettingsScreenModel::qualityLabels() {
@@ -387,17 +388,21 @@ QString SettingsScreenModel::automaticUpdatesCaption() const {
     return automaticUpdates() ? tr("Automatic checks on") : tr("Automatic checks off");
 }
 
-QString SettingsScreenModel::bundleText(const QJsonObject& info, const QString& key) {
-    const QJsonValue value = info.value(key);
-    return value.isString() ? value.toString() : QStringLiteral("–");
-}
-
 QString SettingsScreenModel::versionCaption() const {
-    return tr("Version %1 (%2)").arg(appVersion_, appBuild_);
+    return tr("Version %1").arg(version_.text());
 }
 
 QString SettingsScreenModel::versionAccessibleName() const {
-    return tr("App version %1, build %2").arg(appVersion_, appBuild_);
+    if (version_.build.isEmpty()) return tr("App version %1").arg(version_.version);
+    return tr("App version %1, build %2").arg(version_.version, version_.build);
+}
+
+QString SettingsScreenModel::browserIntegrationCaption() const {
+    if (showsChromeExtension() || showsFirefoxAddon())
+        return tr(
+            "Download directly from web browsers using our lightweight companion extension or one-click "
+            "bookmarklet.");
+    return tr("Download directly from web browsers using the one-click bookmarklet.");
 }
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "AppVersion.h"
 #include "AppViewModel.h"
 #include "MainThreadExecutor.h"
 #include "MediaOpener.h"
@@ -37,6 +38,10 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(quorvel::AppViewModel* vm READ vm WRITE setVm NOTIFY vmChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(quorvel::OutputPatternEditorModel* outputPattern READ outputPattern CONSTANT)
+
+    // The stored settings have been read: until then the controls that change
+    // them are disabled, since a change would not be taken.
+    Q_PROPERTY(bool settingsReady READ settingsReady NOTIFY settingsChanged)
 
     // Downloads. A picker index of -1 shows no choice: a stored value the picker
     // doesn't offer stays until the user picks one.
@@ -82,6 +87,8 @@ class SettingsScreenModel : public QObject {
 
     Q_PROPERTY(bool showsChromeExtension READ showsChromeExtension CONSTANT)
     Q_PROPERTY(bool showsFirefoxAddon READ showsFirefoxAddon CONSTANT)
+    // Speaks of the companion extension only while one is offered.
+    Q_PROPERTY(QString browserIntegrationCaption READ browserIntegrationCaption CONSTANT)
     Q_PROPERTY(bool bookmarkletCopied READ bookmarkletCopied NOTIFY bookmarkletCopiedChanged)
     Q_PROPERTY(QString bookmarkletAccessibleName READ bookmarkletAccessibleName NOTIFY bookmarkletCopiedChanged)
 
@@ -131,6 +138,10 @@ public:
     // Shown again after being hidden: the view state starts afresh.
     void setActive(bool active);
     OutputPatternEditorModel* outputPattern() const { return outputPattern_; }
+    bool settingsReady() const { return vm_ && vm_->settingsLoaded(); }
+    // Shows the download folder through `launcher` from now on (a screen the
+    // view made, in a test that must show nothing for real).
+    void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) { launcher_ = std::move(launcher); }
 
     // ---- downloads ----
     QString downloadDirectory() const { return settings().downloadDirectory; }
@@ -209,10 +220,10 @@ public:
     bool automaticUpdates() const;
     void setAutomaticUpdates(bool on);
     QString automaticUpdatesCaption() const;
+    // "Version 1.4.2 (812)", or without a build number "Version 1.4.2".
     QString versionCaption() const;
     QString versionAccessibleName() const;
-    // A bundle entry that is present and is text, else "–".
-    static QString bundleText(const QJsonObject& info, const QString& key);
+    QString browserIntegrationCaption() const;
     // A companion's address from the bundle when it is a safe web link.
     static std::optional<QString> companionURL(const QJsonObject& info, const QString& key);
 
@@ -250,8 +261,7 @@ private:
     std::shared_ptr<PlainTextClipboard> clipboard_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
     std::chrono::milliseconds copiedFeedback_;
-    const QString appVersion_;
-    const QString appBuild_;
+    const AppVersion version_;
     const std::optional<QString> chromeExtensionURL_;
     const std::optional<QString> firefoxAddonURL_;
 

@@ -69,6 +69,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Downloads")
+                enabled: screenModel.settingsReady
 
                 RowLayout {
                     Layout.fillWidth: true
@@ -167,6 +168,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Audio Studio")
+                enabled: screenModel.settingsReady
 
                 SettingsRow {
                     label: qsTr("Default audio format")
@@ -195,6 +197,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("SponsorBlock")
+                enabled: screenModel.settingsReady
 
                 SettingsToggle {
                     objectName: "sponsorBlock"
@@ -225,6 +228,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Subtitles")
+                enabled: screenModel.settingsReady
 
                 SettingsToggle {
                     objectName: "downloadSubtitles"
@@ -252,7 +256,7 @@ Item {
                     visible: screenModel.downloadSubtitles
                     label: qsTr("Language code")
 
-                    TextField {
+                    InputField {
                         objectName: "subtitleLanguageField"
                         Layout.preferredWidth: 120
                         placeholderText: qsTr("e.g. en")
@@ -376,6 +380,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Browser Cookies & Authentication")
+                enabled: screenModel.settingsReady
 
                 SettingsRow {
                     label: qsTr("Borrow session from")
@@ -432,7 +437,8 @@ Item {
                 title: qsTr("Browser Integration & Extensions")
 
                 SettingsCaption {
-                    text: qsTr("Download directly from web browsers using our lightweight companion extension or one-click bookmarklet.")
+                    objectName: "browserIntegrationCaption"
+                    text: screenModel.browserIntegrationCaption
                     color: AppTheme.secondary
                 }
 
@@ -482,6 +488,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Smart Mode")
+                enabled: screenModel.settingsReady
 
                 SettingsToggle {
                     objectName: "smartMode"
@@ -498,6 +505,7 @@ Item {
 
             SettingsSection {
                 title: qsTr("Clipboard & Privacy")
+                enabled: screenModel.settingsReady
 
                 SettingsToggle {
                     objectName: "autoDetectClipboard"
@@ -512,8 +520,9 @@ Item {
                 }
 
                 SettingsCaption {
+                    objectName: "privacyCaption"
                     color: AppTheme.secondary
-                    text: qsTr("No analytics. No tracking. Quorvel goes online only to check engine status, check for engine and app updates, skip sponsor segments with SponsorBlock when you turn that on, show thumbnails from the video's own site, and download what you ask for. The extraction engine is never downloaded at runtime — it comes inside the app and is checked against its checksums.")
+                    text: qsTr("No analytics. No tracking. Quorvel goes online only to check engine status, check for engine updates, skip sponsor segments with SponsorBlock when you turn that on, show thumbnails from the video's own site, and download what you ask for. The extraction engine is never downloaded at runtime — it comes inside the app and is checked against its checksums.")
                 }
             }
 

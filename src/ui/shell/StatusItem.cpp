@@ -23,8 +23,7 @@ QScreen* screenAround(const QPoint& point) {
 }  // namespace
 
 StatusItem::Platform StatusItem::Platform::detect() {
-    return {QSystemTrayIcon::isSystemTrayAvailable(),
-            !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))};
+    return {QSystemTrayIcon::isSystemTrayAvailable(), QGuiApplication::platformName()};
 }
 
 StatusItem::StatusItem(QQmlEngine& engine, AppViewModel* viewModel, Actions actions, Platform platform, Clock clock,
@@ -33,7 +32,8 @@ StatusItem::StatusItem(QQmlEngine& engine, AppViewModel* viewModel, Actions acti
       engine_(engine),
       viewModel_(viewModel),
       actions_(std::move(actions)),
-      form_(trayForm(platform.trayAvailable, platform.windowPlaceable)),
+      form_(trayForm(platform.trayAvailable)),
+      platformName_(std::move(platform.name)),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {
     if (form_ == TrayForm::none) return;
 
@@ -70,15 +70,10 @@ StatusItem::~StatusItem() {
 void StatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
     // The menu opens by itself on a right click; a double click also sent a Trigger.
     if (reason != QSystemTrayIcon::Trigger) return;
-    if (form_ == TrayForm::menu) {
-        if (actions_.showMainWindow) actions_.showMainWindow(std::nullopt);
-        return;
-    }
     togglePopover();
 }
 
 void StatusItem::togglePopover() {
-    // Only a tray that can show a window beside its icon has one.
     if (form_ != TrayForm::popover) return;
     const bool justClosed = closedByFocusAt_ && clock_() - *closedByFocusAt_ < popoverReopenGuard;
     closedByFocusAt_.reset();
@@ -127,6 +122,8 @@ void StatusItem::openPopover() {
 void StatusItem::placePopover() {
     if (!popover_) return;
     const QRect anchor = icon_ ? icon_->geometry() : QRect();
+    placement_ = popoverPlacement(platformName_, !anchor.isEmpty());
+    if (placement_ == PopoverPlacement::byCompositor) return;
     const QScreen* screen = screenAround(anchor.isEmpty() ? popoverCursor_ : anchor.center());
     const QRect available = screen ? screen->availableGeometry() : QRect();
     popover_->setPosition(popoverPosition(anchor, popoverCursor_, popover_->size(), available));

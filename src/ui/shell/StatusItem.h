@@ -23,10 +23,10 @@ class AppViewModel;
 
 // The application's icon in the desktop's tray and its small window: a click on
 // the icon opens the window beside the icon (at the pointer when the tray does
-// not tell where its icon is) and a second click closes it, as does the window
-// losing the focus. The icon's menu offers Open, Paste Link and Quit; where the
-// tray cannot show a window the menu is the way in and a click opens the main
-// window. Without a tray there is no icon. GUI thread only; needs a QApplication.
+// not tell where its icon is, wherever the compositor puts it where windows
+// cannot be placed) and a second click closes it, as does the window losing the
+// focus. The icon's menu offers Open, Paste Link and Quit. Without a tray there
+// is no icon. GUI thread only; needs a QApplication.
 class StatusItem : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -35,8 +35,9 @@ class StatusItem : public QObject {
 public:
     struct Platform {
         bool trayAvailable = false;
-        bool windowPlaceable = false;
-        // The desktop's tray, and whether this platform lets a window be placed.
+        // The Qt platform plugin's name: whether a window may be placed follows from it.
+        QString name;
+        // The desktop's tray and this platform.
         static Platform detect();
     };
 
@@ -64,6 +65,8 @@ public:
     QMenu* menu() const { return menu_.get(); }
     // The small window while it is open, else null.
     QQuickWindow* popover() const { return popover_; }
+    // Where the small window went when it last opened.
+    PopoverPlacement placement() const { return placement_; }
 
     // A click on the icon (nothing unless the form is `popover`).
     void togglePopover();
@@ -93,6 +96,8 @@ private:
     QPointer<AppViewModel> viewModel_;
     const Actions actions_;
     const TrayForm form_;
+    const QString platformName_;
+    PopoverPlacement placement_ = PopoverPlacement::atPointer;
     const Clock clock_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;

@@ -15,9 +15,13 @@ int clampInto(int value, int low, int high) {
 
 }  // namespace
 
-TrayForm trayForm(bool trayAvailable, bool windowPlaceable) {
-    if (!trayAvailable) return TrayForm::none;
-    return windowPlaceable ? TrayForm::popover : TrayForm::menu;
+TrayForm trayForm(bool trayAvailable) {
+    return trayAvailable ? TrayForm::popover : TrayForm::none;
+}
+
+PopoverPlacement popoverPlacement(QStringView platformName, bool iconPlaceKnown) {
+    if (platformName.startsWith(u"wayland")) return PopoverPlacement::byCompositor;
+    return iconPlaceKnown ? PopoverPlacement::besideIcon : PopoverPlacement::atPointer;
 }
 
 PopoverToggle popoverToggle(bool popoverShown, bool mainWindowShown, bool closedByFocusJustNow) {

@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QStringView>
 
 #include <chrono>
 
@@ -12,18 +13,26 @@ namespace quorvel {
 enum class TrayForm {
     // No tray: no icon, and closing the main window quits.
     none,
-    // A click on the icon opens the small window beside it; the icon's menu
-    // offers Open, Paste Link and Quit for hosts that only show menus.
+    // A click on the icon opens the small window; the icon's menu offers Open,
+    // Paste Link and Quit for hosts that only show menus.
     popover,
-    // The tray cannot show a window beside its icon (the compositor places
-    // windows, not the application): the icon's menu is the way in, and a click
-    // opens the main window.
-    menu,
 };
 
-// `windowPlaceable`: the platform lets the application put a window where it
-// wants (X11 does, Wayland does not).
-TrayForm trayForm(bool trayAvailable, bool windowPlaceable);
+TrayForm trayForm(bool trayAvailable);
+
+// Where the small window goes when it opens.
+enum class PopoverPlacement {
+    // Beside the tray icon, whose place the tray told.
+    besideIcon,
+    // Around the pointer: the tray keeps its icon's place to itself.
+    atPointer,
+    // Wherever the compositor puts it: the platform does not let an application
+    // place its windows (Wayland), so the window opens unplaced.
+    byCompositor,
+};
+
+// `platformName` is the Qt platform plugin's ("xcb", "wayland", "wayland-egl", ...).
+PopoverPlacement popoverPlacement(QStringView platformName, bool iconPlaceKnown);
 
 // What a click on the tray icon does to the small window.
 enum class PopoverToggle {

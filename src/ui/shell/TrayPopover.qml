@@ -15,6 +15,8 @@ Window {
     title: "Quorvel"
     color: AppTheme.surface
 
+    Component.onCompleted: AppTheme.tiePalette(popover)
+
     Shortcut {
         sequence: "Esc"
         onActivated: popover.statusItem.closePopover()

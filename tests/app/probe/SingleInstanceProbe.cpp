@@ -4,7 +4,7 @@
 //
 //   single_instance_probe --dir DIR [--grace-ms N] [--step-ms N] [--hang] [--retry-ms N] [--] ARGS...
 //
-// Output lines: "primary <links> | <files>", "forwarded", "failed",
+// Output lines: "primary <links> | <files>", "forwarded", "left", "failed",
 // "received <token> | <links> | <files>", "ended <how>".
 #include "IncomingArguments.h"
 #include "InstanceMessage.h"
@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
     switch (instance.claim(message)) {
         case SingleInstance::Claim::forwarded:
             say(QStringLiteral("forwarded"));
+            return 0;
+        case SingleInstance::Claim::leftForInstance:
+            say(QStringLiteral("left"));
             return 0;
         case SingleInstance::Claim::failed:
             say(QStringLiteral("failed"));

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "HandOverJournal.h"
+#include "InstanceMessage.h"
+#include "MainThreadExecutor.h"
+#include "SerialExecutor.h"
+
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class QFileSystemWatcher;
+
+namespace quorvel {
+
+// Opens what later starts hand over, each hand-over once, and lets the journal
+// forget it once what it added to the queue is saved. Once started (at launch,
+// when the window and the stored queue are there) it opens the whole journal,
+// what an earlier run left in it included, then what appears in it later (a start
+// that got no answer leaves its message there) and what arrives over the socket.
+//
+// Main thread; the journal is read and trimmed on a worker of its own.
+class HandOverInbox : public QObject {
+    Q_OBJECT
+
+public:
+    // Opens one hand-over; `saved` is called once the queue holding what it added
+    // has been written.
+    using Open = std::function<void(const InstanceMessage& message, std::function<void()> saved)>;
+
+    HandOverInbox(std::shared_ptr<HandOverJournal> journal, std::shared_ptr<MainThreadExecutor> executor,
+                  QObject* parent = nullptr);
+    ~HandOverInbox() override;
+
+    void start(Open open);
+    // The quit sequence has started: nothing more is opened.
+    void stop();
+    bool isOpening() const { return open_ && !stopped_; }
+
+    // A hand-over that came over the socket and waits in the journal: opened now
+    // unless it already was. Before start() it is left to the journal, which
+    // start() reads whole.
+    void receive(const InstanceMessage& message);
+
+private:
+    void scan();
+    void scanned(HandOverJournal::Batch batch);
+    void openOnce(const InstanceMessage& message);
+
+    const std::shared_ptr<HandOverJournal> journal_;
+    const std::shared_ptr<MainThreadExecutor> executor_;
+    Open open_;
+    bool stopped_ = false;
+    bool scanning_ = false;
+    bool scanAgain_ = false;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QSet<QUuid> opened_;
+    // Answers from the worker find it gone once this object is.
+    const std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Last: it finishes what it was given before the rest goes.
+    SerialExecutor worker_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import Quorvel
+
+// A question before an action that can't be undone: a title, what will happen,
+// Cancel and the action, drawn in the danger tint. Cancel, Escape and a click
+// outside close it without acting.
+Dialog {
+    id: confirm
+
+    property string text
+    property string confirmText
+    property string cancelText: qsTr("Cancel")
+    property string titleObjectName
+    property string messageObjectName
+    property string confirmObjectName
+    property string cancelObjectName
+
+    signal confirmed()
+
+    readonly property real margin: AppTheme.spacingXLarge + AppTheme.spacingXSmall
+
+    anchors.centerIn: Overlay.overlay
+    modal: true
+    // Some forty characters of its text to a line.
+    width: AppTheme.bodySize * 40
+    padding: margin
+
+    header: Text {
+        objectName: confirm.titleObjectName
+        leftPadding: confirm.margin
+        rightPadding: confirm.margin
+        topPadding: confirm.margin
+        text: confirm.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pointSize: AppTheme.bodySize
+        font.weight: Font.DemiBold
+        color: AppTheme.primaryText
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    contentItem: Text {
+        objectName: confirm.messageObjectName
+        text: confirm.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pointSize: AppTheme.bodySize
+        color: AppTheme.primaryText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    footer: DialogButtonBox {
+        leftPadding: confirm.margin
+        rightPadding: confirm.margin
+        bottomPadding: confirm.margin
+        spacing: AppTheme.spacingMedium
+
+        SecondaryButton {
+            objectName: confirm.cancelObjectName
+            text: confirm.cancelText
+            onClicked: confirm.reject()
+        }
+        SecondaryButton {
+            objectName: confirm.confirmObjectName
+            tint: AppTheme.danger
+            text: confirm.confirmText
+            onClicked: confirm.confirmed()
+        }
+    }
+}

@@ -1,0 +1,79 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Quorvel
+
+// One choice out of a few, as a row of segments on a framed plate. The chosen
+// segment is the one `currentIndex` names; a click asks for a segment, and a
+// click on the chosen one leaves it chosen.
+Rectangle {
+    id: filter
+
+    // The segments' texts (a list of strings).
+    property alias labels: segments.model
+    property int currentIndex
+    property string accessibleName
+    // Each segment's object name: this followed by its index.
+    property string segmentObjectName
+
+    signal chosen(int index)
+
+    implicitWidth: 220
+    implicitHeight: AppTheme.bodySize * 2 + AppTheme.spacingSmall
+    radius: AppTheme.radiusLarge
+    color: AppTheme.surface
+    border.width: AppTheme.hairline
+    border.color: AppTheme.border
+    Accessible.role: Accessible.Grouping
+    Accessible.name: filter.accessibleName
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: AppTheme.spacingXXSmall
+        spacing: AppTheme.spacingXXSmall
+
+        Repeater {
+            id: segments
+
+            T.Button {
+                id: segment
+                required property int index
+                required property string modelData
+
+                objectName: filter.segmentObjectName + index
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                // Not checkable: a click never turns the chosen segment off.
+                checked: index === filter.currentIndex
+                hoverEnabled: true
+                text: modelData
+                Accessible.name: modelData
+                Accessible.role: Accessible.RadioButton
+                Accessible.checkable: true
+                Accessible.checked: checked
+                onClicked: filter.chosen(index)
+
+                contentItem: Text {
+                    text: segment.text
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    font.pointSize: AppTheme.calloutSize
+                    font.weight: segment.checked ? Font.DemiBold : Font.Normal
+                    color: segment.checked ? AppTheme.accentContrastingText : AppTheme.secondary
+                }
+
+                background: Rectangle {
+                    radius: AppTheme.radiusMedium
+                    color: segment.checked ? AppTheme.accent
+                                           : segment.hovered ? AppTheme.raised : "transparent"
+                    border.width: segment.visualFocus ? 2 : 0
+                    border.color: AppTheme.accentText
+                }
+            }
+        }
+    }
+}

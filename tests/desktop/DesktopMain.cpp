@@ -1,0 +1,30 @@
+// A QApplication under one desktop's platform theme, on an X server of the
+// test's own, in the application's own control style. Without Xvfb the tests
+// skip with the reason.
+
+#include "Desktops.h"
+#include "XSession.h"
+
+#include <QApplication>
+#include <QQuickStyle>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    using namespace quorvel::test;
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+    QTemporaryDir config;
+    const std::optional<Desktop> desktop = currentDesktop();
+    QString problem;
+    if (!desktop)
+        problem = QStringLiteral("QUORVEL_DESKTOP names no desktop");
+    else if (!config.isValid() || !setUpDesktop(*desktop, config.path()))
+        problem = QStringLiteral("the desktop's configuration could not be written");
+    XSession::startForQt(problem);
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    return RUN_ALL_TESTS();
+}
