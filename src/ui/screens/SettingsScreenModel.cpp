@@ -315,6 +315,12 @@ void SettingsScreenModel::checkBrowserSignIn() {
     if (checkedBrowser_ == browser) return;
     checkedBrowser_ = browser;
     browserSignedIn_.reset();
+    if (browser == BrowserCookieSource::none) {
+        // Nothing to look for.
+        browserSignedIn_ = true;
+        emit cookieSignInChanged();
+        return;
+    }
     emit cookieSignInChanged();
     // The look reads the disk; its answer counts only while that browser is still the choice.
     runInBackground(
