@@ -242,6 +242,22 @@ QString ageGatedConfigureBrowserAdvice() {
         "YouTube.");
 }
 
+std::optional<QString> browserWithoutSignIn(const QString& raw) {
+    static const QRegularExpression missing(QStringLiteral(R"(could not find (\w+) cookies database)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = missing.match(raw);
+    if (!match.hasMatch()) return std::nullopt;
+    const QString engineName = match.captured(1).toLower();
+    for (BrowserCookieSource browser : allCases<BrowserCookieSource>())
+        if (ytDlpArgument(browser) == engineName) return displayName(browser);
+    return engineName.left(1).toUpper() + engineName.mid(1);
+}
+
+QString noSignInSummary(const QString& browserName) {
+    return QStringLiteral("No %1 sign-in found on this computer \u2014 choose another browser in Settings")
+        .arg(browserName);
+}
+
 QString condensedTail(const QString& text, qsizetype limit) {
     const QString joined = lineJoined(text);
     const QString tail = Graphemes::trailing(joined, limit);
@@ -289,6 +305,8 @@ bool isAgeGated(const QString& raw) {
 Presentation present(const QString& raw, std::optional<BrowserCookieSource> browserCookies) {
     const QString trimmed = raw.trimmed();
     if (trimmed.isEmpty()) return {QStringLiteral("The download failed for an unknown reason."), {}, {}};
+    // Its traceback would otherwise stand as the summary.
+    if (std::optional<QString> browser = browserWithoutSignIn(trimmed)) return {noSignInSummary(*browser), {}, trimmed};
     if (std::optional<Presentation> dns = dnsPresentation(trimmed)) return *dns;
     if (isAgeGated(trimmed)) {
         return {ageGatedSummary(),
@@ -299,13 +317,14 @@ Presentation present(const QString& raw, std::optional<BrowserCookieSource> brow
 }
 
 bool isTerminal(const QString& raw, std::optional<BrowserCookieSource> browserCookies) {
+    if (browserWithoutSignIn(raw)) return true;
     if (isAgeGated(raw)) return browserChosen(browserCookies);
     const Rule* rule = firstRule(raw.toLower());
     return rule && rule->terminal;
 }
 
 bool countsAgainstEngine(const QString& raw) {
-    if (dnsPresentation(raw) || isAgeGated(raw)) return false;
+    if (browserWithoutSignIn(raw) || dnsPresentation(raw) || isAgeGated(raw)) return false;
     const Rule* rule = firstRule(raw.toLower());
     return !rule || rule->blamesEngine;
 }

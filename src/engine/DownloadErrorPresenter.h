@@ -20,7 +20,8 @@ struct Presentation {
     bool operator==(const Presentation&) const = default;
 };
 
-// A name-resolution failure first, then an age gate, then the first rule of the
+// A browser sign-in the engine could not find first, then a name-resolution
+// failure, then an age gate, then the first rule of the
 // table whose marker the text contains, else the text's tail as the summary.
 Presentation present(const QString& raw, std::optional<BrowserCookieSource> browserCookies);
 
@@ -41,6 +42,13 @@ QString trimFailureMessage(const QString& reason, const QString& retainedAt);
 
 QString ageGatedSessionAdvice();
 QString ageGatedConfigureBrowserAdvice();
+
+// The engine found no cookie database of the browser whose sign-in it was to
+// borrow: that browser's name as the user knows it ("Firefox"); absent for any
+// other text.
+std::optional<QString> browserWithoutSignIn(const QString& raw);
+// What the user reads then, with the way out.
+QString noSignInSummary(const QString& browserName);
 
 // Building blocks, exposed for tests.
 std::optional<Presentation> dnsPresentation(const QString& text);

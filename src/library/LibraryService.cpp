@@ -3,24 +3,18 @@
 #include "AppLog.h"
 #include "LiveMainThreadExecutor.h"
 #include "NameCollation.h"
+#include "ParallelImport.h"
 #include "TextSearch.h"
+#include "WorkerPool.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 
 namespace quorvel {
 
 namespace {
-
-// The library's disk work yields to what the user is doing.
-void lowerThisThreadsPriority() {
-    // On Linux the nice value belongs to the calling thread.
-    ::setpriority(PRIO_PROCESS, 0, 10);
-}
 
 QString standardizedPath(const QUrl& fileUrl) {
     if (!fileUrl.isLocalFile()) return {};
@@ -195,63 +189,89 @@ void LibraryService::record(const DownloadItem& item) {
 // ---- importing
 
 void LibraryService::importFiles(const QList<QUrl>& fileUrls, std::function<void(const ImportResult&)> done) {
-    imports_.enqueue([this, fileUrls, done = std::move(done)](std::function<void()> finished) {
+    // A cancel stops this import also while it waits for those before it.
+    const std::stop_token cancelled = importCancel_.get_token();
+    if (importsPending_++ == 0) emit importingChanged();
+    imports_.enqueue([this, fileUrls, cancelled, done = std::move(done)](std::function<void()> finished) {
+        auto result = std::make_shared<ImportResult>();
+        const auto finish = [this, result, cancelled, done, finished] {
+            result->cancelled = cancelled.stop_requested();
+            if (--importsPending_ == 0) {
+                importProgress_ = {};
+                emit importingChanged();
+                emit importProgressChanged();
+            }
+            if (done) done(*result);
+            finished();
+        };
         QSet<QString> known;
         for (const LibraryEntry& entry : std::as_const(entries_)) known.insert(entry.filePath);
 
-        importWorker_.post([this, hop = mainHop(), fileUrls, known, done, finished, fileSystem = fileSystem_,
+        importWorker_.post([this, hop = mainHop(), fileUrls, known, result, finish, cancelled, fileSystem = fileSystem_,
                             prober = prober_, stop = stop_.get_token()]() mutable {
-            QList<QUrl> candidates;
-            for (const QUrl& url : std::as_const(fileUrls)) candidates += fileSystem->mediaFiles(url);
+            // Either the service going or the user's cancel stops it.
+            std::stop_source either;
+            const std::stop_callback onStop(stop, [&] { either.request_stop(); });
+            const std::stop_callback onCancel(cancelled, [&] { either.request_stop(); });
 
-            ImportResult result;
-            std::vector<IndexedEntry> added;
-            for (const QUrl& candidate : std::as_const(candidates)) {
-                if (stop.stop_requested()) return;
-                const QString path = standardizedPath(candidate);
+            QStringList candidates;
+            for (const QUrl& url : std::as_const(fileUrls)) {
+                if (either.stop_requested()) break;
+                for (const QUrl& file : fileSystem->mediaFiles(url)) candidates << standardizedPath(file);
+            }
+            // Known paths and a path seen earlier in this import are not probed again.
+            QStringList fresh;
+            qint64 already = 0;
+            for (const QString& path : std::as_const(candidates)) {
                 if (known.contains(path)) {
-                    ++result.alreadyInLibrary;
-                    continue;
-                }
-                const QUrl fileUrl = QUrl::fromLocalFile(path);
-                const std::optional<MediaProbeResult> probe = prober->probe(fileUrl, stop);
-                if (!probe) {
-                    ++result.unreadable;
+                    ++already;
                     continue;
                 }
                 known.insert(path);
-                added.emplace_back(
-                    LibraryEntry::fromImportedFile(fileUrl, *probe, fileSystem->fileSize(path), Timestamp::now()));
+                fresh << path;
             }
-            result.added = qint64(added.size());
-
-            hop([this, result, added, done, finished] {
-                if (added.empty()) {
-                    if (done) done(result);
-                    finished();
-                    return;
-                }
-                // One block at the front, the first file found first.
-                QList<LibraryEntry> block;
-                QList<QUuid> ids;
-                for (auto it = added.crbegin(); it != added.crend(); ++it) {
-                    entries_.prepend(it->entry);
-                    index_.insert(it->entry.id, *it);
-                }
-                for (const IndexedEntry& each : added) {
-                    block.append(each.entry);
-                    ids.append(each.entry.id);
-                }
-                emit entriesChanged();
-                emit entriesInserted(ids);
-                save([block](QList<LibraryEntry>& list) { list = block + list; });
-                refreshFileState([result, done, finished] {
-                    if (done) done(result);
-                    finished();
-                });
+            hop([this, result, already, total = qint64(candidates.size())] {
+                result->alreadyInLibrary = already;
+                importProgress_.total += total;
+                importProgress_.done += already;
+                emit importProgressChanged();
             });
+
+            ParallelImport::probe(fresh, *prober, *fileSystem, ParallelImport::threadCount(), importBatch,
+                                  either.get_token(), hop, [this, result, finish](ParallelImport::Delivery delivery) {
+                                      result->unreadable += delivery.unreadable;
+                                      importProgress_.done += delivery.looked;
+                                      emit importProgressChanged();
+                                      if (!delivery.entries.empty()) addImported(std::move(delivery.entries), *result);
+                                      if (!delivery.last) return;
+                                      if (result->added == 0) return finish();
+                                      refreshFileState(finish);
+                                  });
         });
     });
+}
+
+void LibraryService::addImported(std::vector<IndexedEntry> added, ImportResult& result) {
+    // One block at the front, the first file found first.
+    QList<LibraryEntry> block;
+    QList<QUuid> ids;
+    for (auto it = added.crbegin(); it != added.crend(); ++it) {
+        entries_.prepend(it->entry);
+        index_.insert(it->entry.id, *it);
+    }
+    for (const IndexedEntry& each : added) {
+        block.append(each.entry);
+        ids.append(each.entry.id);
+    }
+    result.added += qint64(added.size());
+    emit entriesChanged();
+    emit entriesInserted(ids);
+    save([block](QList<LibraryEntry>& list) { list = block + list; });
+}
+
+void LibraryService::cancelImports() {
+    importCancel_.request_stop();
+    importCancel_ = std::stop_source();
 }
 
 // ---- file state

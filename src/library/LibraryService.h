@@ -58,8 +58,18 @@ public:
         qint64 added = 0;
         qint64 alreadyInLibrary = 0;  // its path was an entry's, or came earlier in the same import
         qint64 unreadable = 0;        // the probe found no audio or video in it
+        bool cancelled = false;       // stopped by cancelImports(); what it added stays
         friend bool operator==(const ImportResult&, const ImportResult&) = default;
     };
+    // Of the imports running and waiting: the media files found so far, and how
+    // many of them have been looked at.
+    struct ImportProgress {
+        qint64 done = 0;
+        qint64 total = 0;
+        friend bool operator==(const ImportProgress&, const ImportProgress&) = default;
+    };
+    // Found files are handed over in blocks of this many, and the rest at the end.
+    static constexpr int importBatch = 50;
 
     // `mainThread` absent: the Qt event loop of the application object.
     LibraryService(std::shared_ptr<FileStore> store, std::shared_ptr<LibraryFileSystem> fileSystem,
@@ -85,8 +95,14 @@ public:
     // Anything else is ignored.
     void record(const DownloadItem& item);
     // Adds the media files found at the given files and folders that are not yet
-    // in the library, probing each new one.
+    // in the library, probing several new ones at once; they join the library
+    // in blocks as they are found. Imports run one after another.
     void importFiles(const QList<QUrl>& fileUrls, std::function<void(const ImportResult&)> done = {});
+    // Stops the import running and those waiting; each ends with what it has
+    // added so far, its result marked cancelled.
+    void cancelImports();
+    bool isImporting() const { return importsPending_ > 0; }
+    const ImportProgress& importProgress() const { return importProgress_; }
     // Recomputes missingIDs and tagsByID from the disk; publishes only what changed.
     void refreshFileState(std::function<void()> done = {});
     enum class RelinkOutcome {
@@ -149,6 +165,9 @@ signals:
     // The whole list was replaced (loading).
     void entriesReset();
 
+    void importingChanged();
+    void importProgressChanged();
+
 private:
     struct FileState {
         QSet<QUuid> missing;
@@ -190,6 +209,8 @@ private:
     bool contains(const QUuid& id) const { return index_.contains(id); }
     // Removes the entries from the list and the index; the ids that were there.
     QList<QUuid> takeOut(const QSet<QUuid>& ids);
+    // A block of imported entries joins the front of the library.
+    void addImported(std::vector<IndexedEntry> added, ImportResult& result);
 
     QList<LibraryEntry> entries_;
     // Every entry of entries_ by id, with its keys.
@@ -210,6 +231,9 @@ private:
 
     OperationQueue fileChanges_;
     OperationQueue imports_;
+    int importsPending_ = 0;
+    ImportProgress importProgress_;
+    std::stop_source importCancel_;
     std::stop_source stop_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 

@@ -1,5 +1,7 @@
 #include "WorkerPool.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 namespace quorvel {
@@ -49,6 +51,11 @@ void WorkerPool::loop() {
         --running_;
         if (tasks_.empty() && running_ == 0) idle_.notify_all();
     }
+}
+
+void lowerThisThreadsPriority() {
+    // On Linux the nice value belongs to the calling thread.
+    ::setpriority(PRIO_PROCESS, 0, 10);
 }
 
 }  // namespace quorvel

@@ -41,4 +41,8 @@ private:
     bool stopping_ = false;
 };
 
+// The calling thread's work (probes, listings, file checks) yields to what the
+// user is doing.
+void lowerThisThreadsPriority();
+
 }  // namespace quorvel

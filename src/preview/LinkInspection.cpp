@@ -45,17 +45,9 @@ void LinkInspection::finish(quint64 id, const QString& link, const EngineReads::
     } else {
         publish(this, availableQualities_, {}, &LinkInspection::availableQualitiesChanged);
         publish(this, availableMaxHeight_, std::nullopt, &LinkInspection::availableMaxHeightChanged);
-        const QString& message = outcome.failure;
-        const bool ageGated = DownloadErrorPresenter::isAgeGated(outcome.engineOutput);
-        publish(this, isErrorAgeGated_, ageGated, &LinkInspection::isErrorAgeGatedChanged);
-        DownloadErrorPresenter::Presentation presentation;
-        if (ageGated)
-            presentation = DownloadErrorPresenter::present(outcome.engineOutput, outcome.cookies);
-        else if (DownloadErrorPresenter::isAgeGated(message))
-            // Our own sentence names an age gate only as one possibility: it stands as written.
-            presentation = {message, std::nullopt, message};
-        else
-            presentation = DownloadErrorPresenter::present(message, outcome.cookies);
+        publish(this, isErrorAgeGated_, DownloadErrorPresenter::isAgeGated(outcome.engineOutput),
+                &LinkInspection::isErrorAgeGatedChanged);
+        const DownloadErrorPresenter::Presentation presentation = EngineReads::presentFailure(outcome);
         publish(this, error_, presentation.summary, &LinkInspection::errorChanged);
         publish(this, errorAdvice_, presentation.advice, &LinkInspection::errorAdviceChanged);
         if (recordHealth_ && outcome.countsAgainstEngine) recordHealth_(false);

@@ -7,6 +7,15 @@
 
 namespace quorvel {
 
+namespace {
+
+// The summary, and the advice after it when there is some: the sheet has one text for both.
+QString failureSentence(const DownloadErrorPresenter::Presentation& presentation) {
+    return presentation.advice ? presentation.summary + u' ' + *presentation.advice : presentation.summary;
+}
+
+}  // namespace
+
 PlaylistListing::PlaylistListing(EngineReads& reads, QObject* parent) : QObject(parent), reads_(reads) {}
 
 PlaylistListing::~PlaylistListing() {
@@ -38,7 +47,8 @@ void PlaylistListing::finish(quint64 id, const EngineReads::Stop& task,
     if (outcome.value)
         publish(this, entries_, *outcome.value, &PlaylistListing::entriesChanged);
     else
-        publish(this, fetchError_, outcome.failure, &PlaylistListing::fetchErrorChanged);
+        publish(this, fetchError_, failureSentence(EngineReads::presentFailure(outcome)),
+                &PlaylistListing::fetchErrorChanged);
     publish(this, isFetching_, false, &PlaylistListing::isFetchingChanged);
 }
 

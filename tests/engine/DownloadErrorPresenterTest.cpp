@@ -1,5 +1,6 @@
 #include "DownloadErrorPresenter.h"
 #include "EngineTestPrinting.h"
+#include "TestSupport.h"
 #include "YtDlpError.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,38 @@ TEST(DownloadErrorPresenter, onlyFailuresThatSaySomethingAboutTheEngineCountAgai
         << "our sentence names private and age-restricted videos, the engine's output was unreadable";
     EXPECT_TRUE(YtDlpError::binaryMissing().countsAgainstEngine());
     EXPECT_TRUE(YtDlpError::launchFailed(QStringLiteral("exec format error")).countsAgainstEngine());
+}
+
+TEST(DownloadErrorPresenter, aBrowserWithoutASignInIsNamedWithTheWayOut) {
+    // (real) the engine's traceback when HOME holds no Firefox profile
+    const QString firefox = QString::fromUtf8(
+        test::readFile(test::sourceDir() + "/tests/fixtures/captured/ytdlp-cookies-no-firefox.stderr.txt"));
+    ASSERT_TRUE(firefox.contains(QStringLiteral("FileNotFoundError")));
+    const struct {
+        QString text;
+        const char* browser;
+    } cases[] = {
+        {firefox, "Firefox"},
+        {QStringLiteral(
+             "FileNotFoundError: could not find chrome cookies database in \"/home/u/.config/google-chrome\""),
+         "Google Chrome"},
+        {QStringLiteral(
+             "FileNotFoundError: could not find edge cookies database in \"/home/u/.config/microsoft-edge\""),
+         "Microsoft Edge"},
+        {QStringLiteral("FileNotFoundError: could not find opera cookies database in \"/home/u/.config/opera\""),
+         "Opera"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.browser);
+        const Presentation p = present(c.text, BrowserCookieSource::firefox);
+        EXPECT_EQ(p.summary, QStringLiteral("No %1 sign-in found on this computer \u2014 choose another browser in "
+                                            "Settings")
+                                 .arg(QString::fromUtf8(c.browser)));
+        EXPECT_EQ(p.advice, std::nullopt);
+        EXPECT_EQ(p.detail, c.text.trimmed());
+        EXPECT_TRUE(isTerminal(c.text, BrowserCookieSource::firefox)) << "another attempt finds no profile either";
+        EXPECT_FALSE(countsAgainstEngine(c.text));
+    }
 }
 
 TEST(DownloadErrorPresenter, emptyTextHasNoDetail) {

@@ -1,6 +1,7 @@
 #include "LibraryService.h"
 #include "LibraryTestSupport.h"
 #include "ManualMainThreadExecutor.h"
+#include "ParallelImport.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,73 @@ TEST(LibraryServiceStress, DestroyingTheServiceStopsItsWork) {
 
     service.reset();
     EXPECT_EQ(prober->unstopped, 0);
-    EXPECT_LE(prober->started, 1) << "no probe starts once the service is gone";
+    EXPECT_LE(prober->started, ParallelImport::threadCount()) << "no probe starts once the service is gone";
     main->runPending();
     EXPECT_FALSE(called);
+}
+
+// Imports of a large folder probed on several threads, cancelled at random
+// moments while the main thread takes their blocks in; run under
+// ThreadSanitizer too. Every import ends once, no file is added twice, and the
+// counts and the stored file agree with the library.
+TEST(LibraryServiceStress, CancellingImportsWhileTheyProbe) {
+    DiskTempDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto store = makeStore(dir);
+    auto fs = std::make_shared<FakeFileSystem>();
+    // Quick probes of uneven length; every seventh file holds no media.
+    class JitteryProber final : public MediaProbing {
+    public:
+        std::optional<MediaProbeResult> probe(const QUrl& fileUrl, std::stop_token stop) override {
+            const int spins = int(qHash(fileUrl.toLocalFile()) % 200);
+            for (int i = 0; i < spins && !stop.stop_requested(); ++i) std::this_thread::yield();
+            if (fileUrl.fileName().startsWith(QLatin1Char('7'))) return std::nullopt;
+            return MediaProbeResult{LibraryMediaKind::video, 2.0, 480};
+        }
+    };
+    auto main = std::make_shared<ManualMainThreadExecutor>();
+    LibraryService service(store, fs, std::make_shared<JitteryProber>(), main);
+    bool loaded = false;
+    service.load({}, [&] { loaded = true; });
+    ASSERT_TRUE(pumpUntil(*main, [&] { return loaded; }));
+
+    constexpr int kFiles = 400;
+    QList<QUrl> all;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString path = QStringLiteral("/disk/%1.mp4").arg(i);
+        fs->addFile(path, i);
+        all.append(QUrl::fromLocalFile(path));
+    }
+    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/disk"));
+    fs->setFolder(folder, all);
+
+    std::mt19937 random(3);
+    int started = 0;
+    std::vector<LibraryService::ImportResult> results;
+    for (int round = 0; round < 40; ++round) {
+        ++started;
+        service.importFiles({folder, all[random() % kFiles]}, [&](const auto& r) { results.push_back(r); });
+        for (int step = int(random() % 50); step > 0; --step)
+            if (main->runPending() == 0) std::this_thread::yield();
+        if (random() % 3 == 0) service.cancelImports();
+        const LibraryService::ImportProgress progress = service.importProgress();
+        EXPECT_LE(progress.done, progress.total);
+    }
+    ASSERT_TRUE(pumpUntil(*main, [&] { return int(results.size()) == started; }));
+    EXPECT_FALSE(service.isImporting());
+    EXPECT_EQ(service.importProgress(), LibraryService::ImportProgress{});
+
+    qint64 added = 0;
+    for (const LibraryService::ImportResult& r : results) added += r.added;
+    EXPECT_EQ(added, service.entries().size());
+    QSet<QString> paths;
+    for (const LibraryEntry& e : service.entries()) {
+        EXPECT_FALSE(paths.contains(e.filePath)) << e.filePath.toStdString();
+        paths.insert(e.filePath);
+        EXPECT_FALSE(QFileInfo(e.filePath).fileName().startsWith(QLatin1Char('7')));
+    }
+    bool flushed = false;
+    service.flushSaves([&] { flushed = true; });
+    ASSERT_TRUE(pumpUntil(*main, [&] { return flushed; }));
+    EXPECT_EQ(readLibrary(*store), service.entries());
 }

@@ -4,6 +4,7 @@
 #include "LiveLibraryFileSystem.h"
 #include "LiveMediaProber.h"
 #include "MediaFixtures.h"
+#include "ParallelImport.h"
 #include "TestSupport.h"
 #include "UnhurriedRunner.h"
 
@@ -584,6 +585,85 @@ TEST_F(LibraryServiceTest, FlushWaitsForEveryScheduledSave) {
 }
 
 // The live file system and prober over a folder tree of generated media.
+// A large folder: several probes at once, the found files joining the library
+// in blocks while the count follows; Cancel keeps what was added and stops the
+// import waiting behind it.
+TEST(LibraryServiceImport, ProbesSeveralAtOnceShowsItsProgressAndCanBeCancelled) {
+    DiskTempDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto store = makeStore(dir);
+    auto fs = std::make_shared<FakeFileSystem>();
+    auto prober = std::make_shared<HeldProber>();
+    LibraryService service(store, fs, prober);
+    bool loaded = false;
+    service.load({}, [&] { loaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+
+    const QUrl big = QUrl::fromLocalFile(QStringLiteral("/big"));
+    const QUrl other = QUrl::fromLocalFile(QStringLiteral("/other"));
+    QList<QUrl> files;
+    for (int i = 0; i < 130; ++i) {
+        const QString path = QStringLiteral("/big/%1.mp4").arg(i, 3, 10, QLatin1Char('0'));
+        fs->addFile(path);
+        files.append(QUrl::fromLocalFile(path));
+    }
+    fs->setFolder(big, files);
+    fs->addFile(QStringLiteral("/other/x.mp4"));
+    fs->setFolder(other, {QUrl::fromLocalFile(QStringLiteral("/other/x.mp4"))});
+
+    std::optional<LibraryService::ImportResult> first, second;
+    service.importFiles({big}, [&](const auto& r) { first = r; });
+    service.importFiles({other}, [&](const auto& r) { second = r; });
+    EXPECT_TRUE(service.isImporting());
+    const int atOnce = std::min(ParallelImport::threadCount(), 130);
+    ASSERT_TRUE(waitUntil([&] { return prober->started() == atOnce && service.importProgress().total == 130; }));
+    EXPECT_EQ(service.importProgress(), (LibraryService::ImportProgress{0, 130}));
+    if (atOnce > 1) {
+        EXPECT_EQ(prober->mostAtOnce(), atOnce) << "probes run side by side";
+    }
+
+    // Sixty probed: the count says so, and (a block at least) they join the
+    // library while the import goes on, in the order found.
+    QStringList firstSixty;
+    for (int i = 0; i < 60; ++i) firstSixty << files[i].toLocalFile();
+    prober->release(firstSixty);
+    ASSERT_TRUE(waitUntil([&] {
+        return service.importProgress().done == 60 && service.entries().size() >= LibraryService::importBatch;
+    }));
+    const QStringList shown = titles(service.entries());
+    const qsizetype firstFound = shown.indexOf(QStringLiteral("000"));
+    ASSERT_GE(firstFound, 0);
+    EXPECT_EQ(shown.value(firstFound + 1), QStringLiteral("001")) << shown.join(u' ').toStdString();
+    EXPECT_TRUE(service.isImporting());
+
+    // Cancelled: what was probed stays, the import waiting behind it never starts.
+    service.cancelImports();
+    ASSERT_TRUE(waitUntil([&] { return first && second; }));
+    EXPECT_EQ(*first, (LibraryService::ImportResult{60, 0, 0, true}));
+    EXPECT_EQ(*second, (LibraryService::ImportResult{0, 0, 0, true}));
+    QStringList added = titles(service.entries());
+    added.sort();
+    ASSERT_EQ(added.size(), 60);
+    EXPECT_EQ(added.first(), QStringLiteral("000"));
+    EXPECT_EQ(added.last(), QStringLiteral("059"));
+    EXPECT_FALSE(service.isImporting());
+    EXPECT_EQ(service.importProgress(), LibraryService::ImportProgress{});
+    bool flushed = false;
+    service.flushSaves([&] { flushed = true; });
+    ASSERT_TRUE(waitUntil([&] { return flushed; }));
+    EXPECT_EQ(readLibrary(*store), service.entries());
+
+    // A later import is not cancelled: it adds the rest.
+    QStringList rest;
+    for (const QUrl& file : std::as_const(files)) rest << file.toLocalFile();
+    prober->release(rest + QStringList{QStringLiteral("/other/x.mp4")});
+    std::optional<LibraryService::ImportResult> again;
+    service.importFiles({big, other}, [&](const auto& r) { again = r; });
+    ASSERT_TRUE(waitUntil([&] { return again.has_value(); }));
+    EXPECT_EQ(*again, (LibraryService::ImportResult{71, 60, 0, false}));
+    EXPECT_EQ(service.entries().size(), 131);
+}
+
 TEST(LibraryServiceImport, ImportsAFolderTreeOfRealMedia) {
     DiskTempDir dir;
     ASSERT_TRUE(dir.isValid());

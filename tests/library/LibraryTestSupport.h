@@ -14,10 +14,12 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace quorvel::test {
 
@@ -174,6 +176,56 @@ private:
     mutable std::mutex mutex_;
     QHash<QString, MediaProbeResult> results_;
     std::atomic<int> probes_{0};
+};
+
+// Probes that wait until the test lets them end (or they are stopped), telling
+// how many ran at once. Every file is a readable video.
+class HeldProber final : public MediaProbing {
+public:
+    // Lets `count` more probes end, whichever come first.
+    void release(int count) {
+        {
+            std::lock_guard lock(mutex_);
+            allowance_ += count;
+        }
+        changed_.notify_all();
+    }
+    // Lets the probes of these files end.
+    void release(const QStringList& paths) {
+        {
+            std::lock_guard lock(mutex_);
+            for (const QString& path : paths) allowed_.insert(path);
+        }
+        changed_.notify_all();
+    }
+    int started() const {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    int mostAtOnce() const {
+        std::lock_guard lock(mutex_);
+        return mostAtOnce_;
+    }
+    std::optional<MediaProbeResult> probe(const QUrl& fileUrl, std::stop_token stop) override {
+        const QString path = fileUrl.toLocalFile();
+        std::unique_lock lock(mutex_);
+        ++started_;
+        mostAtOnce_ = std::max(mostAtOnce_, ++running_);
+        const bool ends = changed_.wait(lock, stop, [&] { return allowed_.contains(path) || allowance_ > 0; });
+        --running_;
+        if (!ends) return std::nullopt;
+        if (!allowed_.contains(path)) --allowance_;
+        return MediaProbeResult{LibraryMediaKind::video, 1.0, 720};
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    QSet<QString> allowed_;
+    int allowance_ = 0;
+    int started_ = 0;
+    int running_ = 0;
+    int mostAtOnce_ = 0;
 };
 
 // Counts the emissions of one signal while alive.

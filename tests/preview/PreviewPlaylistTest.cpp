@@ -3,6 +3,7 @@
 // the sheet lists for its filter.
 
 #include "PreviewHarness.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,9 @@ TEST_F(PreviewPlaylist, TheDetailsOfTheSameLinkLeaveItsListing) {
 }
 
 TEST_F(PreviewPlaylist, AFailureShowsItsSentenceAndTheNextReadingClearsIt) {
-    reply(kPlaylist, EngineReply::failing("ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found"));
+    // (real) what the engine printed for a page that answered 404
+    reply(kPlaylist, EngineReply::failing(QString::fromUtf8(
+                         test::readFile(test::sourceDir() + "/tests/fixtures/captured/ytdlp-http-404.stderr.txt"))));
     model->fetchPlaylist();
     settle();
     const Sheet failed = sheet();
@@ -124,7 +127,7 @@ TEST_F(PreviewPlaylist, AFailureShowsItsSentenceAndTheNextReadingClearsIt) {
     EXPECT_FALSE(failed.fetching);
     EXPECT_TRUE(failed.titles.isEmpty());
     ASSERT_TRUE(failed.error.has_value());
-    EXPECT_TRUE(failed.error->startsWith("Extraction failed: ERROR: [generic]")) << failed.error->toStdString();
+    EXPECT_EQ(*failed.error, "The video wasn't found (404).") << "as the same failure reads in the preview";
 
     reply(kPlaylist, EngineReply::printing({entryLine({{"id", "x"}, {"title", "Back"}})}));
     runner->hold();
@@ -133,6 +136,14 @@ TEST_F(PreviewPlaylist, AFailureShowsItsSentenceAndTheNextReadingClearsIt) {
     runner->releaseAll();
     settle();
     EXPECT_TRUE(sheet() == (Sheet{true, false, {"Back"}, std::nullopt}));
+
+    // The preview of a link that fails the same way reads the same.
+    const QString gone = QStringLiteral("https://video.example/watch?v=gone");
+    reply(gone, EngineReply::failing(QString::fromUtf8(
+                    test::readFile(test::sourceDir() + "/tests/fixtures/captured/ytdlp-http-404.stderr.txt"))));
+    model->setPasteURL(gone);
+    read(gone);
+    EXPECT_EQ(model->previewError(), failed.error);
 }
 
 TEST_F(PreviewPlaylist, ANonLinkOpensNothing) {

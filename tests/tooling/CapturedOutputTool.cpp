@@ -167,6 +167,10 @@ TEST(CapturedOutput, DISABLED_Regenerate) {
     capture.run(QStringLiteral("ytdlp-connection-drop-no-data"),
                 QStringLiteral("`/empty.mp4` closes the connection right after the headers on request 2."),
                 base + QStringList{"--newline", "-o", "%(title)s.%(ext)s", "--", link("/empty.mp4")});
+    // HOME is the work folder, where no browser has a profile.
+    capture.run(QStringLiteral("ytdlp-cookies-no-firefox"),
+                clipSetup + QStringLiteral(" HOME holds no Firefox profile."),
+                base + QStringList{"--newline", "--cookies-from-browser", "firefox", "--", link("/clip.mp4")});
     server.serveNoResponse(QStringLiteral("/silent.mp4"));
     capture.run(QStringLiteral("ytdlp-no-response"),
                 QStringLiteral("`/silent.mp4` closes the connection without answering."),

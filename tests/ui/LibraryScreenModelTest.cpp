@@ -69,6 +69,8 @@ class LibraryScreen : public test::ScreenModelFixture {
 protected:
     std::shared_ptr<FakeFileSystem> disk = std::make_shared<FakeFileSystem>();
     std::shared_ptr<FakeProber> prober = std::make_shared<FakeProber>();
+    // What probes instead of `prober`, when set before make().
+    std::shared_ptr<MediaProbing> probing;
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     QStringList copied;
 
@@ -80,7 +82,8 @@ protected:
                 disk->addFile(e.filePath, e.fileSize.value_or(1));
         test::writeLibrary(*files, stored);
         return makeViewModel([&](AppViewModel::Dependencies& deps) {
-            deps.library = std::make_unique<LibraryService>(files, disk, prober, executor);
+            deps.library = std::make_unique<LibraryService>(
+                files, disk, probing ? probing : std::shared_ptr<MediaProbing>(prober), executor);
         });
     }
     std::unique_ptr<LibraryScreenModel> screen() {
@@ -556,6 +559,39 @@ TEST_F(LibraryScreen, ImportNotices) {
     EXPECT_FALSE(model->acceptsDrop({QUrl(QStringLiteral("https://example.com/a.mp4"))}));
     EXPECT_TRUE(model->acceptsDrop(
         {QUrl(QStringLiteral("https://example.com/a.mp4")), QUrl::fromLocalFile(QStringLiteral("/x.mp4"))}));
+}
+
+// An import under way says how far it is; Cancel stops it, keeps what it
+// added and raises no notice.
+TEST_F(LibraryScreen, AnImportShowsHowFarItIsAndCanBeCancelled) {
+    auto held = std::make_shared<test::HeldProber>();
+    probing = held;
+    make();
+    auto model = screen();
+    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/big"));
+    QList<QUrl> files;
+    for (const char* name : {"/big/a.mp4", "/big/b.mp4", "/big/c.mp4"}) {
+        disk->addFile(QString::fromLatin1(name));
+        files.append(QUrl::fromLocalFile(QString::fromLatin1(name)));
+    }
+    disk->setFolder(folder, files);
+    EXPECT_EQ(model->importProgressText(), QString());
+
+    QSignalSpy progress(model.get(), &LibraryScreenModel::importProgressChanged);
+    model->importFiles({folder});
+    ASSERT_TRUE(pump([&] { return model->importProgressText() == "Importing 0 of 3"; }));
+    held->release(1);
+    ASSERT_TRUE(pump([&] { return model->importProgressText() == "Importing 1 of 3"; }));
+    EXPECT_FALSE(progress.isEmpty());
+
+    model->cancelImport();
+    ASSERT_TRUE(pump([&] { return !model->isImporting(); }));
+    EXPECT_EQ(model->importProgressText(), QString());
+    EXPECT_FALSE(model->hasNotice()) << "the user stopped it: nothing to tell";
+    EXPECT_EQ(library().entries().size(), 1) << "what was added stays";
+
+    EXPECT_EQ(LibraryScreenModel::importProgressText(true, {}), "Importing\u2026") << "before the folders are listed";
+    EXPECT_EQ(LibraryScreenModel::importProgressText(false, {5, 9}), QString());
 }
 
 // One import of several files: they enter the library as one block in the order

@@ -5,7 +5,10 @@
 
 #include "../library/FakeLauncher.h"
 #include "../library/LibraryTestSupport.h"
+#include "FolderChooserModel.h"
+#include "LayoutChecks.h"
 #include "LibraryScreenModel.h"
+#include "LibraryTableModel.h"
 #include "LiveLibraryFileSystem.h"
 #include "LiveMediaProber.h"
 #include "MainWindowFixture.h"
@@ -13,6 +16,9 @@
 #include "TestSupport.h"
 #include "UnhurriedRunner.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -119,6 +125,17 @@ protected:
         dialog->setProperty(property, choice);
         return QMetaObject::invokeMethod(dialog, "accepted") && QMetaObject::invokeMethod(dialog, "close");
     }
+    // Takes `folder` in the folder chooser that has opened, as if gone to and
+    // chosen there.
+    bool chooseFolder(const QString& chooserName, const QString& folder) {
+        QObject* chooser = screenPart(chooserName);
+        if (!chooser || !test::waitUntil([&] { return chooser->property("opened").toBool(); })) return false;
+        auto* folders = chooser->property("model").value<FolderChooserModel*>();
+        if (!folders) return false;
+        folders->start(folder);
+        return test::waitUntil([&] { return text(QStringLiteral("folderChooserPath")) == folder; }) &&
+               click(QStringLiteral("folderChooserAccept"));
+    }
     const LibraryEntry* entryTitled(const QString& title) const {
         for (const LibraryEntry& e : vm->library()->entries())
             if (e.title == title) return &e;
@@ -215,8 +232,7 @@ TEST_F(LibraryWindowWithTrash, AddingTaggingAndTrashingFromTheWindow) {
     ASSERT_TRUE(test::waitUntil([&] { return entryTitled(QStringLiteral("Picked Clip")) != nullptr; }, 60s));
     copyOf(QStringLiteral("folder/inner/Folder Clip.mp4"));
     ASSERT_TRUE(click(QStringLiteral("addFolderButton")));
-    ASSERT_TRUE(accept(QStringLiteral("addFolderDialog"), "selectedFolder",
-                       QUrl::fromLocalFile(temp.filePath(QStringLiteral("folder")))));
+    ASSERT_TRUE(chooseFolder(QStringLiteral("addFolderDialog"), temp.filePath(QStringLiteral("folder"))));
     ASSERT_TRUE(test::waitUntil([&] { return entryTitled(QStringLiteral("Folder Clip")) != nullptr; }, 60s));
 
     // A file dropped on the screen is added.
@@ -353,4 +369,162 @@ TEST_F(LibraryWindow, AnEmptyLibraryLeadsToANewDownload) {
     EXPECT_EQ(item(QStringLiteral("libraryEmptyTitle"))->property("text").toString(), "Your library is empty");
     ASSERT_TRUE(click(QStringLiteral("libraryEmptyAction")));
     EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+}
+
+TEST_F(LibraryWindow, EveryColumnDrawsItsText) {
+    // One entry with every value known, one with none of them.
+    LibraryEntry known;
+    known.id = QUuid::createUuid();
+    known.title = QStringLiteral("Known Everything");
+    known.filePath = temp.filePath(QStringLiteral("known.mp4"));
+    known.addedAt = Timestamp{1700000000};
+    known.channel = QStringLiteral("Studio Channel");
+    known.site = QStringLiteral("video.example");
+    known.duration = 754;
+    known.fileSize = 3 * 1024 * 1024;
+    LibraryEntry unknown;
+    unknown.id = QUuid::createUuid();
+    unknown.title = QStringLiteral("Known Nothing");
+    unknown.filePath = temp.filePath(QStringLiteral("unknown.mp4"));
+    unknown.addedAt = Timestamp{1600000000};
+    for (const LibraryEntry& e : {known, unknown}) ASSERT_TRUE(test::writeFile(e.filePath, "media"));
+    ASSERT_FALSE(LiveLibraryFileSystem().setTags({QStringLiteral("Family")}, known.filePath));
+    test::writeLibrary(*files, {known, unknown});
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::waitUntil([&] { return !vm->library()->tagsByID().isEmpty(); }));
+
+    const QStringList knownTexts{QStringLiteral("Studio Channel"), QStringLiteral("video.example"),
+                                 QStringLiteral("Family"), QStringLiteral("12:34"), QStringLiteral("3 MB")};
+    for (const auto& [title, expected] :
+         {std::pair{known.title, knownTexts},
+          std::pair{unknown.title, QStringList{QStringLiteral("\u2013"), QStringLiteral("\u2013"), QString(),
+                                               QStringLiteral("\u2013"), QStringLiteral("\u2013")}}}) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(test::waitUntil([&] {
+            QQuickItem* tags = cellOf(title, LibraryTableModel::TagsColumn);
+            return tags && tags->property("display").toString() == expected[2];
+        }));
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+        const QImage picture = window->grabWindow();
+        for (int column = LibraryTableModel::TitleColumn; column < LibraryTableModel::columnTotal; ++column) {
+            SCOPED_TRACE(column);
+            QQuickItem* cell = cellOf(title, column);
+            ASSERT_TRUE(cell);
+            const QString shown = cell->property("display").toString();
+            if (column > LibraryTableModel::TitleColumn && column < LibraryTableModel::AddedColumn) {
+                EXPECT_EQ(shown, expected[column - 1]);
+            }
+            if (shown.isEmpty()) continue;  // no tags: nothing to draw
+            // The text that shows the value, wherever the cell keeps it.
+            QQuickItem* drawn = nullptr;
+            const std::function<void(QQuickItem*)> find = [&](QQuickItem* at) {
+                if (!drawn && at->inherits("QQuickText") && test::isShown(at) &&
+                    at->property("text").toString() == (column == 0 ? title : shown))
+                    drawn = at;
+                for (QQuickItem* child : at->childItems()) find(child);
+            };
+            find(cell);
+            ASSERT_TRUE(drawn) << "no shown text reads " << shown.toStdString();
+            EXPECT_TRUE(test::textIsDrawn(picture, drawn)) << shown.toStdString();
+        }
+    }
+}
+
+// "Add Folder…" names its purpose, starts in the download folder, makes a new
+// folder there and takes a folder that has no folders of its own; "Locate…"
+// names the entry it relinks.
+TEST_F(LibraryWindow, TheFolderAndFileChoosersNameTheirPurposeAndStartWhereTheyShould) {
+    const QString downloads = temp.filePath(QStringLiteral("Downloads"));
+    const QString clip = test::MediaFixtures::mp4({1, 64, 48});
+    ASSERT_FALSE(clip.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(downloads + QStringLiteral("/Holiday")));
+    ASSERT_TRUE(QFile::copy(clip, downloads + QStringLiteral("/Holiday/beach.mp4")));
+    AppSettings settings = AppSettings::defaults();
+    settings.downloadDirectory = downloads;
+    files->saveSettings(settings).get();
+    LibraryEntry gone;
+    gone.id = QUuid::createUuid();
+    gone.title = QStringLiteral("Holiday video");
+    gone.filePath = temp.filePath(QStringLiteral("Moved/holiday.mp4"));
+    gone.addedAt = Timestamp{100};
+    test::writeLibrary(*files, {gone});
+    ASSERT_TRUE(load());
+
+    ASSERT_TRUE(click(QStringLiteral("addFolderButton")));
+    QObject* chooser = window->findChild<QObject*>(QStringLiteral("addFolderDialog"));
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(test::waitUntil([&] { return chooser->property("opened").toBool(); }));
+    EXPECT_EQ(text(QStringLiteral("folderChooserTitle")), "Add Folder to Library");
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("folderChooserPath")) == downloads; }));
+
+    // A new folder is made where the chooser stands, and shown.
+    ASSERT_TRUE(click(QStringLiteral("newFolderName")));
+    type(QStringLiteral("Imports"));
+    ASSERT_TRUE(click(QStringLiteral("newFolderButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("folderChooserPath")) == downloads + "/Imports"; }));
+    EXPECT_TRUE(QFileInfo(downloads + QStringLiteral("/Imports")).isDir());
+
+    // Back up, into "Holiday" (no folders in it), and Add: its clip joins the library.
+    ASSERT_TRUE(click(QStringLiteral("folderChooserUp")));
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("folderChooserPath")) == downloads; }));
+    QQuickItem* holiday = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        holiday = item(QStringLiteral("folderChooserRow0"));
+        return holiday && holiday->property("name") == QStringLiteral("Holiday");
+    }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    QTest::mouseDClick(window, Qt::LeftButton, {},
+                       holiday->mapToScene(QPointF(holiday->width() / 2, holiday->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("folderChooserPath")) == downloads + "/Holiday"; }));
+    ASSERT_TRUE(click(QStringLiteral("folderChooserAccept")));
+    ASSERT_TRUE(test::waitUntil([&] { return vm->library()->entries().size() == 2; }, std::chrono::minutes(2)));
+    EXPECT_EQ(vm->library()->entries().front().title, QStringLiteral("beach"));
+
+    // Locate… on the entry whose file moved: the dialog says which entry.
+    ASSERT_TRUE(test::waitUntil([&] { return secondLineOf(gone.title) == "Moved or deleted"; }));
+    // The rows have settled after the import once the new one is drawn.
+    ASSERT_TRUE(test::waitUntil([&] { return cellOf(QStringLiteral("beach"), 0) != nullptr; }));
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    window->update();
+    ASSERT_TRUE(test::waitUntil([&] { return frames >= 1; }));
+    ASSERT_TRUE(openMenuOn(gone.title));
+    ASSERT_EQ(model()->menuEntries().size(), 1);
+    ASSERT_EQ(model()->menuEntries().front().title, gone.title);
+    ASSERT_TRUE(click(QStringLiteral("menuLocate")));
+    QObject* locate = window->findChild<QObject*>(QStringLiteral("locateDialog"));
+    ASSERT_TRUE(locate);
+    ASSERT_TRUE(test::waitUntil([&] { return locate->property("visible").toBool(); }));
+    EXPECT_EQ(locate->property("title").toString(), "Locate “Holiday video”");
+    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("dialogTitleBarLabel")) != nullptr; }));
+    EXPECT_EQ(text(QStringLiteral("dialogTitleBarLabel")), "Locate “Holiday video”") << "shown at the top";
+}
+
+// An import under way shows how far it is in the filter bar; its Cancel stops it.
+TEST_F(LibraryWindow, AnImportShowsItsCountAndStopsOnCancel) {
+    auto held = std::make_shared<test::HeldProber>();
+    const QString folder = temp.filePath(QStringLiteral("Many"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(test::writeFile(folder + QStringLiteral("/clip%1.mp4").arg(i), "media"));
+    test::writeLibrary(*files, {});
+    ASSERT_TRUE(MainWindowFixture::load(SidebarSelection::library, [&](AppViewModel::Dependencies& deps) {
+        deps.library =
+            std::make_unique<LibraryService>(files, std::make_shared<LiveLibraryFileSystem>(), held, executor);
+    }));
+    window->resize(window->minimumSize());
+    EXPECT_FALSE(item(QStringLiteral("importProgress"))->isVisible());
+
+    model()->importFiles({QUrl::fromLocalFile(folder)});
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("importProgressText")) == "Importing 0 of 5"; }));
+    held->release(2);
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("importProgressText")) == "Importing 2 of 5"; }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    EXPECT_TRUE(test::textIsDrawn(window->grabWindow(), item(QStringLiteral("importProgressText"))));
+    EXPECT_EQ(test::cutOff(item(QStringLiteral("cancelImportButton"))), QString());
+    EXPECT_TRUE(item(QStringLiteral("addFolderButton"))->isEnabled()) << "another import waits its turn";
+
+    ASSERT_TRUE(click(QStringLiteral("cancelImportButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return !item(QStringLiteral("importProgress"))->isVisible(); }));
+    EXPECT_EQ(vm->library()->entries().size(), 2) << "what was added stays";
+    EXPECT_FALSE(model()->hasNotice());
 }

@@ -7,9 +7,11 @@
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
 #include "DownloadFormat.h"
+#include "LayoutChecks.h"
 #include "LocalHttpServer.h"
 #include "MainWindowFixture.h"
 #include "MediaFixtures.h"
+#include "PlaylistCurationModel.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
 #include "TrimSectionModel.h"
@@ -20,9 +22,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -301,4 +307,79 @@ TEST_F(NewDownloadWindow, APlaylistIsReadFilteredPickedAndQueuedWithNumberedName
     EXPECT_FALSE(vm->previewVM()->isCuratingPlaylist());
     EXPECT_EQ(vm->previewVM()->pasteURL(), QString());
     EXPECT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("curationSheetContent")); }));
+}
+
+// At the smallest window: the spinner of a details read is drawn at its size,
+// the playlist sheet centres its reading, says why a listing failed in the
+// preview's words, and wraps its options when Audio brings the format picker.
+TEST_F(NewDownloadWindow, TheSpinnerThePlaylistSheetsStatesAndItsOptionsAtTheSmallestWindow) {
+    ASSERT_TRUE(server.isListening());
+    // The page answers 404, once the test lets it.
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    const auto letItAnswer = qScopeGuard([&] { *answer = true; });
+    server.serveHandler(QStringLiteral("/playlist/held.xml"), [answer](const test::HttpRequest&) {
+        for (int i = 0; i < 6000 && !*answer; ++i) std::this_thread::sleep_for(10ms);
+        return test::LocalHttpServer::statusResponse(404);
+    });
+    ASSERT_TRUE(load());
+    window->resize(window->minimumSize());
+    type(server.urlString(QStringLiteral("/playlist/held.xml")));
+
+    // Reading the details: a spinner as large as it is laid out, not a speck.
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("loadingDetails")); }, kEngineLimit));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    QQuickItem* spinner = item(QStringLiteral("loadingSpinner"));
+    ASSERT_TRUE(spinner);
+    // It fades in.
+    ASSERT_TRUE(
+        test::waitUntil([&] { return spinner->property("contentItem").value<QQuickItem*>()->opacity() == 1.0; }));
+    const QRect spun = test::inkBounds(window->grabWindow(), window, test::sceneRect(spinner));
+    EXPECT_GE(spun.width(), spinner->width() * 0.6) << spun.width() << " of " << spinner->width();
+    EXPECT_GE(spun.height(), spinner->height() * 0.6) << spun.height() << " of " << spinner->height();
+
+    // The sheet while the listing is read: its sentence in the middle.
+    ASSERT_TRUE(click(QStringLiteral("curateTracks")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationReadingText")); }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    QQuickItem* sheet = item(QStringLiteral("curationSheetContent"));
+    QQuickItem* reading = item(QStringLiteral("curationReadingText"));
+    const QImage readingPicture = window->grabWindow();
+    EXPECT_TRUE(test::textIsDrawn(readingPicture, reading));
+    // Inside the sheet's edges, which the text's box reaches.
+    const QRect words = test::inkBounds(readingPicture, window, test::sceneRect(reading).adjusted(2, 0, -2, 0));
+    const qreal scale = readingPicture.width() / qreal(window->width());
+    EXPECT_NEAR(words.center().x() / scale, test::sceneRect(sheet).center().x(), 4);
+
+    // Failed: the words the preview uses, not the engine's.
+    *answer = true;
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationError")); }, kEngineLimit));
+    EXPECT_EQ(text(QStringLiteral("curationError")), "The video wasn't found (404).");
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !shown(QStringLiteral("curationSheetContent")); }));
+
+    // A listing with Audio chosen: every option stays inside the sheet.
+    QString items;
+    for (int i = 1; i <= 3; ++i)
+        items += QStringLiteral("<item><title>Track %1</title><link>%2</link></item>\n")
+                     .arg(i)
+                     .arg(server.urlString(QStringLiteral("/tracks/%1.mp4").arg(i)));
+    server.serveBytes(QStringLiteral("/playlist/mix.xml"),
+                      QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<rss version="2.0"><channel><title>Mix</title><link>%1</link>
+%2</channel></rss>)")
+                          .arg(server.urlString(QStringLiteral("/")), items)
+                          .toUtf8(),
+                      {.contentType = "application/rss+xml"});
+    vm->previewVM()->setPasteURL(server.urlString(QStringLiteral("/playlist/mix.xml")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curateTracks")); }));
+    ASSERT_TRUE(click(QStringLiteral("curateTracks")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationList")); }, kEngineLimit))
+        << text(QStringLiteral("curationError")).toStdString() << vm->previewVM()->pasteURL().toStdString();
+    auto* curation = window->findChild<PlaylistCurationModel*>(QStringLiteral("curationModel"));
+    ASSERT_TRUE(curation);
+    curation->setQualityIndex(int(curation->qualityLabels().indexOf(QStringLiteral("Audio"))));
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("curationFormat")); }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    EXPECT_EQ(test::cutOffItems(sheet), QStringList());
+    savePictures(QStringLiteral("playlist-curation-audio"));
 }

@@ -465,7 +465,7 @@ TEST_F(CurationSheet, AFailedReadingShowsItsSentenceAndRetryReadsAgain) {
     failure = QStringLiteral("ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found");
     curate(numbered(2));
     EXPECT_EQ(sheet->body(), PlaylistCurationModel::Failed);
-    EXPECT_TRUE(sheet->fetchError().contains("HTTP Error 404")) << sheet->fetchError().toStdString();
+    EXPECT_EQ(sheet->fetchError(), "The video wasn't found (404).") << "in words, not the engine's own";
     EXPECT_EQ(sheet->rowCount(), 0);
     EXPECT_FALSE(sheet->canDownload());
     EXPECT_EQ(sheet->headerSubtitle(), "0 of 0 tracks selected");

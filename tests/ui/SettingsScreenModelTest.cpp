@@ -2,6 +2,8 @@
 // store and settings store; time is a fake clock, the clipboard and the file
 // manager are recorded, and the engine's version answers are scripted.
 
+#include "BackgroundWork.h"
+#include "BrowserProfiles.h"
 #include "DatePhrases.h"
 #include "FakeLauncher.h"
 #include "LocalHttpServer.h"
@@ -13,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -59,8 +62,14 @@ protected:
             deps.updates = std::make_unique<UpdateCoordinator>(std::move(options), executor);
         });
     }
+    // The browser folders looked into.
+    QTemporaryDir browserHome;
+
     std::unique_ptr<SettingsScreenModel> screen(QJsonObject bundle = {}) {
         SettingsScreenModel::Dependencies deps;
+        deps.hasBrowserSignIn = [home = browserHome.path()](BrowserCookieSource browser) {
+            return BrowserProfiles::hasSignIn(browser, {home, home + QStringLiteral("/.config")});
+        };
         deps.executor = executor;
         deps.clipboard = clipboard;
         deps.launcher = launcher;
@@ -416,4 +425,34 @@ TEST_F(SettingsScreen, PatternEditorStartsFromTheStoredPattern) {
     EXPECT_FALSE(editor.isCustom());
     EXPECT_EQ(editor.choiceIndex(), 1);
     EXPECT_EQ(editor.example(), "Studio Channel/Interview with the Director.mp4");
+}
+
+// Choosing a browser that has no profile here says so at once; one with a
+// profile, or none at all, says nothing.
+TEST_F(SettingsScreen, ABrowserWithoutASignInHereIsToldAtOnce) {
+    ASSERT_TRUE(QDir().mkpath(browserHome.filePath(QStringLiteral(".config/chromium/Default"))));
+    ASSERT_TRUE(test::writeFile(browserHome.filePath(QStringLiteral(".config/chromium/Default/Cookies")), "db"));
+    make();
+    auto model = screen();
+    // The look is done off the GUI thread; its answer arrives by the executor.
+    const auto choose = [&](BrowserCookieSource browser) {
+        model->setCookieSourceIndex(int(SettingsScreenModel::cookieSourceChoices().indexOf(browser)));
+        BackgroundWork::waitForAll();
+        executor->runPending();
+        return model->cookieSignInWarning();
+    };
+    EXPECT_EQ(model->cookieSignInWarning(), QString());
+    EXPECT_EQ(choose(BrowserCookieSource::firefox),
+              "No Firefox sign-in found on this computer. Sign in with Firefox first, or choose another browser.");
+    EXPECT_EQ(choose(BrowserCookieSource::chromium), QString());
+    EXPECT_EQ(choose(BrowserCookieSource::edge),
+              "No Microsoft Edge sign-in found on this computer. Sign in with Microsoft Edge first, or choose another "
+              "browser.");
+
+    // A look overtaken by another choice never shows.
+    model->setCookieSourceIndex(int(SettingsScreenModel::cookieSourceChoices().indexOf(BrowserCookieSource::brave)));
+    model->setCookieSourceIndex(int(SettingsScreenModel::cookieSourceChoices().indexOf(BrowserCookieSource::none)));
+    BackgroundWork::waitForAll();
+    executor->runPending();
+    EXPECT_EQ(model->cookieSignInWarning(), QString());
 }

@@ -3,14 +3,16 @@
 // driven by real key and mouse events. The settings store's pause before saving
 // runs on a fake clock; downloads run the staged engine against the local server.
 
-#include "AppVersion.h"
 #include "../library/FakeLauncher.h"
 #include "../library/LibraryTestSupport.h"
+#include "AppVersion.h"
+#include "LayoutChecks.h"
 #include "LiveLibraryFileSystem.h"
 #include "LocalHttpServer.h"
 #include "MainWindowFixture.h"
 #include "ManualMainThreadExecutor.h"
 #include "MediaFixtures.h"
+#include "OutputPatternEditorModel.h"
 #include "RealCoordinator.h"
 #include "SavedSettings.h"
 #include "SettingsScreenModel.h"
@@ -349,15 +351,33 @@ TEST_F(SettingsWindow, ChosenFolderReceivesTheNextDownload) {
     ASSERT_TRUE(load(true));
     EXPECT_EQ(text(QStringLiteral("downloadFolderPath")), before.downloadDirectory);
 
+    // The chooser opens on the download folder and names its purpose; the user
+    // goes up, into a folder that has no folders of its own, and chooses it.
     const QString folder = temp.path() + QStringLiteral("/Chosen Videos");
     ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(before.downloadDirectory));
     ASSERT_TRUE(click(QStringLiteral("chooseDownloadFolder")));
     QObject* dialog = window->findChild<QObject*>(QStringLiteral("downloadFolderDialog"));
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(pump([&] { return dialog->property("visible").toBool(); }));
-    // What the user picks in the dialog.
-    dialog->setProperty("selectedFolder", QUrl::fromLocalFile(folder));
-    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(pump([&] { return dialog->property("opened").toBool(); }));
+    EXPECT_EQ(text(QStringLiteral("folderChooserTitle")), "Choose Download Folder");
+    ASSERT_TRUE(pump([&] { return text(QStringLiteral("folderChooserPath")) == before.downloadDirectory; }));
+    ASSERT_TRUE(MainWindowFixture::click(QStringLiteral("folderChooserUp")));
+    ASSERT_TRUE(pump([&] { return text(QStringLiteral("folderChooserPath")) == temp.path(); }));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(pump([&] {
+        for (int i = 0; !row && item(QStringLiteral("folderChooserRow%1").arg(i)); ++i)
+            if (item(QStringLiteral("folderChooserRow%1").arg(i))->property("name") == QStringLiteral("Chosen Videos"))
+                row = item(QStringLiteral("folderChooserRow%1").arg(i));
+        return row != nullptr;
+    }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    QTest::mouseDClick(window, Qt::LeftButton, {},
+                       row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    ASSERT_TRUE(pump([&] { return text(QStringLiteral("folderChooserPath")) == folder; }));
+    EXPECT_TRUE(item(QStringLiteral("folderChooserEmpty"))->isVisible());
+    ASSERT_TRUE(item(QStringLiteral("folderChooserAccept"))->isEnabled()) << "a folder without folders can be chosen";
+    ASSERT_TRUE(MainWindowFixture::click(QStringLiteral("folderChooserAccept")));
     EXPECT_EQ(vm->settings().downloadDirectory, folder);
     EXPECT_EQ(text(QStringLiteral("downloadFolderPath")), folder);
 
@@ -375,4 +395,66 @@ TEST_F(SettingsWindow, ChosenFolderReceivesTheNextDownload) {
     ASSERT_TRUE(done.filePath.has_value());
     EXPECT_EQ(QFileInfo(*done.filePath).absolutePath(), folder);
     EXPECT_TRUE(QFileInfo::exists(*done.filePath));
+}
+
+// The example path uses the row's room, up to two lines shortened in the
+// middle; the switch that cannot be turned looks unlike one that is merely off.
+TEST_F(SettingsWindow, TheExampleTakesTwoLinesAndADisabledSwitchLooksDisabled) {
+    ASSERT_TRUE(load());
+    AppSettings settings = vm->settings();
+    settings.outputTemplate = QStringLiteral(
+        "{site}/{channel}/{year}/{month}/{date} - {title} - {resolution} - kept for the family archive of holidays "
+        "by the sea, in the mountains and at home, sorted by year and month and then by the day it was taken");
+    vm->setSettings(settings);
+    QQuickItem* example = item(QStringLiteral("patternExample"));
+    ASSERT_TRUE(example);
+    reveal(example);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    const QString whole = OutputPatternEditorModel::example(settings.outputTemplate, QDateTime::currentDateTime());
+    const QString shown = example->property("text").toString();
+    EXPECT_GT(example->width(), 480) << "the row's room, not 360";
+    EXPECT_EQ(example->property("lineCount").toInt(), 2);
+    EXPECT_TRUE(shown.contains(u'\u2026')) << shown.toStdString();
+    EXPECT_EQ(shown.section(u'\u2026', 0, 0), whole.left(shown.indexOf(u'\u2026')));
+    EXPECT_TRUE(whole.endsWith(shown.section(u'\u2026', 1))) << shown.toStdString();
+    EXPECT_GT(shown.size(), 100) << "two lines' worth of the path";
+    const QImage picture = window->grabWindow();
+    const QRectF box = test::sceneRect(example);
+    for (const QRectF half : {QRectF(box.x(), box.y(), box.width(), box.height() / 2),
+                              QRectF(box.x(), box.center().y(), box.width(), box.height() / 2)})
+        EXPECT_GE(test::ink(picture, window, half).size(), 20) << "both lines drawn";
+
+    // A short path stays whole, on one line.
+    settings.outputTemplate = QStringLiteral("{title}");
+    vm->setSettings(settings);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    EXPECT_EQ(example->property("text").toString(), QStringLiteral("Interview with the Director.mp4"));
+    EXPECT_EQ(example->property("lineCount").toInt(), 1);
+
+    // The automatic-updates switch (disabled, off) beside an enabled switch that is off.
+    const auto indicatorPicture = [&](const QString& name) {
+        QQuickItem* control = item(name);
+        EXPECT_TRUE(control);
+        if (!control) return QImage();
+        reveal(control);
+        EXPECT_TRUE(QQuickTest::qWaitForPolish(window));
+        auto* indicator = control->property("indicator").value<QQuickItem*>();
+        const qreal scale = window->devicePixelRatio();
+        const QRectF at = test::sceneRect(indicator);
+        return window->grabWindow().copy(
+            QRectF(at.x() * scale, at.y() * scale, at.width() * scale, at.height() * scale).toRect());
+    };
+    ASSERT_FALSE(vm->settings().isSmartModeEnabled);
+    const QImage enabledOff = indicatorPicture(QStringLiteral("smartModeSwitch"));
+    const QImage disabledOff = indicatorPicture(QStringLiteral("automaticUpdatesSwitch"));
+    ASSERT_FALSE(enabledOff.isNull());
+    ASSERT_EQ(enabledOff.size(), disabledOff.size());
+    qint64 difference = 0;
+    for (int y = 0; y < enabledOff.height(); ++y)
+        for (int x = 0; x < enabledOff.width(); ++x) {
+            const QRgb a = enabledOff.pixel(x, y);
+            const QRgb b = disabledOff.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_GT(difference / (enabledOff.width() * enabledOff.height()), 15) << "looks like any switch that is off";
 }

@@ -186,6 +186,43 @@ TEST_F(TrayWindow, AnEmptyQueueSaysSoAndTheMoreMenuLeadsToSettingsAndQuit) {
     EXPECT_EQ(quits, 1);
 }
 
+TEST_F(TrayWindow, AMenuNeverOpensOverItsButton) {
+    ASSERT_TRUE(open({}));
+    QQuickItem* button = item(QStringLiteral("moreOptions"));
+    QObject* more = window->findChild<QObject*>(QStringLiteral("moreMenu"));
+    ASSERT_TRUE(button && more);
+
+    // A double click: its second click lands on the button again, never on "Quit Quorvel".
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window.get()));
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseMove(window.get(), centre);
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {}, centre);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 0);
+
+    // Opened, it lies beside the button, inside the window.
+    if (!more->property("opened").toBool()) QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(waitFor([&] { return more->property("opened").toBool(); }));
+    const auto* menu = qvariant_cast<QQuickItem*>(more->property("contentItem"));
+    ASSERT_TRUE(menu);
+    const QRectF menuRect = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+    const QRectF buttonRect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    EXPECT_FALSE(menuRect.intersects(buttonRect)) << "the menu covers its button";
+    EXPECT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(menuRect)) << "the menu fits the window";
+
+    // The quality menu opens from the top of the window, below its button.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !more->property("visible").toBool(); }));
+    QQuickItem* quality = item(QStringLiteral("qualityButton"));
+    QObject* qualities = window->findChild<QObject*>(QStringLiteral("qualityMenu"));
+    ASSERT_TRUE(quality && qualities);
+    ASSERT_TRUE(click(quality));
+    ASSERT_TRUE(waitFor([&] { return qualities->property("opened").toBool(); }));
+    const auto* list = qvariant_cast<QQuickItem*>(qualities->property("contentItem"));
+    const QRectF listRect = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    EXPECT_GE(listRect.top(), quality->mapRectToScene(QRectF(0, 0, quality->width(), quality->height())).bottom());
+}
+
 TEST_F(TrayWindow, AFileThatIsGoneIsToldInsideTheWindow) {
     ASSERT_TRUE(open({stored("Moved away", DownloadStatus::completed(), temp.path() + QStringLiteral("/gone.mp4"))}));
     ASSERT_TRUE(click(item(QStringLiteral("recentPrimary"), row(0))));

@@ -206,7 +206,7 @@ Item {
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Monitored channels")
 
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: AppScrollBar {}
 
                 delegate: ChannelRowView {
                     width: ListView.view.width - 16

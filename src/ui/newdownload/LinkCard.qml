@@ -208,9 +208,12 @@ Rectangle {
             visible: card.form.isFetching
             spacing: 8
 
+            // Without its padding: at this size the style's would leave a speck.
             BusyIndicator {
+                objectName: "loadingSpinner"
                 implicitWidth: 16
                 implicitHeight: 16
+                padding: 0
                 running: card.form.isFetching
             }
 

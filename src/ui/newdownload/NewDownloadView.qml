@@ -54,7 +54,8 @@ Item {
         anchors.fill: parent
         contentWidth: availableWidth
         contentHeight: column.implicitHeight + 2 * 20
-        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+        // Drawn while there is more of the form to scroll to, as AppScrollBar is.
+        ScrollBar.vertical.policy: scroller.ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
         ColumnLayout {
             id: column

@@ -133,8 +133,12 @@ Dialog {
                     running: curation.isFetching
                 }
 
+                // As wide as the sheet: the column is no wider than what fills it.
                 Text {
-                    Layout.alignment: Qt.AlignHCenter
+                    objectName: "curationReadingText"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                     text: qsTr("Extracting playlist entries…")
                     textFormat: Text.PlainText
                     font.pointSize: AppTheme.calloutSize
@@ -250,17 +254,20 @@ Dialog {
                     }
                 }
 
+                // The options the picked entries share, in as many lines as the sheet needs.
                 Rectangle {
                     Layout.fillWidth: true
-                    implicitHeight: options.implicitHeight + 12
+                    implicitHeight: options.implicitHeight + 2 * AppTheme.spacingSmall
                     color: AppTheme.withOpacity(AppTheme.canvas, 0.5)
 
-                    RowLayout {
+                    FlowLayout {
                         id: options
-                        anchors.fill: parent
-                        anchors.leftMargin: 20
-                        anchors.rightMargin: 20
+                        objectName: "curationOptions"
+                        x: 20
+                        y: AppTheme.spacingSmall
+                        width: parent.width - 40
                         spacing: AppTheme.spacingXLarge
+                        lineSpacing: AppTheme.spacingSmall
 
                         CheckBox {
                             objectName: "curationNumbering"
@@ -271,13 +278,9 @@ Dialog {
                             onToggled: curation.sequentialNumbering = checked
                         }
 
-                        Item {
-                            Layout.fillWidth: true
-                        }
-
                         ComboBox {
                             objectName: "curationQuality"
-                            Layout.preferredWidth: 130
+                            width: 130
                             model: curation.qualityLabels
                             currentIndex: curation.qualityIndex
                             font.pointSize: AppTheme.captionSize
@@ -287,7 +290,7 @@ Dialog {
 
                         ComboBox {
                             objectName: "curationFormat"
-                            Layout.preferredWidth: 150
+                            width: 150
                             visible: curation.showsAudioFormat
                             model: curation.audioFormatLabels
                             currentIndex: curation.audioFormatIndex
@@ -324,9 +327,7 @@ Dialog {
                     topMargin: 6
                     bottomMargin: 6
                     model: curation
-                    ScrollBar.vertical: ScrollBar {
-                        policy: ScrollBar.AlwaysOn
-                    }
+                    ScrollBar.vertical: AppScrollBar {}
 
                     delegate: PlaylistCurationRow {
                         x: 20

@@ -140,7 +140,10 @@ FocusScope {
                     tint: AppTheme.secondary
                     text: popover.qualityLabel
                     Accessible.name: qsTr("Download quality: %1").arg(popover.qualityLabel)
-                    onClicked: qualityMenu.popup(qualityButton, 0, qualityButton.height)
+                    onClicked: {
+                        const at = MenuPlacement.offset(qualityButton, qualityMenu.implicitWidth, qualityMenu.implicitHeight)
+                        qualityMenu.popup(qualityButton, at.x, at.y)
+                    }
 
                     PlainToolTip {
                         visible: qualityButton.hovered && !qualityMenu.visible
@@ -364,7 +367,10 @@ FocusScope {
                 symbol: "ellipsis.circle"
                 tint: AppTheme.secondary
                 text: qsTr("More options")
-                onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                onClicked: {
+                    const at = MenuPlacement.offset(moreButton, moreMenu.implicitWidth, moreMenu.implicitHeight)
+                    moreMenu.popup(moreButton, at.x, at.y)
+                }
 
                 PlainToolTip {
                     visible: moreButton.hovered && !moreMenu.visible

@@ -243,7 +243,8 @@ FocusScope {
         // changes its width.
         RowLayout {
             objectName: "actionCluster"
-            Layout.minimumWidth: 8
+            // Whole, however long the title: the title elides instead.
+            Layout.minimumWidth: implicitWidth
             spacing: 6
             opacity: row.shown ? 1 : 0
             enabled: row.shown

@@ -156,7 +156,7 @@ Item {
                 Accessible.role: Accessible.List
                 Accessible.name: qsTr("Downloads")
 
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: AppScrollBar {}
 
                 // Into the list without a focused row: the first takes the focus.
                 onActiveFocusChanged: {

@@ -43,6 +43,8 @@ ColumnLayout {
         Switch {
             objectName: "automaticUpdatesSwitch"
             enabled: false
+            // Faded, so that it never passes for a switch that is merely off.
+            opacity: enabled ? 1 : 0.4
             checked: updates.model.automaticUpdates
             Accessible.name: qsTr("Check for app updates automatically")
             onToggled: updates.model.automaticUpdates = checked

@@ -53,10 +53,26 @@ Rectangle {
         }
     }
 
+    // Every column but the title: one line, "–" when the value is unknown.
+    Text {
+        objectName: "libraryCellText"
+        anchors.fill: parent
+        anchors.leftMargin: AppTheme.spacingMedium
+        anchors.rightMargin: AppTheme.spacingMedium
+        visible: !cell.isTitleCell
+        verticalAlignment: Text.AlignVCenter
+        text: cell.display
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        font.pointSize: AppTheme.calloutSize
+        color: AppTheme.secondary
+    }
+
     Item {
         anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 8
+        anchors.leftMargin: AppTheme.spacingMedium
+        anchors.rightMargin: AppTheme.spacingMedium
         visible: cell.isTitleCell
 
         RowLayout {

@@ -104,6 +104,10 @@ void LibraryScreenModel::setVm(AppViewModel* vm) {
         connections_ << connect(service, &LibraryService::entriesRemoved, this, &LibraryScreenModel::entriesRemoved);
         connections_ << connect(service, &LibraryService::entriesUpdated, this, &LibraryScreenModel::entriesUpdated);
         connections_ << connect(service, &LibraryService::tagsByIDChanged, this, &LibraryScreenModel::tagsChanged);
+        connections_ << connect(service, &LibraryService::importProgressChanged, this,
+                                &LibraryScreenModel::importProgressChanged);
+        connections_ << connect(service, &LibraryService::importingChanged, this,
+                                &LibraryScreenModel::importProgressChanged);
     }
     resetViewState();
     if (active_)
@@ -827,9 +831,31 @@ void LibraryScreenModel::importFiles(const QList<QUrl>& urls) {
     if (importsRunning_++ == 0) emit importingChanged();
     service->importFiles(urls, [this, alive = alive()](const LibraryService::ImportResult& result) {
         if (alive.expired()) return;
-        if (result.added == 0) setNotice(LibraryNotice{LibraryNotice::Kind::nothingImported, {}, result, {}});
+        if (result.added == 0 && !result.cancelled)
+            setNotice(LibraryNotice{LibraryNotice::Kind::nothingImported, {}, result, {}});
         if (--importsRunning_ == 0) emit importingChanged();
     });
+}
+
+QString LibraryScreenModel::importProgressText() const {
+    const LibraryService* service = library();
+    return service ? importProgressText(service->isImporting(), service->importProgress()) : QString();
+}
+
+QString LibraryScreenModel::importProgressText(bool importing, const LibraryService::ImportProgress& progress) {
+    if (!importing) return {};
+    // Until the folders are listed there is nothing to count.
+    if (progress.total == 0) return tr("Importing\u2026");
+    const QLocale locale;
+    return tr("Importing %1 of %2").arg(locale.toString(progress.done), locale.toString(progress.total));
+}
+
+QString LibraryScreenModel::importStartFolder() const {
+    return vm_ ? vm_->settings().downloadFolder() : QString();
+}
+
+void LibraryScreenModel::cancelImport() {
+    if (LibraryService* service = library()) service->cancelImports();
 }
 
 bool LibraryScreenModel::acceptsDrop(const QList<QUrl>& urls) const {

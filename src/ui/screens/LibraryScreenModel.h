@@ -87,6 +87,10 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(int currentRow READ currentRow NOTIFY selectionChanged)
 
     Q_PROPERTY(bool isImporting READ isImporting NOTIFY importingChanged)
+    // The library's imports, this screen's or not: "Importing N of M"; empty while none runs.
+    Q_PROPERTY(QString importProgressText READ importProgressText NOTIFY importProgressChanged)
+    // Where choosing a folder to add starts: the download folder.
+    Q_PROPERTY(QString importStartFolder READ importStartFolder NOTIFY vmChanged)
     Q_PROPERTY(QStringList mediaNameFilters READ mediaNameFilters CONSTANT)
 
     Q_PROPERTY(bool trashPending READ trashPending NOTIFY trashChanged)
@@ -260,8 +264,14 @@ public:
     // ---- import ----
     bool isImporting() const { return importsRunning_ > 0; }
     static QStringList mediaNameFilters();
-    // Adds the media files at these files and folders; a notice when none was added.
+    // Adds the media files at these files and folders; a notice when none was
+    // added, unless the user stopped it.
     Q_INVOKABLE void importFiles(const QList<QUrl>& urls);
+    QString importProgressText() const;
+    QString importStartFolder() const;
+    static QString importProgressText(bool importing, const LibraryService::ImportProgress& progress);
+    // Stops the library's imports; what they added stays.
+    Q_INVOKABLE void cancelImport();
     // A drop: its local files are imported; false (refused) when it holds none.
     Q_INVOKABLE bool acceptsDrop(const QList<QUrl>& urls) const;
     Q_INVOKABLE bool drop(const QList<QUrl>& urls);
@@ -289,6 +299,7 @@ signals:
     void sortChanged();
     void selectionChanged();
     void importingChanged();
+    void importProgressChanged();
     void trashChanged();
     void newTagChanged();
     void locateChanged();

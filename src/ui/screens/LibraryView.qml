@@ -24,9 +24,13 @@ Item {
         objectName: "libraryModel"
         active: view.visible
         onMenuReady: contextMenu.popup()
+        // The dialog takes its title and folder when it opens, not later.
         onLocateChanged: {
-            if (screenModel.locatePending)
-                locateDialog.open()
+            if (!screenModel.locatePending)
+                return
+            locateDialog.title = screenModel.locateTitle
+            locateDialog.currentFolder = screenModel.locateFolder
+            locateDialog.open()
         }
         onSelectionChanged: {
             if (screenModel.currentRow >= 0)
@@ -47,127 +51,136 @@ Item {
         anchors.margins: 20
         spacing: 14
 
-        // Search, kind, tag, count and the buttons that add files.
-        RowLayout {
+        // Search, kind and tag, then the count and the buttons that add files:
+        // on one line where they fit, the second group on a line of its own
+        // where they do not.
+        FlowLayout {
+            id: filterBar
+            objectName: "libraryFilterBar"
             Layout.fillWidth: true
             spacing: 12
+            lineSpacing: AppTheme.spacingMedium
 
-            SearchField {
-                id: search
-                Layout.preferredWidth: 260
-                Layout.maximumWidth: 260
-                Layout.minimumWidth: 140
-                Layout.fillWidth: true
-                fieldObjectName: "librarySearchField"
-                clearObjectName: "clearLibrarySearch"
-                placeholderText: qsTr("Search title, channel or site…")
-                accessibleName: qsTr("Search the library")
-                clearAccessibleName: qsTr("Clear library search")
-                text: screenModel.search
-                onEdited: text => screenModel.search = text
-                onClearRequested: screenModel.search = ""
-                onDownPressed: table.forceActiveFocus()
-            }
+            RowLayout {
+                id: filters
+                // The rest of the line beside the other group, else as much of it as they want.
+                width: Math.max(Math.min(implicitWidth, filterBar.width),
+                                filterBar.width - actions.implicitWidth - filterBar.spacing)
+                height: Math.max(implicitHeight, actions.implicitHeight)
+                spacing: 12
 
-            // The kind filter, as one segmented control.
-            SegmentedFilter {
-                objectName: "libraryFilter"
-                Layout.minimumWidth: 180
-                Layout.maximumWidth: 260
-                Layout.preferredWidth: 220
-                labels: screenModel.filterLabels
-                currentIndex: screenModel.filter
-                segmentObjectName: "libraryFilterSegment"
-                accessibleName: qsTr("Library filter")
-                onChosen: index => screenModel.filter = index
-            }
+                SearchField {
+                    id: search
+                    Layout.preferredWidth: 260
+                    Layout.maximumWidth: 260
+                    Layout.minimumWidth: 140
+                    Layout.fillWidth: true
+                    fieldObjectName: "librarySearchField"
+                    clearObjectName: "clearLibrarySearch"
+                    placeholderText: qsTr("Search title, channel or site…")
+                    accessibleName: qsTr("Search the library")
+                    clearAccessibleName: qsTr("Clear library search")
+                    text: screenModel.search
+                    onEdited: text => screenModel.search = text
+                    onClearRequested: screenModel.search = ""
+                    onDownPressed: table.forceActiveFocus()
+                }
 
-            ComboBox {
-                id: tagPicker
-                objectName: "libraryTagPicker"
-                visible: screenModel.showsTagPicker
-                model: screenModel.tagPickerLabels
-                currentIndex: screenModel.tagPickerIndex
-                font.pointSize: AppTheme.calloutSize
-                Accessible.name: qsTr("Tag filter")
-                onActivated: index => screenModel.tagPickerIndex = index
+                // The kind filter, as one segmented control.
+                SegmentedFilter {
+                    objectName: "libraryFilter"
+                    Layout.minimumWidth: 180
+                    Layout.maximumWidth: 260
+                    Layout.preferredWidth: 220
+                    labels: screenModel.filterLabels
+                    currentIndex: screenModel.filter
+                    segmentObjectName: "libraryFilterSegment"
+                    accessibleName: qsTr("Library filter")
+                    onChosen: index => screenModel.filter = index
+                }
 
-                delegate: MenuItem {
-                    id: tagEntry
-                    required property int index
-                    required property string modelData
+                ComboBox {
+                    id: tagPicker
+                    objectName: "libraryTagPicker"
+                    visible: screenModel.showsTagPicker
+                    model: screenModel.tagPickerLabels
+                    currentIndex: screenModel.tagPickerIndex
+                    font.pointSize: AppTheme.calloutSize
+                    Accessible.name: qsTr("Tag filter")
+                    onActivated: index => screenModel.tagPickerIndex = index
 
-                    objectName: "tagPickerEntry" + index
-                    width: ListView.view ? ListView.view.width : implicitWidth
-                    text: modelData
-                    font: tagPicker.font
-                    highlighted: tagPicker.highlightedIndex === index
-                    bottomInset: divider.visible ? divider.height + AppTheme.spacingXSmall : 0
-                    bottomPadding: topPadding + bottomInset
+                    delegate: MenuItem {
+                        id: tagEntry
+                        required property int index
+                        required property string modelData
 
-                    Rectangle {
-                        id: divider
-                        objectName: "tagPickerDivider"
-                        visible: tagEntry.index === screenModel.tagPickerDividerAfter
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        anchors.bottomMargin: AppTheme.spacingXXSmall
-                        height: AppTheme.divider
-                        color: AppTheme.border
+                        objectName: "tagPickerEntry" + index
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        text: modelData
+                        font: tagPicker.font
+                        highlighted: tagPicker.highlightedIndex === index
+                        bottomInset: divider.visible ? divider.height + AppTheme.spacingXSmall : 0
+                        bottomPadding: topPadding + bottomInset
+
+                        Rectangle {
+                            id: divider
+                            objectName: "tagPickerDivider"
+                            visible: tagEntry.index === screenModel.tagPickerDividerAfter
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            anchors.bottomMargin: AppTheme.spacingXXSmall
+                            height: AppTheme.divider
+                            color: AppTheme.border
+                        }
                     }
                 }
-            }
 
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 8
-            }
-
-            Text {
-                objectName: "libraryCount"
-                text: screenModel.countLabel
-                textFormat: Text.PlainText
-                font.pointSize: AppTheme.captionSize
-                color: AppTheme.supportText
-            }
-
-            BusyIndicator {
-                objectName: "importBusy"
-                visible: screenModel.isImporting
-                running: visible
-                implicitWidth: 20
-                implicitHeight: 20
-                Accessible.name: qsTr("Adding files to your library")
-            }
-
-            SecondaryButton {
-                id: addFiles
-                objectName: "addFilesButton"
-                tint: AppTheme.accent
-                text: qsTr("Add Files…")
-                enabled: !screenModel.isImporting
-                Accessible.name: qsTr("Add files to your library")
-                onClicked: filesDialog.open()
-
-                PlainToolTip {
-                    visible: addFiles.hovered
-                    text: qsTr("Add videos and audio already on this computer to your library")
+                Item {
+                    Layout.fillWidth: true
                 }
             }
 
-            SecondaryButton {
-                id: addFolder
-                objectName: "addFolderButton"
-                tint: AppTheme.accent
-                text: qsTr("Add Folder…")
-                enabled: !screenModel.isImporting
-                Accessible.name: qsTr("Add a folder to your library")
-                onClicked: folderDialog.open()
+            RowLayout {
+                id: actions
+                objectName: "libraryActions"
+                height: Math.max(implicitHeight, filters.implicitHeight)
+                spacing: 12
 
-                PlainToolTip {
-                    visible: addFolder.hovered
-                    text: qsTr("Add the videos and audio in a folder on this computer to your library")
+                Text {
+                    objectName: "libraryCount"
+                    text: screenModel.countLabel
+                    textFormat: Text.PlainText
+                    font.pointSize: AppTheme.captionSize
+                    color: AppTheme.supportText
+                }
+
+                SecondaryButton {
+                    id: addFiles
+                    objectName: "addFilesButton"
+                    tint: AppTheme.accent
+                    text: qsTr("Add Files…")
+                    Accessible.name: qsTr("Add files to your library")
+                    onClicked: filesDialog.open()
+
+                    PlainToolTip {
+                        visible: addFiles.hovered
+                        text: qsTr("Add videos and audio already on this computer to your library")
+                    }
+                }
+
+                SecondaryButton {
+                    id: addFolder
+                    objectName: "addFolderButton"
+                    tint: AppTheme.accent
+                    text: qsTr("Add Folder…")
+                    Accessible.name: qsTr("Add a folder to your library")
+                    onClicked: folderDialog.openAt(screenModel.importStartFolder)
+
+                    PlainToolTip {
+                        visible: addFolder.hovered
+                        text: qsTr("Add the videos and audio in a folder on this computer to your library")
+                    }
                 }
             }
         }
@@ -274,8 +287,8 @@ Item {
                     Accessible.role: Accessible.Table
                     Accessible.name: qsTr("Library")
 
-                    ScrollBar.vertical: ScrollBar {}
-                    ScrollBar.horizontal: ScrollBar {}
+                    ScrollBar.vertical: AppScrollBar {}
+                    ScrollBar.horizontal: AppScrollBar {}
 
                     delegate: LibraryCell {
                         screen: (TableView.view.model as LibraryTableModel).screen
@@ -319,6 +332,41 @@ Item {
                         }
                     }
                 }
+            }
+        }
+
+        // An import under way: how far it is, and the way to stop it. Below the
+        // table, so that the rows never move under the pointer when it comes and goes.
+        RowLayout {
+            objectName: "importProgress"
+            Layout.fillWidth: true
+            visible: screenModel.importProgressText.length > 0
+            spacing: AppTheme.spacingSmall
+
+            BusyIndicator {
+                objectName: "importBusy"
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+                padding: 0
+                running: parent.visible
+                Accessible.ignored: true
+            }
+
+            Text {
+                objectName: "importProgressText"
+                Layout.fillWidth: true
+                text: screenModel.importProgressText
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pointSize: AppTheme.captionSize
+                color: AppTheme.secondary
+            }
+
+            SecondaryButton {
+                objectName: "cancelImportButton"
+                text: qsTr("Cancel")
+                Accessible.name: qsTr("Stop adding files to your library")
+                onClicked: screenModel.cancelImport()
             }
         }
     }
@@ -520,21 +568,19 @@ Item {
         onAccepted: screenModel.importFiles(selectedFiles)
     }
 
-    FolderDialog {
+    FolderChooser {
         id: folderDialog
         objectName: "addFolderDialog"
         title: qsTr("Add Folder to Library")
-        acceptLabel: qsTr("Add")
-        onAccepted: screenModel.importFiles([selectedFolder])
+        acceptTitle: qsTr("Add")
+        onFolderChosen: folder => screenModel.importFiles([folder])
     }
 
     FileDialog {
         id: locateDialog
         objectName: "locateDialog"
-        title: screenModel.locateTitle
         acceptLabel: qsTr("Relink")
         fileMode: FileDialog.OpenFile
-        currentFolder: screenModel.locateFolder
         nameFilters: screenModel.mediaNameFilters
         onAccepted: screenModel.relinkTo(selectedFile)
         onRejected: screenModel.cancelLocate()

@@ -83,38 +83,44 @@ ColumnLayout {
         text: editor.model.tokenHelp
     }
 
-    SettingsRow {
-        label: qsTr("Example")
+    // The label whole; the path takes the rest of the row, up to 560.
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: AppTheme.spacingMedium
 
-        // One line, shortened in the middle; with focus it holds the whole path
-        // to select and copy.
-        TextInput {
+        Text {
+            Layout.minimumWidth: implicitWidth
+            Layout.fillWidth: true
+            text: qsTr("Example")
+            textFormat: Text.PlainText
+            font.pointSize: AppTheme.bodySize
+            color: AppTheme.primaryText
+        }
+
+        // At most two lines, shortened in the middle; with focus it holds the
+        // whole path to select and copy.
+        TextEdit {
             id: example
             objectName: "patternExample"
-            Layout.maximumWidth: 360
-            Layout.preferredWidth: Math.min(360, exampleMetrics.width + 2)
+            Layout.fillWidth: true
+            Layout.preferredWidth: 560
+            Layout.maximumWidth: 560
             readOnly: true
             selectByMouse: true
             activeFocusOnTab: true
-            clip: true
-            text: activeFocus ? editor.model.example : exampleMetrics.elidedText
+            wrapMode: TextEdit.WrapAnywhere
+            textFormat: TextEdit.PlainText
+            text: activeFocus ? editor.model.example
+                              : TextFit.middleElided(editor.model.example, font, width, 2)
             font.family: "monospace"
             font.pointSize: AppTheme.captionSize
             color: AppTheme.secondary
             selectionColor: AppTheme.accent
             selectedTextColor: AppTheme.accentContrastingText
-            horizontalAlignment: TextInput.AlignRight
+            horizontalAlignment: TextEdit.AlignRight
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("Example path")
             Accessible.description: editor.model.example
-
-            TextMetrics {
-                id: exampleMetrics
-                font: example.font
-                text: editor.model.example
-                elide: Text.ElideMiddle
-                elideWidth: 360
-            }
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "SettingsScreenModel.h"
 
 #include "AppVersion.h"
+#include "BackgroundWork.h"
+#include "BrowserProfiles.h"
 #include "DatePhrases.h"
 #include "InstallLayout.h"
 #include "LiveMainThreadExecutor.h"
@@ -39,7 +41,10 @@ SettingsScreenModel::SettingsScreenModel(Dependencies deps, QObject* parent)
       copiedFeedback_(deps.copiedFeedback),
       version_(AppVersion::from(bundleInfoOf(deps))),
       chromeExtensionURL_(companionURL(bundleInfoOf(deps), QStringLiteral("ChromeExtensionURL"))),
-      firefoxAddonURL_(companionURL(bundleInfoOf(deps), QStringLiteral("FirefoxAddonURL"))) {
+      firefoxAddonURL_(companionURL(bundleInfoOf(deps), QStringLiteral("FirefoxAddonURL"))),
+      hasBrowserSignIn_(deps.hasBrowserSignIn ? std::move(deps.hasBrowserSignIn) : [](BrowserCookieSource browser) {
+          return BrowserProfiles::hasSignIn(browser, BrowserProfiles::Folders::current());
+      }) {
     std::function<QDateTime()> now =
         deps.now ? std::move(deps.now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); });
     outputPattern_ = new OutputPatternEditorModel(
@@ -61,6 +66,7 @@ void SettingsScreenModel::setVm(AppViewModel* vm) {
         connections_ << connect(vm, &AppViewModel::settingsChanged, this, [this] {
             emit settingsChanged();
             outputPattern_->notifyPatternChanged();
+            checkBrowserSignIn();
         });
         // The stored pattern replaces the defaults: the editor opens on it.
         connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, outputPattern_,
@@ -75,6 +81,7 @@ void SettingsScreenModel::setVm(AppViewModel* vm) {
     emit settingsChanged();
     emit engineChanged();
     emit updaterChanged();
+    checkBrowserSignIn();
 }
 
 void SettingsScreenModel::setActive(bool active) {
@@ -291,6 +298,38 @@ int SettingsScreenModel::cookieSourceIndex() const {
 
 void SettingsScreenModel::setCookieSourceIndex(int index) {
     storeChoice(cookieSourceChoices(), index, &DownloadOptions::browserCookies);
+}
+
+QString SettingsScreenModel::noSignInWarning(BrowserCookieSource browser) {
+    return tr("No %1 sign-in found on this computer. Sign in with %1 first, or choose another browser.")
+        .arg(displayName(browser));
+}
+
+QString SettingsScreenModel::cookieSignInWarning() const {
+    if (!checkedBrowser_ || browserSignedIn_.value_or(true)) return {};
+    return noSignInWarning(*checkedBrowser_);
+}
+
+void SettingsScreenModel::checkBrowserSignIn() {
+    const BrowserCookieSource browser = settings().browserCookieSource();
+    if (checkedBrowser_ == browser) return;
+    checkedBrowser_ = browser;
+    browserSignedIn_.reset();
+    if (browser == BrowserCookieSource::none) {
+        // Nothing to look for.
+        browserSignedIn_ = true;
+        emit cookieSignInChanged();
+        return;
+    }
+    emit cookieSignInChanged();
+    // The look reads the disk; its answer counts only while that browser is still the choice.
+    runInBackground(
+        executor_, alive_, [check = hasBrowserSignIn_, browser] { return check(browser); },
+        [this, browser](bool signedIn) {
+            if (checkedBrowser_ != browser) return;
+            browserSignedIn_ = signedIn;
+            emit cookieSignInChanged();
+        });
 }
 
 std::optional<QString> SettingsScreenModel::companionURL(const QJsonObject& info, const QString& key) {

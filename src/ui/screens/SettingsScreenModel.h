@@ -46,6 +46,8 @@ class SettingsScreenModel : public QObject {
     // Downloads. A picker index of -1 shows no choice: a stored value the picker
     // doesn't offer stays until the user picks one.
     Q_PROPERTY(QString downloadDirectory READ downloadDirectory NOTIFY settingsChanged)
+    // Where downloads go: the stored folder, else the default one. The folder chooser starts there.
+    Q_PROPERTY(QString downloadFolder READ downloadFolder NOTIFY settingsChanged)
     Q_PROPERTY(QStringList qualityLabels READ qualityLabels CONSTANT)
     Q_PROPERTY(int qualityIndex READ qualityIndex WRITE setQualityIndex NOTIFY settingsChanged)
     Q_PROPERTY(
@@ -80,6 +82,8 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(int cookieSourceIndex READ cookieSourceIndex WRITE setCookieSourceIndex NOTIFY settingsChanged)
     // A browser is chosen: the lock notice replaces the explanation.
     Q_PROPERTY(bool showsCookieLockNotice READ showsCookieLockNotice NOTIFY settingsChanged)
+    // Empty unless the chosen browser has no sign-in the engine can read here.
+    Q_PROPERTY(QString cookieSignInWarning READ cookieSignInWarning NOTIFY cookieSignInChanged)
 
     Q_PROPERTY(bool showsChromeExtension READ showsChromeExtension CONSTANT)
     Q_PROPERTY(bool showsFirefoxAddon READ showsFirefoxAddon CONSTANT)
@@ -119,6 +123,9 @@ public:
         // The example path's date. Default: the current time.
         std::function<QDateTime()> now;
         std::chrono::milliseconds copiedFeedback = defaultCopiedFeedback;
+        // Whether the browser's sign-in can be borrowed here; called off the GUI
+        // thread. Default: a profile in this user's browser folders.
+        std::function<bool(BrowserCookieSource)> hasBrowserSignIn;
     };
 
     explicit SettingsScreenModel(QObject* parent = nullptr);
@@ -138,6 +145,7 @@ public:
 
     // ---- downloads ----
     QString downloadDirectory() const { return settings().downloadDirectory; }
+    QString downloadFolder() const { return settings().downloadFolder(); }
     // The folder dialog's choice; an empty or non-local address changes nothing.
     Q_INVOKABLE void chooseDownloadFolder(const QUrl& folder);
     Q_INVOKABLE void revealDownloadFolder();
@@ -191,6 +199,8 @@ public:
     int cookieSourceIndex() const;
     void setCookieSourceIndex(int index);
     bool showsCookieLockNotice() const { return settings().browserCookieSource() != BrowserCookieSource::none; }
+    QString cookieSignInWarning() const;
+    static QString noSignInWarning(BrowserCookieSource browser);
     bool showsChromeExtension() const { return chromeExtensionURL_.has_value(); }
     bool showsFirefoxAddon() const { return firefoxAddonURL_.has_value(); }
     Q_INVOKABLE void openChromeExtension();
@@ -224,6 +234,7 @@ signals:
     void engineChanged();
     void updaterChanged();
     void bookmarkletCopiedChanged();
+    void cookieSignInChanged();
 
 private:
     const AppSettings& settings() const;
@@ -243,6 +254,8 @@ private:
     void storeChoice(const QList<T>& choices, int index, Field DownloadOptions::*field);
     void setBookmarkletCopied(bool copied);
     void resetViewState();
+    // Looks for the chosen browser's sign-in when the choice changed.
+    void checkBrowserSignIn();
 
     std::shared_ptr<MainThreadExecutor> executor_;
     std::shared_ptr<PlainTextClipboard> clipboard_;
@@ -258,6 +271,11 @@ private:
     bool active_ = true;
     bool bookmarkletCopied_ = false;
     DelayedTask resetBookmarklet_;
+    std::function<bool(BrowserCookieSource)> hasBrowserSignIn_;
+    // The browser last looked for, and what was found (absent while looking).
+    std::optional<BrowserCookieSource> checkedBrowser_;
+    std::optional<bool> browserSignedIn_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace quorvel

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quorvel
 
@@ -22,10 +21,11 @@ Item {
         active: view.visible
     }
 
-    FolderDialog {
+    FolderChooser {
         id: folderDialog
         objectName: "downloadFolderDialog"
-        onAccepted: screenModel.chooseDownloadFolder(selectedFolder)
+        title: qsTr("Choose Download Folder")
+        onFolderChosen: folder => screenModel.chooseDownloadFolder(folder)
     }
 
     // Keyboard focus moving through the form brings its control into view.
@@ -58,7 +58,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: AppScrollBar {}
 
         ColumnLayout {
             id: form
@@ -115,7 +115,7 @@ Item {
                         tint: AppTheme.accent
                         text: qsTr("Choose…")
                         Accessible.name: qsTr("Choose download folder")
-                        onClicked: folderDialog.open()
+                        onClicked: folderDialog.openAt(screenModel.downloadFolder)
                     }
                 }
 
@@ -345,6 +345,7 @@ Item {
                     BusyIndicator {
                         Layout.preferredWidth: 16
                         Layout.preferredHeight: 16
+                        padding: 0
                         running: screenModel.checkingEngine
                         Accessible.ignored: true
                     }
@@ -391,6 +392,14 @@ Item {
                         Accessible.name: qsTr("Select browser for session cookies")
                         onChosen: index => screenModel.cookieSourceIndex = index
                     }
+                }
+
+                // Said at once: every download would fail without it.
+                SettingsCaption {
+                    objectName: "cookieSignInWarning"
+                    visible: text.length > 0
+                    text: screenModel.cookieSignInWarning
+                    color: AppTheme.dangerText
                 }
 
                 SettingsCaption {
