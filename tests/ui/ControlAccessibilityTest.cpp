@@ -65,6 +65,10 @@ const QByteArray everyControl = R"(
         EnhancementToggleButton { objectName: "option"; text: "SponsorBlock"; onClicked: root.log += "option " }
         T.Button { objectName: "template"; Accessible.name: "Smart Mode"; onClicked: root.log += "template " }
         Button { objectName: "plain"; text: "OK"; Accessible.name: text; onClicked: root.log += "plain " }
+        T.Button {
+            objectName: "mark"; Accessible.name: "Select \"Intro\""; Accessible.role: Accessible.CheckBox
+            Accessible.checkable: true; onClicked: root.log += "mark "
+        }
         Switch {
             objectName: "switch"; Accessible.name: "Smart Mode"
             checked: root.smartMode; onToggled: root.smartMode = checked
@@ -100,6 +104,10 @@ TEST_F(ControlAccess, EveryControlsActionDoesWhatAClickDoes) {
     }
 
     const QString toggle = QAccessibleActionInterface::toggleAction();
+    // A button that reads as a check box is toggled by a click.
+    setValue("log", QString());
+    ASSERT_TRUE(act("mark", toggle));
+    EXPECT_EQ(value("log").toString(), "mark ");
     for (const char* name : {"switch", "check"}) {
         ASSERT_TRUE(act(name, toggle)) << name;
         EXPECT_TRUE(value("smartMode").toBool()) << name;

@@ -257,7 +257,8 @@ QStringList ControlAccessible::actionNames() const {
     QStringList names;
     switch (kind_) {
         case Kind::button:
-            if (flag(self, "checkable")) names << toggleAction();
+            // Also a plain button that reads as a check box (a track's check mark).
+            if (flag(self, "checkable") || flag(accessibleAttached(self), "checkable")) names << toggleAction();
             names << pressAction();
             break;
         case Kind::comboBox:
