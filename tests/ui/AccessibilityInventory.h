@@ -97,7 +97,7 @@ inline bool isControl(const QObject* object) {
 }
 
 // The faults of the window's controls, one line each: a shown control
-// assistive technology cannot reach; an interactive node without a name,
+// assistive technology cannot reach; a dialog not named by its title; an interactive node without a name,
 // without its action, or whose action does not go where a click goes (a
 // control not served by ControlAccessible; a slider states its own steps); a
 // state that says otherwise than the control (enabled, checked, focused).
@@ -108,10 +108,17 @@ inline QStringList controlProblems(QQuickWindow* window) {
     for (QAccessibleInterface* node : nodes) {
         seen.insert(node->object());
         auto* item = qobject_cast<QQuickItem*>(node->object());
-        if (!item || !isInteractive(node->role()) || !item->isVisible()) continue;
+        if (!item || !item->isVisible()) continue;
         const QString name = node->text(QAccessible::Name);
         const QString where = QStringLiteral("%1 \"%2\" (%3)")
                                   .arg(item->objectName(), name, QString::fromLatin1(item->metaObject()->className()));
+        // A dialog reads as its title.
+        if (node->role() == QAccessible::Dialog) {
+            const QObject* popup = item->parent();
+            const QString title = popup ? popup->property("title").toString() : QString();
+            if (name.isEmpty() || name != title) problems << where + QStringLiteral(": not named by its title");
+        }
+        if (!isInteractive(node->role())) continue;
         if (name.trimmed().isEmpty()) problems << where + QStringLiteral(": no name");
         QAccessibleActionInterface* actions = node->actionInterface();
         for (const QString& action : expectedActions(node->role()))
