@@ -13,6 +13,7 @@
 #include "QueueScreenModel.h"
 #include "SavedSettings.h"
 #include "SettingsScreenModel.h"
+#include "TrimSectionModel.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -140,6 +141,17 @@ TEST_F(ScreensThroughAccessibility, TheNewDownloadFormIsWorkedWithoutThePointer)
     ASSERT_TRUE(act(node(QStringLiteral("linkField")), QAccessibleActionInterface::setFocusAction()));
     type(kLink);
     ASSERT_TRUE(test::waitUntil([&] { return !disabled(QStringLiteral("downloadButton")); }));
+    // The trim handles step their bounds as their arrow keys do.
+    ASSERT_TRUE(press(QStringLiteral("trimDisclosure")));
+    ASSERT_TRUE(test::waitUntil([&] { return node(QStringLiteral("trimStartHandle")) != nullptr; }));
+    auto* trim = window->findChild<TrimSectionModel*>(QStringLiteral("trimModel"));
+    ASSERT_TRUE(trim);
+    const double end = trim->endSeconds();
+    ASSERT_TRUE(act(node(QStringLiteral("trimStartHandle")), QAccessibleActionInterface::increaseAction()));
+    ASSERT_TRUE(act(node(QStringLiteral("trimEndHandle")), QAccessibleActionInterface::decreaseAction()));
+    EXPECT_EQ(trim->startSeconds(), 1.0);
+    EXPECT_EQ(trim->endSeconds(), end - 1.0);
+
     ASSERT_TRUE(press(QStringLiteral("downloadButton")));
     ASSERT_EQ(vm->engine()->items().size(), 1);
     EXPECT_EQ(vm->engine()->items().front().url, kLink);
