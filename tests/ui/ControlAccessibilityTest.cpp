@@ -243,8 +243,9 @@ TEST_F(ControlAccess, MenusReadWithoutMarkersAndDialogsByTheirTitles) {
 }
 
 // Return and keypad Enter click the focused button as Space does; a switch
-// keeps Space alone. A dialog starts on its default button, which Return
-// clicks; Escape closes it without acting.
+// keeps Space alone. A dialog starts on its default button (Cancel in a
+// destructive question, OK in an alert), which Return and Enter click; Escape
+// closes it without acting.
 TEST_F(ControlAccess, ReturnAndEnterClickTheFocusedButton) {
     ASSERT_TRUE(show(R"(
         id: root
@@ -263,6 +264,14 @@ TEST_F(ControlAccess, ReturnAndEnterClickTheFocusedButton) {
             cancelObjectName: "cancel"
             onConfirmed: root.log += "deleted "
             onRejected: root.log += "cancelled "
+        }
+        AlertDialog {
+            id: notice
+            objectName: "notice"
+            title: "Those files are already in your library."
+            actionTitle: "Show in Library"
+            onAccepted: root.log += "ok "
+            onActionChosen: root.log += "shown "
         })"));
     QQuickWindow* window = qml.window();
     item("retry")->forceActiveFocus();
@@ -288,5 +297,18 @@ TEST_F(ControlAccess, ReturnAndEnterClickTheFocusedButton) {
         QTest::keyClick(window, key);
         EXPECT_TRUE(test::waitUntil([&] { return !alert->property("visible").toBool(); }));
         EXPECT_EQ(value("log").toString(), "cancelled ");
+    }
+
+    // An alert starts on its default button, which keypad Enter clicks;
+    // Escape closes it without choosing.
+    QObject* notice = window->findChild<QObject*>("notice");
+    for (const Qt::Key key : {Qt::Key_Enter, Qt::Key_Escape}) {
+        setValue("log", QString());
+        QMetaObject::invokeMethod(notice, "open");
+        ASSERT_TRUE(test::waitUntil([&] { return notice->property("opened").toBool(); }));
+        EXPECT_TRUE(item("alertDismiss")->hasActiveFocus());
+        QTest::keyClick(window, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(test::waitUntil([&] { return !notice->property("visible").toBool(); }));
+        EXPECT_EQ(value("log").toString(), key == Qt::Key_Enter ? "ok " : "");
     }
 }
