@@ -31,13 +31,16 @@ function(quorvel_layer name)
 endfunction()
 
 # One test executable per layer: every .cpp in the folder, with the shared test
-# main (OWN_MAIN: the folder brings its own).
+# main (OWN_MAIN: the folder brings its own; UI: a GUI main that sets up the
+# application's controls as the application does).
 function(quorvel_test_suite name)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;UI;OWN_MAIN" "" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${_sources})
   if(ARG_OWN_MAIN)
     set(_main "")
+  elseif(ARG_UI)
+    set(_main quorvel_testmain_ui)
   elseif(ARG_GUI)
     set(_main quorvel_testmain_gui)
   else()

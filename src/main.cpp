@@ -1,6 +1,7 @@
 #include "AppCommands.h"
 #include "AppDelegate.h"
 #include "AppViewModel.h"
+#include "ControlAccessibility.h"
 #include "IncomingArguments.h"
 #include "InstanceMessage.h"
 #include "LiveMainThreadExecutor.h"
@@ -145,6 +146,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setOrganizationDomain(QStringLiteral("quorvel.app"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.quorvel.Quorvel"));
     if (QQuickStyle::name().isEmpty()) QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    ControlAccessibility::install();
     instance.startListening();
     return run(app, instance);
 }

@@ -2,6 +2,7 @@
 // test's own, in the application's own control style. Without Xvfb the tests
 // skip with the reason.
 
+#include "ControlAccessibility.h"
 #include "Desktops.h"
 #include "XSession.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         problem = QStringLiteral("the desktop's configuration could not be written");
     XSession::startForQt(problem);
     QApplication app(argc, argv);
+    quorvel::ControlAccessibility::install();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     return RUN_ALL_TESTS();
 }

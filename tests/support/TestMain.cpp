@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef QUORVEL_TEST_UI
+#include "ControlAccessibility.h"
+#endif
+
 #ifdef QUORVEL_TEST_GUI
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
@@ -13,6 +17,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
     TestApplication app(argc, argv);
+#ifdef QUORVEL_TEST_UI
+    quorvel::ControlAccessibility::install();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // application object connects to it. Without Xvfb the tests run offscreen and
 // those that need X skip.
 
+#include "ControlAccessibility.h"
 #include "XSession.h"
 
 #include <QApplication>
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     // one under test.
     quorvel::test::XSession::startForQt();
     QApplication app(argc, argv);
+    quorvel::ControlAccessibility::install();
     return RUN_ALL_TESTS();
 }

@@ -123,13 +123,14 @@ class QmlTestWindow {
 public:
     QmlTestWindow() { addQuorvelImports(engine_); }
 
-    // `body` goes inside a Window of `size`; QtQuick, QtQuick.Layouts and
-    // Quorvel are imported. Null (with `error()`) when the QML is wrong.
-    QQuickWindow* show(const QByteArray& body, QSize size = QSize(300, 120)) {
+    // `body` goes inside a Window of `size`; QtQuick, QtQuick.Layouts,
+    // Quorvel and `imports` (import lines) are imported. Null (with `error()`)
+    // when the QML is wrong.
+    QQuickWindow* show(const QByteArray& body, QSize size = QSize(300, 120), const QByteArray& imports = {}) {
         QQmlComponent component(&engine_);
-        component.setData("import QtQuick\nimport QtQuick.Layouts\nimport Quorvel\nWindow {\nwidth: " +
-                              QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) +
-                              "\n" + body + "\n}",
+        component.setData("import QtQuick\nimport QtQuick.Layouts\nimport Quorvel\n" + imports +
+                              "\nWindow {\nwidth: " + QByteArray::number(size.width()) +
+                              "; height: " + QByteArray::number(size.height()) + "\n" + body + "\n}",
                           QUrl());
         window_.reset(qobject_cast<QQuickWindow*>(component.create()));
         error_ = component.errorString();

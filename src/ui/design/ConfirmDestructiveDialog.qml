@@ -4,8 +4,9 @@ import Quorvel
 
 // A question before an action that can't be undone: a title, what will happen,
 // Cancel and the action, drawn in the danger tint. Cancel, Escape and a click
-// outside close it without acting.
-Dialog {
+// outside close it without acting; the keyboard starts on Cancel, so a stray
+// Return acts on nothing.
+AppDialog {
     id: confirm
 
     property string text
@@ -20,11 +21,10 @@ Dialog {
 
     readonly property real margin: AppTheme.spacingXLarge + AppTheme.spacingXSmall
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
     // Some forty characters of its text to a line.
     width: AppTheme.bodySize * 40
     padding: margin
+    defaultButton: cancelButton
 
     header: Text {
         objectName: confirm.titleObjectName
@@ -59,6 +59,7 @@ Dialog {
         spacing: AppTheme.spacingMedium
 
         SecondaryButton {
+            id: cancelButton
             objectName: confirm.cancelObjectName
             text: confirm.cancelText
             onClicked: confirm.reject()

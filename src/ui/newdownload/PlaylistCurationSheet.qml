@@ -8,7 +8,7 @@ import Quorvel
 // it reads the playlist's entries, lets the user filter and pick them and choose
 // the options they share, and queues the picked ones as one numbered batch.
 // Titles and uploaders come from the site and are shown as plain text.
-Dialog {
+AppDialog {
     id: sheet
     objectName: "playlistCurationSheet"
 
@@ -23,6 +23,9 @@ Dialog {
     width: Math.max(640, Math.min(800, parent ? parent.width - 40 : 700, 700))
     height: Math.max(480, Math.min(720, parent ? parent.height - 40 : 560, 560))
     padding: 0
+    // The sheet's own heading shows the title.
+    title: qsTr("Curate Playlist Tracks")
+    header: Item {}
 
     // However it closes (Escape included), a reading still running stops.
     onClosed: curation.cancel()
@@ -43,8 +46,6 @@ Dialog {
         objectName: "curationSheetContent"
         anchors.fill: parent
         spacing: 0
-        Accessible.role: Accessible.Dialog
-        Accessible.name: qsTr("Curate Playlist Tracks")
 
         RowLayout {
             Layout.fillWidth: true

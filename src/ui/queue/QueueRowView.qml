@@ -6,7 +6,8 @@ import Quorvel
 
 // One download of the queue: its thumbnail, title and badges, its link, the
 // status line with the failure or the caveats under it, and the action
-// cluster, shown while the row is hovered or has the keyboard focus. A double
+// cluster, shown while the row is hovered or focused (it works from the
+// keyboard and assistive technology whether shown or not). A double
 // click opens a delivered file; the context menu comes on a right click, the
 // Menu key or Shift+F10.
 FocusScope {
@@ -35,7 +36,7 @@ FocusScope {
     required property QueueScreenModel screen
 
     readonly property bool isFocused: screen.focusedItemID === itemId
-    readonly property bool shown: hover.hovered || isFocused
+    readonly property bool shown: hover.hovered || isFocused || activeFocus
 
     signal menuRequested(real x, real y)
 
@@ -247,7 +248,6 @@ FocusScope {
             Layout.minimumWidth: implicitWidth
             spacing: 6
             opacity: row.shown ? 1 : 0
-            enabled: row.shown
 
             transform: Translate {
                 x: row.shown ? 0 : 4

@@ -170,6 +170,15 @@ Item {
                 Keys.onReturnPressed: screenModel.runFocusedPrimary()
                 Keys.onEnterPressed: screenModel.runFocusedPrimary()
                 Keys.onSpacePressed: screenModel.runFocusedPrimary()
+                // Tab goes on into the focused row's actions (Delete is always
+                // one of them).
+                Keys.onTabPressed: event => {
+                    const row = list.itemAtIndex(screenModel.focusedRow)
+                    if (row)
+                        row.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    else
+                        event.accepted = false
+                }
 
                 delegate: QueueRowView {
                     id: delegateRow

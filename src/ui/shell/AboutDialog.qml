@@ -3,19 +3,17 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvel
 
-// The application's name and version.
-Dialog {
+// The application's name and version, with OK as the default button.
+AppDialog {
     id: about
 
     property string applicationName
     property string versionLine
 
     title: qsTr("About Quorvel")
-    anchors.centerIn: Overlay.overlay
-    modal: true
     width: 320
     padding: AppTheme.spacingXXLarge
-    standardButtons: Dialog.Ok
+    defaultButton: okButton
 
     contentItem: ColumnLayout {
         spacing: AppTheme.spacingMedium
@@ -44,6 +42,15 @@ Dialog {
             textFormat: Text.PlainText
             font.pointSize: AppTheme.calloutSize
             color: AppTheme.secondary
+        }
+    }
+
+    footer: DialogButtonBox {
+        AccentButton {
+            id: okButton
+            objectName: "aboutOK"
+            text: qsTr("OK")
+            onClicked: about.accept()
         }
     }
 }

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Quorvel
 
 // A modal message with one dismiss button and, when `actionTitle` is set, a
-// follow-up button before it. The text is shown as it is.
-Dialog {
+// follow-up button before it. The text is shown as it is. The dismiss button is
+// the default: Return and Enter click it.
+AppDialog {
     id: alert
 
     property string text
@@ -13,11 +14,10 @@ Dialog {
 
     signal actionChosen()
 
-    anchors.centerIn: Overlay.overlay
-    modal: true
     // Narrower in a small window, such as the tray's.
     width: Math.min(420, parent ? parent.width - 2 * AppTheme.spacingLarge : 420)
     padding: AppTheme.spacingXLarge
+    defaultButton: dismissButton
 
     contentItem: Text {
         objectName: "alertText"
@@ -39,6 +39,7 @@ Dialog {
             }
         }
         AccentButton {
+            id: dismissButton
             objectName: "alertDismiss"
             text: alert.dismissTitle
             onClicked: alert.accept()
