@@ -1,9 +1,9 @@
 #include "AppViewModel.h"
 
 #include "AppLog.h"
-#include "DefaultBinaryResolver.h"
 #include "DownloadQueueCoordinator.h"
 #include "FileStore.h"
+#include "LiveBinaryResolver.h"
 #include "LiveLibraryFileSystem.h"
 #include "LiveMainThreadExecutor.h"
 #include "LiveMediaProber.h"
@@ -157,7 +157,7 @@ std::unique_ptr<AppViewModel> AppViewModel::makeLive() {
     deps.runner = ProcessRunner::defaultRunner();
     auto integrity = std::make_shared<SidecarIntegrity>(SidecarIntegrity::Policy::requireVerification);
     deps.binaryResolver =
-        std::make_shared<DefaultBinaryResolver>(std::move(integrity), SidecarIntegrity::Policy::requireVerification);
+        std::make_shared<LiveBinaryResolver>(std::move(integrity), SidecarIntegrity::Policy::requireVerification);
     return std::make_unique<AppViewModel>(std::move(deps));
 }
 

@@ -3,13 +3,13 @@
 #include "AppLog.h"
 #include "ArtifactStoring.h"
 #include "CrashPoints.h"
-#include "DefaultDiskSpaceChecker.h"
 #include "DeliveryRecord.h"
 #include "DiskSpacePolicy.h"
 #include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
 #include "DuplicateDownload.h"
 #include "JobWorkspace.h"
+#include "LiveDiskSpaceChecker.h"
 #include "QueueStoring.h"
 
 #include <QFileInfo>
@@ -162,7 +162,7 @@ DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
       persistence_(store_, executor_, items_, setup.timing,
                    [this](const QSet<QUuid>& pruned) { adoptPruning(pruned); }) {
     Q_ASSERT(store_ && executor_);
-    diskChecker_ = setup.diskChecker ? std::move(setup.diskChecker) : std::make_shared<DefaultDiskSpaceChecker>();
+    diskChecker_ = setup.diskChecker ? std::move(setup.diskChecker) : std::make_shared<LiveDiskSpaceChecker>();
 
     std::shared_ptr<ArtifactStoring> artifacts = std::move(setup.artifactStore);
     if (artifacts) {
@@ -171,7 +171,7 @@ DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
         // Shares the coordinator's ownership: it lives as long as the coordinator.
         artifactStore_ = std::shared_ptr<const ArtifactStoring>(setup.coordinator, &setup.coordinator->artifactStore());
     } else {
-        artifacts = std::make_shared<DefaultArtifactStore>(store_->workspaceBaseDirectory());
+        artifacts = std::make_shared<LiveArtifactStore>(store_->workspaceBaseDirectory());
         artifactStore_ = artifacts;
     }
 

@@ -60,7 +60,7 @@ public:
         // Where job workspaces live; when absent, the coordinator's, else a store
         // on the file store's workspace folder.
         std::shared_ptr<ArtifactStoring> artifactStore;
-        std::shared_ptr<const DiskSpaceChecking> diskChecker;  // absent: DefaultDiskSpaceChecker
+        std::shared_ptr<const DiskSpaceChecking> diskChecker;  // absent: LiveDiskSpaceChecker
         Background background;                                 // absent: the global thread pool
         QList<DownloadItem> initialItems;
         std::optional<AppSettings> initialSettings;

@@ -1,11 +1,11 @@
 // Jobs run end to end by the staged yt-dlp, ffmpeg and ffprobe against the
 // local server, on the real Qt event loop.
 
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadQueueCoordinator.h"
 #include "JobTestSupport.h"
+#include "LiveBinaryResolver.h"
 #include "LiveMainThreadExecutor.h"
+#include "LiveProcessRunner.h"
 #include "LocalHttpServer.h"
 #include "MediaFixtures.h"
 #include "SidecarIntegrity.h"
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    DefaultProcessRunner live_;
+    LiveProcessRunner live_;
     mutable std::mutex mutex_;
     QHash<QString, int> attempts_;
 };
@@ -74,8 +74,8 @@ protected:
     JobFolders folders;
     std::shared_ptr<CountingRunner> engineRuns = std::make_shared<CountingRunner>();
     std::unique_ptr<DownloadQueueCoordinator> runner = std::make_unique<DownloadQueueCoordinator>(
-        5, engineRuns, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
-        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()),
+        5, engineRuns, std::make_shared<LiveArtifactStore>(folders.workspaces()),
+        std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()),
         std::make_shared<LiveMainThreadExecutor>());
 };
 

@@ -262,9 +262,7 @@ struct JobFolders {
     QTemporaryDir root;
     QString workspaces() const { return root.filePath(QStringLiteral("jobs")); }
     QString downloads() const { return root.filePath(QStringLiteral("Downloads")); }
-    QString workspaceOf(const QUuid& id) const {
-        return DefaultArtifactStore(workspaces()).makeWorkspace(id).directory();
-    }
+    QString workspaceOf(const QUuid& id) const { return LiveArtifactStore(workspaces()).makeWorkspace(id).directory(); }
     QStringList delivered() const { return entriesOf(downloads()); }
     // What a job left in its workspace: after a delivery only its record, which
     // the engine removes once the queue file holds the delivery.

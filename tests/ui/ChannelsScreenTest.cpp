@@ -4,8 +4,8 @@
 // server serves, and real key and mouse events.
 
 #include "ChannelsScreenModel.h"
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
+#include "LiveBinaryResolver.h"
+#include "LiveProcessRunner.h"
 #include "LocalFeed.h"
 #include "MainWindowFixture.h"
 #include "TestSupport.h"
@@ -34,8 +34,8 @@ protected:
     QQuickWindow* load() {
         return MainWindowFixture::load(SidebarSelection::channels, [this](AppViewModel::Dependencies& deps) {
             deps.channels = std::make_unique<ChannelMonitorService>(ChannelMonitorService::Dependencies{
-                files, std::make_shared<DefaultProcessRunner>(),
-                std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()), executor, std::nullopt});
+                files, std::make_shared<LiveProcessRunner>(),
+                std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()), executor, std::nullopt});
         });
     }
     const MonitoredChannel* onlyChannel() const {

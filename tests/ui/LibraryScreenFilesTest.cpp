@@ -41,7 +41,7 @@ protected:
     std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
     std::shared_ptr<FileStore> files =
         std::make_shared<FileStore>(temp.filePath(QStringLiteral("state")),
-                                    std::make_shared<DefaultArtifactStore>(temp.filePath(QStringLiteral("jobs"))));
+                                    std::make_shared<LiveArtifactStore>(temp.filePath(QStringLiteral("jobs"))));
     std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>(&ScriptedRunner::versionOnly);
     LiveLibraryFileSystem disk;
     std::unique_ptr<AppViewModel> vm;

@@ -73,7 +73,7 @@ protected:
     }
 
     std::unique_ptr<FileStore> disk() const {
-        return std::make_unique<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+        return std::make_unique<FileStore>(dataDir, std::make_shared<LiveArtifactStore>(workspaces));
     }
 
     // The window over a view model that has read its state files, opened on
