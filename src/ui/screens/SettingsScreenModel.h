@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "AppVersion.h"
 #include "AppViewModel.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "MediaOpener.h"
 #include "OutputPatternEditorModel.h"
@@ -275,7 +276,7 @@ private:
     // The browser last looked for, and what was found (absent while looking).
     std::optional<BrowserCookieSource> checkedBrowser_;
     std::optional<bool> browserSignedIn_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel
