@@ -10,6 +10,7 @@
 #include "LiveQueueStore.h"
 #include "ProcessRunning.h"
 #include "SidecarIntegrity.h"
+#include "TranslationContext.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -21,9 +22,7 @@ namespace quorvel {
 
 namespace {
 
-QString translated(const char* text) {
-    return QCoreApplication::translate("AppViewModel", text);
-}
+constexpr TranslationContext translated{"AppViewModel"};
 
 std::optional<QString> applicationClipboardText() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;

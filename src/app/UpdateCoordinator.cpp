@@ -1,18 +1,15 @@
 #include "UpdateCoordinator.h"
 
 #include "BackgroundWork.h"
-
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 namespace quorvel {
 
 namespace {
 
-const char* const kContext = "UpdateCoordinator";
+constexpr const char* kContext = "UpdateCoordinator";
 
-QString translated(const char* text) {
-    return QCoreApplication::translate(kContext, text);
-}
+constexpr TranslationContext translated{kContext};
 
 }  // namespace
 

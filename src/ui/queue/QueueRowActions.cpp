@@ -1,6 +1,6 @@
 #include "QueueRowActions.h"
 
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 namespace quorvel::QueueRowActions {
 
@@ -8,9 +8,7 @@ namespace {
 
 using Kind = DownloadStatus::Kind;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("QueueRowActions", text);
-}
+constexpr TranslationContext tr{"QueueRowActions"};
 
 // A recorded path counts even when it is empty: opening it then tells why not.
 bool hasFile(const DownloadItem& item) {
