@@ -69,7 +69,7 @@ protected:
             return ScriptedRunner::exited(1);
         });
         launcher = revealer;
-        bundleInfo = QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.4.1")}};
+        bundleInfo = QJsonObject{{QStringLiteral("Version"), QStringLiteral("2.4.1")}};
     }
 
     std::unique_ptr<FileStore> disk() const {

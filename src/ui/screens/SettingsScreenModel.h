@@ -118,7 +118,7 @@ public:
         std::shared_ptr<PlainTextClipboard> clipboard;
         // Shows the download folder. Default: the desktop's file manager.
         std::shared_ptr<MediaOpener::Launching> launcher;
-        // The installation's bundle information (version, build, companion
+        // The installation's information file (version, build, companion
         // addresses). Default: the installed one.
         std::optional<QJsonObject> bundleInfo;
         // The example path's date. Default: the current time.
