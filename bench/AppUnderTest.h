@@ -250,7 +250,7 @@ public:
     // that handed-over links are queued at once.
     void writeState(int items, int entries) const {
         std::mt19937 random(7);
-        FileStore store(stateFolder(), std::make_shared<DefaultArtifactStore>(workspaceFolder()));
+        FileStore store(stateFolder(), std::make_shared<LiveArtifactStore>(workspaceFolder()));
         const double now = Timestamp::now().secondsSinceReferenceDate;
         QList<DownloadItem> queue;
         for (int i = 0; i < items; ++i) {

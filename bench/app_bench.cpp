@@ -24,9 +24,9 @@
 
 #include "AppUnderTest.h"
 #include "BenchSupport.h"
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "JobWorkspace.h"
+#include "LiveBinaryResolver.h"
+#include "LiveProcessRunner.h"
 #include "MediaFixtures.h"
 #include "SidecarIntegrity.h"
 #include "YtDlpService.h"
@@ -88,7 +88,7 @@ struct Engine {
     QString error;
 
     Engine() {
-        DefaultBinaryResolver resolver(std::make_shared<SidecarIntegrity>());
+        LiveBinaryResolver resolver(std::make_shared<SidecarIntegrity>());
         const SidecarResolution ytDlpTool = resolver.ytDlpPath();
         const SidecarResolution ffmpegTool = resolver.ffmpegPath();
         if (!ytDlpTool || !ffmpegTool) {
@@ -222,10 +222,10 @@ FloorRun runFloor(const bench::AppHome& home, const Engine& engine, const QStrin
     FloorRun run;
     {
         const auto start = std::chrono::steady_clock::now();
-        DefaultProcessRunner runner;
+        LiveProcessRunner runner;
         const auto details = YtDlpService::fetchMetadata(
             links.front(), engine.ytDlp, std::nullopt, runner,
-            *std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()), {});
+            *std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()), {});
         run.detailsRead = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!details.isOk()) return run;
     }

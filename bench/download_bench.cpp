@@ -5,9 +5,9 @@
 // children's time is not counted; the server is a child too).
 
 #include "BenchSupport.h"
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "JobWorkspace.h"
+#include "LiveBinaryResolver.h"
+#include "LiveProcessRunner.h"
 #include "MediaFixtures.h"
 #include "ProgressGate.h"
 #include "SidecarIntegrity.h"
@@ -55,7 +55,7 @@ struct Setup {
             error = "the server did not start";
             return;
         }
-        DefaultBinaryResolver resolver(std::make_shared<SidecarIntegrity>());
+        LiveBinaryResolver resolver(std::make_shared<SidecarIntegrity>());
         const SidecarResolution ytDlp = resolver.ytDlpPath();
         const SidecarResolution ffmpegTool = resolver.ffmpegPath();
         if (!ytDlp || !ffmpegTool) {
@@ -93,7 +93,7 @@ Run throughRunner(const Setup& s) {
     QTemporaryDir base;
     const JobWorkspace workspace(QUuid::createUuid(), base.path());
     const QStringList arguments = s.commandLine(workspace);
-    DefaultProcessRunner runner;
+    LiveProcessRunner runner;
     ProgressGate gate(2);
     std::atomic<long> lines{0}, readings{0};
     Run run;

@@ -9,11 +9,11 @@
 
 #include "ArtifactStoring.h"
 #include "BenchSupport.h"
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadQueueCoordinator.h"
 #include "JobWorkspace.h"
+#include "LiveBinaryResolver.h"
 #include "LiveMainThreadExecutor.h"
+#include "LiveProcessRunner.h"
 #include "MediaFixtures.h"
 #include "SidecarIntegrity.h"
 #include "YtDlpService.h"
@@ -44,8 +44,8 @@ struct Setup {
     QString source;
     std::unique_ptr<bench::ServerProcess> server;
     QStringList links;
-    std::shared_ptr<DefaultBinaryResolver> resolver =
-        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+    std::shared_ptr<LiveBinaryResolver> resolver =
+        std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>());
     QString engine;
     std::optional<QString> ffmpeg;
     std::optional<QString> ffprobe;
@@ -94,8 +94,8 @@ struct Outcome : bench::Timed {
 Outcome throughRunner(const Setup& s) {
     QTemporaryDir root;
     const QString downloads = root.filePath(QStringLiteral("Downloads"));
-    DownloadQueueCoordinator runner(kSlots, std::make_shared<DefaultProcessRunner>(),
-                                    std::make_shared<DefaultArtifactStore>(root.filePath(QStringLiteral("jobs"))),
+    DownloadQueueCoordinator runner(kSlots, std::make_shared<LiveProcessRunner>(),
+                                    std::make_shared<LiveArtifactStore>(root.filePath(QStringLiteral("jobs"))),
                                     s.resolver, std::make_shared<LiveMainThreadExecutor>());
     Outcome outcome;
     int started = 0;

@@ -108,7 +108,7 @@ struct LibraryFixture {
             entries.append(e);
         }
         store = std::make_shared<FileStore>(dir.filePath(QStringLiteral("state")),
-                                            std::make_shared<DefaultArtifactStore>(dir.filePath(QStringLiteral("ws"))));
+                                            std::make_shared<LiveArtifactStore>(dir.filePath(QStringLiteral("ws"))));
         store->saveLibrary(entries).get();
     }
 };
@@ -181,9 +181,8 @@ BENCHMARK(BM_LoadGuiSlices)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 static void BM_RecordOneDownload(benchmark::State& state) {
     const int size = int(state.range(0));
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/library-bench-XXXXXX"));
-    auto store =
-        std::make_shared<FileStore>(dir.filePath(QStringLiteral("state")),
-                                    std::make_shared<DefaultArtifactStore>(dir.filePath(QStringLiteral("ws"))));
+    auto store = std::make_shared<FileStore>(dir.filePath(QStringLiteral("state")),
+                                             std::make_shared<LiveArtifactStore>(dir.filePath(QStringLiteral("ws"))));
     auto main = std::make_shared<TimedMainThread>();
     // No file system work: only the list is measured.
     class NoDisk final : public LibraryFileSystem {

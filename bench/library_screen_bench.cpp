@@ -6,9 +6,9 @@
 #include "AppCommands.h"
 #include "AppViewModel.h"
 #include "BenchSupport.h"
-#include "DefaultBinaryResolver.h"
 #include "FileStore.h"
 #include "LibraryScreenModel.h"
+#include "LiveBinaryResolver.h"
 #include "ProcessRunning.h"
 
 #include <QDir>
@@ -87,13 +87,13 @@ struct Screen {
         }
         auto store =
             std::make_shared<FileStore>(dir.filePath(QStringLiteral("state")),
-                                        std::make_shared<DefaultArtifactStore>(dir.filePath(QStringLiteral("jobs"))));
+                                        std::make_shared<LiveArtifactStore>(dir.filePath(QStringLiteral("jobs"))));
         store->saveLibrary(entries).get();
 
         AppViewModel::Dependencies deps;
         deps.store = store;
         deps.runner = ProcessRunner::defaultRunner();
-        deps.binaryResolver = std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+        deps.binaryResolver = std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>());
         vm = std::make_unique<AppViewModel>(std::move(deps));
         commands = std::make_unique<AppCommands>(
             *vm, [] {}, nullptr, QJsonObject{});

@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
-#include "DefaultProcessRunner.h"
 #include "LineBuffer.h"
+#include "LiveProcessRunner.h"
 #include "ProgressGate.h"
 
 #include <QTemporaryDir>
@@ -19,7 +19,7 @@ constexpr int kLines = 1000000;
 // Whole runner cost per line: a child printing one million short lines
 // ("1".."1000000"), every line split, decoded and handed to a counting callback.
 static void BM_RunnerMillionLines(benchmark::State& state) {
-    DefaultProcessRunner runner;
+    LiveProcessRunner runner;
     for (auto _ : state) {
         std::atomic<long> lines{0};
         const ProcessRunner::Result result = runner.run(
@@ -75,7 +75,7 @@ static void BM_RunnerPacedDownloadLines(benchmark::State& state) {
     const QStringList arguments{
         QStringLiteral("-c"),
         QStringLiteral("while IFS= read -r l; do printf '%s\\n' \"$l\"; sleep 0.05; done < ") + file.fileName()};
-    DefaultProcessRunner runner;
+    LiveProcessRunner runner;
     const auto throughRunner = [&] {
         bench::Timed run;
         ProgressGate gate(2);

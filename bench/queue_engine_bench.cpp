@@ -31,8 +31,8 @@ double threadCpuSeconds() {
 struct QueueOf500 {
     QTemporaryDir temp;
     std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
-    std::shared_ptr<FileStore> files = std::make_shared<FileStore>(
-        temp.path() + "/data", std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
+    std::shared_ptr<FileStore> files =
+        std::make_shared<FileStore>(temp.path() + "/data", std::make_shared<LiveArtifactStore>(temp.path() + "/jobs"));
     std::shared_ptr<CountingQueueStore> store = std::make_shared<CountingQueueStore>(files);
     std::shared_ptr<ScriptedJobRunner> runner = std::make_shared<ScriptedJobRunner>(executor, temp.path() + "/jobs");
     std::unique_ptr<DownloadEngine> engine;

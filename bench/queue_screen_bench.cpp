@@ -57,8 +57,8 @@ enum Mode { animated = 0, reducedMotion = 1, withoutScreen = 2, modelOnly = 3 };
 void BM_QueueScreenUnderProgress(benchmark::State& state) {
     QTemporaryDir temp;
     auto executor = std::make_shared<LiveMainThreadExecutor>();
-    auto files = std::make_shared<FileStore>(temp.path() + "/data",
-                                             std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
+    auto files =
+        std::make_shared<FileStore>(temp.path() + "/data", std::make_shared<LiveArtifactStore>(temp.path() + "/jobs"));
     auto runner = std::make_shared<ScriptedJobRunner>(executor, temp.path() + "/jobs");
     auto tools = std::make_shared<ScriptedRunner>([](const ScriptedRunner::Call& call) {
         if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04\n"));

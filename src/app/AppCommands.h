@@ -35,9 +35,9 @@ public:
                 QObject* parent = nullptr);
     ~AppCommands() override;
 
-    // The installation's bundle information.
+    // The installation's information file.
     static QJsonObject bundleInfo();
-    // "CFBundleShortVersionString" when it is text, else "1.0".
+    // The "Version" when it is text, else "1.0".
     static QString version(const QJsonObject& bundleInfo);
 
     QString applicationName() const { return QStringLiteral("Quorvel"); }

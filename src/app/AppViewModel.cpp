@@ -1,15 +1,16 @@
 #include "AppViewModel.h"
 
 #include "AppLog.h"
-#include "DefaultBinaryResolver.h"
 #include "DownloadQueueCoordinator.h"
 #include "FileStore.h"
+#include "LiveBinaryResolver.h"
 #include "LiveLibraryFileSystem.h"
 #include "LiveMainThreadExecutor.h"
 #include "LiveMediaProber.h"
 #include "LiveQueueStore.h"
 #include "ProcessRunning.h"
 #include "SidecarIntegrity.h"
+#include "TranslationContext.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -21,9 +22,7 @@ namespace quorvel {
 
 namespace {
 
-QString translated(const char* text) {
-    return QCoreApplication::translate("AppViewModel", text);
-}
+constexpr TranslationContext translated{"AppViewModel"};
 
 std::optional<QString> applicationClipboardText() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
@@ -70,7 +69,7 @@ AppViewModel::AppViewModel(Dependencies deps, QObject* parent)
       executor_(deps.executor ? std::move(deps.executor) : std::make_shared<LiveMainThreadExecutor>()),
       clipboardText_(deps.clipboardText ? std::move(deps.clipboardText) : &applicationClipboardText) {
     Q_ASSERT(store_ && runner_ && binaryResolver_);
-    const std::weak_ptr<int> alive = alive_;
+    const LifetimeWatch alive = lifetime_.watch();
 
     updater_ = std::make_unique<UpdaterBridge>(true);
 
@@ -143,7 +142,7 @@ AppViewModel::AppViewModel(Dependencies deps, QObject* parent)
 
 AppViewModel::~AppViewModel() {
     // Nothing the services still report reaches a half-destroyed model.
-    alive_.reset();
+    lifetime_.end();
     channels_->setOnNewVideos({});
     engine_->setOnTerminalEvent({});
     engine_->setOnHealthChanged({});
@@ -157,18 +156,18 @@ std::unique_ptr<AppViewModel> AppViewModel::makeLive() {
     deps.runner = ProcessRunner::defaultRunner();
     auto integrity = std::make_shared<SidecarIntegrity>(SidecarIntegrity::Policy::requireVerification);
     deps.binaryResolver =
-        std::make_shared<DefaultBinaryResolver>(std::move(integrity), SidecarIntegrity::Policy::requireVerification);
+        std::make_shared<LiveBinaryResolver>(std::move(integrity), SidecarIntegrity::Policy::requireVerification);
     return std::make_unique<AppViewModel>(std::move(deps));
 }
 
 void AppViewModel::post(std::function<void()> task) {
-    executor_->post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
+    executor_->post([alive = lifetime_.watch(), task = std::move(task)] {
         if (!alive.expired()) task();
     });
 }
 
 void AppViewModel::bindEngine() {
-    const std::weak_ptr<int> alive = alive_;
+    const LifetimeWatch alive = lifetime_.watch();
     engine_->setOnTerminalEvent([this, alive](const QUuid& id, const DownloadStatus& status) {
         if (alive.expired() || status.kind != DownloadStatus::Kind::completed) return;
         if (const DownloadItem* item = engine_->item(id)) library_->record(*item);
@@ -202,7 +201,7 @@ void AppViewModel::bindQueueSources() {
 // ---- loading ----
 
 void AppViewModel::loadPersistedState() {
-    const std::weak_ptr<int> alive = alive_;
+    const LifetimeWatch alive = lifetime_.watch();
     const std::shared_ptr<MainThreadExecutor> executor = executor_;
     store_->setOnWriteFailedChanged([executor, alive, this](bool failed) {
         executor->post([alive, this, failed] {
@@ -238,7 +237,7 @@ void AppViewModel::loadPersistedState() {
 
 void AppViewModel::finishLoad() {
     engine_->updateCachedSettings(settingsStore_->settings());
-    const std::weak_ptr<int> alive = alive_;
+    const LifetimeWatch alive = lifetime_.watch();
     const std::shared_ptr<MainThreadExecutor> executor = executor_;
     struct Read {
         LoadOutcomes outcomes;

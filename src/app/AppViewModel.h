@@ -6,6 +6,7 @@
 #include "DownloadRequestRouter.h"
 #include "EditorCompatibility.h"
 #include "LibraryService.h"
+#include "Lifetime.h"
 #include "LoadOutcome.h"
 #include "MainThreadExecutor.h"
 #include "MainWindowPresenter.h"
@@ -239,7 +240,7 @@ private:
     AppSettings previousSettings_;
 
     // Work that outlives a call holds this weakly.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

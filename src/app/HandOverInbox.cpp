@@ -38,7 +38,7 @@ void HandOverInbox::scan() {
         return;
     }
     scanning_ = true;
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     worker_.post([this, alive, journal = journal_, executor = executor_] {
         HandOverJournal::Batch batch = journal->readNew();
         executor->post([this, alive, batch = std::move(batch)]() mutable {
@@ -64,7 +64,7 @@ void HandOverInbox::scanned(HandOverJournal::Batch batch) {
 void HandOverInbox::openOnce(const InstanceMessage& message) {
     if (opened_.contains(message.handOver)) return;
     opened_.insert(message.handOver);
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     open_(message, [this, alive, id = message.handOver] {
         // Once the inbox is gone the entry stays; the next launch finds its links in the queue.
         if (alive.expired()) return;

@@ -2,6 +2,7 @@
 
 #include "HandOverJournal.h"
 #include "InstanceMessage.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "SerialExecutor.h"
 
@@ -59,7 +60,7 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
     QSet<QUuid> opened_;
     // Answers from the worker find it gone once this object is.
-    const std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
     // Last: it finishes what it was given before the rest goes.
     SerialExecutor worker_;
 };

@@ -7,7 +7,7 @@ namespace quorvel {
 LinkFileReader::LinkFileReader(std::shared_ptr<MainThreadExecutor> mainThread) : mainThread_(std::move(mainThread)) {}
 
 void LinkFileReader::read(QStringList paths, std::function<void(const QStringList& links)> deliver) {
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     worker_.post([paths = std::move(paths), deliver = std::move(deliver), alive, mainThread = mainThread_]() mutable {
         QStringList links;
         for (const QString& path : paths) links += LinkFiles::linksInFile(path);

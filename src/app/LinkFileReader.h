@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "SerialExecutor.h"
 
@@ -25,7 +26,7 @@ public:
 private:
     const std::shared_ptr<MainThreadExecutor> mainThread_;
     // Destroyed after the worker has finished, so late deliveries find it gone.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
     SerialExecutor worker_;
 };
 

@@ -357,7 +357,7 @@ void SingleInstance::startListening() {
 void SingleInstance::listen() {
     auto thread = std::make_unique<SingleInstanceListenerThread>(
         socketPath(), timing_, accepting_, journal_,
-        [this, executor = executor_, alive = std::weak_ptr<int>(alive_)](InstanceMessage message, bool journaled) {
+        [this, executor = executor_, alive = lifetime_.watch()](InstanceMessage message, bool journaled) {
             executor->post([this, alive, message = std::move(message), journaled] {
                 if (!alive.expired()) emit messageReceived(message, journaled);
             });

@@ -2,6 +2,7 @@
 
 #include "HandOverJournal.h"
 #include "InstanceMessage.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 
 #include <QObject>
@@ -121,7 +122,7 @@ private:
     const std::shared_ptr<std::atomic<bool>> accepting_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<SingleInstanceListenerThread> listenerThread_;
     // Messages posted to the executor find it gone once this object is.
-    const std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

@@ -21,7 +21,7 @@ namespace quorvel {
 // whatever shows them renders them as plain text.
 namespace StatusFeedService {
 
-// The bundle information key of the feed's address.
+// The information file's key of the feed's address.
 inline constexpr char feedURLKey[] = "StatusFeedURL";
 inline constexpr std::chrono::milliseconds requestTimeout{8000};
 // Far above any real feed; a larger answer is no feed.

@@ -1,18 +1,15 @@
 #include "UpdateCoordinator.h"
 
 #include "BackgroundWork.h"
-
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 namespace quorvel {
 
 namespace {
 
-const char* const kContext = "UpdateCoordinator";
+constexpr const char* kContext = "UpdateCoordinator";
 
-QString translated(const char* text) {
-    return QCoreApplication::translate(kContext, text);
-}
+constexpr TranslationContext translated{kContext};
 
 }  // namespace
 
@@ -75,7 +72,7 @@ void UpdateCoordinator::stopPolling() {
 }
 
 void UpdateCoordinator::armFeedTimer() {
-    feedTimer_ = executor_->postAfter(options_.feedInterval, [this, alive = std::weak_ptr<int>(alive_)] {
+    feedTimer_ = executor_->postAfter(options_.feedInterval, [this, alive = lifetime_.watch()] {
         if (alive.expired()) return;
         refreshStatusFeed();
         armFeedTimer();
@@ -92,7 +89,7 @@ void UpdateCoordinator::refresh(std::stop_token stop, std::function<void(bool)> 
     const quint64 generation = ++feedGeneration_;
     if (runningRefreshes_++ == 0) emit changed();
 
-    const std::weak_ptr<const void> alive = alive_;
+    const LifetimeWatch alive = lifetime_.watch();
     runInBackground(
         executor_, alive,
         [url = options_.statusFeedURL, session = options_.session, stop] {
@@ -146,7 +143,7 @@ void UpdateCoordinator::check(std::stop_token stop, std::function<void(bool)> do
         if (done) done(completed);
     };
 
-    const std::weak_ptr<const void> alive = alive_;
+    const LifetimeWatch alive = lifetime_.watch();
     runInBackground(
         executor_, alive,
         [runner = options_.runner, context = options_.versionQuery, stop] {

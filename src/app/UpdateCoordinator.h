@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HealthTracker.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "ProcessRunning.h"
 #include "Result.h"
@@ -166,7 +167,7 @@ private:
     quint64 feedGeneration_ = 0;
     int runningRefreshes_ = 0;
     // Background results check this before touching the coordinator.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

@@ -78,7 +78,7 @@ void ChannelMonitorService::removeChannelsWhere(const std::function<bool(const M
 
 void ChannelMonitorService::loadPersistedState(std::function<void()> done) {
     if (loadState_ == LoadState::notStarted) loadState_ = LoadState::loading;
-    dependencies_.store->loadChannels([this, executor = dependencies_.executor, alive = std::weak_ptr<int>(alive_),
+    dependencies_.store->loadChannels([this, executor = dependencies_.executor, alive = lifetime_.watch(),
                                        done = std::move(done)](const QList<MonitoredChannel>& loaded) {
         executor->post([this, alive, loaded, done] {
             if (!alive.expired()) finishLoad(loaded, done);
@@ -173,7 +173,7 @@ MonitoredChannel ChannelMonitorService::addChannel(const QString& url, const QSt
     qCInfo(AppLog::channels()).noquote() << QStringLiteral("Added monitored channel: %1").arg(name);
     scheduleSaveChannels();
     // The first check only records what the channel already holds.
-    dependencies_.executor->post([this, alive = std::weak_ptr<int>(alive_), id = channel.id] {
+    dependencies_.executor->post([this, alive = lifetime_.watch(), id = channel.id] {
         if (!alive.expired()) check(id);
     });
     return channel;
@@ -218,7 +218,7 @@ qsizetype ChannelMonitorService::indexOf(const QUuid& id) const {
 
 void ChannelMonitorService::deliver(const CheckDone& done, const QList<FlatPlaylistEntry>& entries) {
     // Posted, so that a caller walking many channels never recurses.
-    dependencies_.executor->post([alive = std::weak_ptr<int>(alive_), done, entries] {
+    dependencies_.executor->post([alive = lifetime_.watch(), done, entries] {
         if (!alive.expired() && done) done(entries);
     });
 }
@@ -248,7 +248,7 @@ void ChannelMonitorService::checkWith(const QUuid& channelID, std::stop_token st
     const bool firstCheck = channel.lastSeenVideoIDs.isEmpty() && !channel.lastCheckedAt;
     const QString url = channel.url;
     runInBackground(
-        dependencies_.executor, std::weak_ptr<const void>(alive_),
+        dependencies_.executor, lifetime_.watch(),
         [url, dependencies = dependencies_, stop, lifetime = lifetimeStop_.get_token()] {
             std::stop_source either;
             const auto relay = [&either] { either.request_stop(); };
@@ -365,7 +365,7 @@ void ChannelMonitorService::stopScheduler() {
 }
 
 void ChannelMonitorService::armPollTimer() {
-    pollTimer_ = dependencies_.executor->postAfter(pollInterval_, [this, alive = std::weak_ptr<int>(alive_)] {
+    pollTimer_ = dependencies_.executor->postAfter(pollInterval_, [this, alive = lifetime_.watch()] {
         if (alive.expired()) return;
         runScheduledPass(nullptr);
         armPollTimer();
@@ -382,7 +382,7 @@ void ChannelMonitorService::runScheduledPass(std::shared_ptr<Pass> previous) {
         prior->onEnded = [this, pass] { beginPass(pass); };
         return;
     }
-    dependencies_.executor->post([this, alive = std::weak_ptr<int>(alive_), pass] {
+    dependencies_.executor->post([this, alive = lifetime_.watch(), pass] {
         if (!alive.expired()) beginPass(pass);
     });
 }

@@ -3,6 +3,7 @@
 #include "BinaryResolving.h"
 #include "Debouncer.h"
 #include "FileStore.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "MonitoredChannel.h"
 #include "ProcessRunning.h"
@@ -165,7 +166,7 @@ private:
 
     std::stop_source lifetimeStop_;
     // Background results check this before touching the service.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

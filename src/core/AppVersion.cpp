@@ -16,8 +16,7 @@ QString textOf(const QJsonObject& info, const QString& key) {
 }  // namespace
 
 AppVersion AppVersion::from(const QJsonObject& bundleInfo) {
-    AppVersion result{textOf(bundleInfo, QStringLiteral("CFBundleShortVersionString")),
-                      textOf(bundleInfo, QStringLiteral("CFBundleVersion"))};
+    AppVersion result{textOf(bundleInfo, QStringLiteral("Version")), textOf(bundleInfo, QStringLiteral("Build"))};
     if (result.version.isEmpty()) result.version = QStringLiteral("1.0");
     return result;
 }

@@ -5,13 +5,13 @@
 
 namespace quorvel {
 
-// The application's version as its bundle information names it: the version
-// ("CFBundleShortVersionString") and the build number ("CFBundleVersion").
+// The application's version as its information file names it: the version
+// ("Version") and the build number ("Build"). Read here only.
 struct AppVersion {
     QString version;  // "1.0" when the information has none
     QString build;    // empty when there is none
 
-    // From bundle information: a value that is not text, or is blank, counts as absent.
+    // From the information file: a value that is not text, or is blank, counts as absent.
     static AppVersion from(const QJsonObject& bundleInfo);
     // The installed application's, read once.
     static const AppVersion& installed();

@@ -4,9 +4,9 @@
 
 namespace quorvel {
 
-DefaultArtifactStore::DefaultArtifactStore(QString baseDirectory) : baseDirectory_(std::move(baseDirectory)) {}
+LiveArtifactStore::LiveArtifactStore(QString baseDirectory) : baseDirectory_(std::move(baseDirectory)) {}
 
-QString DefaultArtifactStore::defaultBaseDirectory() {
+QString LiveArtifactStore::defaultBaseDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quorvel/jobs");
 }
 

@@ -16,9 +16,9 @@ public:
     virtual JobWorkspace makeWorkspace(const QUuid& itemID) const = 0;
 };
 
-class DefaultArtifactStore final : public ArtifactStoring {
+class LiveArtifactStore final : public ArtifactStoring {
 public:
-    explicit DefaultArtifactStore(QString baseDirectory = defaultBaseDirectory());
+    explicit LiveArtifactStore(QString baseDirectory = defaultBaseDirectory());
 
     // "$XDG_CACHE_HOME/Quorvel/jobs": private to this user, unlike the shared
     // temporary folder where another user could plant a workspace name.

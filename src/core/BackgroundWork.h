@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 
 #include <functional>
@@ -27,8 +28,7 @@ void waitForAll();
 // then: the weak hop back of a main-thread model whose task may outlive it.
 // `alive` is read on the main thread only, where its owner lives and dies.
 template <class Work, class Deliver>
-void runInBackground(std::shared_ptr<MainThreadExecutor> executor, std::weak_ptr<const void> alive, Work work,
-                     Deliver deliver) {
+void runInBackground(std::shared_ptr<MainThreadExecutor> executor, LifetimeWatch alive, Work work, Deliver deliver) {
     BackgroundWork::start([executor = std::move(executor), alive = std::move(alive), work = std::move(work),
                            deliver = std::move(deliver)]() mutable {
         auto result = work();

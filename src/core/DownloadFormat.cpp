@@ -2,6 +2,7 @@
 
 #include "Numeric.h"
 #include "ProgressDetail.h"
+#include "TranslationContext.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -30,9 +31,7 @@ constexpr UnitList kSpeedUnits = {
 // Constants are constant-initialised: tables elsewhere may format before main.
 constexpr QChar kEnDash(u'\u2013');
 
-QString localizedUnit(const char* label) {
-    return QCoreApplication::translate(kContext, label);
-}
+constexpr TranslationContext localizedUnit{kContext};
 
 // One decimal at most, rounded half away from zero; a trailing ".0" is not shown.
 QString formattedDecimal(double value) {

@@ -1,20 +1,15 @@
 #include "DownloadPlan.h"
 
 #include "DownloadFormat.h"
-
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 namespace quorvel {
 
 namespace {
 
-QString readinessText(const char* text) {
-    return QCoreApplication::translate("DownloadReadiness", text);
-}
+constexpr TranslationContext readinessText{"DownloadReadiness"};
 
-QString planText(const char* text) {
-    return QCoreApplication::translate("DownloadPlan", text);
-}
+constexpr TranslationContext planText{"DownloadPlan"};
 
 }  // namespace
 

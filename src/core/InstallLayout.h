@@ -17,9 +17,9 @@ QString prefix();
 QString toolsDirectory();
 QString dataDirectory();
 
-// The bundle information keys ("CFBundleShortVersionString", "StatusFeedURL",
-// "UpdateFeedURL"), read once from share/quorvel/Info.json. Empty when the file
-// is missing or unreadable.
+// The application's information ("Version", "Build", "StatusFeedURL", the
+// browser extension's pages), read once from share/quorvel/Info.json. Empty
+// when the file is missing or unreadable.
 QJsonObject bundleInfo();
 // One key of bundleInfo() as text; empty when absent or not text.
 QString bundleValue(const QString& key);

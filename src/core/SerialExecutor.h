@@ -11,9 +11,9 @@
 
 namespace quorvel {
 
-// One worker thread running tasks one at a time in the order they were posted:
-// the serialised object ("actor") of the design. State touched only from its
-// tasks needs no lock.
+// One worker thread running tasks one at a time in the order they were posted,
+// for an object whose state many threads reach: state touched only from its
+// tasks needs no lock, and blocking work queues up instead of piling up threads.
 //
 // Destruction runs every task already posted, then joins the worker; a task
 // must therefore never wait on its own executor's destruction. Posting from a

@@ -3,13 +3,13 @@
 #include "AppLog.h"
 #include "ArtifactStoring.h"
 #include "CrashPoints.h"
-#include "DefaultDiskSpaceChecker.h"
 #include "DeliveryRecord.h"
 #include "DiskSpacePolicy.h"
 #include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
 #include "DuplicateDownload.h"
 #include "JobWorkspace.h"
+#include "LiveDiskSpaceChecker.h"
 #include "QueueStoring.h"
 
 #include <QFileInfo>
@@ -140,7 +140,7 @@ DownloadStatus merged(const DownloadStatus& incoming, const DownloadStatus& curr
 template <class Result>
 void DownloadEngine::offThread(std::function<Result()> work, std::function<void(Result)> then,
                                BackgroundPriority priority) {
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     std::shared_ptr<MainThreadExecutor> executor = executor_;
     background_(
         [alive, executor, work = std::move(work), then = std::move(then)]() mutable {
@@ -162,7 +162,7 @@ DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
       persistence_(store_, executor_, items_, setup.timing,
                    [this](const QSet<QUuid>& pruned) { adoptPruning(pruned); }) {
     Q_ASSERT(store_ && executor_);
-    diskChecker_ = setup.diskChecker ? std::move(setup.diskChecker) : std::make_shared<DefaultDiskSpaceChecker>();
+    diskChecker_ = setup.diskChecker ? std::move(setup.diskChecker) : std::make_shared<LiveDiskSpaceChecker>();
 
     std::shared_ptr<ArtifactStoring> artifacts = std::move(setup.artifactStore);
     if (artifacts) {
@@ -171,7 +171,7 @@ DownloadEngine::DownloadEngine(Setup setup, QObject* parent)
         // Shares the coordinator's ownership: it lives as long as the coordinator.
         artifactStore_ = std::shared_ptr<const ArtifactStoring>(setup.coordinator, &setup.coordinator->artifactStore());
     } else {
-        artifacts = std::make_shared<DefaultArtifactStore>(store_->workspaceBaseDirectory());
+        artifacts = std::make_shared<LiveArtifactStore>(store_->workspaceBaseDirectory());
         artifactStore_ = artifacts;
     }
 
@@ -231,7 +231,7 @@ void DownloadEngine::resetHealth() {
 // ---- job events ----
 
 JobRunning::EventHandler DownloadEngine::makeEventHandler() {
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     return [this, alive](const JobEvent& event) {
         if (alive.expired()) return;
         handleEvent(event);
@@ -399,7 +399,7 @@ void DownloadEngine::pump() {
         return;
     }
     pumpActive_ = true;
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     executor_->post([this, alive] {
         if (!alive.expired()) runPass();
     });
@@ -412,7 +412,7 @@ void DownloadEngine::runPass() {
         return;
     }
     if (!cachedSettings_) {
-        std::weak_ptr<int> alive = alive_;
+        LifetimeWatch alive = lifetime_.watch();
         std::shared_ptr<MainThreadExecutor> executor = executor_;
         store_->loadSettings([this, alive, executor](const AppSettings& loaded) {
             executor->post([this, alive, loaded] {
@@ -641,7 +641,7 @@ void DownloadEngine::reapAbandonedWorkspaces() {
 
 void DownloadEngine::updateCachedSettings(const AppSettings& settings) {
     cachedSettings_ = settings;
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     executor_->post([this, alive, limit = std::max<qint64>(1, settings.maxConcurrentDownloads)] {
         if (alive.expired()) return;
         coordinator_->setMaxConcurrent(limit);
@@ -851,7 +851,7 @@ void DownloadEngine::pause(const QUuid& id) {
     qCInfo(AppLog::job(), "Pausing download [%s] at progress=%f", idText(id).constData(), progress);
     setStatus(id, DownloadStatus::pausing(progress), true);
 
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     coordinator_->pause(id, [this, alive, id, progress] {
         if (alive.expired()) return;
         const qsizetype now = indexOf(id);
@@ -868,7 +868,7 @@ void DownloadEngine::pause(const QUuid& id) {
 
 void DownloadEngine::retry(const QUuid& id) {
     if (indexOf(id) < 0) return;
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     coordinator_->pause(id, [this, alive, id] {
         if (alive.expired()) return;
         const DownloadItem* current = item(id);
@@ -905,7 +905,7 @@ void DownloadEngine::finishRetry(const QUuid& id, std::optional<qint64> keptFile
 
 void DownloadEngine::restartDownload(const QUuid& id) {
     if (indexOf(id) < 0) return;
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     coordinator_->cancel(id, [this, alive, id] {
         if (alive.expired()) return;
         const qsizetype row = indexOf(id);
@@ -929,7 +929,7 @@ void DownloadEngine::remove(const QList<QUuid>& ids) {
     removeWhere([&](const DownloadItem& item) { return doomed.contains(item.id); });
     persistence_.requestSave(false);
 
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     auto outstanding = std::make_shared<qsizetype>(doomed.size());
     for (const QUuid& id : doomed) {
         coordinator_->cancel(id, [this, alive, outstanding] {
@@ -956,7 +956,7 @@ void DownloadEngine::removeAll() {
     }
     persistence_.requestSave(false);
 
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     std::shared_ptr<QueueStoring> store = store_;
     coordinator_->cancelAll([this, alive, store, ids] {
         for (const QUuid& id : ids) store->cleanupWorkspace(id);

@@ -4,6 +4,7 @@
 #include "DownloadItem.h"
 #include "HealthTracker.h"
 #include "JobRunning.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "QueuePersistence.h"
 
@@ -60,7 +61,7 @@ public:
         // Where job workspaces live; when absent, the coordinator's, else a store
         // on the file store's workspace folder.
         std::shared_ptr<ArtifactStoring> artifactStore;
-        std::shared_ptr<const DiskSpaceChecking> diskChecker;  // absent: DefaultDiskSpaceChecker
+        std::shared_ptr<const DiskSpaceChecking> diskChecker;  // absent: LiveDiskSpaceChecker
         Background background;                                 // absent: the global thread pool
         QList<DownloadItem> initialItems;
         std::optional<AppSettings> initialSettings;
@@ -209,8 +210,6 @@ private:
     void offThread(std::function<Result()> work, std::function<void(Result)> then,
                    BackgroundPriority priority = BackgroundPriority::normal);
 
-    std::weak_ptr<int> aliveToken() const { return alive_; }
-
     QList<DownloadItem> items_;
     QList<QString> keys_;  // row for row with items_
     HealthTracker health_;
@@ -235,7 +234,7 @@ private:
     std::function<void()> onHealthChanged_;
 
     // Work that outlives a call holds this weakly and does nothing once it is gone.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

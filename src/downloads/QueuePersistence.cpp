@@ -25,7 +25,7 @@ bool QueuePersistence::read(Read read) {
         std::optional<AppSettings> settings;
     };
     auto answers = std::make_shared<Answers>();
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     std::shared_ptr<MainThreadExecutor> executor = executor_;
     // Runs on the GUI thread once each answer is in.
     auto finish = [alive, answers, read = std::move(read)] {
@@ -126,7 +126,7 @@ void QueuePersistence::write(QList<DownloadItem> snapshot, std::function<void()>
                 if (done) done();
         };
     }
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     std::shared_ptr<MainThreadExecutor> executor = executor_;
     QList<DownloadItem> sent = snapshot;
     // Runs where the store answers: what was pruned is worked out there, so the

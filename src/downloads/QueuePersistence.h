@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "Debouncer.h"
 #include "DownloadItem.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 
 #include <QList>
@@ -86,7 +87,7 @@ private:
     std::vector<std::function<void()>> waitingForWrite_;
 
     // Answers that outlive a call hold this weakly.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

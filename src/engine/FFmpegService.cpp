@@ -45,7 +45,7 @@ Result<QString, FFmpegError> locateFFmpeg(const std::optional<QString>& preferre
         if (verifier->isTrusted(*preferred)) return *preferred;
         qCWarning(AppLog::engine()).noquote() << "Ignoring an untrusted ffmpeg for the trim:" << *preferred;
     }
-    DefaultBinaryResolver resolver(verifier, SidecarIntegrity::Policy::requireVerification, context.locations);
+    LiveBinaryResolver resolver(verifier, SidecarIntegrity::Policy::requireVerification, context.locations);
     const SidecarResolution resolved = resolver.resolve(QStringLiteral("ffmpeg"));
     if (resolved.isOk()) return resolved.value().path;
     if (resolved.isFailure())

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DefaultBinaryResolver.h"
 #include "EditorCompatibility.h"
+#include "LiveBinaryResolver.h"
 #include "ProcessRunning.h"
 #include "Result.h"
 #include "SidecarIntegrity.h"

@@ -1,5 +1,5 @@
 #include "BinaryLocator.h"
-#include "DefaultProcessRunner.h"
+#include "LiveProcessRunner.h"
 #include "ProcessRunning.h"
 
 #include <QDir>
@@ -39,7 +39,7 @@ QProcessEnvironment defaultEnvironment() {
 }
 
 std::shared_ptr<ProcessRunning> defaultRunner() {
-    static const std::shared_ptr<ProcessRunning> runner = std::make_shared<DefaultProcessRunner>();
+    static const std::shared_ptr<ProcessRunning> runner = std::make_shared<LiveProcessRunner>();
     return runner;
 }
 

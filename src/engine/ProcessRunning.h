@@ -93,7 +93,7 @@ public:
 };
 
 namespace ProcessRunner {
-// The application's shared runner (a DefaultProcessRunner), made on first use.
+// The application's shared runner (a LiveProcessRunner), made on first use.
 std::shared_ptr<ProcessRunning> defaultRunner();
 }  // namespace ProcessRunner
 

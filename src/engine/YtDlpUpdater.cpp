@@ -167,7 +167,7 @@ Result<QString, YtDlpService::YtDlpError> installedVersion(const std::optional<Q
             qCWarning(AppLog::updater()).noquote()
                 << "Ignoring an untrusted engine for the version query:" << *ytDlpPath;
     }
-    DefaultBinaryResolver resolver(verifier, SidecarIntegrity::Policy::requireVerification, context.locations);
+    LiveBinaryResolver resolver(verifier, SidecarIntegrity::Policy::requireVerification, context.locations);
     Result<QString, YtDlpService::YtDlpError> version =
         YtDlpService::version(engine, runner, versionQueryTimeout, resolver, stop);
     if (version.isFailure()) qCCritical(AppLog::updater()).noquote() << version.error().errorDescription();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DefaultBinaryResolver.h"
+#include "LiveBinaryResolver.h"
 #include "ProcessRunning.h"
 #include "Result.h"
 #include "SidecarIntegrity.h"

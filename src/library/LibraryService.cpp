@@ -47,7 +47,7 @@ void LibraryService::MainHop::operator()(std::function<void()> task) const {
 }
 
 LibraryService::MainHop LibraryService::mainHop() const {
-    return {mainThread_, alive_};
+    return {mainThread_, lifetime_.watch()};
 }
 
 QList<QUuid> LibraryService::takeOut(const QSet<QUuid>& ids) {

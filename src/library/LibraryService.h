@@ -7,6 +7,7 @@
 #include "LibraryFileSystem.h"
 #include "LibraryFilter.h"
 #include "LibraryWriter.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "MediaProbing.h"
 #include "OperationQueue.h"
@@ -193,7 +194,7 @@ private:
     // Safe to copy and call on any thread.
     struct MainHop {
         std::shared_ptr<MainThreadExecutor> executor;
-        std::weak_ptr<int> alive;
+        LifetimeWatch alive;
         void operator()(std::function<void()> task) const;
     };
     MainHop mainHop() const;
@@ -235,7 +236,7 @@ private:
     ImportProgress importProgress_;
     std::stop_source importCancel_;
     std::stop_source stop_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 
     LibraryWriter writer_;
     // Last: joined first, before the state above goes away.

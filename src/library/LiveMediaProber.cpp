@@ -1,14 +1,14 @@
 #include "LiveMediaProber.h"
 
-#include "DefaultBinaryResolver.h"
 #include "FFmpegService.h"
+#include "LiveBinaryResolver.h"
 #include "Numeric.h"
 
 namespace quorvel {
 
 LiveMediaProber::LiveMediaProber(std::shared_ptr<BinaryResolving> resolver, std::shared_ptr<ProcessRunning> runner)
     : resolver_(resolver ? std::move(resolver)
-                         : std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>())),
+                         : std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>())),
       runner_(runner ? std::move(runner) : ProcessRunner::defaultRunner()) {}
 
 std::optional<MediaProbeResult> LiveMediaProber::probe(const QUrl& fileUrl, std::stop_token stop) {

@@ -59,8 +59,8 @@ void MediaActionPresenter::perform(MediaActionNotice::Kind kind, const std::opti
     // Both the file check and the opening touch the disk or wait for the desktop:
     // they run in the background, and only the result comes back here.
     QThreadPool::globalInstance()->start([kind, path, title, done = std::move(done), launcher = launcher_,
-                                          mainThread = mainThread_, alive = std::weak_ptr<int>(alive_),
-                                          retryDelay = retryDelay_, this] {
+                                          mainThread = mainThread_, alive = lifetime_.watch(), retryDelay = retryDelay_,
+                                          this] {
         using MediaOpener::Outcome;
         std::optional<Outcome> outcome;
         std::optional<QUrl> toReveal;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "MediaOpener.h"
 
@@ -97,7 +98,7 @@ private:
     std::optional<MediaActionNotice> notice_;
     // The notice the alert's closing cleared, for a follow-up that arrives after it.
     std::optional<MediaActionNotice> closedNotice_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

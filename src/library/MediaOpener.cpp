@@ -1,6 +1,7 @@
 #include "MediaOpener.h"
 
-#include <QCoreApplication>
+#include "TranslationContext.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -11,9 +12,7 @@ namespace {
 
 constexpr const char* kContext = "MediaOpener";
 
-QString tr(const char* text) {
-    return QCoreApplication::translate(kContext, text);
-}
+constexpr TranslationContext tr{kContext};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "ThumbnailStore.h"
 
-#include "DefaultBinaryResolver.h"
+#include "LiveBinaryResolver.h"
 #include "RemoteThumbnailPolicy.h"
 #include "SidecarIntegrity.h"
 #include "ThumbnailFrames.h"
@@ -40,7 +40,7 @@ QString ThumbnailStore::defaultDirectory() {
 }
 
 std::optional<QString> ThumbnailStore::resolveVerifiedFFmpeg() {
-    DefaultBinaryResolver resolver(std::make_shared<SidecarIntegrity>(), SidecarIntegrity::Policy::requireVerification);
+    LiveBinaryResolver resolver(std::make_shared<SidecarIntegrity>(), SidecarIntegrity::Policy::requireVerification);
     const SidecarResolution resolved = resolver.ffmpegPath();
     if (!resolved.isOk()) return std::nullopt;
     return resolved.value().path;

@@ -78,7 +78,7 @@ std::shared_ptr<FileStore> FileStore::shared() {
     // Never destroyed: it lives as long as the process, and its worker must not be
     // joined during static destruction.
     static auto* instance = new std::shared_ptr<FileStore>(
-        std::make_shared<FileStore>(std::nullopt, std::make_shared<DefaultArtifactStore>()));
+        std::make_shared<FileStore>(std::nullopt, std::make_shared<LiveArtifactStore>()));
     return *instance;
 }
 
@@ -150,7 +150,7 @@ std::future<void> FileStore::cleanupWorkspace(QUuid itemID, std::function<void()
 }
 
 QString FileStore::workspaceBaseDirectory() const {
-    return artifactStore_ ? artifactStore_->workspaceBaseDirectory() : DefaultArtifactStore::defaultBaseDirectory();
+    return artifactStore_ ? artifactStore_->workspaceBaseDirectory() : LiveArtifactStore::defaultBaseDirectory();
 }
 
 std::future<FileStore::LegacyCleanupReport> FileStore::performLegacyCleanup(Done<LegacyCleanupReport> done) {

@@ -22,7 +22,7 @@ void SettingsStore::setSettings(const AppSettings& settings) {
 
 void SettingsStore::scheduleSave() {
     locallyModified_ = true;
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     saveTask_.schedule([this, alive, copy = settings_] {
         // Once handed to the file store the save runs to its end; a later change
         // schedules its own.
@@ -54,7 +54,7 @@ void SettingsStore::refreshFromDisk(std::function<void()> done) {
         if (done) done();
         return;
     }
-    std::weak_ptr<int> alive = alive_;
+    LifetimeWatch alive = lifetime_.watch();
     std::shared_ptr<MainThreadExecutor> executor = executor_;
     store_->loadSettings([this, alive, executor, done = std::move(done)](const AppSettings& loaded) {
         executor->post([this, alive, loaded, done] {

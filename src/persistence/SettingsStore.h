@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "Debouncer.h"
 #include "FileStore.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 
 #include <QObject>
@@ -74,7 +75,7 @@ private:
     // A refresh has brought the file's record back (whether or not it changed anything).
     bool fileRead_ = false;
     // Work that outlives a call checks this before touching the store.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "BinaryResolving.h"
 #include "DownloadErrorPresenter.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "ProcessRunning.h"
 #include "Result.h"
@@ -68,7 +69,7 @@ public:
     // thread, unless this is gone by then.
     template <class T>
     void run(std::function<T()> work, std::function<void(T)> done) {
-        std::weak_ptr<int> alive = alive_;
+        LifetimeWatch alive = lifetime_.watch();
         std::shared_ptr<MainThreadExecutor> mainThread = mainThread_;
         runInBackground_([work = std::move(work), done = std::move(done), alive, mainThread]() mutable {
             T answer = work();
@@ -126,7 +127,7 @@ private:
     BackgroundRunner runInBackground_;
     const std::function<std::optional<BrowserCookieSource>()> cookieSource_;
     // Work that outlives a call checks this before touching its caller.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

@@ -1,9 +1,9 @@
 #include "PreviewViewModel.h"
 
-#include "DefaultDiskSpaceChecker.h"
 #include "DiskSpacePolicy.h"
 #include "DownloadFormat.h"
 #include "LinkRules.h"
+#include "LiveDiskSpaceChecker.h"
 #include "Publish.h"
 #include "WebLink.h"
 
@@ -49,7 +49,7 @@ PreviewViewModel::PreviewViewModel(std::shared_ptr<BinaryResolving> binaryResolv
           reads_, [this] { return pasteURL_.trimmed(); }, std::move(recordHealth)),
       options_(reads_, defaultSettings_ ? defaultSettings_() : AppSettings::defaults()),
       playlist_(reads_) {
-    if (!services_.diskSpace) services_.diskSpace = std::make_shared<DefaultDiskSpaceChecker>();
+    if (!services_.diskSpace) services_.diskSpace = std::make_shared<LiveDiskSpaceChecker>();
     forwardChanges();
     connect(&inspection_, &LinkInspection::detailsShown, this,
             [this] { options_.chooseAmong(inspection_.availableQualities(), this->defaultQuality()); });

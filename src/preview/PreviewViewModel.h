@@ -65,7 +65,7 @@ public:
         std::shared_ptr<MainThreadExecutor> mainThread;
         // Default: a thread of its own per read, so a hanging engine holds up nothing.
         BackgroundRunner runInBackground;
-        // Default: DefaultDiskSpaceChecker.
+        // Default: LiveDiskSpaceChecker.
         std::shared_ptr<const DiskSpaceChecking> diskSpace;
         // The queue's current items. When given, queueItemsChanged() and every
         // change of the link refresh the duplicate state from it.

@@ -49,7 +49,7 @@ protected:
     const QString workspaces = temp.path() + QStringLiteral("/jobs");
     std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
     std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+        std::make_shared<FileStore>(dataDir, std::make_shared<LiveArtifactStore>(workspaces));
     std::shared_ptr<ScriptedJobRunner> jobs = std::make_shared<ScriptedJobRunner>(executor, workspaces);
     // What a details read answers; listings find nothing, version queries succeed.
     std::function<ScriptedRunner::Reply(const ScriptedRunner::Call&)> detailsReply = [](const ScriptedRunner::Call&) {
@@ -75,7 +75,7 @@ protected:
     }
     // Another store on the same folder, for what the application wrote or will read.
     std::unique_ptr<FileStore> disk() const {
-        return std::make_unique<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+        return std::make_unique<FileStore>(dataDir, std::make_shared<LiveArtifactStore>(workspaces));
     }
     void store(const AppSettings& settings) { disk()->saveSettings(settings).get(); }
 

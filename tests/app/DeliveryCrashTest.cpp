@@ -48,7 +48,7 @@ protected:
     }
 
     std::unique_ptr<FileStore> disk() const {
-        return std::make_unique<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+        return std::make_unique<FileStore>(dataDir, std::make_shared<LiveArtifactStore>(workspaces));
     }
 
     // The child downloads one link until it reaches `moment`; what it printed.
@@ -72,7 +72,7 @@ protected:
     // A launch over the same folders, as the application makes one.
     AppViewModel& relaunch() {
         vm.reset();
-        files = std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+        files = std::make_shared<FileStore>(dataDir, std::make_shared<LiveArtifactStore>(workspaces));
         auto tools = std::make_shared<test::ScriptedRunner>([](const test::ScriptedRunner::Call& call) {
             if (test::ScriptedRunner::isVersionQuery(call)) return test::ScriptedRunner::versionAnswer();
             return test::ScriptedRunner::exited(1);

@@ -75,7 +75,7 @@ protected:
         settings.downloadDirectory = downloads();
         settings.isSmartModeEnabled = true;
         change(settings);
-        FileStore(dataDir(), std::make_shared<DefaultArtifactStore>(path(QStringLiteral("jobs"))))
+        FileStore(dataDir(), std::make_shared<LiveArtifactStore>(path(QStringLiteral("jobs"))))
             .saveSettings(settings)
             .get();
     }

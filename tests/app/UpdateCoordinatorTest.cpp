@@ -3,8 +3,8 @@
 // one won't give on demand.
 
 #include "BackgroundWork.h"
-#include "DefaultProcessRunner.h"
 #include "LiveMainThreadExecutor.h"
+#include "LiveProcessRunner.h"
 #include "LocalHttpServer.h"
 #include "LocalHttpsServer.h"
 #include "ManualMainThreadExecutor.h"
@@ -50,7 +50,7 @@ protected:
     // The staged engine, the HTTPS feed and the local release API.
     UpdateCoordinator::Options options() {
         UpdateCoordinator::Options o;
-        o.runner = std::make_shared<DefaultProcessRunner>();
+        o.runner = std::make_shared<LiveProcessRunner>();
         o.statusFeedURL = feedServer.url(QStringLiteral("/status.json"));
         o.session.timeout = 800ms;
         o.session.sslConfiguration = LocalHttpsServer::trustingConfiguration();

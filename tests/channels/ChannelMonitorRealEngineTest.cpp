@@ -2,9 +2,9 @@
 // that the local server serves and the tests change between checks.
 
 #include "ChannelMonitorService.h"
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
+#include "LiveBinaryResolver.h"
 #include "LiveMainThreadExecutor.h"
+#include "LiveProcessRunner.h"
 #include "LocalFeed.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
@@ -30,7 +30,7 @@ protected:
 
     std::unique_ptr<ChannelMonitorService> make(QList<MonitoredChannel> initial = {}) {
         auto service = std::make_unique<ChannelMonitorService>(
-            ChannelMonitorService::Dependencies{store, std::make_shared<DefaultProcessRunner>(), resolver,
+            ChannelMonitorService::Dependencies{store, std::make_shared<LiveProcessRunner>(), resolver,
                                                 std::make_shared<LiveMainThreadExecutor>(), std::nullopt},
             std::move(initial));
         service->setOnNewVideos(
@@ -49,9 +49,9 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<FileStore> store =
-        std::make_shared<FileStore>(dir.path(), std::make_shared<DefaultArtifactStore>(dir.path() + "/jobs"));
+        std::make_shared<FileStore>(dir.path(), std::make_shared<LiveArtifactStore>(dir.path() + "/jobs"));
     std::shared_ptr<BinaryResolving> resolver =
-        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+        std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>());
     LocalHttpServer server;
     test::LocalFeed feed{server};
     QList<FlatPlaylistEntry> reported;

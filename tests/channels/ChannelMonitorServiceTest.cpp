@@ -6,8 +6,8 @@
 #include "ChannelListMirror.h"
 #include "ChannelMonitorService.h"
 #include "ChannelTestData.h"
-#include "DefaultBinaryResolver.h"
 #include "FakeListingEngine.h"
+#include "LiveBinaryResolver.h"
 #include "ManualMainThreadExecutor.h"
 #include "ScriptedToolFolder.h"
 #include "TestSupport.h"
@@ -58,7 +58,7 @@ protected:
     void TearDown() override { BackgroundWork::waitForAll(); }
 
     std::unique_ptr<ChannelMonitorService> make(QList<MonitoredChannel> initial = {}) {
-        auto resolver = std::make_shared<DefaultBinaryResolver>(
+        auto resolver = std::make_shared<LiveBinaryResolver>(
             tools.verifierFactory()(), SidecarIntegrity::Policy::requireVerification, tools.locations());
         auto service = std::make_unique<ChannelMonitorService>(
             ChannelMonitorService::Dependencies{store, engine, resolver, manual, std::nullopt}, std::move(initial));
@@ -101,7 +101,7 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<FileStore> store =
-        std::make_shared<FileStore>(dir.path(), std::make_shared<DefaultArtifactStore>(dir.path() + "/jobs"));
+        std::make_shared<FileStore>(dir.path(), std::make_shared<LiveArtifactStore>(dir.path() + "/jobs"));
     std::shared_ptr<test::FakeListingEngine> engine = std::make_shared<test::FakeListingEngine>();
     std::shared_ptr<ManualMainThreadExecutor> manual = std::make_shared<ManualMainThreadExecutor>();
     test::ScriptedToolFolder tools;

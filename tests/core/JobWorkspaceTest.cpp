@@ -52,11 +52,11 @@ TEST(JobWorkspace, NamesItsFolderAndFilesAfterTheItem) {
     EXPECT_EQ(workspace.printFilePath(), workspace.directory() + QStringLiteral("/output-path.txt"));
     EXPECT_EQ(workspace.outputTemplate(), workspace.directory() + QStringLiteral("/%(title)s.%(ext)s"));
 
-    const DefaultArtifactStore store(QStringLiteral("/elsewhere"));
+    const LiveArtifactStore store(QStringLiteral("/elsewhere"));
     EXPECT_EQ(store.makeWorkspace(kItem).directory(), QStringLiteral("/elsewhere/") +
                                                           QLatin1String(JobWorkspace::directoryPrefix) +
                                                           kItem.toString(QUuid::WithoutBraces).toUpper());
-    EXPECT_EQ(DefaultArtifactStore::defaultBaseDirectory(),
+    EXPECT_EQ(LiveArtifactStore::defaultBaseDirectory(),
               QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Quorvel/jobs"));
 }
 

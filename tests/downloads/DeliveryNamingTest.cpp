@@ -48,7 +48,7 @@ protected:
     JobFolders folders;
     ScriptedRunner runner{[](const ScriptedRunner::Call&) { return ScriptedRunner::exited(1); }};
     std::shared_ptr<FixedResolver> resolver = toolsAt(QStringLiteral("/opt/tools"));
-    DefaultArtifactStore store{folders.workspaces()};
+    LiveArtifactStore store{folders.workspaces()};
     JobWorkspace workspace = store.makeWorkspace(id);
     SilentChannel channel;
 };

@@ -2,11 +2,11 @@
 // (a shell script, verified like the real one) that logs every run: what runs
 // before the engine's own download starts.
 
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadEngine.h"
 #include "DownloadQueueCoordinator.h"
+#include "LiveBinaryResolver.h"
 #include "LiveMainThreadExecutor.h"
+#include "LiveProcessRunner.h"
 #include "LiveQueueStore.h"
 #include "ScriptedToolFolder.h"
 #include "TestSupport.h"
@@ -65,9 +65,9 @@ protected:
         setup.artifactStore = artifacts;
         setup.makeCoordinator = [this](qint64 max, std::shared_ptr<ArtifactStoring> store) {
             return std::make_shared<DownloadQueueCoordinator>(
-                max, std::make_shared<DefaultProcessRunner>(), std::move(store),
-                std::make_shared<DefaultBinaryResolver>(
-                    tools.verifierFactory()(), SidecarIntegrity::Policy::requireVerification, tools.locations()),
+                max, std::make_shared<LiveProcessRunner>(), std::move(store),
+                std::make_shared<LiveBinaryResolver>(tools.verifierFactory()(),
+                                                     SidecarIntegrity::Policy::requireVerification, tools.locations()),
                 executor);
         };
         engine = std::make_unique<DownloadEngine>(std::move(setup));
@@ -94,8 +94,8 @@ protected:
     QTemporaryDir temp;
     ScriptedToolFolder tools;
     std::shared_ptr<LiveMainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
-    std::shared_ptr<DefaultArtifactStore> artifacts =
-        std::make_shared<DefaultArtifactStore>(temp.filePath(QStringLiteral("jobs")));
+    std::shared_ptr<LiveArtifactStore> artifacts =
+        std::make_shared<LiveArtifactStore>(temp.filePath(QStringLiteral("jobs")));
     std::shared_ptr<FileStore> files = std::make_shared<FileStore>(temp.filePath(QStringLiteral("data")), artifacts);
     std::unique_ptr<DownloadEngine> engine;
 };

@@ -45,7 +45,7 @@ protected:
     QTemporaryDir temp;
     LocalHttpServer server;
     std::shared_ptr<LiveMainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
-    std::shared_ptr<DefaultArtifactStore> artifacts = std::make_shared<DefaultArtifactStore>(workspaces());
+    std::shared_ptr<LiveArtifactStore> artifacts = std::make_shared<LiveArtifactStore>(workspaces());
     std::shared_ptr<FileStore> files = std::make_shared<FileStore>(dataDir(), artifacts);
     std::unique_ptr<DownloadEngine> engine;
 

@@ -29,7 +29,7 @@ protected:
     QString dataDir_ = temp.path() + "/data";
     std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
     std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir(), std::make_shared<DefaultArtifactStore>(workspaces()));
+        std::make_shared<FileStore>(dataDir(), std::make_shared<LiveArtifactStore>(workspaces()));
     std::shared_ptr<CountingQueueStore> store = std::make_shared<CountingQueueStore>(files);
     std::shared_ptr<ScriptedJobRunner> runner = std::make_shared<ScriptedJobRunner>(executor, workspaces());
     std::shared_ptr<FolderSpace> space = std::make_shared<FolderSpace>();
@@ -38,7 +38,7 @@ protected:
     void freshDataFolder() {
         static int serial = 0;
         dataDir_ = temp.path() + QStringLiteral("/data-%1").arg(++serial);
-        files = std::make_shared<FileStore>(dataDir(), std::make_shared<DefaultArtifactStore>(workspaces()));
+        files = std::make_shared<FileStore>(dataDir(), std::make_shared<LiveArtifactStore>(workspaces()));
         store = std::make_shared<CountingQueueStore>(files);
     }
 
@@ -105,15 +105,15 @@ protected:
 
     // Writes the stored queue as given: the writer prunes no history.
     void storeQueue(const QList<DownloadItem>& items) {
-        FileStore writer(dataDir(), std::make_shared<DefaultArtifactStore>(workspaces()), 1'000'000, 1'000'000, 1e12);
+        FileStore writer(dataDir(), std::make_shared<LiveArtifactStore>(workspaces()), 1'000'000, 1'000'000, 1e12);
         writer.saveItems(items).get();
     }
     void storeSettings(const AppSettings& s) {
-        FileStore writer(dataDir(), std::make_shared<DefaultArtifactStore>(workspaces()));
+        FileStore writer(dataDir(), std::make_shared<LiveArtifactStore>(workspaces()));
         writer.saveSettings(s).get();
     }
     QList<DownloadItem> storedQueue() {
-        FileStore reader(dataDir(), std::make_shared<DefaultArtifactStore>(workspaces()));
+        FileStore reader(dataDir(), std::make_shared<LiveArtifactStore>(workspaces()));
         return reader.loadItems().get();
     }
 

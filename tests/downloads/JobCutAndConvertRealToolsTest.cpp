@@ -2,12 +2,12 @@
 // fixtures generate, through the real job runner, downloading from the local
 // server with the staged yt-dlp.
 
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadQueueCoordinator.h"
 #include "JobPipeline.h"
 #include "JobTestSupport.h"
+#include "LiveBinaryResolver.h"
 #include "LiveMainThreadExecutor.h"
+#include "LiveProcessRunner.h"
 #include "LocalHttpServer.h"
 #include "MediaFixtures.h"
 #include "SidecarIntegrity.h"
@@ -81,8 +81,8 @@ protected:
     LocalHttpServer server;
     JobFolders folders;
     std::unique_ptr<DownloadQueueCoordinator> runner = std::make_unique<DownloadQueueCoordinator>(
-        5, std::make_shared<DefaultProcessRunner>(), std::make_shared<DefaultArtifactStore>(folders.workspaces()),
-        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()),
+        5, std::make_shared<LiveProcessRunner>(), std::make_shared<LiveArtifactStore>(folders.workspaces()),
+        std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()),
         std::make_shared<LiveMainThreadExecutor>());
 };
 
@@ -289,8 +289,8 @@ TEST_F(RealCuts, AConversionOverItsLimitDeliversTheOriginal) {
     DownloadQueueCoordinator::Options options;
     options.conversionTimeoutSeconds = 0.3;
     runner = std::make_unique<DownloadQueueCoordinator>(
-        1, std::make_shared<DefaultProcessRunner>(), std::make_shared<DefaultArtifactStore>(folders.workspaces()),
-        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()),
+        1, std::make_shared<LiveProcessRunner>(), std::make_shared<LiveArtifactStore>(folders.workspaces()),
+        std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()),
         std::make_shared<LiveMainThreadExecutor>(), options);
     JobRequest request = served(QStringLiteral("/long.mkv"), long_);
     request.editorCompatibleVideo = true;

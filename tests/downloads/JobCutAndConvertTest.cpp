@@ -59,7 +59,7 @@ Reply untilStopped(const Call& call, std::atomic<bool>& started) {
 class CutAndConvert : public ::testing::Test {
 protected:
     EventLog run(const JobRequest& request) {
-        DownloadQueueCoordinator coordinator(1, runner, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+        DownloadQueueCoordinator coordinator(1, runner, std::make_shared<LiveArtifactStore>(folders.workspaces()),
                                              resolver, executor);
         EventLog log;
         coordinator.start(request, folders.downloads(), OutputPathTemplate(), log.handler());
@@ -70,7 +70,7 @@ protected:
     // Starts `request`, pauses it once `started` holds, and answers the events
     // that arrived in all.
     EventLog pauseWhen(const JobRequest& request, const std::atomic<bool>& started) {
-        DownloadQueueCoordinator coordinator(1, runner, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+        DownloadQueueCoordinator coordinator(1, runner, std::make_shared<LiveArtifactStore>(folders.workspaces()),
                                              resolver, executor);
         EventLog log;
         coordinator.start(request, folders.downloads(), OutputPathTemplate(), log.handler());
@@ -507,8 +507,8 @@ TEST_F(CutAndConvert, AQuitDuringTheHandOverOfARetriedTrimKeepsTheFullFile) {
         return writing(call, "cut");
     };
     const JobRequest request = rerunOf(QStringLiteral("talk.mp4"));
-    DownloadQueueCoordinator coordinator(1, runner, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
-                                         resolver, executor);
+    DownloadQueueCoordinator coordinator(1, runner, std::make_shared<LiveArtifactStore>(folders.workspaces()), resolver,
+                                         executor);
     EventLog log;
     coordinator.start(request, folders.downloads(), OutputPathTemplate(), log.handler());
     ASSERT_TRUE(pumpUntil(*executor, [&] { return cutting.load(); }));

@@ -28,7 +28,7 @@ protected:
     // Runs one job to its end on a fresh runner.
     EventLog run(const JobRequest& request,
                  std::shared_ptr<FixedResolver> resolver = toolsAt(QStringLiteral("/opt/tools"))) {
-        DownloadQueueCoordinator coordinator(1, runner, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+        DownloadQueueCoordinator coordinator(1, runner, std::make_shared<LiveArtifactStore>(folders.workspaces()),
                                              std::move(resolver), executor);
         EventLog log;
         coordinator.start(request, folders.downloads(), pattern, log.handler());
@@ -323,7 +323,7 @@ TEST_F(Pipeline, CompletedCarriesHeightSubtitlesAndLeavesOnlyTheDeliveryRecord) 
         EXPECT_FALSE(completed->usedFallback);
         EXPECT_TRUE(QFileInfo(completed->filePath).isFile());
         EXPECT_EQ(folders.leftIn(request.id), QStringList{"delivered.json"});
-        const auto record = DeliveryRecord::read(DefaultArtifactStore(folders.workspaces()).makeWorkspace(request.id));
+        const auto record = DeliveryRecord::read(LiveArtifactStore(folders.workspaces()).makeWorkspace(request.id));
         ASSERT_TRUE(record);
         EXPECT_TRUE(record->isInPlace());
         EXPECT_EQ(record->filePath, completed->filePath);
@@ -377,7 +377,7 @@ TEST_F(Pipeline, AStopAfterTheMoveStillReportsTheDeliveredFile) {
         while (!call.stop.stop_requested()) QThread::usleep(200);
         return {{}, {ProcessRunner::cancelledExitCode, {}, {}, false, true}};
     });
-    DownloadQueueCoordinator coordinator(1, runner, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+    DownloadQueueCoordinator coordinator(1, runner, std::make_shared<LiveArtifactStore>(folders.workspaces()),
                                          toolsAt(QStringLiteral("/opt/tools")), executor);
     JobRequest request = requestFor(QStringLiteral("https://example.com/v.mp4"));
     request.options.downloadSubtitles = true;

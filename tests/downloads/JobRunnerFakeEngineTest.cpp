@@ -2,12 +2,12 @@
 // local server can't make the real engine do: hang, demand a sign-in, print a
 // path outside the workspace, write a hostile file name.
 
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadQueueCoordinator.h"
 #include "JobPipeline.h"
 #include "JobTestSupport.h"
+#include "LiveBinaryResolver.h"
 #include "LiveMainThreadExecutor.h"
+#include "LiveProcessRunner.h"
 #include "ScriptedToolFolder.h"
 
 #include <QRandomGenerator>
@@ -44,9 +44,9 @@ protected:
         tools->add(QStringLiteral("yt-dlp"), engineScript(countFile(), body));
         QFile::remove(countFile());
         return std::make_unique<DownloadQueueCoordinator>(
-            2, std::make_shared<DefaultProcessRunner>(), std::make_shared<DefaultArtifactStore>(folders.workspaces()),
-            std::make_shared<DefaultBinaryResolver>(tools->verifierFactory()(),
-                                                    SidecarIntegrity::Policy::requireVerification, tools->locations()),
+            2, std::make_shared<LiveProcessRunner>(), std::make_shared<LiveArtifactStore>(folders.workspaces()),
+            std::make_shared<LiveBinaryResolver>(tools->verifierFactory()(),
+                                                 SidecarIntegrity::Policy::requireVerification, tools->locations()),
             std::make_shared<LiveMainThreadExecutor>(), DownloadQueueCoordinator::Options{attemptTimeout});
     }
     EventLog runToEnd(DownloadQueueCoordinator& runner, const JobRequest& request) {

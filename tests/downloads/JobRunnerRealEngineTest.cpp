@@ -1,46 +1,24 @@
 // Jobs run end to end by the staged yt-dlp, ffmpeg and ffprobe against the
 // local server, on the real Qt event loop.
 
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadQueueCoordinator.h"
 #include "JobTestSupport.h"
+#include "LiveBinaryResolver.h"
 #include "LiveMainThreadExecutor.h"
 #include "LocalHttpServer.h"
 #include "MediaFixtures.h"
+#include "RecordingRunner.h"
 #include "SidecarIntegrity.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace quorvel;
 using namespace quorvel::test;
 
 namespace {
-
-// The live runner, counting the engine's download attempts per link.
-class CountingRunner final : public ProcessRunning {
-public:
-    ProcessRunner::Result run(const QString& executable, const QStringList& arguments, double timeoutSeconds,
-                              ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
-                              std::stop_token stop) override {
-        if (const auto command = DownloadCommand::of(arguments)) {
-            std::lock_guard lock(mutex_);
-            ++attempts_[command->url];
-        }
-        return live_.run(executable, arguments, timeoutSeconds, limit, onLine, std::move(stop));
-    }
-    int attempts(const QString& url) const {
-        std::lock_guard lock(mutex_);
-        return attempts_.value(url);
-    }
-
-private:
-    DefaultProcessRunner live_;
-    mutable std::mutex mutex_;
-    QHash<QString, int> attempts_;
-};
 
 class RealJobs : public ::testing::Test {
 protected:
@@ -69,13 +47,22 @@ protected:
         });
     }
 
+    // The engine's download attempts of one link.
+    int attempts(const QString& url) const {
+        const auto calls = engineRuns->calls();
+        return int(std::count_if(calls.begin(), calls.end(), [&](const RecordingRunner::Call& call) {
+            const std::optional<DownloadCommand> command = DownloadCommand::of(call.arguments);
+            return command && command->url == url;
+        }));
+    }
+
     LocalHttpServer server;
     QString clip;
     JobFolders folders;
-    std::shared_ptr<CountingRunner> engineRuns = std::make_shared<CountingRunner>();
+    std::shared_ptr<RecordingRunner> engineRuns = std::make_shared<RecordingRunner>();
     std::unique_ptr<DownloadQueueCoordinator> runner = std::make_unique<DownloadQueueCoordinator>(
-        5, engineRuns, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
-        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()),
+        5, engineRuns, std::make_shared<LiveArtifactStore>(folders.workspaces()),
+        std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()),
         std::make_shared<LiveMainThreadExecutor>());
 };
 
@@ -235,7 +222,7 @@ TEST_F(RealJobs, ServerFailuresEndWithTheClassifiedMessageAndNoFile) {
         const QString message = logs[i].failure();
         EXPECT_TRUE(message.startsWith(c.messageStart)) << message.toStdString();
         EXPECT_TRUE(message.contains(c.mentions)) << message.toStdString();
-        EXPECT_EQ(engineRuns->attempts(server.urlString(c.path)), c.attempts);
+        EXPECT_EQ(attempts(server.urlString(c.path)), c.attempts);
         if (c.countsAgainstEngine) {
             EXPECT_EQ(logs[i].first<JobEvents::Failed>()->countsAgainstEngine, *c.countsAgainstEngine);
         }

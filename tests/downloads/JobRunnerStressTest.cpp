@@ -45,7 +45,7 @@ TEST(JobRunnerStress, RandomStopsLeakNoSlotNoEventAndNoThread) {
     std::vector<std::shared_ptr<RunRecord>> records;
     int pendingStops = 0;
     {
-        DownloadQueueCoordinator runner(3, engine, std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+        DownloadQueueCoordinator runner(3, engine, std::make_shared<LiveArtifactStore>(folders.workspaces()),
                                         toolsAt(QStringLiteral("/opt/tools")), executor);
         std::vector<QUuid> ids(6);
         for (QUuid& id : ids) id = QUuid::createUuid();

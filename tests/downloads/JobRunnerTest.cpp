@@ -15,7 +15,7 @@ class JobRunner : public ::testing::Test {
 protected:
     std::unique_ptr<DownloadQueueCoordinator> make(qint64 limit) {
         return std::make_unique<DownloadQueueCoordinator>(limit, engine,
-                                                          std::make_shared<DefaultArtifactStore>(folders.workspaces()),
+                                                          std::make_shared<LiveArtifactStore>(folders.workspaces()),
                                                           toolsAt(QStringLiteral("/opt/quorvel/tools")), executor);
     }
 

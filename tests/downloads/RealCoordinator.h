@@ -4,9 +4,9 @@
 // engine: the live process runner and the verified tools of the build tree.
 
 #include "ArtifactStoring.h"
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadQueueCoordinator.h"
+#include "LiveBinaryResolver.h"
+#include "LiveProcessRunner.h"
 #include "MainThreadExecutor.h"
 #include "SidecarIntegrity.h"
 
@@ -17,8 +17,8 @@ namespace quorvel::test {
 inline std::shared_ptr<JobRunning> makeRealCoordinator(qint64 maxConcurrent, std::shared_ptr<ArtifactStoring> artifacts,
                                                        std::shared_ptr<MainThreadExecutor> executor) {
     return std::make_shared<DownloadQueueCoordinator>(
-        maxConcurrent, std::make_shared<DefaultProcessRunner>(), std::move(artifacts),
-        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()), std::move(executor));
+        maxConcurrent, std::make_shared<LiveProcessRunner>(), std::move(artifacts),
+        std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()), std::move(executor));
 }
 
 }  // namespace quorvel::test

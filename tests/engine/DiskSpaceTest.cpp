@@ -1,5 +1,5 @@
-#include "DefaultDiskSpaceChecker.h"
 #include "DiskSpacePolicy.h"
+#include "LiveDiskSpaceChecker.h"
 
 #include <QHash>
 #include <QTemporaryDir>
@@ -64,9 +64,9 @@ TEST(DiskSpacePolicy, AJobNeedsRoomInItsWorkspaceAndAtItsDestination) {
               (DiskSpacePolicy::Assessment{false, 550000000, 624288000, destination}));
 }
 
-TEST(DefaultDiskSpaceChecker, MeasuresTheNearestExistingAncestor) {
+TEST(LiveDiskSpaceChecker, MeasuresTheNearestExistingAncestor) {
     QTemporaryDir dir;
-    const DefaultDiskSpaceChecker checker;
+    const LiveDiskSpaceChecker checker;
     // Free space moves while other work writes; compare loosely.
     constexpr qint64 tolerance = 256ll << 20;
     const auto missing = checker.availableFreeBytes(dir.filePath(QStringLiteral("not/yet/there")));

@@ -1,5 +1,5 @@
-#include "DefaultProcessRunner.h"
 #include "InstallLayout.h"
+#include "LiveProcessRunner.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -138,18 +138,18 @@ double secondsSince(Clock::time_point start) {
 }
 
 // Short kill delay and drain limit, so that the tests of both take little time.
-const DefaultProcessRunner::Timing kQuick{250ms, 400ms};
+const LiveProcessRunner::Timing kQuick{250ms, 400ms};
 
 ProcessRunner::Result runOnce(const QString& executable, const QStringList& arguments, LineLog* log = nullptr,
                               double timeout = 60, OutputLimit limit = OutputLimit::uncapped(),
-                              std::stop_token stop = {}, DefaultProcessRunner::Timing timing = kQuick) {
-    return DefaultProcessRunner(timing).run(executable, arguments, timeout, limit,
-                                            log ? log->callback() : ProcessRunner::LineCallback(), stop);
+                              std::stop_token stop = {}, LiveProcessRunner::Timing timing = kQuick) {
+    return LiveProcessRunner(timing).run(executable, arguments, timeout, limit,
+                                         log ? log->callback() : ProcessRunner::LineCallback(), stop);
 }
 
 }  // namespace
 
-TEST(DefaultProcessRunner, SplitsLinesOfBothStreamsAndKeepsTheStreamsApart) {
+TEST(LiveProcessRunner, SplitsLinesOfBothStreamsAndKeepsTheStreamsApart) {
     QTemporaryDir dir;
     const QString script = writeScript(dir, "both", "printf 'a\\r\\nb\\rc\\n\\nd'\nprintf 'e\\rf\\n' >&2\n");
     LineLog log;
@@ -163,7 +163,7 @@ TEST(DefaultProcessRunner, SplitsLinesOfBothStreamsAndKeepsTheStreamsApart) {
     EXPECT_FALSE(result.cancelled);
 }
 
-TEST(DefaultProcessRunner, TheCapKeepsTheTailWhileEveryLineIsDelivered) {
+TEST(LiveProcessRunner, TheCapKeepsTheTailWhileEveryLineIsDelivered) {
     LineLog log;
     const ProcessRunner::Result result =
         runOnce(QStringLiteral("/usr/bin/seq"), {"1", "20000"}, &log, 60, OutputLimit::capped(10));
@@ -176,7 +176,7 @@ TEST(DefaultProcessRunner, TheCapKeepsTheTailWhileEveryLineIsDelivered) {
     for (int i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], QString::number(i + 1));
 }
 
-TEST(DefaultProcessRunner, TheChildGetsItsArgumentsUnchangedAndStartsClean) {
+TEST(LiveProcessRunner, TheChildGetsItsArgumentsUnchangedAndStartsClean) {
     // Leaks into a child unless the runner closes inherited descriptors.
     const int stray = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(stray, 3);
@@ -240,7 +240,7 @@ TEST(ProcessRunnerEnvironment, BundleFirstThenPathWithoutRepeatsEmptyOrRelativeE
     EXPECT_EQ(env.value(QStringLiteral("OTHER")), QStringLiteral("kept:as-is"));
 }
 
-TEST(DefaultProcessRunner, AProgramThatCannotStartIsALaunchFailure) {
+TEST(LiveProcessRunner, AProgramThatCannotStartIsALaunchFailure) {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("no-such-tool"));
     const QString notExecutable = dir.filePath(QStringLiteral("plain"));
@@ -257,13 +257,13 @@ TEST(DefaultProcessRunner, AProgramThatCannotStartIsALaunchFailure) {
     }
 }
 
-TEST(DefaultProcessRunner, KillsOneAndAHalfSecondsAfterTerminateAndDrainsForFive) {
-    const DefaultProcessRunner::Timing timing = DefaultProcessRunner().timing();
+TEST(LiveProcessRunner, KillsOneAndAHalfSecondsAfterTerminateAndDrainsForFive) {
+    const LiveProcessRunner::Timing timing = LiveProcessRunner().timing();
     EXPECT_EQ(timing.killDelay, 1500ms);
     EXPECT_EQ(timing.drainLimit, 5000ms);
 }
 
-TEST(DefaultProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
+TEST(LiveProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
     QTemporaryDir dir;
     // The child notes SIGTERM and carries on; only SIGKILL ends it.
     const QString script =
@@ -284,7 +284,7 @@ TEST(DefaultProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
     EXPECT_GE(elapsed, 0.5 + 2.5) << "SIGKILL waits for the injected kill delay after the time-out";
 }
 
-TEST(DefaultProcessRunner, ACancelBeforeLaunchStartsNothing) {
+TEST(LiveProcessRunner, ACancelBeforeLaunchStartsNothing) {
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("ran"));
     const QString script = writeScript(dir, "touch", "touch '" + marker.toUtf8() + "'\necho out\n");
@@ -297,7 +297,7 @@ TEST(DefaultProcessRunner, ACancelBeforeLaunchStartsNothing) {
     EXPECT_TRUE(log.of(Stream::standardOutput).isEmpty());
 }
 
-TEST(DefaultProcessRunner, ACancelDuringTheRunEndsTheChildAndItsChildren) {
+TEST(LiveProcessRunner, ACancelDuringTheRunEndsTheChildAndItsChildren) {
     std::stop_source stop;
     LineLog log;
     ProcessRunner::Result result;
@@ -318,7 +318,7 @@ TEST(DefaultProcessRunner, ACancelDuringTheRunEndsTheChildAndItsChildren) {
     if (!hasEnded(grandchild)) ::kill(grandchild, SIGKILL);
 }
 
-TEST(DefaultProcessRunner, AGrandchildHoldingThePipesIsLeftBehindAfterTheDrainLimit) {
+TEST(LiveProcessRunner, AGrandchildHoldingThePipesIsLeftBehindAfterTheDrainLimit) {
     LineLog log;
     const auto start = Clock::now();
     const ProcessRunner::Result result =
@@ -334,7 +334,7 @@ TEST(DefaultProcessRunner, AGrandchildHoldingThePipesIsLeftBehindAfterTheDrainLi
     EXPECT_GE(elapsed, 6.0) << "the pipes are read for the injected drain limit";
 }
 
-TEST(DefaultProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) {
+TEST(LiveProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) {
     LineLog log;
     ProcessRunner::Result helperResult;
     std::thread helper([&] {
@@ -351,7 +351,7 @@ TEST(DefaultProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) 
     // between is not what this test is about.
     QString folder;
     for (const auto& [pid, arguments] : childrenOf(helperPid))
-        if (arguments.value(2) == DefaultProcessRunner::watchdogScript())
+        if (arguments.value(2) == LiveProcessRunner::watchdogScript())
             folder = QString::fromLocal8Bit(arguments.last());
     while (!folder.isEmpty() && !QFileInfo::exists(folder + QLatin1Char('/') + QString::number(child)) &&
            secondsSince(start) < 60)
@@ -368,7 +368,7 @@ TEST(DefaultProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) 
     if (!hasEnded(child)) ::kill(-child, SIGKILL);
 }
 
-TEST(DefaultProcessRunner, TheWatchdogWaitsWithoutWakingOrStartingProcessesWhileTheChildRuns) {
+TEST(LiveProcessRunner, TheWatchdogWaitsWithoutWakingOrStartingProcessesWhileTheChildRuns) {
     // One run first: the watchdog outlives it and serves the next.
     ASSERT_EQ(runOnce(QStringLiteral("/bin/true"), {}).exitCode, 0);
     std::stop_source stop;
@@ -384,7 +384,7 @@ TEST(DefaultProcessRunner, TheWatchdogWaitsWithoutWakingOrStartingProcessesWhile
     QList<pid_t> watchdogs;
     QString folder;
     for (const auto& [pid, arguments] : childrenOf(::getpid()))
-        if (arguments.value(2) == DefaultProcessRunner::watchdogScript()) {
+        if (arguments.value(2) == LiveProcessRunner::watchdogScript()) {
             watchdogs.append(pid);
             folder = QString::fromLocal8Bit(arguments.last());
         }
@@ -415,7 +415,7 @@ TEST(DefaultProcessRunner, TheWatchdogWaitsWithoutWakingOrStartingProcessesWhile
 
 // Lines that come fast are read together, yet none waits for the next: the
 // child below stops after a burst until the test has seen its last line.
-TEST(DefaultProcessRunner, ALineAfterABurstArrivesWhileTheChildStillRuns) {
+TEST(LiveProcessRunner, ALineAfterABurstArrivesWhileTheChildStillRuns) {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("go"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

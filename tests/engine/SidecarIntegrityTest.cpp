@@ -1,5 +1,5 @@
 #include "BinaryLocator.h"
-#include "DefaultBinaryResolver.h"
+#include "LiveBinaryResolver.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
 
@@ -132,7 +132,7 @@ TEST(SidecarIntegrity, FileIdentityTellsFarFutureModificationTimesApart) {
     EXPECT_EQ(SidecarIntegrity::FileIdentity::of(path), *second);
 }
 
-TEST(DefaultBinaryResolver, RefusesChangedUnlistedAndUnverifiableToolsWithTheirSentences) {
+TEST(LiveBinaryResolver, RefusesChangedUnlistedAndUnverifiableToolsWithTheirSentences) {
     struct Case {
         const char* what;
         QByteArray manifest;
@@ -154,8 +154,8 @@ TEST(DefaultBinaryResolver, RefusesChangedUnlistedAndUnverifiableToolsWithTheirS
         const QString marker = folder.tool(QStringLiteral("launched"));
         folder.addTool(QStringLiteral("yt-dlp"), "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
         folder.writeManifest(c.manifest);
-        DefaultBinaryResolver resolver(verifierFor(folder), SidecarIntegrity::Policy::requireVerification,
-                                       SidecarLocations{{folder.path()}, {}});
+        LiveBinaryResolver resolver(verifierFor(folder), SidecarIntegrity::Policy::requireVerification,
+                                    SidecarLocations{{folder.path()}, {}});
         const SidecarResolution resolution = resolver.ytDlpPath();
         ASSERT_TRUE(resolution.isFailure()) << c.what;
         EXPECT_EQ(resolution.error().kind, SidecarResolutionFailure::Kind::integrityRejected) << c.what;
@@ -172,7 +172,7 @@ TEST(DefaultBinaryResolver, RefusesChangedUnlistedAndUnverifiableToolsWithTheirS
               QStringLiteral("The ffmpeg engine is missing from the app's installation. Reinstall the app."));
 }
 
-TEST(DefaultBinaryResolver, ResolvesVerifiedToolsAndNeverLooksPastARefusedOne) {
+TEST(LiveBinaryResolver, ResolvesVerifiedToolsAndNeverLooksPastARefusedOne) {
     ToolFolder first, second;
     first.addTool(QStringLiteral("ffmpeg"), kFfmpeg);
     first.addTool(QStringLiteral("yt-dlp"), "#!/bin/sh\necho tampered\n");
@@ -181,8 +181,8 @@ TEST(DefaultBinaryResolver, ResolvesVerifiedToolsAndNeverLooksPastARefusedOne) {
     second.addTool(QStringLiteral("yt-dlp"), kYtDlp);
     second.addTool(QStringLiteral("ffprobe"), kFfmpeg);
 
-    DefaultBinaryResolver resolver(verifierFor(first), SidecarIntegrity::Policy::requireVerification,
-                                   SidecarLocations{{first.path(), second.path()}, {}});
+    LiveBinaryResolver resolver(verifierFor(first), SidecarIntegrity::Policy::requireVerification,
+                                SidecarLocations{{first.path(), second.path()}, {}});
     const SidecarResolution ffmpeg = resolver.ffmpegPath();
     ASSERT_TRUE(ffmpeg.isOk());
     EXPECT_EQ(ffmpeg.value(), (ResolvedSidecar{first.tool("ffmpeg"), "ffmpeg", ResolvedSidecar::Origin::bundled}));
@@ -193,25 +193,25 @@ TEST(DefaultBinaryResolver, ResolvesVerifiedToolsAndNeverLooksPastARefusedOne) {
     EXPECT_EQ(ffprobe.error().verdict, Verdict::notInManifest(QStringLiteral("ffprobe")));
 }
 
-TEST(DefaultBinaryResolver, SystemCopiesOnlyUnderAllowUnverified) {
+TEST(LiveBinaryResolver, SystemCopiesOnlyUnderAllowUnverified) {
     ToolFolder empty, system;
     const QString systemFfmpeg = system.addTool(QStringLiteral("ffmpeg"), kFfmpeg);
     const SidecarLocations locations{{empty.path()},
                                      {{QStringLiteral("ffmpeg"), {system.tool("missing"), systemFfmpeg}}}};
 
-    DefaultBinaryResolver strict(verifierFor(empty), SidecarIntegrity::Policy::requireVerification, locations);
+    LiveBinaryResolver strict(verifierFor(empty), SidecarIntegrity::Policy::requireVerification, locations);
     ASSERT_TRUE(strict.ffmpegPath().isFailure());
     EXPECT_EQ(strict.ffmpegPath().error(), SidecarResolutionFailure::notFound(QStringLiteral("ffmpeg")));
 
-    DefaultBinaryResolver lenient(verifierFor(empty), SidecarIntegrity::Policy::allowUnverified, locations);
+    LiveBinaryResolver lenient(verifierFor(empty), SidecarIntegrity::Policy::allowUnverified, locations);
     const SidecarResolution resolved = lenient.ffmpegPath();
     ASSERT_TRUE(resolved.isOk());
     EXPECT_EQ(resolved.value(), (ResolvedSidecar{systemFfmpeg, "ffmpeg", ResolvedSidecar::Origin::systemFallback}));
     EXPECT_EQ(lenient.ytDlpPath().error(), SidecarResolutionFailure::notFound(QStringLiteral("yt-dlp")));
 }
 
-TEST(DefaultBinaryResolver, TheStagedToolsVerifyAgainstTheirManifest) {
-    DefaultBinaryResolver resolver(std::make_shared<SidecarIntegrity>());
+TEST(LiveBinaryResolver, TheStagedToolsVerifyAgainstTheirManifest) {
+    LiveBinaryResolver resolver(std::make_shared<SidecarIntegrity>());
     for (auto resolve : {&BinaryResolving::ytDlpPath, &BinaryResolving::ffmpegPath, &BinaryResolving::ffprobePath}) {
         const SidecarResolution resolution = (resolver.*resolve)();
         ASSERT_TRUE(resolution.isOk()) << resolution.error().description().toStdString();

@@ -3,9 +3,9 @@
 // real through the live runner and the checksum-verifying resolver.
 
 #include "BinaryLocator.h"
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "EngineTestPrinting.h"
+#include "LiveBinaryResolver.h"
+#include "LiveProcessRunner.h"
 #include "ScriptedToolFolder.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
@@ -58,7 +58,7 @@ public:
             "*) echo '{\"id\": \"ok\", \"title\": \"Fine\"}' ;;\n"
             "esac\n";
         folder_.add(QStringLiteral("yt-dlp"), script);
-        resolver_ = std::make_unique<DefaultBinaryResolver>(
+        resolver_ = std::make_unique<LiveBinaryResolver>(
             folder_.verifierFactory()(), SidecarIntegrity::Policy::requireVerification, folder_.locations());
     }
 
@@ -86,7 +86,7 @@ public:
 
 private:
     test::ScriptedToolFolder folder_;
-    std::unique_ptr<DefaultBinaryResolver> resolver_;
+    std::unique_ptr<LiveBinaryResolver> resolver_;
 };
 
 bool processGone(qint64 pid) {
@@ -101,7 +101,7 @@ bool processGone(qint64 pid) {
 
 TEST(YtDlpFakeEngine, ASignInDemandIsRetriedOnOtherClientsAndReportedFromTheFirstAttempt) {
     FakeEngineFolder folder(QStringLiteral("2023.03.04"));
-    DefaultProcessRunner runner;
+    LiveProcessRunner runner;
     const QString link = QStringLiteral("https://www.youtube.com/bot");
     const auto details = fetchMetadata(link, std::nullopt, BrowserCookieSource::firefox, runner, folder.resolver());
     ASSERT_TRUE(details.isFailure());
@@ -122,7 +122,7 @@ TEST(YtDlpFakeEngine, ASignInDemandIsRetriedOnOtherClientsAndReportedFromTheFirs
 
 TEST(YtDlpFakeEngine, APrivateVideoIsNotRetried) {
     FakeEngineFolder folder(QStringLiteral("2023.03.04"));
-    DefaultProcessRunner runner;
+    LiveProcessRunner runner;
     const auto details =
         fetchMetadata("https://youtu.be/private", std::nullopt, std::nullopt, runner, folder.resolver());
     ASSERT_TRUE(details.isFailure());
@@ -132,7 +132,7 @@ TEST(YtDlpFakeEngine, APrivateVideoIsNotRetried) {
 
 TEST(YtDlpFakeEngine, ACurrentEngineGetsTheRuntimesAndIsAskedItsVersionOnce) {
     FakeEngineFolder folder(QStringLiteral("2025.11.12"));
-    DefaultProcessRunner runner;
+    LiveProcessRunner runner;
     for (int i = 0; i < 2; ++i) {
         const auto details =
             fetchMetadata("http://127.0.0.1:9/fine", std::nullopt, std::nullopt, runner, folder.resolver());
@@ -148,7 +148,7 @@ TEST(YtDlpFakeEngine, ACurrentEngineGetsTheRuntimesAndIsAskedItsVersionOnce) {
 
 TEST(YtDlpFakeEngine, AnEngineThatHangsIsStoppedByCancellation) {
     FakeEngineFolder folder(QStringLiteral("2023.03.04"));
-    DefaultProcessRunner runner;
+    LiveProcessRunner runner;
     std::stop_source stop;
     std::jthread canceller([&] {
         // Stop once the engine has really started (it writes its pid), or after a minute.
@@ -166,7 +166,7 @@ TEST(YtDlpFakeEngine, AnEngineThatHangsIsStoppedByCancellation) {
 
 TEST(YtDlpFakeEngine, CookieValuesAndLinkQueriesNeverReachTheError) {
     FakeEngineFolder folder(QStringLiteral("2023.03.04"));
-    DefaultProcessRunner runner;
+    LiveProcessRunner runner;
     const auto details = fetchMetadata("https://example.com/leaky", std::nullopt, BrowserCookieSource::chrome, runner,
                                        folder.resolver());
     ASSERT_TRUE(details.isFailure());
@@ -181,7 +181,7 @@ TEST(YtDlpFakeEngine, AnEngineNotInTheManifestIsRefusedBeforeAnyRun) {
     ASSERT_TRUE(engine.open(QIODevice::Append));
     engine.write("# changed after the manifest was written\n");
     engine.close();
-    DefaultProcessRunner runner;
+    LiveProcessRunner runner;
     const auto answer = version(std::nullopt, runner, 30, folder.resolver());
     ASSERT_TRUE(answer.isFailure());
     EXPECT_EQ(answer.error().kind, YtDlpError::Kind::notTrusted);

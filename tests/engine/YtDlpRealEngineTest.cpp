@@ -2,11 +2,11 @@
 // against the local server: details, listing, a download with its progress and
 // printed path, failing downloads and their classified errors, and the probes.
 
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadErrorPresenter.h"
 #include "EngineTestPrinting.h"
 #include "JobWorkspace.h"
+#include "LiveBinaryResolver.h"
+#include "LiveProcessRunner.h"
 #include "LocalHttpServer.h"
 #include "MediaFixtures.h"
 #include "ProgressGate.h"
@@ -89,8 +89,8 @@ protected:
     }
 
     LocalHttpServer server;
-    DefaultProcessRunner runner;
-    DefaultBinaryResolver resolver{std::make_shared<SidecarIntegrity>()};
+    LiveProcessRunner runner;
+    LiveBinaryResolver resolver{std::make_shared<SidecarIntegrity>()};
     QString engine;
     QString ffmpegPath;
     QString ffprobe_;

@@ -132,7 +132,7 @@ TEST(YtDlpUpdater, TagComesFromTheLastComponentAfterTag) {
 }
 
 TEST(YtDlpUpdater, EndpointsDefaultToTheProjectsAddresses) {
-    // The build tree's bundle information sets neither address.
+    // The build tree's information file sets neither address.
     const YtDlpUpdater::ReleaseEndpoints endpoints = YtDlpUpdater::ReleaseEndpoints::fromBundle();
     EXPECT_EQ(endpoints.api, QUrl(QStringLiteral("https://api.github.com/repos/yt-dlp/yt-dlp/releases/latest")));
     EXPECT_EQ(endpoints.page, QUrl(QStringLiteral("https://github.com/yt-dlp/yt-dlp/releases/latest")));

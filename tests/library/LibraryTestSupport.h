@@ -44,7 +44,7 @@ private:
 // A file store with its state and workspace folders in `dir`.
 inline std::shared_ptr<FileStore> makeStore(const DiskTempDir& dir) {
     return std::make_shared<FileStore>(dir.filePath(QStringLiteral("state")),
-                                       std::make_shared<DefaultArtifactStore>(dir.filePath(QStringLiteral("ws"))));
+                                       std::make_shared<LiveArtifactStore>(dir.filePath(QStringLiteral("ws"))));
 }
 
 // Runs a file store operation and waits for its callback. A condition variable

@@ -2,9 +2,9 @@
 
 #include "MediaFixtures.h"
 #include "ProcessRunning.h"
+#include "RecordingRunner.h"
 #include "TestSupport.h"
 #include "ThumbnailStore.h"
-#include "UnhurriedRunner.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -43,43 +43,6 @@ inline QByteArray encoded(const QImage& image, const char* format,
     EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
     return bytes;
 }
-
-// A runner that records every run and hands it to `script`, by default the
-// real runner. Thread-safe.
-class RecordingRunner final : public ProcessRunning {
-public:
-    struct Call {
-        QString executable;
-        QStringList arguments;
-        std::stop_token stop;
-    };
-    using Script = std::function<ProcessRunner::Result(const Call&)>;
-
-    explicit RecordingRunner(Script script = {}) : script_(std::move(script)) {}
-
-    ProcessRunner::Result run(const QString& executable, const QStringList& arguments, double timeoutSeconds,
-                              ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
-                              std::stop_token stop) override {
-        const Call call{executable, arguments, stop};
-        {
-            std::lock_guard lock(mutex_);
-            calls_.push_back(call);
-        }
-        if (script_) return script_(call);
-        return UnhurriedRunner().run(executable, arguments, timeoutSeconds, limit, onLine, stop);
-    }
-
-    std::vector<Call> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    int count() const { return int(calls().size()); }
-
-private:
-    const Script script_;
-    mutable std::mutex mutex_;
-    std::vector<Call> calls_;
-};
 
 // Writes `bytes` where an ffmpeg run would write its picture (its last argument).
 inline ProcessRunner::Result writeOutput(const RecordingRunner::Call& call, const QByteArray& bytes = "frame") {

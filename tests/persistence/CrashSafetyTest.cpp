@@ -51,7 +51,7 @@ TEST(CrashSafetyTest, AKilledWriterLeavesOldOrNewFilesThatLoadCleanly) {
         child.kill();
         ASSERT_TRUE(child.waitForFinished(30000));
 
-        FileStore store(dir, std::make_shared<DefaultArtifactStore>(dir + "/jobs"));
+        FileStore store(dir, std::make_shared<LiveArtifactStore>(dir + "/jobs"));
         const auto items = store.loadItems().get();
         const auto channels = store.loadChannels().get();
         const auto library = store.loadLibrary().get();
@@ -79,7 +79,7 @@ TEST(CrashSafetyTest, AKilledWriterLeavesOldOrNewFilesThatLoadCleanly) {
 
     // A kill inside a write leaves its hidden temporary file (on this disk about one
     // round in four); loads never see it and the next launch's clean-up clears it.
-    FileStore store(dir, std::make_shared<DefaultArtifactStore>(dir + "/jobs"));
+    FileStore store(dir, std::make_shared<LiveArtifactStore>(dir + "/jobs"));
     store.performLegacyCleanup().get();
     EXPECT_TRUE(QDir(dir).entryList({".*.tmp-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }

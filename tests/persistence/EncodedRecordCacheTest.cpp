@@ -143,7 +143,7 @@ TEST(EncodedRecordCacheTest, ARecordJsonCannotHoldFailsTheFileAndLeavesTheLastRe
 
 TEST(EncodedRecordCacheTest, TheStoreWritesTheQueueAsItAlwaysHasAcrossSaves) {
     QTemporaryDir temp;
-    FileStore store(temp.path(), std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
+    FileStore store(temp.path(), std::make_shared<LiveArtifactStore>(temp.path() + "/jobs"));
     const QString file = temp.path() + "/queue.json";
     QList<DownloadItem> items = variedItems();
     for (int save = 0; save < 3; ++save) {
@@ -224,7 +224,7 @@ TEST(EncodedRecordCacheTest, LibrarySavesEncodeOnlyChangedEntriesAndWriteWhatAWh
 
 TEST(EncodedRecordCacheTest, TheStoreWritesTheLibraryAsItAlwaysHasAcrossSaves) {
     QTemporaryDir temp;
-    FileStore store(temp.path(), std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
+    FileStore store(temp.path(), std::make_shared<LiveArtifactStore>(temp.path() + "/jobs"));
     const QString file = temp.path() + "/library.json";
     QList<LibraryEntry> entries;
     for (int n = 0; n < 4; ++n) entries.append(libraryEntry(n));

@@ -80,8 +80,8 @@ protected:
 
     double now = 1'000'000'000;
     std::unique_ptr<FileStore> makeStore(qint64 completed = 500, qint64 failed = 100, double age = 604800) {
-        return std::make_unique<FileStore>(dir(), std::make_shared<DefaultArtifactStore>(workspaces()), completed,
-                                           failed, age, [this] { return Timestamp{now}; });
+        return std::make_unique<FileStore>(dir(), std::make_shared<LiveArtifactStore>(workspaces()), completed, failed,
+                                           age, [this] { return Timestamp{now}; });
     }
 };
 
@@ -341,7 +341,7 @@ TEST_F(FileStoreTest, OutcomesChangeOnlyForTheDocumentLoadedAndNotForMissingFile
 
 TEST_F(FileStoreTest, CompletedHistoryKeepsTheFirst500AndRemovesTheDroppedWorkspace) {
     auto store = makeStore();
-    DefaultArtifactStore artifacts(workspaces());
+    LiveArtifactStore artifacts(workspaces());
     QList<DownloadItem> items;
     for (int i = 0; i < 501; ++i) items.append(item(DownloadStatus::completed(), i));
     for (const DownloadItem& i : {items.first(), items.last()}) ASSERT_FALSE(artifacts.makeWorkspace(i.id).prepare());
@@ -357,7 +357,7 @@ TEST_F(FileStoreTest, CompletedHistoryKeepsTheFirst500AndRemovesTheDroppedWorksp
 TEST_F(FileStoreTest, CleansOneJobWorkspaceInItsOwnBaseFolder) {
     auto store = makeStore();
     EXPECT_EQ(store->workspaceBaseDirectory(), workspaces());
-    DefaultArtifactStore artifacts(workspaces());
+    LiveArtifactStore artifacts(workspaces());
     const QUuid gone = QUuid::createUuid();
     const QUuid kept = QUuid::createUuid();
     for (const QUuid& id : {gone, kept}) ASSERT_FALSE(artifacts.makeWorkspace(id).prepare());
@@ -372,7 +372,7 @@ TEST_F(FileStoreTest, CleansOneJobWorkspaceInItsOwnBaseFolder) {
 TEST_F(FileStoreTest, FailedHistoryByAgeThenByCount) {
     const double week = 604800;
     auto store = makeStore();
-    DefaultArtifactStore artifacts(workspaces());
+    LiveArtifactStore artifacts(workspaces());
     {
         SCOPED_TRACE("exact boundary");
         QList<DownloadItem> items = {item(DownloadStatus::failed("x"), now - week),
@@ -412,7 +412,7 @@ TEST(SharedFileStore, Keeps500Completed100FailedAndAWeekOfFailures) {
     const ScopedVariable cache("XDG_CACHE_HOME", temp.filePath("cache"));
     const std::shared_ptr<FileStore> store = FileStore::shared();
     ASSERT_EQ(store->directory(), temp.filePath("data/Quorvel")) << "made before this test";
-    DefaultArtifactStore artifacts;
+    LiveArtifactStore artifacts;
     ASSERT_TRUE(artifacts.workspaceBaseDirectory().startsWith(temp.path()));
 
     QList<DownloadItem> items;

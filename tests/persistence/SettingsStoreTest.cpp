@@ -20,7 +20,7 @@ class SettingsStoreTest : public ::testing::Test {
 protected:
     QTemporaryDir temp;
     std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(temp.path(), std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
+        std::make_shared<FileStore>(temp.path(), std::make_shared<LiveArtifactStore>(temp.path() + "/jobs"));
     std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
     std::unique_ptr<SettingsStore> store = std::make_unique<SettingsStore>(AppSettings::defaults(), files, executor);
     std::vector<AppSettings> saved;

@@ -1,8 +1,8 @@
 // The form's options following the settings, the duplicate notices and the
 // low-disk warning.
 
-#include "DefaultDiskSpaceChecker.h"
 #include "DownloadFormat.h"
+#include "LiveDiskSpaceChecker.h"
 #include "PreviewHarness.h"
 
 #include <QTemporaryDir>
@@ -384,7 +384,7 @@ TEST_F(PreviewChoices, TheWarningFollowsTheDownloadFolder) {
 TEST_F(PreviewChoices, TheLiveCheckerMeasuresARealFolder) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const std::optional<qint64> free = DefaultDiskSpaceChecker().availableFreeBytes(folder.path());
+    const std::optional<qint64> free = LiveDiskSpaceChecker().availableFreeBytes(folder.path());
     ASSERT_TRUE(free.has_value());
     PreviewViewModel::Services services;
     services.mainThread = mainThread;

@@ -3,8 +3,8 @@
 // event loop: a media page, a feed listing, a failing link and a read that
 // hangs until it is cancelled.
 
-#include "DefaultBinaryResolver.h"
 #include "DownloadErrorPresenter.h"
+#include "LiveBinaryResolver.h"
 #include "LocalHttpServer.h"
 #include "MediaFixtures.h"
 #include "PreviewViewModel.h"
@@ -53,8 +53,8 @@ protected:
     }
 
     std::shared_ptr<ProcessRunning> runner = std::make_shared<test::UnhurriedRunner>();
-    std::shared_ptr<DefaultBinaryResolver> resolver =
-        std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+    std::shared_ptr<LiveBinaryResolver> resolver =
+        std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>());
     std::vector<bool> health;
     std::unique_ptr<PreviewViewModel> model;
     LocalHttpServer server;

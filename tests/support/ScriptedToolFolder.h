@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BinaryLocator.h"
-#include "DefaultBinaryResolver.h"
+#include "LiveBinaryResolver.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
 

@@ -73,14 +73,15 @@ TEST(StagedTools, TheEngineIgnoresAnotherPythonFirstOnPath) {
     EXPECT_EQ(ytdlp.exitCode(), 0) << ytdlp.readAllStandardError().constData();
 }
 
-TEST(StagedTools, BundleInformationCarriesTheVersionAndEmptyFeeds) {
+TEST(StagedTools, InformationFileCarriesTheVersionAndEmptyFeedsInPlainKeys) {
     const QJsonDocument doc =
         QJsonDocument::fromJson(test::readFile(test::buildDir() + QStringLiteral("/share/quorvel/Info.json")));
     ASSERT_TRUE(doc.isObject());
     const QJsonObject info = doc.object();
-    EXPECT_TRUE(info.value(QStringLiteral("CFBundleShortVersionString"))
+    EXPECT_TRUE(info.value(QStringLiteral("Version"))
                     .toString()
                     .contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))));
     EXPECT_EQ(info.value(QStringLiteral("StatusFeedURL")).toString(QStringLiteral("missing")), QString());
-    EXPECT_EQ(info.value(QStringLiteral("SUFeedURL")).toString(QStringLiteral("missing")), QString());
+    for (const char* platformKey : {"CFBundleShortVersionString", "CFBundleVersion", "SUFeedURL"})
+        EXPECT_FALSE(info.contains(QLatin1String(platformKey))) << platformKey;
 }

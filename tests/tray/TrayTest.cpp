@@ -110,7 +110,7 @@ protected:
     std::unique_ptr<AppViewModel> viewModel = [this] {
         const QString workspaces = temp.path() + QStringLiteral("/jobs");
         auto files = std::make_shared<FileStore>(temp.path() + QStringLiteral("/data"),
-                                                 std::make_shared<DefaultArtifactStore>(workspaces));
+                                                 std::make_shared<LiveArtifactStore>(workspaces));
         auto tools = std::make_shared<test::ScriptedRunner>(
             [](const test::ScriptedRunner::Call&) { return test::ScriptedRunner::exited(1); });
         auto jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);

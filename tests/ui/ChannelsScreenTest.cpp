@@ -4,10 +4,11 @@
 // server serves, and real key and mouse events.
 
 #include "ChannelsScreenModel.h"
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
+#include "LiveBinaryResolver.h"
+#include "LiveProcessRunner.h"
 #include "LocalFeed.h"
 #include "MainWindowFixture.h"
+#include "SymbolIcon.h"
 #include "TestSupport.h"
 
 #include <QClipboard>
@@ -34,8 +35,8 @@ protected:
     QQuickWindow* load() {
         return MainWindowFixture::load(SidebarSelection::channels, [this](AppViewModel::Dependencies& deps) {
             deps.channels = std::make_unique<ChannelMonitorService>(ChannelMonitorService::Dependencies{
-                files, std::make_shared<DefaultProcessRunner>(),
-                std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>()), executor, std::nullopt});
+                files, std::make_shared<LiveProcessRunner>(),
+                std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()), executor, std::nullopt});
         });
     }
     const MonitoredChannel* onlyChannel() const {
@@ -186,6 +187,23 @@ TEST_F(ChannelsWindow, TheRowsSwitchAndMenuActOnItsChannel) {
         if (!test::waitUntil([&] { return menu->property("opened").toBool(); })) return false;
         return click(entry);
     };
+    // Each entry draws its symbol through the icon map, which has a drawing of
+    // its own where the desktop's theme lacks the icon.
+    ASSERT_TRUE(click(row, Qt::RightButton));
+    ASSERT_TRUE(test::waitUntil([&] { return menu->property("opened").toBool(); }));
+    const std::pair<const char*, const char*> symbols[] = {
+        {"menuOpen", "safari"}, {"menuCopy", "doc.on.doc"}, {"menuMarkSeen", "checkmark"}, {"menuRemove", "trash"}};
+    for (const auto& [entry, symbol] : symbols) {
+        QQuickItem* entryItem = item(QString::fromLatin1(entry));
+        ASSERT_TRUE(entryItem) << entry;
+        auto* icon = entryItem->findChild<SymbolIcon*>(QStringLiteral("menuSymbol"));
+        ASSERT_TRUE(icon) << entry;
+        EXPECT_EQ(icon->name(), QLatin1String(symbol)) << entry;
+        EXPECT_TRUE(icon->valid()) << entry;
+    }
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !menu->property("opened").toBool(); }));
+
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     ASSERT_TRUE(choose(QStringLiteral("menuCopy")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), feed.url());

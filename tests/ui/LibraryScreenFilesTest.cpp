@@ -5,6 +5,7 @@
 #include "../library/LibraryTestSupport.h"
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
+#include "FakeLauncher.h"
 #include "LibraryScreenModel.h"
 #include "LiveLibraryFileSystem.h"
 #include "LiveMainThreadExecutor.h"
@@ -25,15 +26,6 @@ using test::ScriptedRunner;
 
 namespace {
 
-// Nothing is opened or shown for real.
-class QuietLauncher final : public MediaOpener::Launching {
-public:
-    bool open(const QUrl&) override { return true; }
-    void reveal(const QUrl&) override {}
-    void showFolder(const QUrl&) override {}
-    std::optional<QString> applicationURL(const QUrl&) override { return std::nullopt; }
-};
-
 class LibraryScreenFiles : public ::testing::Test {
 protected:
     test::DiskTempDir temp;
@@ -41,7 +33,7 @@ protected:
     std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
     std::shared_ptr<FileStore> files =
         std::make_shared<FileStore>(temp.filePath(QStringLiteral("state")),
-                                    std::make_shared<DefaultArtifactStore>(temp.filePath(QStringLiteral("jobs"))));
+                                    std::make_shared<LiveArtifactStore>(temp.filePath(QStringLiteral("jobs"))));
     std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>(&ScriptedRunner::versionOnly);
     LiveLibraryFileSystem disk;
     std::unique_ptr<AppViewModel> vm;
@@ -64,7 +56,7 @@ protected:
         vm = std::make_unique<AppViewModel>(std::move(deps));
         ASSERT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
         LibraryScreenModel::Dependencies screen;
-        screen.launcher = std::make_shared<QuietLauncher>();
+        screen.launcher = std::make_shared<test::FakeLauncher>();
         screen.mainThread = executor;
         model = std::make_unique<LibraryScreenModel>(std::move(screen));
         model->setVm(vm.get());

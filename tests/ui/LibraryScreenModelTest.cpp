@@ -3,6 +3,7 @@
 // the main thread a manual executor.
 
 #include "../library/LibraryTestSupport.h"
+#include "FakeLauncher.h"
 #include "LibraryMenuModel.h"
 #include "LibraryScreenModel.h"
 #include "ScreenModelFixture.h"
@@ -25,36 +26,6 @@ using Order = LibrarySort::Order;
 
 namespace {
 
-// Records what would be opened and shown in the file manager, each reveal as one batch.
-class RecordingLauncher final : public MediaOpener::Launching {
-public:
-    bool open(const QUrl& fileUrl) override {
-        std::lock_guard lock(mutex_);
-        opened_.append(fileUrl);
-        return true;
-    }
-    void reveal(const QUrl& fileUrl) override { revealItems({fileUrl}); }
-    void revealItems(const QList<QUrl>& fileUrls) override {
-        std::lock_guard lock(mutex_);
-        revealed_.append(fileUrls);
-    }
-    std::optional<QString> applicationURL(const QUrl&) override { return QStringLiteral("player.desktop"); }
-    void showFolder(const QUrl&) override {}
-    QList<QUrl> opened() const {
-        std::lock_guard lock(mutex_);
-        return opened_;
-    }
-    QList<QList<QUrl>> revealed() const {
-        std::lock_guard lock(mutex_);
-        return revealed_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QList<QUrl> opened_;
-    QList<QList<QUrl>> revealed_;
-};
-
 LibraryEntry entry(const QString& title, double addedAt, LibraryMediaKind kind = LibraryMediaKind::video) {
     LibraryEntry e;
     e.id = QUuid::createUuid();
@@ -71,7 +42,8 @@ protected:
     std::shared_ptr<FakeProber> prober = std::make_shared<FakeProber>();
     // What probes instead of `prober`, when set before make().
     std::shared_ptr<MediaProbing> probing;
-    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<test::FakeLauncher> launcher =
+        std::make_shared<test::FakeLauncher>(std::deque<bool>{}, QStringLiteral("player.desktop"));
     QStringList copied;
 
     // The view model over a library file holding `stored`; each entry's file is
@@ -705,8 +677,8 @@ TEST_F(LibraryScreen, CopyLinksRevealRemoveAndPrune) {
     EXPECT_EQ(copied, QStringList{QStringLiteral("https://example.com/watch?v=a\nhttps://example.com/watch?v=gone")});
     // The present files, in one request.
     model->reveal();
-    ASSERT_EQ(launcher->revealed().size(), 1);
-    EXPECT_EQ(launcher->revealed().front(), (QList<QUrl>{a.fileURL(), b.fileURL()}));
+    ASSERT_EQ(launcher->revealedBatches().size(), 1);
+    EXPECT_EQ(launcher->revealedBatches().front(), (QList<QUrl>{a.fileURL(), b.fileURL()}));
 
     // Nothing with a link: nothing copied.
     model->openMenu(rowOf(*model, QStringLiteral("d")));

@@ -3,7 +3,7 @@
 // live file system, files in a temporary folder), driven by real key and mouse
 // events.
 
-#include "../library/FakeLauncher.h"
+#include "FakeLauncher.h"
 #include "../library/LibraryTestSupport.h"
 #include "FolderChooserModel.h"
 #include "LayoutChecks.h"

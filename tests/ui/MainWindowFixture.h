@@ -37,7 +37,7 @@ protected:
     const QString dataDir = temp.path() + QStringLiteral("/data");
     const QString workspaces = temp.path() + QStringLiteral("/jobs");
     std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
-    std::shared_ptr<DefaultArtifactStore> artifacts = std::make_shared<DefaultArtifactStore>(workspaces);
+    std::shared_ptr<LiveArtifactStore> artifacts = std::make_shared<LiveArtifactStore>(workspaces);
     std::shared_ptr<FileStore> files = std::make_shared<FileStore>(dataDir, artifacts);
     // Jobs are held: a queued download stays in the queue.
     std::shared_ptr<ScriptedJobRunner> jobs = std::make_shared<ScriptedJobRunner>(executor, workspaces);

@@ -3,6 +3,7 @@
 // scripted.
 
 #include "BannerState.h"
+#include "FakeLauncher.h"
 #include "LocalHttpsServer.h"
 #include "MainWindowFixture.h"
 #include "TestSupport.h"
@@ -31,33 +32,13 @@ using test::ScriptedRunner;
 
 namespace {
 
-// Records what would be shown in the file manager.
-class RecordingRevealer final : public MediaOpener::Launching {
-public:
-    bool open(const QUrl&) override { return true; }
-    void reveal(const QUrl& fileUrl) override {
-        std::lock_guard lock(mutex_);
-        revealed_.push_back(fileUrl);
-    }
-    std::optional<QString> applicationURL(const QUrl&) override { return std::nullopt; }
-    void showFolder(const QUrl&) override {}
-    std::vector<QUrl> revealed() const {
-        std::lock_guard lock(mutex_);
-        return revealed_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<QUrl> revealed_;
-};
-
 bool isListing(const ScriptedRunner::Call& call) {
     return call.arguments.contains(QStringLiteral("--flat-playlist"));
 }
 
 class MainWindowShell : public test::MainWindowFixture<> {
 protected:
-    std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
+    std::shared_ptr<test::FakeLauncher> revealer = std::make_shared<test::FakeLauncher>();
     std::optional<QString> clipboard;
     // Where the status feed is fetched from; none by default.
     std::optional<QUrl> feedURL;
@@ -69,11 +50,11 @@ protected:
             return ScriptedRunner::exited(1);
         });
         launcher = revealer;
-        bundleInfo = QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.4.1")}};
+        bundleInfo = QJsonObject{{QStringLiteral("Version"), QStringLiteral("2.4.1")}};
     }
 
     std::unique_ptr<FileStore> disk() const {
-        return std::make_unique<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+        return std::make_unique<FileStore>(dataDir, std::make_shared<LiveArtifactStore>(workspaces));
     }
 
     // The window over a view model that has read its state files, opened on
@@ -192,7 +173,7 @@ TEST_F(MainWindowShell, BannerShowsTheModelsNoticesOneAtATime) {
     EXPECT_EQ(banner->kind(), BannerState::DataRecovery) << "the recovery notice comes first";
 
     banner->performAction();
-    ASSERT_TRUE(test::waitUntil([&] { return !revealer->revealed().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !revealer->revealed().isEmpty(); }));
     EXPECT_EQ(revealer->revealed().front().toLocalFile(), backup);
     EXPECT_EQ(banner->kind(), BannerState::DataRecovery) << "showing the backup keeps the banner";
 

@@ -4,10 +4,10 @@
 // local server serves, real key and mouse events, and for the trim editor a
 // real download whose delivered file ffprobe measures.
 
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "DownloadFormat.h"
 #include "LayoutChecks.h"
+#include "LiveBinaryResolver.h"
+#include "LiveProcessRunner.h"
 #include "LocalHttpServer.h"
 #include "MainWindowFixture.h"
 #include "MediaFixtures.h"
@@ -48,9 +48,9 @@ protected:
         AppSettings settings = AppSettings::defaults();
         settings.downloadDirectory = temp.path() + QStringLiteral("/downloads");
         files->saveSettings(settings).get();
-        toolRunner = std::make_shared<DefaultProcessRunner>();
+        toolRunner = std::make_shared<LiveProcessRunner>();
         makeViewModel([realJobs](AppViewModel::Dependencies& deps) {
-            deps.binaryResolver = std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+            deps.binaryResolver = std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>());
             // Without an engine of its own the view model builds the live one.
             if (realJobs) deps.engine.reset();
         });

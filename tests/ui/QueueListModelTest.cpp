@@ -29,8 +29,8 @@ class QueueRows : public ::testing::Test {
 protected:
     QTemporaryDir temp;
     std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
-    std::shared_ptr<FileStore> files = std::make_shared<FileStore>(
-        temp.path() + "/data", std::make_shared<DefaultArtifactStore>(temp.path() + "/jobs"));
+    std::shared_ptr<FileStore> files =
+        std::make_shared<FileStore>(temp.path() + "/data", std::make_shared<LiveArtifactStore>(temp.path() + "/jobs"));
     std::shared_ptr<ScriptedJobRunner> runner = std::make_shared<ScriptedJobRunner>(executor, temp.path() + "/jobs");
     std::unique_ptr<DownloadEngine> engine;
     std::vector<std::function<void()>> diskQuestions;

@@ -21,7 +21,7 @@ struct RealQueueApp {
     const QString workspaces = temp.path() + QStringLiteral("/jobs");
     const QString downloads = temp.path() + QStringLiteral("/downloads");
     std::shared_ptr<MainThreadExecutor> executor = std::make_shared<LiveMainThreadExecutor>();
-    std::shared_ptr<DefaultArtifactStore> artifacts = std::make_shared<DefaultArtifactStore>(workspaces);
+    std::shared_ptr<LiveArtifactStore> artifacts = std::make_shared<LiveArtifactStore>(workspaces);
     std::shared_ptr<FileStore> files = std::make_shared<FileStore>(dataDir, artifacts);
     // Only the version query and the health checks reach these; the jobs run the real tools.
     std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>(&ScriptedRunner::versionOnly);

@@ -30,7 +30,7 @@ protected:
     const QString workspaces = temp.path() + QStringLiteral("/jobs");
     std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
     std::shared_ptr<FileStore> files =
-        std::make_shared<FileStore>(dataDir, std::make_shared<DefaultArtifactStore>(workspaces));
+        std::make_shared<FileStore>(dataDir, std::make_shared<LiveArtifactStore>(workspaces));
     std::shared_ptr<ScriptedJobRunner> jobs = std::make_shared<ScriptedJobRunner>(executor, workspaces);
     std::shared_ptr<ScriptedRunner> tools = std::make_shared<ScriptedRunner>(&ScriptedRunner::versionOnly);
     std::unique_ptr<AppViewModel> vm;

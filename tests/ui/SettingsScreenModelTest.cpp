@@ -358,13 +358,11 @@ TEST_F(SettingsScreen, VersionCaptionAndUpdateRow) {
         const char* caption;
         const char* accessible;
     } cases[] = {
-        {{{"CFBundleShortVersionString", "1.4.2"}, {"CFBundleVersion", "812"}},
-         "Version 1.4.2 (812)",
-         "App version 1.4.2, build 812"},
+        {{{"Version", "1.4.2"}, {"Build", "812"}}, "Version 1.4.2 (812)", "App version 1.4.2, build 812"},
         // Without a build number the version stands alone, never beside a dash.
-        {{{"CFBundleShortVersionString", "1.4.2"}}, "Version 1.4.2", "App version 1.4.2"},
-        {{{"CFBundleShortVersionString", "1.4.2"}, {"CFBundleVersion", ""}}, "Version 1.4.2", "App version 1.4.2"},
-        {{{"CFBundleShortVersionString", 3}, {"CFBundleVersion", "9"}}, "Version 1.0 (9)", "App version 1.0, build 9"},
+        {{{"Version", "1.4.2"}}, "Version 1.4.2", "App version 1.4.2"},
+        {{{"Version", "1.4.2"}, {"Build", ""}}, "Version 1.4.2", "App version 1.4.2"},
+        {{{"Version", 3}, {"Build", "9"}}, "Version 1.0 (9)", "App version 1.0, build 9"},
     };
     for (const auto& c : cases) {
         auto model = screen(c.bundle);

@@ -3,7 +3,7 @@
 // driven by real key and mouse events. The settings store's pause before saving
 // runs on a fake clock; downloads run the staged engine against the local server.
 
-#include "../library/FakeLauncher.h"
+#include "FakeLauncher.h"
 #include "../library/LibraryTestSupport.h"
 #include "AppVersion.h"
 #include "LayoutChecks.h"

@@ -382,8 +382,8 @@ TEST(StatusItem, TheSmallWindowSitsBesideItsIconAndOnTheScreen) {
     EXPECT_EQ(popoverPosition(QRect(2540, 0, 20, 20), {}, size, QRect(1280, 0, 1280, 1024)), QPoint(2240, 24));
 }
 
-TEST(AppCommands, TheAboutWindowsVersionComesFromTheBundleInformation) {
-    EXPECT_EQ(AppCommands::version({{"CFBundleShortVersionString", "2.4.1"}}), "2.4.1");
+TEST(AppCommands, TheAboutWindowsVersionComesFromTheInformationFile) {
+    EXPECT_EQ(AppCommands::version({{"Version", "2.4.1"}}), "2.4.1");
     EXPECT_EQ(AppCommands::version({}), "1.0");
-    EXPECT_EQ(AppCommands::version({{"CFBundleShortVersionString", 3}}), "1.0") << "not text";
+    EXPECT_EQ(AppCommands::version({{"Version", 3}}), "1.0") << "not text";
 }

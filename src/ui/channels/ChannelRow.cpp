@@ -5,16 +5,13 @@
 #include "Graphemes.h"
 #include "SafeBrowser.h"
 #include "SystemPalette.h"
-
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 namespace quorvel::ChannelRow {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("ChannelRow", text);
-}
+constexpr TranslationContext tr{"ChannelRow"};
 
 }  // namespace
 

@@ -244,35 +244,36 @@ FocusScope {
         id: menu
         objectName: "channelMenu"
 
-        MenuItem {
+        SymbolMenuItem {
             objectName: "menuOpen"
             text: qsTr("Open in Browser")
-            icon.name: "web-browser"
+            symbol: "safari"
             visible: row.hasSafeLink
             height: visible ? implicitHeight : 0
             onTriggered: row.screen.openInBrowser(row.channelId)
         }
-        MenuItem {
+        SymbolMenuItem {
             objectName: "menuCopy"
             text: qsTr("Copy Channel URL")
-            icon.name: "edit-copy"
+            symbol: "doc.on.doc"
             visible: row.hasSafeLink
             height: visible ? implicitHeight : 0
             onTriggered: row.screen.copyURL(row.channelId)
         }
-        MenuItem {
+        SymbolMenuItem {
             objectName: "menuMarkSeen"
             text: qsTr("Mark Videos as Seen")
-            icon.name: "object-select"
+            symbol: "checkmark"
             visible: row.showsNewCount
             height: visible ? implicitHeight : 0
             onTriggered: row.screen.markSeen(row.channelId)
         }
         MenuSeparator {}
-        MenuItem {
+        SymbolMenuItem {
             objectName: "menuRemove"
             text: qsTr("Remove Channel")
-            icon.name: "user-trash"
+            symbol: "trash"
+            destructive: true
             onTriggered: row.screen.requestRemoval(row.channelId)
         }
     }

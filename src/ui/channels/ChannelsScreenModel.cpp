@@ -486,11 +486,11 @@ void ChannelsScreenModel::checkNow() {
     if (checking_ || !channels) return;
     checking_ = true;
     checkStop_ = std::stop_source();
-    checkRun_ = std::make_shared<int>(0);
+    checkRun_.renew();
     emit checkingChanged();
-    channels->checkAll(checkStop_.get_token(), [this, run = std::weak_ptr<int>(checkRun_)] {
+    channels->checkAll(checkStop_.get_token(), [this, run = checkRun_.watch()] {
         if (run.expired()) return;
-        checkRun_.reset();
+        checkRun_.end();
         checking_ = false;
         emit checkingChanged();
     });
@@ -499,7 +499,7 @@ void ChannelsScreenModel::checkNow() {
 void ChannelsScreenModel::stopChecking() {
     // The check in progress receives the cancellation; no further channel is checked.
     checkStop_.request_stop();
-    checkRun_.reset();
+    checkRun_.end();
     if (!checking_) return;
     checking_ = false;
     emit checkingChanged();

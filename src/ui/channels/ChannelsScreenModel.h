@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppViewModel.h"
+#include "Lifetime.h"
 #include "MonitoredChannel.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -252,7 +253,7 @@ private:
     bool checking_ = false;
     std::stop_source checkStop_;
     // Each Check Now run holds its own; a run whose token is gone no longer reports.
-    std::shared_ptr<int> checkRun_;
+    LifetimeToken checkRun_;
 };
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "DatePhrases.h"
 
-#include <QCoreApplication>
+#include "TranslationContext.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -10,9 +11,7 @@ namespace quorvel::DatePhrases {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("DatePhrases", text);
-}
+constexpr TranslationContext tr{"DatePhrases"};
 
 enum class Unit { second, minute, hour, day, week, month, year };
 

@@ -68,7 +68,7 @@ void FolderChooserModel::makeFolder(const QString& name) {
     emit listingChanged();
     const quint64 generation = ++generation_;
     runInBackground(
-        executor_, alive_,
+        executor_, lifetime_.watch(),
         [folder = folder_, name = name.trimmed(), fallback = QDir::homePath()] {
             auto [made, problem] = make(folder, name);
             Listing listing = list(made.value_or(folder), fallback);
@@ -87,7 +87,7 @@ void FolderChooserModel::show(const QString& folder) {
     emit listingChanged();
     const quint64 generation = ++generation_;
     runInBackground(
-        executor_, alive_, [folder, fallback = QDir::homePath()] { return list(folder, fallback); },
+        executor_, lifetime_.watch(), [folder, fallback = QDir::homePath()] { return list(folder, fallback); },
         [this, generation](Listing listing) {
             --listing_;
             emit listingChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -89,7 +90,7 @@ private:
     int listing_ = 0;
     quint64 generation_ = 0;
     QString problem_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

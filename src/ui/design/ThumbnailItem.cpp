@@ -151,7 +151,7 @@ void ThumbnailItem::load() {
 
     const quint64 generation = generation_;
     const QSizeF target = size();
-    const std::weak_ptr<int> alive = alive_;
+    const LifetimeWatch alive = lifetime_.watch();
     auto current = [this, alive, generation] { return !alive.expired() && generation == generation_; };
     std::shared_ptr<MainThreadExecutor> hop = executor();
     provider(request, [this, hop, current, target](std::optional<QString> file) {

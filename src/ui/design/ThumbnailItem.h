@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Lifetime.h"
+
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
@@ -96,7 +98,7 @@ private:
     bool loadPending_ = false;
     quint64 generation_ = 0;
     // Expires with the item; results check it on the GUI thread before touching it.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

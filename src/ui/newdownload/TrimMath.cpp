@@ -1,8 +1,7 @@
 #include "TrimMath.h"
 
 #include "Numeric.h"
-
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 #include <cmath>
 
@@ -48,9 +47,7 @@ std::optional<double> placedStart(double candidate, const Bounds& bounds, double
     return snappedStart(v);
 }
 
-QString trimText(const char* source) {
-    return QCoreApplication::translate("TrimSectionView", source);
-}
+constexpr TranslationContext trimText{"TrimSectionView"};
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 
 #include "DownloadErrorPresenter.h"
 #include "EditorCompatibility.h"
+#include "TranslationContext.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 
 namespace quorvel::QueueCaveats {
@@ -12,9 +12,7 @@ namespace {
 
 using Kind = DownloadStatus::Kind;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("QueueCaveats", text);
-}
+constexpr TranslationContext tr{"QueueCaveats"};
 
 // The language's name as the screens word it ("German"), or the code itself
 // when no language goes by it.

@@ -1,14 +1,12 @@
 #include "QueueContents.h"
 
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 namespace quorvel {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("QueueContents", text);
-}
+constexpr TranslationContext tr{"QueueContents"};
 
 }  // namespace
 

@@ -75,7 +75,7 @@ void QueueFileChecks::startBatch() {
     batch.reserve(pending_.size());
     for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) batch.append({it.key(), it.value(), {}});
     pending_.clear();
-    background_([batch = std::move(batch), executor = executor_, alive = std::weak_ptr<int>(alive_), this]() mutable {
+    background_([batch = std::move(batch), executor = executor_, alive = lifetime_.watch(), this]() mutable {
         for (Answer& answer : batch) answer.facts = check(answer.query);
         executor->post([this, alive, batch = std::move(batch)] {
             if (!alive.expired()) receive(batch);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DownloadItem.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 
 #include <QHash>
@@ -102,7 +103,7 @@ private:
     QHash<QUuid, Entry> entries_;
     QHash<QUuid, QueueFileQuery> pending_;
     bool inFlight_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

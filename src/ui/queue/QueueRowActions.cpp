@@ -1,6 +1,6 @@
 #include "QueueRowActions.h"
 
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 namespace quorvel::QueueRowActions {
 
@@ -8,9 +8,7 @@ namespace {
 
 using Kind = DownloadStatus::Kind;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("QueueRowActions", text);
-}
+constexpr TranslationContext tr{"QueueRowActions"};
 
 // A recorded path counts even when it is empty: opening it then tells why not.
 bool hasFile(const DownloadItem& item) {
@@ -71,15 +69,10 @@ QueueMenuEntry copyLinkEntry() {
 
 std::optional<QueueActionDescriptor> primary(const DownloadItem& item) {
     const QString name = item.displayTitle();
+    if (item.status.isRunning())
+        return button(QueueAction::pause, tr("Pause"), {}, ThemeColor::warning, {},
+                      tr("Pause download for %1").arg(name));
     switch (item.status.kind) {
-        case Kind::downloading:
-        case Kind::retryingFallback:
-        case Kind::converting:
-        case Kind::fetchingMetadata:
-        case Kind::trimming:
-        case Kind::merging:
-            return button(QueueAction::pause, tr("Pause"), {}, ThemeColor::warning, {},
-                          tr("Pause download for %1").arg(name));
         case Kind::pausing: {
             QueueActionDescriptor pausing = button(QueueAction::pause, tr("Pausing…"), {}, ThemeColor::secondary, {},
                                                    tr("Pausing in progress for %1").arg(name));
@@ -98,10 +91,9 @@ std::optional<QueueActionDescriptor> primary(const DownloadItem& item) {
             if (!hasFile(item)) return std::nullopt;
             return button(QueueAction::open, tr("Open"), QStringLiteral("play.fill"), ThemeColor::accent,
                           tr("Play video in default player"), tr("Open %1 in default player").arg(name));
-        case Kind::queued:
+        default:  // queued
             return std::nullopt;
     }
-    return std::nullopt;
 }
 
 QList<QueueActionDescriptor> secondary(const DownloadItem& item) {
@@ -171,14 +163,9 @@ bool opensOnDoubleClick(const DownloadItem& item) {
 
 QList<QueueActionDescriptor> compactControls(const DownloadItem& item) {
     const QString name = item.displayTitle();
+    if (item.status.isRunning())
+        return {glyph(QueueAction::pause, QStringLiteral("pause.fill"), tr("Pause"), tr("Pause %1").arg(name))};
     switch (item.status.kind) {
-        case Kind::downloading:
-        case Kind::retryingFallback:
-        case Kind::converting:
-        case Kind::fetchingMetadata:
-        case Kind::trimming:
-        case Kind::merging:
-            return {glyph(QueueAction::pause, QStringLiteral("pause.fill"), tr("Pause"), tr("Pause %1").arg(name))};
         case Kind::pausing: {
             QueueActionDescriptor pausing = glyph(QueueAction::pause, {}, tr("Pausing…"), tr("Pausing %1").arg(name));
             pausing.enabled = false;
@@ -198,10 +185,9 @@ QList<QueueActionDescriptor> compactControls(const DownloadItem& item) {
             return {glyph(QueueAction::open, QStringLiteral("play.fill"), tr("Play video"), tr("Play %1").arg(name)),
                     glyph(QueueAction::reveal, QStringLiteral("folder"), tr("Show in File Manager"),
                           tr("Show %1 in File Manager").arg(name))};
-        case Kind::queued:
+        default:  // queued
             return {};
     }
-    return {};
 }
 
 QueueActionDescriptor compactRemove(const DownloadItem& item) {

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Quorvel
 
 // A queue row's context menu over the entries its model was filled with; a
@@ -18,14 +17,14 @@ Menu {
     Instantiator {
         model: menu.entries
 
-        MenuItem {
+        SymbolMenuItem {
             id: entry
             required property int index
             required property int entryAction
             required property string entryText
-            required property string symbol
+            required symbol
             required property bool dividerAbove
-            required property bool destructive
+            required destructive
 
             objectName: "menuEntry " + entryText
             text: entryText
@@ -36,24 +35,6 @@ Menu {
             rightPadding: 14
             Accessible.name: entryText
             onTriggered: menu.chosen(entryAction)
-
-            contentItem: RowLayout {
-                spacing: 8
-
-                SymbolIcon {
-                    name: entry.symbol
-                    size: AppTheme.bodySize * 1.1
-                    color: entry.destructive ? AppTheme.dangerText : AppTheme.secondary
-                }
-
-                Text {
-                    Layout.fillWidth: true
-                    text: entry.entryText
-                    textFormat: Text.PlainText
-                    font.pointSize: AppTheme.bodySize
-                    color: entry.destructive ? AppTheme.dangerText : AppTheme.primaryText
-                }
-            }
 
             background: Rectangle {
                 radius: 4

@@ -3,8 +3,7 @@
 #include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
 #include "Numeric.h"
-
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +14,7 @@ namespace {
 
 using Kind = DownloadStatus::Kind;
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("QueueRowPresenter", text);
-}
+constexpr TranslationContext tr{"QueueRowPresenter"};
 
 StatusPart part(const QString& text, ThemeColor color, TextStyle style, const QString& help = {}) {
     return {text, color, style, help};

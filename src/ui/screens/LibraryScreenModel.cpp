@@ -129,7 +129,7 @@ void LibraryScreenModel::setActive(bool active) {
 
 void LibraryScreenModel::resetViewState() {
     // Work started on the last showing reports nowhere now.
-    alive_ = std::make_shared<int>(0);
+    lifetime_.renew();
     search_.clear();
     filter_ = LibraryFilter::all;
     tagFilter_.reset();

@@ -5,6 +5,7 @@
 #include "LibraryService.h"
 #include "LibrarySort.h"
 #include "LibraryTableModel.h"
+#include "Lifetime.h"
 #include "MediaActionPresenter.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -332,7 +333,7 @@ private:
     void open(const LibraryEntry& entry);
     void setNotice(std::optional<LibraryNotice> notice);
     // Work that outlives a call holds this weakly.
-    std::weak_ptr<int> alive() const { return alive_; }
+    LifetimeWatch alive() const { return lifetime_.watch(); }
 
     LibraryTableModel* table_;
     LibraryMenuModel* menu_;
@@ -368,7 +369,7 @@ private:
     std::optional<LibraryNotice> notice_;
     int importsRunning_ = 0;
 
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

@@ -324,7 +324,7 @@ void SettingsScreenModel::checkBrowserSignIn() {
     emit cookieSignInChanged();
     // The look reads the disk; its answer counts only while that browser is still the choice.
     runInBackground(
-        executor_, alive_, [check = hasBrowserSignIn_, browser] { return check(browser); },
+        executor_, lifetime_.watch(), [check = hasBrowserSignIn_, browser] { return check(browser); },
         [this, browser](bool signedIn) {
             if (checkedBrowser_ != browser) return;
             browserSignedIn_ = signedIn;

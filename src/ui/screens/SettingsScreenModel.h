@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "AppVersion.h"
 #include "AppViewModel.h"
+#include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "MediaOpener.h"
 #include "OutputPatternEditorModel.h"
@@ -117,7 +118,7 @@ public:
         std::shared_ptr<PlainTextClipboard> clipboard;
         // Shows the download folder. Default: the desktop's file manager.
         std::shared_ptr<MediaOpener::Launching> launcher;
-        // The installation's bundle information (version, build, companion
+        // The installation's information file (version, build, companion
         // addresses). Default: the installed one.
         std::optional<QJsonObject> bundleInfo;
         // The example path's date. Default: the current time.
@@ -275,7 +276,7 @@ private:
     // The browser last looked for, and what was found (absent while looking).
     std::optional<BrowserCookieSource> checkedBrowser_;
     std::optional<bool> browserSignedIn_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

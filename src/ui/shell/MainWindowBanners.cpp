@@ -1,14 +1,12 @@
 #include "MainWindowBanners.h"
 
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 namespace quorvel {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("MainWindowBanner", text);
-}
+constexpr TranslationContext tr{"MainWindowBanner"};
 
 }  // namespace
 

@@ -1,14 +1,12 @@
 #include "StatusPillRules.h"
 
-#include <QCoreApplication>
+#include "TranslationContext.h"
 
 namespace quorvel {
 
 namespace {
 
-QString pillText(const char* text) {
-    return QCoreApplication::translate("StatusPill", text);
-}
+constexpr TranslationContext pillText{"StatusPill"};
 
 }  // namespace
 

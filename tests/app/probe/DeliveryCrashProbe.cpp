@@ -10,10 +10,10 @@
 
 #include "AppViewModel.h"
 #include "CrashPoints.h"
-#include "DefaultBinaryResolver.h"
-#include "DefaultProcessRunner.h"
 #include "FileStore.h"
+#include "LiveBinaryResolver.h"
 #include "LiveMainThreadExecutor.h"
+#include "LiveProcessRunner.h"
 #include "SidecarIntegrity.h"
 
 #include <QCoreApplication>
@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
 
     auto executor = std::make_shared<LiveMainThreadExecutor>();
     AppViewModel::Dependencies deps;
-    deps.store = std::make_shared<FileStore>(args[1], std::make_shared<DefaultArtifactStore>(args[2]));
-    deps.runner = std::make_shared<DefaultProcessRunner>();
-    deps.binaryResolver = std::make_shared<DefaultBinaryResolver>(std::make_shared<SidecarIntegrity>());
+    deps.store = std::make_shared<FileStore>(args[1], std::make_shared<LiveArtifactStore>(args[2]));
+    deps.runner = std::make_shared<LiveProcessRunner>();
+    deps.binaryResolver = std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>());
     deps.executor = executor;
     UpdateCoordinator::Options offline;
     offline.runner = deps.runner;

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const QStringList links = args.mid(4);
 
     auto executor = std::make_shared<LiveMainThreadExecutor>();
-    auto artifacts = std::make_shared<DefaultArtifactStore>(workspaceFolder);
+    auto artifacts = std::make_shared<LiveArtifactStore>(workspaceFolder);
     auto files = std::make_shared<FileStore>(dataFolder, artifacts);
 
     AppSettings settings = AppSettings::defaults();

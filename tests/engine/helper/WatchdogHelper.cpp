@@ -4,7 +4,7 @@
 //
 //   engine_watchdog_helper
 
-#include "DefaultProcessRunner.h"
+#include "LiveProcessRunner.h"
 
 #include <QCoreApplication>
 
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::printf("helper=%d\n", int(::getpid()));
     std::fflush(stdout);
-    DefaultProcessRunner().run(
+    LiveProcessRunner().run(
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"), QStringLiteral("sleep 300 & echo \"grandchild=$!\"; echo \"child=$$\"; wait")}, 120,
         ProcessRunner::OutputLimit::uncapped(),

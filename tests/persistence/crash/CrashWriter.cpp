@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) return 2;
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    FileStore store(dir, std::make_shared<DefaultArtifactStore>(dir + QStringLiteral("/jobs")));
+    FileStore store(dir, std::make_shared<LiveArtifactStore>(dir + QStringLiteral("/jobs")));
     for (qint64 generation = 1;; ++generation) {
         store.saveItems(crashtest::items(generation)).get();
         store.saveChannels(crashtest::channels(generation)).get();

@@ -18,7 +18,7 @@ namespace quorvel {
 // quit). It waits in a read of a pipe whose writing end only this process
 // holds, so it learns of the application's end from the end of file, without
 // polling; a child is watched from its start until just before it is reaped.
-class DefaultProcessRunner final : public ProcessRunning {
+class LiveProcessRunner final : public ProcessRunning {
 public:
     static constexpr qint64 maxStandardOutputLineBytes = 67108864;
 
@@ -32,8 +32,8 @@ public:
         std::chrono::milliseconds gatherInterval{250};
     };
 
-    DefaultProcessRunner() = default;
-    explicit DefaultProcessRunner(Timing timing) : timing_(timing) {}
+    LiveProcessRunner() = default;
+    explicit LiveProcessRunner(Timing timing) : timing_(timing) {}
     const Timing& timing() const { return timing_; }
 
     ProcessRunner::Result run(const QString& executable, const QStringList& arguments, double timeoutSeconds,

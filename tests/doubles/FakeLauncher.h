@@ -10,7 +10,7 @@
 namespace quorvel::test {
 
 // Answers open requests from a script (then with `defaultAnswer`) and records
-// every call. Safe on any thread.
+// every call, each reveal also as one batch. Safe on any thread.
 class FakeLauncher final : public MediaOpener::Launching {
 public:
     explicit FakeLauncher(std::deque<bool> openAnswers = {}, std::optional<QString> application = std::nullopt)
@@ -24,9 +24,11 @@ public:
         answers_.pop_front();
         return answer;
     }
-    void reveal(const QUrl& fileUrl) override {
+    void reveal(const QUrl& fileUrl) override { revealItems({fileUrl}); }
+    void revealItems(const QList<QUrl>& fileUrls) override {
         std::lock_guard lock(mutex_);
-        revealed_.append(fileUrl);
+        revealed_.append(fileUrls);
+        revealedBatches_.append(fileUrls);
     }
     void showFolder(const QUrl& folderUrl) override {
         std::lock_guard lock(mutex_);
@@ -50,6 +52,10 @@ public:
         std::lock_guard lock(mutex_);
         return revealed_;
     }
+    QList<QList<QUrl>> revealedBatches() const {
+        std::lock_guard lock(mutex_);
+        return revealedBatches_;
+    }
     QList<QUrl> shownFolders() const {
         std::lock_guard lock(mutex_);
         return shownFolders_;
@@ -66,6 +72,7 @@ private:
     std::deque<bool> answers_;
     std::optional<QString> application_;
     QList<QUrl> opened_, revealed_, shownFolders_;
+    QList<QList<QUrl>> revealedBatches_;
     int lookups_ = 0;
 };
 

@@ -7,7 +7,7 @@ namespace quorvel {
 // Measures the nearest existing ancestor of the path ("/" at worst), so a
 // download folder that does not exist yet is measured on the volume that will
 // hold it.
-class DefaultDiskSpaceChecker final : public DiskSpaceChecking {
+class LiveDiskSpaceChecker final : public DiskSpaceChecking {
 public:
     std::optional<qint64> availableFreeBytes(const QString& path) const override;
 };

@@ -1,4 +1,4 @@
-#include "DefaultDiskSpaceChecker.h"
+#include "LiveDiskSpaceChecker.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 
 namespace quorvel {
 
-std::optional<qint64> DefaultDiskSpaceChecker::availableFreeBytes(const QString& path) const {
+std::optional<qint64> LiveDiskSpaceChecker::availableFreeBytes(const QString& path) const {
     QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     struct stat st {};
     while (::stat(QFile::encodeName(current).constData(), &st) != 0 && current != QLatin1String("/")) {

@@ -1,4 +1,4 @@
-#include "DefaultBinaryResolver.h"
+#include "LiveBinaryResolver.h"
 
 #include "AppLog.h"
 
@@ -40,21 +40,21 @@ QHash<QString, QStringList> SidecarLocations::defaultSystemPaths() {
     return paths;
 }
 
-DefaultBinaryResolver::DefaultBinaryResolver(std::shared_ptr<SidecarIntegrity> integrity,
-                                             SidecarIntegrity::Policy policy, SidecarLocations locations)
+LiveBinaryResolver::LiveBinaryResolver(std::shared_ptr<SidecarIntegrity> integrity, SidecarIntegrity::Policy policy,
+                                       SidecarLocations locations)
     : integrity_(std::move(integrity)), policy_(policy), locations_(std::move(locations)) {}
 
-SidecarResolution DefaultBinaryResolver::ytDlpPath() {
+SidecarResolution LiveBinaryResolver::ytDlpPath() {
     return resolve(QStringLiteral("yt-dlp"));
 }
-SidecarResolution DefaultBinaryResolver::ffmpegPath() {
+SidecarResolution LiveBinaryResolver::ffmpegPath() {
     return resolve(QStringLiteral("ffmpeg"));
 }
-SidecarResolution DefaultBinaryResolver::ffprobePath() {
+SidecarResolution LiveBinaryResolver::ffprobePath() {
     return resolve(QStringLiteral("ffprobe"));
 }
 
-SidecarResolution DefaultBinaryResolver::resolve(const QString& name) {
+SidecarResolution LiveBinaryResolver::resolve(const QString& name) {
     for (const QString& folder : locations_.bundledFolders) {
         const QString candidate = folder + QLatin1Char('/') + name;
         if (!BinaryLocator::isExecutableFile(candidate)) continue;

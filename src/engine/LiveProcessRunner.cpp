@@ -1,4 +1,4 @@
-#include "DefaultProcessRunner.h"
+#include "LiveProcessRunner.h"
 
 #include "AppLog.h"
 #include "BoundedDataBuffer.h"
@@ -232,7 +232,7 @@ struct PipeReader {
 // so it outlives the last step a reader takes after reporting its end.
 struct RunPipes {
     RunPipes(OutputLimit limit, qint64 maxErrorLine)
-        : out(Stream::standardOutput, limit, DefaultProcessRunner::maxStandardOutputLineBytes),
+        : out(Stream::standardOutput, limit, LiveProcessRunner::maxStandardOutputLineBytes),
           err(Stream::standardError, limit, maxErrorLine) {}
 
     PipeReader out;
@@ -491,7 +491,7 @@ private:
             // The writing end stays open, unwritten, for as long as this process lives.
         }
         const CStringList argv({QByteArrayLiteral("/bin/sh"), QByteArrayLiteral("-c"),
-                                DefaultProcessRunner::watchdogScript(), QByteArrayLiteral("sh"), folderPath_});
+                                LiveProcessRunner::watchdogScript(), QByteArrayLiteral("sh"), folderPath_});
         pid_t pid = 0;
         if (spawnChild(pid, argv.data(), envp, lifelineReadEnd_.get(), -1, -1) != 0) return false;
         watchdog_ = pid;
@@ -513,7 +513,7 @@ std::optional<Clock::time_point> deadlineAfter(double seconds) {
 
 }  // namespace
 
-QByteArray DefaultProcessRunner::watchdogScript() {
+QByteArray LiveProcessRunner::watchdogScript() {
     return QByteArrayLiteral(
         "trap '' INT HUP TERM\n"
         "while read -r line; do :; done\n"
@@ -528,9 +528,9 @@ QByteArray DefaultProcessRunner::watchdogScript() {
         "cd / && rm -rf -- \"$folder\"");
 }
 
-ProcessRunner::Result DefaultProcessRunner::run(const QString& executable, const QStringList& arguments,
-                                                double timeoutSeconds, OutputLimit limit, const LineCallback& onLine,
-                                                std::stop_token stop) {
+ProcessRunner::Result LiveProcessRunner::run(const QString& executable, const QStringList& arguments,
+                                             double timeoutSeconds, OutputLimit limit, const LineCallback& onLine,
+                                             std::stop_token stop) {
     RunState state;
     state.wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     const std::stop_callback onStop(stop, [&state] { state.cancel(); });

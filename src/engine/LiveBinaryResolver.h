@@ -24,11 +24,11 @@ struct SidecarLocations {
 // A copy that fails verification is refused; the next folder is not tried.
 // Under allowUnverified (development only, chosen in code, never by a setting
 // or variable) a system copy may stand in when the installation has none.
-class DefaultBinaryResolver final : public BinaryResolving {
+class LiveBinaryResolver final : public BinaryResolving {
 public:
-    explicit DefaultBinaryResolver(std::shared_ptr<SidecarIntegrity> integrity,
-                                   SidecarIntegrity::Policy policy = SidecarIntegrity::Policy::requireVerification,
-                                   SidecarLocations locations = {});
+    explicit LiveBinaryResolver(std::shared_ptr<SidecarIntegrity> integrity,
+                                SidecarIntegrity::Policy policy = SidecarIntegrity::Policy::requireVerification,
+                                SidecarLocations locations = {});
 
     SidecarResolution ytDlpPath() override;
     SidecarResolution ffmpegPath() override;
