@@ -4,10 +4,10 @@
 // interface, and what it does checked on the model. The engine's runs are
 // scripted and the job runner holds its jobs.
 
+#include "../library/LibraryTestSupport.h"
 #include "AccessibilityInventory.h"
 #include "ChannelsScreenModel.h"
 #include "LibraryScreenModel.h"
-#include "LibraryTestSupport.h"
 #include "MainWindowFixture.h"
 #include "NewDownloadHarness.h"
 #include "QueueScreenModel.h"
