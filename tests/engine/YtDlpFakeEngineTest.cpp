@@ -6,6 +6,7 @@
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
 #include "EngineTestPrinting.h"
+#include "JSRuntimeLocator.h"
 #include "ScriptedToolFolder.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
@@ -130,9 +131,11 @@ TEST(YtDlpFakeEngine, APrivateVideoIsNotRetried) {
     EXPECT_EQ(folder.workCalls().size(), 1);
 }
 
-TEST(YtDlpFakeEngine, ACurrentEngineGetsTheRuntimesAndIsAskedItsVersionOnce) {
+TEST(YtDlpFakeEngine, ACurrentEngineGetsTheRuntimesOnceAskedItsVersionAndIsAskedOnlyOnce) {
     FakeEngineFolder folder(QStringLiteral("2025.11.12"));
     DefaultProcessRunner runner;
+    // The launch's check asks; the reads after it take its answer.
+    ASSERT_TRUE(version(std::nullopt, runner, 120, folder.resolver()).isOk());
     for (int i = 0; i < 2; ++i) {
         const auto details =
             fetchMetadata("http://127.0.0.1:9/fine", std::nullopt, std::nullopt, runner, folder.resolver());
@@ -142,8 +145,13 @@ TEST(YtDlpFakeEngine, ACurrentEngineGetsTheRuntimesAndIsAskedItsVersionOnce) {
     EXPECT_EQ(folder.versionQueries(), 1);
     const auto calls = folder.workCalls();
     ASSERT_EQ(calls.size(), 2);
-    EXPECT_EQ(calls[0].count("--js-runtimes"), 4);
-    EXPECT_EQ(calls[0].indexOf("--js-runtimes"), 6);  // right after the base options of a non-video-site link
+    const bool installed =
+        !JSRuntimeLocator::discover(JSRuntimeLocator::FileAccess::live(), BinaryLocator::bundledSearchPaths(),
+                                    ProcessRunner::defaultEnvironment())
+             .isEmpty();
+    EXPECT_EQ(calls[0].count("--js-runtimes"), installed ? 4 : 0);
+    // Right after the base options of a link of another site.
+    EXPECT_EQ(calls[0].indexOf("--js-runtimes"), installed ? 6 : -1);
 }
 
 TEST(YtDlpFakeEngine, AnEngineThatHangsIsStoppedByCancellation) {
