@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "CompactQueueRecord.h"
+#include "MemoryRelease.h"
 #include "VersionedDocument.h"
 
 #include <QDir>
@@ -274,6 +275,8 @@ QList<DownloadItem> FileStore::doSaveItems(const QList<DownloadItem>& items) {
         }
     }
     folder_.write(kQueueFile, encodeQueue(kept), QStringLiteral("Failed to save queue: %1"));
+    // A batch of links handed over is encoded here the first time.
+    if (queueRecords_.lastEncodedCount() >= largeWorkRecords) releaseFreedMemory();
     return kept;
 }
 
@@ -366,6 +369,7 @@ void FileStore::doSaveLibrary(const QList<LibraryEntry>& entries) {
     const QList<LibraryEntry> kept = entries.size() > maxLibraryEntries ? entries.first(maxLibraryEntries) : entries;
     folder_.write(kLibraryFile, libraryRecords_.encodeFile(kept, same, currentSchemaVersion, Timestamp::now()),
                   QStringLiteral("Failed to save library: %1"));
+    if (libraryRecords_.lastEncodedCount() >= largeWorkRecords) releaseFreedMemory();
 }
 
 // ---- settings ----
