@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -98,7 +100,13 @@ auto FileStore::run(Fn fn, Callback done) {
 }
 
 std::future<QList<DownloadItem>> FileStore::loadItems(Done<QList<DownloadItem>> done) {
-    return run([this] { return doLoadItems(); }, std::move(done));
+    return run(
+        [this] {
+            QList<DownloadItem> items = doLoadItems();
+            lastSavedItemCount_ = items.size();
+            return items;
+        },
+        std::move(done));
 }
 
 std::future<QList<DownloadItem>> FileStore::saveItems(QList<DownloadItem> items, Done<QList<DownloadItem>> done) {
@@ -275,8 +283,8 @@ QList<DownloadItem> FileStore::doSaveItems(const QList<DownloadItem>& items) {
         }
     }
     folder_.write(kQueueFile, encodeQueue(kept), QStringLiteral("Failed to save queue: %1"));
-    // A batch of links handed over is encoded here the first time.
-    if (queueRecords_.lastEncodedCount() >= largeWorkRecords) releaseFreedMemory();
+    // A batch of links handed over has left what making its items took.
+    if (kept.size() - std::exchange(lastSavedItemCount_, kept.size()) >= largeWorkRecords) releaseFreedMemory();
     return kept;
 }
 
