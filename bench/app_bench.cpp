@@ -38,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 
 #include <sys/resource.h>
@@ -266,6 +267,19 @@ FloorRun runFloor(const bench::AppHome& home, const Engine& engine, const QStrin
     return run;
 }
 
+// A small video of `bytes` (made once under `name`) served at `path` at
+// kBytesPerSecond; null when the video could not be made.
+std::unique_ptr<bench::ServerProcess> tricklingClip(const QString& name, const QString& path, qint64 bytes) {
+    const QString source = test::MediaFixtures::generate(
+        name, QStringLiteral("mp4"),
+        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=60", "-c:v", "libx264", "-preset", "veryfast",
+         "-crf", "30", "-pix_fmt", "yuv420p", "-fs", QString::number(bytes)});
+    if (source.isEmpty()) return nullptr;
+    test::RouteOptions options;
+    options.throttle = {kBytesPerSecond, 16 * 1024};
+    return std::make_unique<bench::ServerProcess>(QStringList{path}, source, options);
+}
+
 }  // namespace
 
 static void BM_WholeApplication(benchmark::State& state) {
@@ -376,18 +390,12 @@ BENCHMARK(BM_WholeApplication)->Unit(benchmark::kSecond)->Iterations(1)->UseReal
 //   version_runs         engine runs with "--version" from the exec until the file was delivered
 static void BM_LinkAtLaunch(benchmark::State& state) {
     const qint64 bytes = bench::brief(2LL * 1024, 512LL) * 1024;
-    const QString source = test::MediaFixtures::generate(
-        QStringLiteral("launch-bench"), QStringLiteral("mp4"),
-        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=60", "-c:v", "libx264", "-preset", "veryfast",
-         "-crf", "30", "-pix_fmt", "yuv420p", "-fs", QString::number(bytes)});
-    if (source.isEmpty()) {
+    const auto server = tricklingClip(QStringLiteral("launch-bench"), QStringLiteral("/launch.mp4"), bytes);
+    if (!server) {
         state.SkipWithError("could not make the video");
         return;
     }
-    test::RouteOptions options;
-    options.throttle = {kBytesPerSecond, 16 * 1024};
-    bench::ServerProcess server({QStringLiteral("/launch.mp4")}, source, options);
-    const QString link = server.link(QStringLiteral("/launch.mp4"));
+    const QString link = server->link(QStringLiteral("/launch.mp4"));
     const Engine engine;
     if (link.isEmpty() || !engine.error.isEmpty()) {
         state.SkipWithError(link.isEmpty() ? "the server did not start" : engine.error.toStdString().c_str());
@@ -465,19 +473,13 @@ BENCHMARK(BM_LinkAtLaunch)->Unit(benchmark::kSecond)->Iterations(bench::brief(3,
 static void BM_ThousandLinksHandedOver(benchmark::State& state) {
     const int kLinks = bench::brief(1000, 100);
     constexpr qint64 kClipBytes = 2LL * 1024 * 1024;
-    const QString source = test::MediaFixtures::generate(
-        QStringLiteral("handover-bench"), QStringLiteral("mp4"),
-        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=60", "-c:v", "libx264", "-preset", "veryfast",
-         "-crf", "30", "-pix_fmt", "yuv420p", "-fs", QString::number(kClipBytes)});
-    if (source.isEmpty()) {
+    // The server ignores the query: a thousand links to one file, each a download of its own.
+    const auto server = tricklingClip(QStringLiteral("handover-bench"), QStringLiteral("/clip.mp4"), kClipBytes);
+    if (!server) {
         state.SkipWithError("could not make the video");
         return;
     }
-    // The server ignores the query: a thousand links to one file, each a download of its own.
-    test::RouteOptions options;
-    options.throttle = {kBytesPerSecond, 16 * 1024};
-    bench::ServerProcess server({QStringLiteral("/clip.mp4")}, source, options);
-    const QString base = server.link(QStringLiteral("/clip.mp4"));
+    const QString base = server->link(QStringLiteral("/clip.mp4"));
     if (base.isEmpty()) {
         state.SkipWithError("the server did not start");
         return;
