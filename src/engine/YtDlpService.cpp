@@ -307,20 +307,8 @@ bool supportsJavaScriptRuntimes(const QString& version) {
     return have && need && *have >= *need;
 }
 
-namespace {
-
-QList<JSRuntimeLocator::DiscoveredRuntime> installedRuntimes() {
-    return JSRuntimeLocator::discover(JSRuntimeLocator::FileAccess::live(), BinaryLocator::bundledSearchPaths(),
-                                      ProcessRunner::defaultEnvironment());
-}
-
-}  // namespace
-
 Result<QStringList, YtDlpError> javaScriptRuntimeArguments(const QString& executable, ProcessRunning& runner,
                                                            std::stop_token stop) {
-    // With no runtime on the machine the engine would find none by itself either:
-    // the option changes nothing, and the version need not be asked.
-    if (installedRuntimes().isEmpty()) return QStringList();
     const Result<QString, YtDlpError> version = engineVersion(executable, runner, stop);
     if (version.isCancelled()) return Result<QStringList, YtDlpError>::cancelled();
     if (version.isFailure()) {
@@ -335,7 +323,6 @@ Result<QStringList, YtDlpError> javaScriptRuntimeArguments(const QString& execut
 }
 
 QStringList knownJavaScriptRuntimeArguments(const QString& executable) {
-    if (installedRuntimes().isEmpty()) return {};
     const std::optional<QString> version = keptVersions().known(executable);
     if (!version) {
         qCInfo(AppLog::engine()) << "The engine's version is not known yet; reading without JavaScript runtimes";

@@ -84,8 +84,7 @@ bool supportsJavaScriptRuntimes(const QString& version);
 
 // The "--js-runtimes" arguments for the engine at `executable`: the runtimes
 // found in the tool folders and on the machine when the engine knows the option,
-// else none (an older engine rejects the whole command line). None, without
-// asking the engine, when no runtime is installed. Never fails; only
+// else none (an older engine rejects the whole command line). Never fails; only
 // `cancelled` when stopped during the version query.
 Result<QStringList, YtDlpError> javaScriptRuntimeArguments(const QString& executable, ProcessRunning& runner,
                                                            std::stop_token stop = {});

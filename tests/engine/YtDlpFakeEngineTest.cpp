@@ -6,7 +6,6 @@
 #include "DefaultBinaryResolver.h"
 #include "DefaultProcessRunner.h"
 #include "EngineTestPrinting.h"
-#include "JSRuntimeLocator.h"
 #include "ScriptedToolFolder.h"
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
@@ -145,13 +144,8 @@ TEST(YtDlpFakeEngine, ACurrentEngineGetsTheRuntimesOnceAskedItsVersionAndIsAsked
     EXPECT_EQ(folder.versionQueries(), 1);
     const auto calls = folder.workCalls();
     ASSERT_EQ(calls.size(), 2);
-    const bool installed =
-        !JSRuntimeLocator::discover(JSRuntimeLocator::FileAccess::live(), BinaryLocator::bundledSearchPaths(),
-                                    ProcessRunner::defaultEnvironment())
-             .isEmpty();
-    EXPECT_EQ(calls[0].count("--js-runtimes"), installed ? 4 : 0);
-    // Right after the base options of a link of another site.
-    EXPECT_EQ(calls[0].indexOf("--js-runtimes"), installed ? 6 : -1);
+    EXPECT_EQ(calls[0].count("--js-runtimes"), 4);
+    EXPECT_EQ(calls[0].indexOf("--js-runtimes"), 6);  // right after the base options of a link of another site
 }
 
 TEST(YtDlpFakeEngine, AnEngineThatHangsIsStoppedByCancellation) {

@@ -192,13 +192,8 @@ QStringList metadataBase() {
     return {"--ignore-config", "--no-playlist", "--dump-json", "--no-warnings", "--socket-timeout", "20"};
 }
 
-// The runtime arguments a current engine gets on this machine: none when no
-// runtime is installed.
+// The runtime arguments a current engine gets on this machine.
 QStringList liveRuntimes() {
-    if (JSRuntimeLocator::discover(JSRuntimeLocator::FileAccess::live(), BinaryLocator::bundledSearchPaths(),
-                                   ProcessRunner::defaultEnvironment())
-            .isEmpty())
-        return {};
     return JSRuntimeLocator::resolveArguments(JSRuntimeLocator::FileAccess::live(), BinaryLocator::bundledSearchPaths(),
                                               ProcessRunner::defaultEnvironment());
 }
