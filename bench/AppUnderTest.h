@@ -10,6 +10,7 @@
 #include "DownloadItem.h"
 #include "FileStore.h"
 #include "LibraryEntry.h"
+#include "VersionedDocument.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -126,6 +127,12 @@ inline double residentMiB(pid_t pid) {
     return statusMiB(pid, "VmRSS:");
 }
 
+// The resident memory that is the process's own (heap, stacks), without the
+// pages of mapped files (code, fonts) the system may drop and read again.
+inline double anonymousResidentMiB(pid_t pid) {
+    return statusMiB(pid, "RssAnon:");
+}
+
 // The most resident memory the process has had (since its start or the last reset).
 inline double peakResidentMiB(pid_t pid) {
     return statusMiB(pid, "VmHWM:");
@@ -161,11 +168,16 @@ inline std::vector<ProcStat> descendantsOf(pid_t root) {
     return below;
 }
 
+// The process's arguments, separated by NUL bytes.
+inline QByteArray commandLineOf(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The application's orphan watchdog: a shell that lives as long as the
 // application and names the folder of the children it watches.
 inline bool isWatchdog(pid_t pid) {
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return file.open(QIODevice::ReadOnly) && file.readAll().contains("/quorvel-children-");
+    return commandLineOf(pid).contains("/quorvel-children-");
 }
 
 // The application's children and their descendants, without its watchdog.
@@ -197,7 +209,8 @@ public:
                 "    s = resource.getrusage(resource.RUSAGE_SELF)\n"
                 "    c = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
                 "    with open(os.path.join(folder, '%d.cpu' % os.getpid()), 'w') as f:\n"
-                "        f.write('%.6f\\n' % (s.ru_utime + s.ru_stime + c.ru_utime + c.ru_stime))\n"
+                "        f.write('%.6f\\n%s\\n' % (s.ru_utime + s.ru_stime + c.ru_utime + c.ru_stime,\n"
+                "                                 ' '.join(sys.argv[1:])))\n"
                 "atexit.register(_quorvel_bench_report)\n");
     }
 
@@ -231,13 +244,20 @@ public:
     // number. Python's own teardown after the report is not in them.
     std::map<pid_t, double> engineReports() const {
         std::map<pid_t, double> reports;
+        for (const auto& [pid, report] : engineRuns()) reports[pid] = report.first;
+        return reports;
+    }
+    // The same with each process's arguments, joined by spaces.
+    std::map<pid_t, std::pair<double, QByteArray>> engineRuns() const {
+        std::map<pid_t, std::pair<double, QByteArray>> runs;
         QDir folder(path("engine-reports"));
         for (const QString& name : folder.entryList({QStringLiteral("*.cpu")}, QDir::Files)) {
             QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                reports[pid_t(name.section(QLatin1Char('.'), 0, 0).toInt())] = file.readAll().trimmed().toDouble();
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            runs[pid_t(name.section(QLatin1Char('.'), 0, 0).toInt())] = {lines.value(0).toDouble(), lines.value(1)};
         }
-        return reports;
+        return runs;
     }
     void clearEngineReports() const {
         QDir folder(path("engine-reports"));
@@ -307,7 +327,19 @@ public:
             if (i % 10) QFile(e.filePath).open(QIODevice::WriteOnly);
             library.append(e);
         }
-        store.saveLibrary(library).get();
+        if (library.size() <= FileStore::maxLibraryEntries) {
+            store.saveLibrary(library).get();
+        } else {
+            // The store writes at most 10,000; a library grown larger in one run
+            // is held whole in memory, as a file of them all would be read.
+            QList<QByteArray> records;
+            for (const LibraryEntry& entry : std::as_const(library))
+                records.append(Json::writeCompact(entry.toJson()).value());
+            QFile file(stateFolder() + QStringLiteral("/library.json"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(DocumentCodec::encodeListEnvelope(FileStore::currentSchemaVersion, Timestamp::now(), records)
+                               .value());
+        }
 
         AppSettings settings = AppSettings::defaults();
         settings.downloadDirectory = path("downloads");

@@ -23,6 +23,7 @@
 // CPU of the application's threads by name.
 
 #include "AppUnderTest.h"
+#include "BenchMode.h"
 #include "BenchSupport.h"
 #include "JobWorkspace.h"
 #include "LiveBinaryResolver.h"
@@ -37,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 
 #include <sys/resource.h>
@@ -46,9 +48,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kDownloads = 5;
-constexpr qint64 kFileBytes = 6LL * 1024 * 1024;
-constexpr qint64 kBytesPerSecond = 256 * 1024;
+const int kDownloads = bench::brief(5, 2);
+const qint64 kFileBytes = bench::brief(6LL * 1024, 512LL) * 1024;
+const qint64 kBytesPerSecond = bench::brief(256, 1024) * 1024;
+// The state the application starts over: a queue of 500 and a library of 10,000.
+const int kQueueItems = bench::brief(500, 50);
+const int kLibraryEntries = bench::brief(10000, 500);
 
 // When the first byte of each download reached the disk: one entry per folder
 // below `root` that holds a media file (a ".part" or finished file) with data.
@@ -167,7 +172,7 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
             bench::workersOf(pid).empty())
             deliveredAt = std::chrono::steady_clock::now();
         // A second more: the completions' own work on the GUI thread lands after the last file.
-        if (deliveredAt && std::chrono::steady_clock::now() - *deliveredAt >= 1s) break;
+        if (deliveredAt && std::chrono::steady_clock::now() - *deliveredAt >= bench::brief(1000ms, 100ms)) break;
         std::this_thread::sleep_for(20ms);
     }
     const qint64 endNs = bench::monotonicNs();
@@ -239,7 +244,7 @@ FloorRun runFloor(const bench::AppHome& home, const Engine& engine, const QStrin
         pids.push_back(bench::spawnWith(engine.ytDlp, engine.commandLine(link, workspace), home.environment(),
                                         home.path("home") + "/floor.log"));
     }
-    int running = kDownloads;
+    int running = int(links.size());
     bool allClean = true;
     while (running > 0) {
         firstBytes.look();
@@ -257,9 +262,22 @@ FloorRun runFloor(const bench::AppHome& home, const Engine& engine, const QStrin
         std::this_thread::sleep_for(20ms);
     }
     for (const auto& [pid, cpu] : home.engineReports()) run.reported += cpu;
-    run.firstBytes = firstBytes.after(startNs, kDownloads);
+    run.firstBytes = firstBytes.after(startNs, size_t(links.size()));
     run.ok = allClean;
     return run;
+}
+
+// A small video of `bytes` (made once under `name`) served at `path` at
+// kBytesPerSecond; null when the video could not be made.
+std::unique_ptr<bench::ServerProcess> tricklingClip(const QString& name, const QString& path, qint64 bytes) {
+    const QString source = test::MediaFixtures::generate(
+        name, QStringLiteral("mp4"),
+        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=60", "-c:v", "libx264", "-preset", "veryfast",
+         "-crf", "30", "-pix_fmt", "yuv420p", "-fs", QString::number(bytes)});
+    if (source.isEmpty()) return nullptr;
+    test::RouteOptions options;
+    options.throttle = {kBytesPerSecond, 16 * 1024};
+    return std::make_unique<bench::ServerProcess>(QStringList{path}, source, options);
 }
 
 }  // namespace
@@ -311,7 +329,7 @@ static void BM_WholeApplication(benchmark::State& state) {
     std::map<std::string, std::vector<double>> figures;
     for (auto _ : state) {
         bench::AppHome home;
-        home.writeState(500, 10000);
+        home.writeState(kQueueItems, kLibraryEntries);
         const AppRun app = runApplication(home, links);
         if (!app.ok) {
             state.SkipWithError(app.error.toStdString().c_str());
@@ -324,7 +342,7 @@ static void BM_WholeApplication(benchmark::State& state) {
         }
         // The engines' reports miss Python's teardown after them; the floor, whose
         // processes were waited for here, tells how much that is per process.
-        const double teardown = std::max(0.0, (floor.cpu - floor.reported) / kDownloads);
+        const double teardown = std::max(0.0, (floor.cpu - floor.reported) / double(links.size()));
         const double engineCpu = app.engineReported + teardown * app.engineProcesses;
         const double helpers = std::max(0.0, app.childrenCpu - engineCpu);
         figures["app_cpu_s"].push_back(app.appCpu);
@@ -355,6 +373,86 @@ static void BM_WholeApplication(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeApplication)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// A link given at launch: the application started with a link on its command
+// line (Smart Mode on, so the link is queued at once) over the queue and library
+// above, downloading a file the local server sends at 256 KiB/s. Its first
+// bytes on disk, counted from the exec, against the floor measured in the same
+// run: one details read plus yt-dlp alone starting the same download.
+//
+// Counters:
+//   first_bytes_s        exec to the download's first byte on disk
+//   floor_s              details_read_s + floor_first_bytes_s
+//   details_read_s       one details read of the link (the engine's JSON, as a job reads it)
+//   floor_first_bytes_s  yt-dlp alone, started with the job's command line, to its first byte
+//   loaded_s             exec to the state files loaded
+//   read_started_s       exec to the start of the link's details read (sampled every 10 ms)
+//   from_read_s          first_bytes_s - read_started_s: the application's part set against floor_s
+//   version_runs         engine runs with "--version" from the exec until the file was delivered
+static void BM_LinkAtLaunch(benchmark::State& state) {
+    const qint64 bytes = bench::brief(2LL * 1024, 512LL) * 1024;
+    const auto server = tricklingClip(QStringLiteral("launch-bench"), QStringLiteral("/launch.mp4"), bytes);
+    if (!server) {
+        state.SkipWithError("could not make the video");
+        return;
+    }
+    const QString link = server->link(QStringLiteral("/launch.mp4"));
+    const Engine engine;
+    if (link.isEmpty() || !engine.error.isEmpty()) {
+        state.SkipWithError(link.isEmpty() ? "the server did not start" : engine.error.toStdString().c_str());
+        return;
+    }
+
+    std::map<std::string, std::vector<double>> figures;
+    for (auto _ : state) {
+        bench::AppHome home;
+        home.writeState(kQueueItems, kLibraryEntries);
+        double firstBytes = 0, loaded = 0, readStarted = 0;
+        int versionRuns = 0;
+        {
+            bench::AppProcess app(home, {link});
+            FirstBytes seen(home.workspaceFolder());
+            const auto until = std::chrono::steady_clock::now() + 180s;
+            while (std::chrono::steady_clock::now() < until && app.isRunning() &&
+                   seen.after(app.startedNs(), 1).first == 0) {
+                seen.look();
+                if (readStarted == 0)
+                    for (const bench::ProcStat& stat : bench::descendantsOf(app.pid()))
+                        if (stat.command == "yt-dlp" && bench::commandLineOf(stat.pid).contains("--dump-json"))
+                            readStarted = bench::secondsBetween(app.startedNs(), bench::monotonicNs());
+                std::this_thread::sleep_for(10ms);
+            }
+            firstBytes = seen.after(app.startedNs(), 1).first;
+            // The launch's own engine runs end before the download does.
+            while (std::chrono::steady_clock::now() < until && app.isRunning() &&
+                   (deliveredFiles(home.path("downloads"), bytes * 9 / 10) < 1 || !bench::workersOf(app.pid()).empty()))
+                std::this_thread::sleep_for(50ms);
+            const bench::ProbeLog log = app.probe();
+            if (const auto mark = log.marks.find("loaded"); mark != log.marks.end())
+                loaded = bench::secondsBetween(app.startedNs(), mark->second.atNs);
+            for (const auto& [pid, run] : home.engineRuns()) versionRuns += run.second.trimmed() == "--version";
+        }
+        if (firstBytes <= 0) {
+            state.SkipWithError("the link given at launch did not start downloading");
+            return;
+        }
+        const FloorRun floor = runFloor(home, engine, {link});
+        if (!floor.ok) {
+            state.SkipWithError("yt-dlp alone failed");
+            return;
+        }
+        figures["first_bytes_s"].push_back(firstBytes);
+        figures["details_read_s"].push_back(floor.detailsRead);
+        figures["floor_first_bytes_s"].push_back(floor.firstBytes.first);
+        figures["floor_s"].push_back(floor.detailsRead + floor.firstBytes.first);
+        figures["loaded_s"].push_back(loaded);
+        figures["read_started_s"].push_back(readStarted);
+        figures["from_read_s"].push_back(firstBytes - readStarted);
+        figures["version_runs"].push_back(versionRuns);
+    }
+    for (const auto& [name, values] : figures) state.counters[name] = bench::median(values);
+}
+BENCHMARK(BM_LinkAtLaunch)->Unit(benchmark::kSecond)->Iterations(bench::brief(3, 1))->UseRealTime();
+
 // A thousand links handed over at once (one second start opening ten text
 // files of a hundred links each, the most a file may give) to the application
 // over a queue of 500 and a library of 10,000, while the five downloads they
@@ -368,22 +466,20 @@ BENCHMARK(BM_WholeApplication)->Unit(benchmark::kSecond)->Iterations(1)->UseReal
 //   longest_slice_ms     the most CPU one pass of the GUI thread took in the window
 //   peak_rss_mib         the most resident memory in the window (the kernel's high-water mark, reset at the hand-off)
 //   steady_rss_mib       resident memory just before the hand-off
+//   after_rss_mib        resident memory five seconds after the links were all queued (the Queue screen shows them)
+//   rss_growth_mib       after_rss_mib - steady_rss_mib
+//   anon_growth_mib      the same for the anonymous part alone (heap, stacks: not the pages of code and
+//                        fonts the Queue screen's first showing maps)
 static void BM_ThousandLinksHandedOver(benchmark::State& state) {
-    constexpr int kLinks = 1000;
+    const int kLinks = bench::brief(1000, 100);
     constexpr qint64 kClipBytes = 2LL * 1024 * 1024;
-    const QString source = test::MediaFixtures::generate(
-        QStringLiteral("handover-bench"), QStringLiteral("mp4"),
-        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=60", "-c:v", "libx264", "-preset", "veryfast",
-         "-crf", "30", "-pix_fmt", "yuv420p", "-fs", QString::number(kClipBytes)});
-    if (source.isEmpty()) {
+    // The server ignores the query: a thousand links to one file, each a download of its own.
+    const auto server = tricklingClip(QStringLiteral("handover-bench"), QStringLiteral("/clip.mp4"), kClipBytes);
+    if (!server) {
         state.SkipWithError("could not make the video");
         return;
     }
-    // The server ignores the query: a thousand links to one file, each a download of its own.
-    test::RouteOptions options;
-    options.throttle = {kBytesPerSecond, 16 * 1024};
-    bench::ServerProcess server({QStringLiteral("/clip.mp4")}, source, options);
-    const QString base = server.link(QStringLiteral("/clip.mp4"));
+    const QString base = server->link(QStringLiteral("/clip.mp4"));
     if (base.isEmpty()) {
         state.SkipWithError("the server did not start");
         return;
@@ -395,7 +491,7 @@ static void BM_ThousandLinksHandedOver(benchmark::State& state) {
     std::map<std::string, std::vector<double>> figures;
     for (auto _ : state) {
         bench::AppHome home;
-        home.writeState(500, 10000);
+        home.writeState(kQueueItems, kLibraryEntries);
         QStringList files;
         for (int first = 0; first < kLinks; first += 100) {
             files << home.path("home") + QStringLiteral("/links-%1.txt").arg(first / 100);
@@ -412,6 +508,7 @@ static void BM_ThousandLinksHandedOver(benchmark::State& state) {
         }
         const pid_t pid = app.pid();
         const double steady = bench::residentMiB(pid);
+        const double steadyAnonymous = bench::anonymousResidentMiB(pid);
         bench::resetPeakResident(pid);
         const std::optional<qint64> guiBefore = bench::threadRunNs(pid, pid);
         const qint64 startNs = bench::monotonicNs();
@@ -443,10 +540,13 @@ static void BM_ThousandLinksHandedOver(benchmark::State& state) {
             state.SkipWithError("the links did not all reach the queue");
             return;
         }
-        std::this_thread::sleep_for(2s);
+        std::this_thread::sleep_for(bench::brief<std::chrono::milliseconds>(2s, 200ms));
         const qint64 endNs = bench::monotonicNs();
         const std::optional<qint64> guiAfter = bench::threadRunNs(pid, pid);
         const double peak = bench::peakResidentMiB(pid);
+        std::this_thread::sleep_for(bench::brief<std::chrono::milliseconds>(3s, 200ms));
+        const double after = bench::residentMiB(pid);
+        const double afterAnonymous = bench::anonymousResidentMiB(pid);
         if (!guiBefore || !guiAfter) {
             state.SkipWithError("could not read the GUI thread");
             return;
@@ -458,6 +558,9 @@ static void BM_ThousandLinksHandedOver(benchmark::State& state) {
         figures["longest_slice_ms"].push_back(app.probe().longestSliceMs(startNs, endNs));
         figures["peak_rss_mib"].push_back(peak);
         figures["steady_rss_mib"].push_back(steady);
+        figures["after_rss_mib"].push_back(after);
+        figures["rss_growth_mib"].push_back(after - steady);
+        figures["anon_growth_mib"].push_back(afterAnonymous - steadyAnonymous);
     }
     for (const auto& [name, values] : figures) state.counters[name] = bench::median(values);
 }

@@ -4,6 +4,7 @@
 // away. Reports the wall-time ratio and this process's CPU time for each (the
 // children's time is not counted; the server is a child too).
 
+#include "BenchMode.h"
 #include "BenchSupport.h"
 #include "JobWorkspace.h"
 #include "LiveBinaryResolver.h"
@@ -31,7 +32,7 @@ using namespace quorvel;
 
 namespace {
 
-constexpr qint64 kFileBytes = 50LL * 1024 * 1024;
+const qint64 kFileBytes = bench::brief(50LL, 2LL) * 1024 * 1024;
 
 struct Setup {
     std::unique_ptr<bench::ServerProcess> server;
@@ -135,8 +136,10 @@ static void BM_Download50MB(benchmark::State& state) {
         state.SkipWithError(s.error.toStdString().c_str());
         return;
     }
-    throughRunner(s);  // warm the page cache and the engine's start-up
-    direct(s);
+    if (!bench::isShort()) {
+        throughRunner(s);  // warm the page cache and the engine's start-up
+        direct(s);
+    }
     long lines = 0, readings = 0;
     bench::comparePaired<Run, Run>(
         state, [&] { return throughRunner(s); }, [&] { return direct(s); }, "_cpu_ms", 1,
@@ -147,7 +150,7 @@ static void BM_Download50MB(benchmark::State& state) {
     state.counters["lines"] = double(lines) / double(state.iterations());
     state.counters["readings"] = double(readings) / double(state.iterations());
 }
-BENCHMARK(BM_Download50MB)->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Download50MB)->Unit(benchmark::kSecond)->Iterations(bench::brief(5, 1))->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv);

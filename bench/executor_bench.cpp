@@ -1,3 +1,4 @@
+#include "BenchMode.h"
 #include "SerialExecutor.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,12 @@ static void BM_SerialExecutorPostAndRun(benchmark::State& state) {
     if (ran.load() != int64_t(state.iterations()) * batch) state.SkipWithError("not every task ran");
     state.SetItemsProcessed(int64_t(state.iterations()) * batch);
 }
-BENCHMARK(BM_SerialExecutorPostAndRun)->Arg(1)->Arg(1000)->UseRealTime();
+// Ten repetitions, reported as their median and spread (one in the short mode).
+BENCHMARK(BM_SerialExecutorPostAndRun)
+    ->Arg(1)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Repetitions(bench::brief(10, 1))
+    ->ReportAggregatesOnly(!bench::isShort());
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 // children and not counted).
 
 #include "ArtifactStoring.h"
+#include "BenchMode.h"
 #include "BenchSupport.h"
 #include "DownloadQueueCoordinator.h"
 #include "JobWorkspace.h"
@@ -36,9 +37,9 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int kDownloads = 20;
+const int kDownloads = bench::brief(20, 2);
 constexpr int kSlots = 5;
-constexpr qint64 kFileBytes = 20LL * 1024 * 1024;
+const qint64 kFileBytes = bench::brief(20LL, 1LL) * 1024 * 1024;
 
 struct Setup {
     QString source;
@@ -55,7 +56,7 @@ struct Setup {
     Setup() {
         source = test::MediaFixtures::largeVideo(kFileBytes);
         if (source.isEmpty()) {
-            error = "could not make the 20 MB video";
+            error = "could not make the video";
             return;
         }
         QStringList paths;
@@ -167,7 +168,7 @@ static void BM_TwentyDownloadsFiveAtATime(benchmark::State& state) {
     bench::comparePaired<Outcome, Outcome>(
         state, [&] { return throughRunner(s); }, [&] { return direct(s); }, "_cpu_ms_per_download", kDownloads);
 }
-BENCHMARK(BM_TwentyDownloadsFiveAtATime)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_TwentyDownloadsFiveAtATime)->Unit(benchmark::kSecond)->Iterations(bench::brief(2, 1))->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv);

@@ -1,4 +1,5 @@
 #include "ArtifactStoring.h"
+#include "BenchMode.h"
 #include "BenchSupport.h"
 #include "FileStore.h"
 #include "LibraryService.h"
@@ -21,7 +22,7 @@ using quorvel::bench::threadCpuMs;
 
 namespace {
 
-constexpr int kEntries = 10000;
+const int kEntries = bench::brief(10000, 500);
 
 // The (fake) main thread, timing each task it runs: the CPU time of one slice of
 // the GUI thread's work.
@@ -173,7 +174,7 @@ static void BM_LoadGuiSlices(benchmark::State& state) {
     state.counters["gui_longest_ms"] = longest;
     state.counters["gui_total_ms"] = total / double(state.iterations());
 }
-BENCHMARK(BM_LoadGuiSlices)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LoadGuiSlices)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::brief(5, 1));
 
 // Recording one completed download into a library of 10, 10,000 or 100,000
 // entries (seeded from a finished queue): the GUI thread's CPU per record,
@@ -229,7 +230,7 @@ BENCHMARK(BM_RecordOneDownload)
     ->Arg(10 * kEntries)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(100);
+    ->Iterations(bench::brief(100, 5));
 
 static void BM_SortByColumn(benchmark::State& state) {
     const auto column = static_cast<LibrarySort::Column>(state.range(0));
@@ -280,7 +281,7 @@ static void BM_FirstSearchAfterLoad(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FirstSearchAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstSearchAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(bench::brief(5, 1));
 
 static void BM_FilterByQuery(benchmark::State& state) {
     LibraryService& service = loaded().service;

@@ -5,6 +5,7 @@
 
 #include "AppCommands.h"
 #include "AppViewModel.h"
+#include "BenchMode.h"
 #include "BenchSupport.h"
 #include "FileStore.h"
 #include "LibraryScreenModel.h"
@@ -32,7 +33,7 @@ using quorvel::bench::threadCpuMs;
 
 namespace {
 
-constexpr int kEntries = 10000;
+const int kEntries = bench::brief(10000, 500);
 
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
     if (!root) return nullptr;
@@ -57,8 +58,8 @@ struct Screen {
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
-    LibraryScreenModel* model = nullptr;
     bool swapped = false;
+    bool loaded = false;
     // The GUI thread's CPU time when the scene had been synchronised, before the
     // software renderer of the offscreen platform painted it on this same thread
     // (a desktop with a GPU paints on a render thread of its own).
@@ -109,11 +110,18 @@ struct Screen {
             window, &QQuickWindow::beforeRendering, window, [this] { cpuAtRender = threadCpuMs(); },
             Qt::DirectConnection);
         while (!vm->hasLoaded()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The screen is made when it is chosen.
+        vm->setSelection(SidebarSelection::library);
         waitForFrame();
-        QQuickItem* screen = findItem(window->contentItem(), QStringLiteral("libraryScreen"));
-        model = screen ? screen->property("model").value<LibraryScreenModel*>() : nullptr;
+        loaded = model() && model()->rows().size() == kEntries;
     }
-    bool ready() const { return window && model && model->rows().size() == kEntries; }
+    bool ready() const { return window && loaded; }
+
+    // The model of the Library screen on show; null when another screen is.
+    LibraryScreenModel* model() const {
+        QQuickItem* screen = findItem(window->contentItem(), QStringLiteral("libraryScreen"));
+        return screen ? screen->property("model").value<LibraryScreenModel*>() : nullptr;
+    }
 
     void waitForFrame() {
         swapped = false;
@@ -165,9 +173,9 @@ static void BM_OpenScreen(benchmark::State& state) {
     state.counters["gui_longest_ms"] = longest;
     state.counters["with_painting_ms"] = painted / double(state.iterations());
     state.counters["delegates"] = countCells(s.table());
-    state.counters["rows"] = double(s.model->rows().size());
+    state.counters["rows"] = s.model() ? double(s.model()->rows().size()) : 0;
 }
-BENCHMARK(BM_OpenScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::brief(10, 2));
 
 // Leaving the screen resets its view state: the whole library sorted afresh.
 static void BM_LeaveScreen(benchmark::State& state) {
@@ -183,7 +191,7 @@ static void BM_LeaveScreen(benchmark::State& state) {
     }
     state.counters["with_painting_ms"] = painted / double(state.iterations());
 }
-BENCHMARK(BM_LeaveScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LeaveScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::brief(10, 2));
 
 // One key in the search field, as typed, to the frame with the new rows: "e"
 // keeps nearly every row, "x" then leaves none, Backspace brings them back.
@@ -211,7 +219,7 @@ static void BM_SearchKeystroke(benchmark::State& state) {
     state.counters["with_painting_ms"] = painted / double(state.iterations());
     state.counters["delegates_most"] = mostDelegates;
 }
-BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::brief(40, 4));
 
 // The same change of the search text straight into the screen's model: its own
 // share of a keystroke (filtering 10,000 entries and replacing the rows), without
@@ -221,16 +229,18 @@ static void BM_SearchModelOnly(benchmark::State& state) {
     if (!s.ready()) return state.SkipWithError("the window did not load");
     s.vm->setSelection(SidebarSelection::library);
     s.waitForFrame();
+    LibraryScreenModel* model = s.model();
+    if (!model) return state.SkipWithError("the Library screen is not shown");
     const QString texts[] = {QStringLiteral("e"), QStringLiteral("ex"), QStringLiteral("e"), QString()};
     int n = 0;
     for (auto _ : state) {
         const double cpu = threadCpuMs();
-        s.model->setSearch(texts[n++ % 4]);
+        model->setSearch(texts[n++ % 4]);
         state.SetIterationTime((threadCpuMs() - cpu) / 1e3);
         s.waitForFrame();
     }
 }
-BENCHMARK(BM_SearchModelOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_SearchModelOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::brief(40, 4));
 
 // A click on the Title header: 10,000 entries sorted by their collation keys.
 static void BM_SortByTitleHeader(benchmark::State& state) {
@@ -238,10 +248,12 @@ static void BM_SortByTitleHeader(benchmark::State& state) {
     if (!s.ready()) return state.SkipWithError("the window did not load");
     s.vm->setSelection(SidebarSelection::library);
     s.waitForFrame();
+    LibraryScreenModel* model = s.model();
+    if (!model) return state.SkipWithError("the Library screen is not shown");
     double longest = 0;
     double painted = 0;
     for (auto _ : state) {
-        const Frame frame = toFrame(s, [&] { s.model->sortByColumn(LibraryTableModel::TitleColumn); });
+        const Frame frame = toFrame(s, [&] { model->sortByColumn(LibraryTableModel::TitleColumn); });
         longest = std::max(longest, frame.gui);
         painted += frame.withPainting;
         state.SetIterationTime(frame.gui / 1e3);
@@ -249,7 +261,7 @@ static void BM_SortByTitleHeader(benchmark::State& state) {
     state.counters["gui_longest_ms"] = longest;
     state.counters["with_painting_ms"] = painted / double(state.iterations());
 }
-BENCHMARK(BM_SortByTitleHeader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SortByTitleHeader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::brief(10, 2));
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

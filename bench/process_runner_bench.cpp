@@ -1,3 +1,4 @@
+#include "BenchMode.h"
 #include "BenchSupport.h"
 #include "LineBuffer.h"
 #include "LiveProcessRunner.h"
@@ -13,7 +14,7 @@
 using namespace quorvel;
 
 namespace {
-constexpr int kLines = 1000000;
+const int kLines = bench::brief(1000000, 10000);
 }
 
 // Whole runner cost per line: a child printing one million short lines
@@ -32,7 +33,7 @@ static void BM_RunnerMillionLines(benchmark::State& state) {
     state.counters["ns_per_line"] = benchmark::Counter(double(state.iterations()) * kLines,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RunnerMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RunnerMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(bench::brief(3.0, 0.01));
 
 // The splitter alone over the same output fed in 64 KiB chunks.
 static void BM_LineBufferMillionLines(benchmark::State& state) {
@@ -104,7 +105,7 @@ static void BM_RunnerPacedDownloadLines(benchmark::State& state) {
     throughRunner();  // the first run pays for what the process sets up once
     bench::comparePaired<bench::Timed, bench::Timed>(state, throughRunner, direct, "_cpu_ms");
 }
-BENCHMARK(BM_RunnerPacedDownloadLines)->Unit(benchmark::kSecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_RunnerPacedDownloadLines)->Unit(benchmark::kSecond)->Iterations(bench::brief(10, 1))->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv);

@@ -1,3 +1,4 @@
+#include "BenchMode.h"
 #include "ProgressGate.h"
 #include "YtDlpOutputParsing.h"
 
@@ -11,7 +12,7 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int kLines = 1'000'000;
+const int kLines = bench::brief(1'000'000, 10'000);
 
 // A long two-stream download in the engine's "--newline" form: an announcement,
 // then per stream a destination and progress lines with fragments, sizes,
@@ -53,7 +54,7 @@ void BM_ProgressGateMillionLines(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * int64_t(lines.size()));
 }
-BENCHMARK(BM_ProgressGateMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProgressGateMillionLines)->Unit(benchmark::kMillisecond)->Iterations(bench::brief(3, 1));
 
 // The parser alone on the same lines.
 void BM_ParseProgressDetailMillionLines(benchmark::State& state) {
@@ -66,7 +67,7 @@ void BM_ParseProgressDetailMillionLines(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * int64_t(lines.size()));
 }
-BENCHMARK(BM_ParseProgressDetailMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseProgressDetailMillionLines)->Unit(benchmark::kMillisecond)->Iterations(bench::brief(3, 1));
 
 }  // namespace
 

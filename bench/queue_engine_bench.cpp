@@ -1,3 +1,4 @@
+#include "BenchMode.h"
 #include "DownloadEngine.h"
 #include "EngineDoubles.h"
 #include "FileStore.h"
@@ -6,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -105,7 +107,7 @@ void BM_GuiThreadPerSecondOfProgress(benchmark::State& state) {
     state.counters["saves_per_minute"] = (queue.store->saveCount() - savesBefore) * 60.0 / seconds;
     state.counters["repaints_per_second"] = queue.repaints / seconds;
 }
-BENCHMARK(BM_GuiThreadPerSecondOfProgress)->Unit(benchmark::kMicrosecond)->Iterations(600);
+BENCHMARK(BM_GuiThreadPerSecondOfProgress)->Unit(benchmark::kMicrosecond)->Iterations(bench::brief(600, 5));
 
 // What one of those saves costs the store's thread: the 500 items written to
 // "queue.json" (encoded, written, synced, renamed), with the given number of
@@ -133,7 +135,7 @@ BENCHMARK(BM_QueueSaveOf500)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
-    ->Iterations(50);
+    ->Iterations(bench::brief(50, 2));
 
 // One link enqueued into a queue of 10 or of 1,000 (its five jobs running, so
 // no new one starts), then the scheduling pass and a tenth of a second of the
@@ -181,10 +183,23 @@ void BM_EnqueueBatchOf1000(benchmark::State& state) {
     }
     state.counters["gui_ms_per_batch"] = 1e3 * busy / double(state.iterations());
 }
-BENCHMARK(BM_EnqueueBatchOf1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_EnqueueBatchOf1000)->Unit(benchmark::kMillisecond)->Iterations(bench::brief(10, 1));
 
-BENCHMARK(BM_EnqueueOneLink)->ArgName("queue")->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_EnqueueOneLink)
+    ->ArgName("queue")
+    ->Arg(10)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(bench::brief(200, 5));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The engine's and the store's information lines (a line per job started or
+    // saved) would bury the figures; warnings still show.
+    QLoggingCategory::setFilterRules(QStringLiteral("app.quorvel.*.debug=false\napp.quorvel.*.info=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,6 +8,7 @@
 #include "AppMotionObject.h"
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
+#include "BenchMode.h"
 #include "BenchSupport.h"
 #include "LiveMainThreadExecutor.h"
 #include "QueueScreenModel.h"
@@ -115,7 +116,7 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
     }
     AppMotionObject::instance()->setReduceMotionOverride(mode == reducedMotion);
     vm->setSelection(SidebarSelection::queue);
-    runFor(1000);
+    runFor(bench::brief(1000, 200));
 
     double progress = 0;
     QTimer reports;
@@ -138,7 +139,7 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
         if (measuring && busySpan.isValid()) longestStallNs = std::max(longestStallNs, busySpan.nsecsElapsed());
     });
 
-    const int seconds = int(state.range(0));
+    const int seconds = bench::brief(int(state.range(0)), 1);
     double busy = 0;
     int mostDelegates = 0;
     for (auto _ : state) {

@@ -57,8 +57,8 @@ void UpdateCoordinator::startLaunchSequence() {
     launchStop_.request_stop();
     launchStop_ = std::stop_source();
     const std::stop_token stop = launchStop_.get_token();
-    refresh(stop, [this, stop](bool completed) {
-        if (completed && !stop.stop_requested()) check(stop, {});
+    refresh(stop, [this, stop](std::optional<VersionResult> version) {
+        if (version && !stop.stop_requested()) check(stop, {}, std::move(version));
     });
 
     feedTimer_.cancel();
@@ -80,12 +80,12 @@ void UpdateCoordinator::armFeedTimer() {
 }
 
 void UpdateCoordinator::refreshStatusFeed(std::function<void()> done) {
-    refresh(lifetimeStop_.get_token(), [done = std::move(done)](bool) {
+    refresh(lifetimeStop_.get_token(), [done = std::move(done)](const std::optional<VersionResult>&) {
         if (done) done();
     });
 }
 
-void UpdateCoordinator::refresh(std::stop_token stop, std::function<void(bool)> done) {
+void UpdateCoordinator::refresh(std::stop_token stop, std::function<void(std::optional<VersionResult>)> done) {
     const quint64 generation = ++feedGeneration_;
     if (runningRefreshes_++ == 0) emit changed();
 
@@ -96,7 +96,7 @@ void UpdateCoordinator::refresh(std::stop_token stop, std::function<void(bool)> 
             return StatusFeedService::fetch(url, session, stop);
         },
         [this, generation, stop, done, alive](std::optional<StatusFeedService::FetchResult> feed) {
-            if (feed && feed->isCancelled()) return finishRefresh(done, false);
+            if (feed && feed->isCancelled()) return finishRefresh(done, std::nullopt);
             if (generation == feedGeneration_) {
                 // A failure drops an older feed: it describes a state the feed no longer vouches for.
                 statusFeed_ = feed && feed->isOk() ? std::optional<StatusFeedPayload>(feed->value()) : std::nullopt;
@@ -111,19 +111,20 @@ void UpdateCoordinator::refresh(std::stop_token stop, std::function<void(bool)> 
                     return YtDlpUpdater::installedVersion(std::nullopt, *runner, stop, context);
                 },
                 [this, generation, done](VersionResult version) {
-                    if (version.isCancelled()) return finishRefresh(done, false);
+                    if (version.isCancelled()) return finishRefresh(done, std::nullopt);
                     if (generation == feedGeneration_) {
                         applyVersionProbeResult(version);
                         refreshHealth();
                     }
-                    finishRefresh(done, true);
+                    finishRefresh(done, std::move(version));
                 });
         });
 }
 
-void UpdateCoordinator::finishRefresh(const std::function<void(bool)>& done, bool completed) {
+void UpdateCoordinator::finishRefresh(const std::function<void(std::optional<VersionResult>)>& done,
+                                      std::optional<VersionResult> version) {
     if (--runningRefreshes_ == 0) emit changed();
-    if (done) done(completed);
+    if (done) done(std::move(version));
 }
 
 void UpdateCoordinator::checkYtDlpUpdate(std::function<void()> done) {
@@ -132,44 +133,50 @@ void UpdateCoordinator::checkYtDlpUpdate(std::function<void()> done) {
     });
 }
 
-void UpdateCoordinator::check(std::stop_token stop, std::function<void(bool)> done) {
+void UpdateCoordinator::check(std::stop_token stop, std::function<void(bool)> done,
+                              std::optional<VersionResult> probed) {
     if (isCheckingYtDlp_) {
         if (done) done(false);
         return;
     }
     assign(isCheckingYtDlp_, true);
-    const auto finish = [this, done](bool completed) {
+    const auto finish = [this, done = std::move(done)](bool completed) {
         assign(isCheckingYtDlp_, false);
         if (done) done(completed);
     };
+    if (probed) return checkRelease(stop, *probed, finish);
 
-    const LifetimeWatch alive = lifetime_.watch();
     runInBackground(
-        executor_, alive,
+        executor_, lifetime_.watch(),
         [runner = options_.runner, context = options_.versionQuery, stop] {
             return YtDlpUpdater::installedVersion(std::nullopt, *runner, stop, context);
         },
-        [this, stop, alive, finish](VersionResult version) {
+        [this, stop, finish](VersionResult version) {
             if (version.isCancelled()) return finish(false);
-            assign(ytDlpLastCheckedAt_, std::optional<Timestamp>(Timestamp::now()));
-            applyVersionProbeResult(version);
-            refreshHealth();
-            runInBackground(
-                executor_, alive,
-                [endpoints = options_.releaseEndpoints, stop] { return YtDlpUpdater::latestRelease(endpoints, stop); },
-                [this, stop, finish](std::optional<YtDlpUpdater::ReleaseInfo> release) {
-                    if (stop.stop_requested()) return finish(false);
-                    if (!release) {
-                        assign(ytDlpLastCheckNote_, std::optional<QString>(translated("Release feed unreachable.")));
-                    } else {
-                        assign(ytDlpLatestTag_, std::optional<QString>(release->tag));
-                        const ReleaseVerdict verdict = releaseVerdict(ytDlpVersion_, release->tag);
-                        assign(ytDlpUpdateAvailable_, verdict.updateAvailable);
-                        assign(ytDlpLastCheckNote_, std::optional<QString>(verdict.note));
-                        refreshHealth();
-                    }
-                    finish(true);
-                });
+            checkRelease(stop, version, finish);
+        });
+}
+
+void UpdateCoordinator::checkRelease(std::stop_token stop, const VersionResult& version,
+                                     std::function<void(bool)> finish) {
+    assign(ytDlpLastCheckedAt_, std::optional<Timestamp>(Timestamp::now()));
+    applyVersionProbeResult(version);
+    refreshHealth();
+    runInBackground(
+        executor_, lifetime_.watch(),
+        [endpoints = options_.releaseEndpoints, stop] { return YtDlpUpdater::latestRelease(endpoints, stop); },
+        [this, stop, finish = std::move(finish)](std::optional<YtDlpUpdater::ReleaseInfo> release) {
+            if (stop.stop_requested()) return finish(false);
+            if (!release) {
+                assign(ytDlpLastCheckNote_, std::optional<QString>(translated("Release feed unreachable.")));
+            } else {
+                assign(ytDlpLatestTag_, std::optional<QString>(release->tag));
+                const ReleaseVerdict verdict = releaseVerdict(ytDlpVersion_, release->tag);
+                assign(ytDlpUpdateAvailable_, verdict.updateAvailable);
+                assign(ytDlpLastCheckNote_, std::optional<QString>(verdict.note));
+                refreshHealth();
+            }
+            finish(true);
         });
 }
 

@@ -78,7 +78,8 @@ public:
     void refreshHealth();
 
     // Once per coordinator: the health now, then the feed and after it the
-    // release check, then the feed again every feedInterval.
+    // release check, then the feed again every feedInterval. The release check
+    // takes the feed refresh's answer of the engine: a launch runs it once.
     void startLaunchSequence();
     // Stops the launch work and the feed timer; the launch does not run again.
     void stopPolling();
@@ -132,10 +133,15 @@ private:
     QString healthCopy() const { return health_.copy; }
 
     using VersionResult = Result<QString, YtDlpService::YtDlpError>;
-    // `done` gets whether the work ran to its end (false when it was stopped).
-    void refresh(std::stop_token stop, std::function<void(bool)> done);
-    void check(std::stop_token stop, std::function<void(bool)> done);
-    void finishRefresh(const std::function<void(bool)>& done, bool completed);
+    // `done` gets the engine's answer when the refresh ran to its end (none
+    // when it was stopped).
+    void refresh(std::stop_token stop, std::function<void(std::optional<VersionResult>)> done);
+    // `done` gets whether the check ran to its end. With `probed`, that answer
+    // of the engine stands for the check's own query.
+    void check(std::stop_token stop, std::function<void(bool)> done, std::optional<VersionResult> probed = {});
+    void checkRelease(std::stop_token stop, const VersionResult& version, std::function<void(bool)> done);
+    void finishRefresh(const std::function<void(std::optional<VersionResult>)>& done,
+                       std::optional<VersionResult> version);
     void armFeedTimer();
     bool engineAlive() const { return engine_ && tracker_; }
     template <class T>

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 namespace quorvel {
@@ -34,11 +35,24 @@ public:
     // stopped, the next one waiting runs it again. A stop ends the wait with
     // `cancelled`.
     Answer versionOf(const QString& executable, const std::function<Answer()>& query, std::stop_token stop = {});
-    // The answer of `query`, run on this thread whatever is kept, and kept as
-    // versionOf keeps its own: for a check that must ask the engine itself.
-    Answer askAfresh(const QString& executable, const std::function<Answer()>& query);
+    // The answer of a query that has not ended yet: the one a job's versionOf
+    // runs for `executable`, else `query` run on this thread whatever is kept
+    // (checks that overlap each ask). Kept as versionOf keeps its own; jobs that
+    // ask meanwhile share it. For a check that must ask the engine itself. A
+    // stop ends the wait with `cancelled`.
+    Answer askAfresh(const QString& executable, const std::function<Answer()>& query, std::stop_token stop = {});
+    // The kept answer for `executable`, without asking or waiting.
+    std::optional<QString> known(const QString& executable);
+    // How many callers wait for the query running for `executable`. For tests.
+    int waitingFor(const QString& executable);
 
 private:
+    struct Query;
+    // Waits for `running` to end; false when stopped first.
+    bool await(const std::shared_ptr<Query>& running, std::unique_lock<std::mutex>& lock, std::stop_token stop);
+    // Runs `query` as the one registered for `executable`, keeps and shares its answer.
+    Answer run(const QString& executable, const Identity& identity, const std::function<Answer()>& query,
+               std::unique_lock<std::mutex>& lock, bool check);
     // Whether the answer was kept.
     bool keep(const QString& executable, const Identity& identity, const Answer& answer);
 
@@ -48,6 +62,8 @@ private:
     };
     struct Query {
         bool done = false;
+        bool check = false;  // run by askAfresh
+        int waiting = 0;
         Answer answer = Answer::cancelled();
     };
 

@@ -176,9 +176,10 @@ struct PreparedRun {
 };
 
 // The engine to run and its runtime arguments, for a link the engine may be given.
+// A read never waits for the engine's version: a link given at launch would
+// otherwise wait for a second engine run before its own.
 Result<PreparedRun, YtDlpError> prepareRun(const QString& url, const char* refusal,
-                                           const std::optional<QString>& ytDlpPath, ProcessRunning& runner,
-                                           BinaryResolving& binaryResolver, std::stop_token stop) {
+                                           const std::optional<QString>& ytDlpPath, BinaryResolving& binaryResolver) {
     using R = Result<PreparedRun, YtDlpError>;
     if (!isSupportedLink(url)) {
         qCWarning(AppLog::engine()) << refusal << AppLog::redactedLink(url);
@@ -187,9 +188,7 @@ Result<PreparedRun, YtDlpError> prepareRun(const QString& url, const char* refus
     const Result<QString, YtDlpError> executable = resolve(ytDlpPath, binaryResolver);
     if (executable.isCancelled()) return R::cancelled();
     if (executable.isFailure()) return R::failure(executable.error());
-    const Result<QStringList, YtDlpError> runtimes = javaScriptRuntimeArguments(executable.value(), runner, stop);
-    if (!runtimes) return R::cancelled();
-    return PreparedRun{executable.value(), runtimes.value()};
+    return PreparedRun{executable.value(), knownJavaScriptRuntimeArguments(executable.value())};
 }
 
 }  // namespace
@@ -200,7 +199,7 @@ Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::o
                                                 std::stop_token stop) {
     using R = Result<VideoMetadata, YtDlpError>;
     const Result<PreparedRun, YtDlpError> prepared =
-        prepareRun(url, "Refusing to read details of an unsupported link", ytDlpPath, runner, binaryResolver, stop);
+        prepareRun(url, "Refusing to read details of an unsupported link", ytDlpPath, binaryResolver);
     if (prepared.isCancelled()) return R::cancelled();
     if (prepared.isFailure()) return R::failure(prepared.error());
     const QString& executable = prepared.value().executable;
@@ -243,7 +242,7 @@ Result<QList<FlatPlaylistEntry>, YtDlpError> fetchFlatPlaylist(const QString& ur
                                                                std::stop_token stop) {
     using R = Result<QList<FlatPlaylistEntry>, YtDlpError>;
     const Result<PreparedRun, YtDlpError> prepared =
-        prepareRun(url, "Refusing to list an unsupported link", ytDlpPath, runner, binaryResolver, stop);
+        prepareRun(url, "Refusing to list an unsupported link", ytDlpPath, binaryResolver);
     if (prepared.isCancelled()) return R::cancelled();
     if (prepared.isFailure()) return R::failure(prepared.error());
     const QString& executable = prepared.value().executable;
@@ -287,7 +286,7 @@ Result<QString, YtDlpError> version(const std::optional<QString>& ytDlpPath, Pro
     const Result<QString, YtDlpError> executable = resolve(ytDlpPath, binaryResolver);
     if (!executable) return executable;
     return keptVersions().askAfresh(
-        executable.value(), [&] { return loggedVersionQuery(executable.value(), runner, timeoutSeconds, stop); });
+        executable.value(), [&] { return loggedVersionQuery(executable.value(), runner, timeoutSeconds, stop); }, stop);
 }
 
 Result<QString, YtDlpError> engineVersion(const QString& executable, ProcessRunning& runner, std::stop_token stop) {
@@ -319,6 +318,17 @@ Result<QStringList, YtDlpError> javaScriptRuntimeArguments(const QString& execut
     }
     // An older engine rejects the whole command line over an unknown option.
     if (!supportsJavaScriptRuntimes(version.value())) return QStringList();
+    return JSRuntimeLocator::resolveArguments(JSRuntimeLocator::FileAccess::live(), BinaryLocator::bundledSearchPaths(),
+                                              ProcessRunner::defaultEnvironment());
+}
+
+QStringList knownJavaScriptRuntimeArguments(const QString& executable) {
+    const std::optional<QString> version = keptVersions().known(executable);
+    if (!version) {
+        qCInfo(AppLog::engine()) << "The engine's version is not known yet; reading without JavaScript runtimes";
+        return {};
+    }
+    if (!supportsJavaScriptRuntimes(*version)) return {};
     return JSRuntimeLocator::resolveArguments(JSRuntimeLocator::FileAccess::live(), BinaryLocator::bundledSearchPaths(),
                                               ProcessRunner::defaultEnvironment());
 }

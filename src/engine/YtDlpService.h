@@ -50,14 +50,15 @@ Result<QString, YtDlpError> resolve(const std::optional<QString>& override, Bina
 
 // The details of one video: a first attempt with the host's player clients and
 // the caller's browser sign-in, and, when that found nothing and a retry can
-// help, a second one on other clients without sign-in.
+// help, a second one on other clients without sign-in. Both carry the runtime
+// arguments known for the engine (knownJavaScriptRuntimeArguments).
 Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::optional<QString>& ytDlpPath,
                                                 std::optional<BrowserCookieSource> browserCookies,
                                                 ProcessRunning& runner, BinaryResolving& binaryResolver,
                                                 std::stop_token stop = {});
 
 // At most `maxEntries` entries of a channel or playlist, in the engine's order;
-// an empty listing is a success.
+// an empty listing is a success. Runtime arguments as for fetchMetadata.
 Result<QList<FlatPlaylistEntry>, YtDlpError> fetchFlatPlaylist(const QString& url,
                                                                const std::optional<QString>& ytDlpPath,
                                                                qint64 maxEntries,
@@ -87,6 +88,10 @@ bool supportsJavaScriptRuntimes(const QString& version);
 // `cancelled` when stopped during the version query.
 Result<QStringList, YtDlpError> javaScriptRuntimeArguments(const QString& executable, ProcessRunning& runner,
                                                            std::stop_token stop = {});
+// The same from what is already known, never running the engine: none while
+// its version has not been asked (see engineVersion and version). The details
+// reads and listings use it, so that none waits for a version query.
+QStringList knownJavaScriptRuntimeArguments(const QString& executable);
 
 // "--extractor-args" and the player clients for links of the main video site
 // (its domain, any subdomain, its short-link host); nothing for other links.

@@ -5,13 +5,43 @@
 
 namespace quorvel {
 
-LibraryEntryKeys::LibraryEntryKeys(const LibraryEntry& entry)
-    : foldedTitle(TextSearch::folded(entry.title)),
-      foldedChannel(entry.channel ? TextSearch::folded(*entry.channel) : QString()),
-      foldedSite(entry.site ? TextSearch::folded(*entry.site) : QString()),
+namespace {
+
+// The text itself when folding leaves it as it was, so that both are one copy.
+QString foldedOrSame(const QString& text) {
+    QString folded = TextSearch::folded(text);
+    return folded == text ? text : folded;
+}
+
+}  // namespace
+
+void LibraryEntryKeys::SharedTexts::intern(LibraryEntry& entry) {
+    for (std::optional<QString>* text : {&entry.channel, &entry.site}) {
+        if (!*text) continue;
+        const auto known = keyed_.constFind(**text);
+        if (known != keyed_.constEnd())
+            **text = known.key();
+        else
+            keyed(**text);
+    }
+}
+
+const LibraryEntryKeys::SharedTexts::Keyed& LibraryEntryKeys::SharedTexts::keyed(const QString& text) {
+    auto known = keyed_.find(text);
+    if (known == keyed_.end()) known = keyed_.insert(text, Keyed{foldedOrSame(text), NameCollation::sortKey(text)});
+    return *known;
+}
+
+LibraryEntryKeys::LibraryEntryKeys(const LibraryEntry& entry, SharedTexts* shared)
+    : foldedTitle(foldedOrSame(entry.title)),
+      foldedChannel(entry.channel ? (shared ? shared->keyed(*entry.channel).folded : foldedOrSame(*entry.channel))
+                                  : QString()),
+      foldedSite(entry.site ? (shared ? shared->keyed(*entry.site).folded : foldedOrSame(*entry.site)) : QString()),
       title(NameCollation::sortKey(entry.title)),
-      channel(NameCollation::sortKey(entry.channel.value_or(QString()))),
-      site(NameCollation::sortKey(entry.site.value_or(QString()))) {}
+      channel(shared ? shared->keyed(entry.channel.value_or(QString())).key
+                     : NameCollation::sortKey(entry.channel.value_or(QString()))),
+      site(shared ? shared->keyed(entry.site.value_or(QString())).key
+                  : NameCollation::sortKey(entry.site.value_or(QString()))) {}
 
 bool LibraryEntryKeys::contains(const QString& foldedQuery) const {
     return foldedTitle.contains(foldedQuery) || foldedChannel.contains(foldedQuery) || foldedSite.contains(foldedQuery);

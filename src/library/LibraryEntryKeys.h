@@ -3,6 +3,7 @@
 #include "LibraryEntry.h"
 
 #include <QCollatorSortKey>
+#include <QHash>
 #include <QString>
 
 namespace quorvel {
@@ -13,7 +14,25 @@ namespace quorvel {
 // so the library builds them off the GUI thread when it loads. Usable on any
 // thread.
 struct LibraryEntryKeys {
-    explicit LibraryEntryKeys(const LibraryEntry& entry);
+    // The channel or site names of a library repeat from entry to entry: one
+    // copy of each name, of its folded form and of its key serves them all.
+    // Used on one thread at a time.
+    class SharedTexts {
+    public:
+        // Points the entry's channel and site at the one copy of each name.
+        void intern(LibraryEntry& entry);
+
+    private:
+        friend struct LibraryEntryKeys;
+        struct Keyed {
+            QString folded;
+            QCollatorSortKey key;
+        };
+        const Keyed& keyed(const QString& text);
+        QHash<QString, Keyed> keyed_;
+    };
+
+    explicit LibraryEntryKeys(const LibraryEntry& entry, SharedTexts* shared = nullptr);
 
     // `foldedQuery` (TextSearch::folded, not empty) is in the title, channel or site.
     bool contains(const QString& foldedQuery) const;
@@ -27,7 +46,8 @@ struct IndexedEntry {
     LibraryEntry entry;
     LibraryEntryKeys keys;
 
-    explicit IndexedEntry(LibraryEntry e) : entry(std::move(e)), keys(entry) {}
+    explicit IndexedEntry(LibraryEntry e, LibraryEntryKeys::SharedTexts* shared = nullptr)
+        : entry(std::move(e)), keys(entry, shared) {}
 };
 
 }  // namespace quorvel

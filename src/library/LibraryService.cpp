@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "LiveMainThreadExecutor.h"
+#include "MemoryRelease.h"
 #include "NameCollation.h"
 #include "ParallelImport.h"
 #include "TextSearch.h"
@@ -127,9 +128,12 @@ LibraryService::Prepared LibraryService::prepare(const QList<DownloadItem>& queu
         }
     }
     std::stable_sort(prepared.entries.begin(), prepared.entries.end(), newerFirst);
+    // Every copy of an entry below then shares its channel's and site's text.
+    LibraryEntryKeys::SharedTexts shared;
+    for (LibraryEntry& entry : prepared.entries) shared.intern(entry);
     prepared.index.reserve(prepared.entries.size());
     for (const LibraryEntry& entry : std::as_const(prepared.entries))
-        prepared.index.insert(entry.id, IndexedEntry(entry));
+        prepared.index.insert(entry.id, IndexedEntry(entry, &shared));
     // The writer's own copy, so that neither side copies the list when it next changes.
     prepared.writerCopy = prepared.entries;
     prepared.writerCopy.detach();
@@ -165,7 +169,12 @@ void LibraryService::finishLoad(Prepared prepared, std::function<void()> done) {
     loaded_ = true;
     const bool write = prepared.seeded || prepared.recovered || hadCurrent;
     writer_.reset(std::move(prepared.writerCopy), write, write ? nextWrite() : std::function<void()>());
-    refreshFileState(std::move(done));
+    const bool large = entries_.size() >= largeWorkRecords;
+    refreshFileState([this, large, done = std::move(done)] {
+        // What reading, keying and checking the library left behind.
+        if (large) fileWorker_.post(&releaseFreedMemory);
+        if (done) done();
+    });
 }
 
 void LibraryService::record(const DownloadItem& item) {

@@ -2,11 +2,14 @@
 
 #include "AppLog.h"
 #include "CompactQueueRecord.h"
+#include "MemoryRelease.h"
 #include "VersionedDocument.h"
 
 #include <QDir>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <utility>
 
 namespace quorvel {
 
@@ -97,7 +100,13 @@ auto FileStore::run(Fn fn, Callback done) {
 }
 
 std::future<QList<DownloadItem>> FileStore::loadItems(Done<QList<DownloadItem>> done) {
-    return run([this] { return doLoadItems(); }, std::move(done));
+    return run(
+        [this] {
+            QList<DownloadItem> items = doLoadItems();
+            lastSavedItemCount_ = items.size();
+            return items;
+        },
+        std::move(done));
 }
 
 std::future<QList<DownloadItem>> FileStore::saveItems(QList<DownloadItem> items, Done<QList<DownloadItem>> done) {
@@ -274,6 +283,8 @@ QList<DownloadItem> FileStore::doSaveItems(const QList<DownloadItem>& items) {
         }
     }
     folder_.write(kQueueFile, encodeQueue(kept), QStringLiteral("Failed to save queue: %1"));
+    // A batch of links handed over has left what making its items took.
+    if (kept.size() - std::exchange(lastSavedItemCount_, kept.size()) >= largeWorkRecords) releaseFreedMemory();
     return kept;
 }
 
@@ -366,6 +377,7 @@ void FileStore::doSaveLibrary(const QList<LibraryEntry>& entries) {
     const QList<LibraryEntry> kept = entries.size() > maxLibraryEntries ? entries.first(maxLibraryEntries) : entries;
     folder_.write(kLibraryFile, libraryRecords_.encodeFile(kept, same, currentSchemaVersion, Timestamp::now()),
                   QStringLiteral("Failed to save library: %1"));
+    if (libraryRecords_.lastEncodedCount() >= largeWorkRecords) releaseFreedMemory();
 }
 
 // ---- settings ----

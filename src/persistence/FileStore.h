@@ -135,6 +135,7 @@ private:
     StateFolder folder_;
     LoadOutcomes outcomes_;
     QueueRecordCache queueRecords_;
+    qsizetype lastSavedItemCount_ = 0;  // the queue's length at the last load or save
     EncodedRecordCache<LibraryEntry> libraryRecords_;
 
     // Last, so it stops (finishing queued work) before the state above goes away.

@@ -252,7 +252,8 @@ TEST(UpdateCoordinatorVerdict, UpdateNotes) {
 
 TEST_F(Coordinator, LaunchSequenceOnceThenTheFeedOnItsTimer) {
     manual = std::make_shared<ManualMainThreadExecutor>();
-    auto c = make(scripted(answering(QStringLiteral("2023.03.04"))), manual);
+    const std::shared_ptr<ScriptedRunner> engineRuns = answering(QStringLiteral("2023.03.04"));
+    auto c = make(scripted(engineRuns), manual);
     const QString feed = QStringLiteral("/status.json");
     const QString api = QStringLiteral("/api");
 
@@ -260,6 +261,10 @@ TEST_F(Coordinator, LaunchSequenceOnceThenTheFeedOnItsTimer) {
     ASSERT_TRUE(settle([&] { return releaseServer.requestCount(api) == 1 && !c->isCheckingYtDlp(); }));
     EXPECT_EQ(feedServer.requestCount(feed), 1);
     EXPECT_EQ(c->ytDlpLatestTag(), QStringLiteral("2099.01.01"));
+    // The release check takes the feed refresh's answer: one engine run at launch.
+    EXPECT_EQ(engineRuns->calls().size(), 1u);
+    EXPECT_EQ(c->ytDlpVersion(), QStringLiteral("2023.03.04"));
+    EXPECT_TRUE(c->ytDlpLastCheckedAt().has_value());
 
     c->startLaunchSequence();
     manual->advance(UpdateCoordinator::defaultFeedInterval - 1s);

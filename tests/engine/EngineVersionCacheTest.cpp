@@ -150,6 +150,42 @@ TEST(EngineVersionCache, AFailureIsSharedWithThoseWaitingButNotKept) {
     EXPECT_TRUE(cache.versionOf(kEngine, engine.query({})).isOk()) << "a failure is asked again";
 }
 
+// The launch's check and a job that starts beside it run one engine between
+// them, whichever asks first; a read that may not wait finds the answer later.
+TEST(EngineVersionCache, ACheckAndAJobAskingTogetherRunOneQuery) {
+    for (const bool checkFirst : {true, false}) {
+        SCOPED_TRACE(checkFirst ? "check first" : "job first");
+        Engine engine;
+        EngineVersionCache cache = cacheOver(engine);
+        EXPECT_EQ(cache.known(kEngine), std::nullopt);
+        Answer checked = Answer::cancelled(), job = Answer::cancelled();
+        const auto check = [&] { checked = cache.askAfresh(kEngine, engine.query({})); };
+        const auto ask = [&] { job = cache.versionOf(kEngine, engine.query({})); };
+        std::jthread first(checkFirst ? std::function<void()>(check) : ask);
+        ASSERT_TRUE(engine.waitForRuns(1));
+        std::jthread second(checkFirst ? std::function<void()>(ask) : check);
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (cache.waitingFor(kEngine) < 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        const bool waited = cache.waitingFor(kEngine) == 1;
+        EXPECT_EQ(cache.known(kEngine), std::nullopt) << "nothing known while the query runs";
+        engine.open();
+        ASSERT_TRUE(waited);
+        first.join();
+        second.join();
+        EXPECT_EQ(engine.runs(), 1);
+        EXPECT_EQ(checked, Answer(QStringLiteral("2023.03.04")));
+        EXPECT_EQ(job, checked);
+        EXPECT_EQ(cache.known(kEngine), QStringLiteral("2023.03.04"));
+
+        // Once nothing runs, a check asks the engine itself; another file is unknown.
+        EXPECT_TRUE(cache.askAfresh(kEngine, engine.query({})).isOk());
+        EXPECT_EQ(engine.runs(), 2);
+        engine.replace();
+        EXPECT_EQ(cache.known(kEngine), std::nullopt);
+    }
+}
+
 TEST(EngineVersionCacheStress, JobsStoppedAtRandomNeverHangAndOnlyTheStoppedGoWithoutAnAnswer) {
     Engine engine;
     engine.open();

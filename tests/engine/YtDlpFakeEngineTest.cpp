@@ -130,9 +130,11 @@ TEST(YtDlpFakeEngine, APrivateVideoIsNotRetried) {
     EXPECT_EQ(folder.workCalls().size(), 1);
 }
 
-TEST(YtDlpFakeEngine, ACurrentEngineGetsTheRuntimesAndIsAskedItsVersionOnce) {
+TEST(YtDlpFakeEngine, ACurrentEngineGetsTheRuntimesOnceAskedItsVersionAndIsAskedOnlyOnce) {
     FakeEngineFolder folder(QStringLiteral("2025.11.12"));
     LiveProcessRunner runner;
+    // The launch's check asks; the reads after it take its answer.
+    ASSERT_TRUE(version(std::nullopt, runner, 120, folder.resolver()).isOk());
     for (int i = 0; i < 2; ++i) {
         const auto details =
             fetchMetadata("http://127.0.0.1:9/fine", std::nullopt, std::nullopt, runner, folder.resolver());
@@ -143,7 +145,7 @@ TEST(YtDlpFakeEngine, ACurrentEngineGetsTheRuntimesAndIsAskedItsVersionOnce) {
     const auto calls = folder.workCalls();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0].count("--js-runtimes"), 4);
-    EXPECT_EQ(calls[0].indexOf("--js-runtimes"), 6);  // right after the base options of a non-video-site link
+    EXPECT_EQ(calls[0].indexOf("--js-runtimes"), 6);  // right after the base options of a link of another site
 }
 
 TEST(YtDlpFakeEngine, AnEngineThatHangsIsStoppedByCancellation) {

@@ -198,6 +198,15 @@ QStringList liveRuntimes() {
                                               ProcessRunner::defaultEnvironment());
 }
 
+// An engine file in `dir` whose version has been asked (as the launch's check asks it).
+QString knownEngine(const QTemporaryDir& dir, const QString& engineVersion) {
+    const QString path = dir.filePath(QStringLiteral("yt-dlp"));
+    EXPECT_TRUE(test::writeFile(path, "#!/bin/sh\n", true));
+    ScriptedRunner runner([engineVersion](const auto&) { return ScriptedRunner::exited(0, engineVersion + "\n"); });
+    EXPECT_EQ(YtDlpService::engineVersion(path, runner).value(), engineVersion);
+    return path;
+}
+
 // Answers the version query with `engineVersion` and every other run with the
 // next reply of `replies` (the last one repeats).
 ScriptedRunner::Responder engine(QString engineVersion, std::vector<ScriptedRunner::Reply> replies) {
@@ -217,10 +226,12 @@ const QString kRecord = QStringLiteral(R"({"id": "abc", "title": "A video", "dur
 TEST(YtDlpMetadata, BothAttemptsCarryTheirExactArgumentsWithTheLinkAfterDoubleDash) {
     for (const QString& engineVersion : {QStringLiteral("2025.11.12"), QStringLiteral("2023.03.04")}) {
         SCOPED_TRACE(engineVersion.toStdString());
+        const QTemporaryDir dir;
+        const QString path = knownEngine(dir, engineVersion);
         const QStringList runtimes = engineVersion.startsWith("2025") ? liveRuntimes() : QStringList();
         ScriptedRunner runner(engine(engineVersion, {ScriptedRunner::exited(1, {}, "ERROR: HTTP Error 500"),
                                                      ScriptedRunner::Reply{{kRecord}, {}}}));
-        FixedResolver resolver = engineAt();
+        FixedResolver resolver = engineAt(path);
         const auto details = fetchMetadata(kVideo, std::nullopt, BrowserCookieSource::firefox, runner, resolver);
         ASSERT_TRUE(details.isOk());
         EXPECT_EQ(details.value().id, QStringLiteral("abc"));
@@ -236,11 +247,34 @@ TEST(YtDlpMetadata, BothAttemptsCarryTheirExactArgumentsWithTheLinkAfterDoubleDa
                                    "--format-sort", "res,fps", "--ignore-errors"}) +
                       runtimes + QStringList({"--", kVideo}));
         for (const auto& call : calls) {
-            EXPECT_EQ(call.executable, kEngine);
+            EXPECT_EQ(call.executable, path);
             EXPECT_EQ(call.timeoutSeconds, 60);
             EXPECT_EQ(call.limit, ProcessRunner::OutputLimit::capped(8388608));
         }
     }
+}
+
+// A link's details are read at once: the read asks no version of its own, and
+// takes the runtime arguments only once a check has asked the engine.
+TEST(YtDlpMetadata, AReadNeverWaitsForTheEnginesVersion) {
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("yt-dlp"));
+    ASSERT_TRUE(test::writeFile(path, "#!/bin/sh\n", true));
+    const QString list = QStringLiteral("https://www.youtube.com/@channel/videos");
+    ScriptedRunner runner(engine("2025.11.12", {ScriptedRunner::Reply{{kRecord}, {}}}));
+    FixedResolver resolver = engineAt(path);
+    const QStringList clients{"--extractor-args", "youtube:player_client=default,web_embedded,tv"};
+
+    ASSERT_TRUE(fetchMetadata(kVideo, std::nullopt, std::nullopt, runner, resolver).isOk());
+    ASSERT_TRUE(fetchFlatPlaylist(list, std::nullopt, 3, std::nullopt, runner, resolver).isOk());
+    ASSERT_EQ(runner.calls().size(), 2u) << "no version query";
+    EXPECT_EQ(runner.calls()[0].arguments, metadataBase() + clients + QStringList({"--", kVideo}));
+    EXPECT_FALSE(runner.calls()[1].arguments.contains(QStringLiteral("--js-runtimes")));
+
+    ASSERT_TRUE(version(std::nullopt, runner, 120, resolver).isOk());
+    ASSERT_TRUE(fetchMetadata(kVideo, std::nullopt, std::nullopt, runner, resolver).isOk());
+    ASSERT_EQ(runner.calls().size(), 4u);
+    EXPECT_EQ(runner.calls()[3].arguments, metadataBase() + clients + liveRuntimes() + QStringList({"--", kVideo}));
 }
 
 TEST(YtDlpMetadata, OtherHostsGetNoClientArgumentsAndNoCookiesWithoutASource) {
@@ -429,7 +463,8 @@ TEST(YtDlpListing, ArgumentsCapAndOrder) {
     for (int i = 1; i <= 5; ++i) lines << QStringLiteral(R"({"id": "v%1", "title": "T%1"})").arg(i);
     lines.insert(2, "{broken");
     ScriptedRunner runner(engine("2025.11.12", {ScriptedRunner::Reply{lines, {}}}));
-    FixedResolver resolver = engineAt();
+    const QTemporaryDir dir;
+    FixedResolver resolver = engineAt(knownEngine(dir, QStringLiteral("2025.11.12")));
     const auto entries = fetchFlatPlaylist(list, std::nullopt, 3, BrowserCookieSource::brave, runner, resolver);
     ASSERT_TRUE(entries.isOk());
     ASSERT_EQ(entries.value().size(), 3);

@@ -1,4 +1,5 @@
 #include "../core/Utf8Text.h"
+#include "LibraryEntryKeys.h"
 #include "LibraryFilter.h"
 #include "LibrarySort.h"
 #include "NameCollation.h"
@@ -172,6 +173,51 @@ TEST(LibrarySort, BulkSortAgreesWithComparatorsAndIsStable) {
         LibrarySort::sort(keyed, comparators);
         for (qsizetype i = 0; i < sorted.size(); ++i) ASSERT_EQ(keyed[i]->entry.id, sorted[i].id) << i;
     }
+}
+
+// A loaded library keeps one copy of each channel and site name, with its
+// folded form and key, for all the entries that carry it; searching and
+// sorting see what each entry's own keys would give.
+TEST(LibraryEntryKeys, EntriesOfOneChannelShareItsTextsAndKeys) {
+    const std::optional<QString> channels[] = {QStringLiteral("Caf\u00e9 Sessions"), QStringLiteral("Tech Talks"),
+                                               std::nullopt};
+    QList<LibraryEntry> entries;
+    for (int i = 0; i < 9; ++i) {
+        LibraryEntry e = entry(QStringLiteral("Clip %1").arg(i));
+        // Texts read from a file: equal, but each a copy of its own.
+        if (channels[i % 3]) e.channel = QString(channels[i % 3]->constData(), channels[i % 3]->size());
+        e.site = QStringLiteral("example.com").toUpper().toLower();
+        entries.append(e);
+    }
+    LibraryEntryKeys::SharedTexts shared;
+    for (LibraryEntry& e : entries) shared.intern(e);
+    std::vector<IndexedEntry> indexed;
+    for (const LibraryEntry& e : std::as_const(entries)) indexed.emplace_back(e, &shared);
+
+    for (qsizetype i = 3; i < entries.size(); ++i) {
+        const IndexedEntry& first = indexed[size_t(i % 3)];
+        const IndexedEntry& later = indexed[size_t(i)];
+        EXPECT_TRUE(later.entry.site->isSharedWith(*first.entry.site)) << i;
+        if (later.entry.channel) {
+            EXPECT_TRUE(later.entry.channel->isSharedWith(*first.entry.channel)) << i;
+            EXPECT_TRUE(later.keys.foldedChannel.isSharedWith(first.keys.foldedChannel)) << i;
+        }
+    }
+    for (size_t i = 0; i < indexed.size(); ++i) {
+        const LibraryEntryKeys alone(indexed[i].entry);
+        const LibraryEntryKeys& keys = indexed[i].keys;
+        EXPECT_EQ(keys.foldedTitle, alone.foldedTitle);
+        EXPECT_EQ(keys.foldedChannel, alone.foldedChannel);
+        EXPECT_EQ(keys.foldedSite, alone.foldedSite);
+        for (size_t j = 0; j < indexed.size(); ++j) {
+            const LibraryEntryKeys other(indexed[j].entry);
+            EXPECT_EQ(keys.channel.compare(indexed[j].keys.channel), alone.channel.compare(other.channel));
+            EXPECT_EQ(keys.site.compare(indexed[j].keys.site), alone.site.compare(other.site));
+            EXPECT_EQ(keys.title.compare(indexed[j].keys.title), alone.title.compare(other.title));
+        }
+    }
+    EXPECT_TRUE(indexed[0].keys.contains(QStringLiteral("cafe")));
+    EXPECT_FALSE(indexed[2].keys.contains(QStringLiteral("cafe")));
 }
 
 TEST(LibrarySort, ShortListsAreSortedToo) {
