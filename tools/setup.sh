@@ -14,6 +14,7 @@ esac
 
 QUORVEL_PACKAGES=(
     g++ cmake ninja-build pkg-config python3
+    git clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
