@@ -30,11 +30,42 @@ function(quorvel_layer name)
   quorvel_warnings(${name})
 endfunction()
 
+# Each source file of TARGET compiled on its own, for its syntax only: in a batch
+# a file may use what an earlier file of the batch included, and a file that
+# lacks an include fails here instead. On with QUORVEL_INCLUDE_CHECK (tools/test
+# sets it in the sanitizer build folder).
+function(quorvel_check_includes target)
+  if(NOT QUORVEL_INCLUDE_CHECK)
+    return()
+  endif()
+  get_target_property(_listed ${target} SOURCES)
+  get_target_property(_folder ${target} SOURCE_DIR)
+  set(_sources "")
+  foreach(_source IN LISTS _listed)
+    cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY ${_folder})
+    list(APPEND _sources ${_source})
+  endforeach()
+  list(FILTER _sources INCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/.*\\.cpp$")
+  if(NOT _sources)
+    return()
+  endif()
+  get_target_property(_includes ${target} INCLUDE_DIRECTORIES)
+  get_target_property(_libraries ${target} LINK_LIBRARIES)
+  add_library(${target}_includes OBJECT ${_sources})
+  target_include_directories(${target}_includes PRIVATE ${_includes})
+  target_link_libraries(${target}_includes PRIVATE ${_libraries})
+  # The launcher runs the compiler with -fsyntax-only and leaves an empty object.
+  set_target_properties(${target}_includes PROPERTIES AUTOMOC ON UNITY_BUILD OFF
+    CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/tools/syntax-only.sh)
+  quorvel_warnings(${target}_includes)
+endfunction()
+
 # One test executable per layer: every .cpp in the folder, with the shared test
 # main (OWN_MAIN: the folder brings its own; UI: a GUI main that sets up the
-# application's controls as the application does).
+# application's controls as the application does). With the sanitizers, the tests
+# that EXCLUDE names (a gtest filter) are left out.
 function(quorvel_test_suite name)
-  cmake_parse_arguments(ARG "GUI;UI;OWN_MAIN" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;UI;OWN_MAIN" "EXCLUDE" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${_sources})
   if(ARG_OWN_MAIN)
@@ -49,7 +80,20 @@ function(quorvel_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${_main} quorvel_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   quorvel_warnings(${name})
+  set(_prefix "")
+  set(_filter "")
+  set(_environment QT_QPA_PLATFORM=offscreen QUORVEL_BUILD_DIR=${CMAKE_BINARY_DIR} QUORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR})
+  if(QUORVEL_ADDRESS_SANITIZER)
+    # Named apart from the same tests of the main build: tools/test runs both in one go.
+    set(_prefix asan/)
+    if(ARG_EXCLUDE)
+      set(_filter TEST_FILTER "-${ARG_EXCLUDE}")
+    endif()
+    list(APPEND _environment ${QUORVEL_SANITIZER_ENVIRONMENT})
+  endif()
   gtest_discover_tests(${name}
+    TEST_PREFIX "${_prefix}"
+    ${_filter}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_BUILD_DIR=${CMAKE_BINARY_DIR};QUORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "${_environment}")
 endfunction()

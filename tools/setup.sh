@@ -14,6 +14,7 @@ esac
 
 QUORVEL_PACKAGES=(
     g++ cmake ninja-build pkg-config python3
+    git clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools
     qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
@@ -55,17 +56,34 @@ quorvel_install_packages() {
     "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures once, then builds the targets named (everything when none is).
-quorvel_build() {
+# Configures the build folder DIR once, with the CMake options (-DNAME=VALUE)
+# given after it; again when the folder holds other values for them.
+quorvel_configure() {
+    local dir=$1
+    shift
     local generator=()
     command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S "$QUORVEL_ROOT" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    else
+        local option
+        for option in "$@"; do
+            option=${option#-D}
+            if ! grep -q "^${option%%=*}:[A-Z]*=${option#*=}\$" "$dir/CMakeCache.txt"; then
+                cmake -S "$QUORVEL_ROOT" -B "$dir" "$@" >/dev/null
+                break
+            fi
+        done
+    fi
     # QUORVEL_WARNINGS_AS_ERRORS=ON (CI sets it) makes any warning fail the build.
-    if [ ! -f "$QUORVEL_BUILD/CMakeCache.txt" ]; then
-        cmake -S "$QUORVEL_ROOT" -B "$QUORVEL_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    fi
     if [ -n "${QUORVEL_WARNINGS_AS_ERRORS:-}" ]; then
-        cmake -S "$QUORVEL_ROOT" -B "$QUORVEL_BUILD" -DQUORVEL_WARNINGS_AS_ERRORS="$QUORVEL_WARNINGS_AS_ERRORS" >/dev/null
+        cmake -S "$QUORVEL_ROOT" -B "$dir" -DQUORVEL_WARNINGS_AS_ERRORS="$QUORVEL_WARNINGS_AS_ERRORS" >/dev/null
     fi
+}
+
+# Configures once, then builds the targets named (everything when none is).
+quorvel_build() {
+    quorvel_configure "$QUORVEL_BUILD"
     local targets=()
     [ $# -gt 0 ] && targets=(--target "$@")
     cmake --build "$QUORVEL_BUILD" --parallel "$QUORVEL_JOBS" "${targets[@]}"

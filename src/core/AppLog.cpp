@@ -8,7 +8,9 @@ namespace {
 constexpr const char* kFallbackIdentifier = "app.quorvel.Quorvel";
 }
 
-QString subsystem() { return QString::fromLatin1(kFallbackIdentifier); }
+QString subsystem() {
+    return QString::fromLatin1(kFallbackIdentifier);
+}
 
 // Category names must be static C strings, so they are spelled out here.
 Q_LOGGING_CATEGORY(jobCategory, "app.quorvel.job")
@@ -18,12 +20,24 @@ Q_LOGGING_CATEGORY(coordinatorCategory, "app.quorvel.coordinator")
 Q_LOGGING_CATEGORY(channelsCategory, "app.quorvel.channels")
 Q_LOGGING_CATEGORY(storeCategory, "app.quorvel.store")
 
-const QLoggingCategory& job() { return jobCategory(); }
-const QLoggingCategory& engine() { return engineCategory(); }
-const QLoggingCategory& updater() { return updaterCategory(); }
-const QLoggingCategory& coordinator() { return coordinatorCategory(); }
-const QLoggingCategory& channels() { return channelsCategory(); }
-const QLoggingCategory& store() { return storeCategory(); }
+const QLoggingCategory& job() {
+    return jobCategory();
+}
+const QLoggingCategory& engine() {
+    return engineCategory();
+}
+const QLoggingCategory& updater() {
+    return updaterCategory();
+}
+const QLoggingCategory& coordinator() {
+    return coordinatorCategory();
+}
+const QLoggingCategory& channels() {
+    return channelsCategory();
+}
+const QLoggingCategory& store() {
+    return storeCategory();
+}
 
 QString redactedLink(const QString& link) {
     const QUrl url(link.trimmed());

@@ -12,9 +12,13 @@ QString prefix() {
     return QDir::cleanPath(binDir + QStringLiteral("/.."));
 }
 
-QString toolsDirectory() { return prefix() + QStringLiteral("/libexec/quorvel"); }
+QString toolsDirectory() {
+    return prefix() + QStringLiteral("/libexec/quorvel");
+}
 
-QString dataDirectory() { return prefix() + QStringLiteral("/share/quorvel"); }
+QString dataDirectory() {
+    return prefix() + QStringLiteral("/share/quorvel");
+}
 
 QJsonObject bundleInfo() {
     static const QJsonObject info = [] {

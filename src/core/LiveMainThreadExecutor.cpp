@@ -32,6 +32,8 @@ DelayedTask LiveMainThreadExecutor::postAfter(Duration delay, std::function<void
     return handle;
 }
 
-MainThreadExecutor::Clock::time_point LiveMainThreadExecutor::now() const { return Clock::now(); }
+MainThreadExecutor::Clock::time_point LiveMainThreadExecutor::now() const {
+    return Clock::now();
+}
 
 }  // namespace quorvel

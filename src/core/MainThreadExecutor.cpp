@@ -12,7 +12,9 @@ void DelayedTask::cancel() {
     if (state_) state_->cancelled.store(true);
 }
 
-bool DelayedTask::isCancelled() const { return state_ && state_->cancelled.load(); }
+bool DelayedTask::isCancelled() const {
+    return state_ && state_->cancelled.load();
+}
 
 DelayedTask DelayedTask::make(std::shared_ptr<State>& state) {
     state = std::make_shared<State>();
@@ -21,6 +23,8 @@ DelayedTask DelayedTask::make(std::shared_ptr<State>& state) {
     return handle;
 }
 
-bool DelayedTask::shouldRun(const std::shared_ptr<State>& state) { return !state || !state->cancelled.load(); }
+bool DelayedTask::shouldRun(const std::shared_ptr<State>& state) {
+    return !state || !state->cancelled.load();
+}
 
 }  // namespace quorvel

@@ -2,12 +2,12 @@
 #include "TestSupport.h"
 #include "ToolRun.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QCryptographicHash>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QUuid>
 
@@ -128,13 +128,13 @@ TEST(MediaFixtures, LargeVideoHasAboutTheAskedSize) {
 TEST(MediaFixtures, ProcessesMakingOneRecipeAtOnceAllGetTheFirstCopy) {
     const QByteArray childToken = qgetenv("QUORVEL_FIXTURE_RACE");
     if (!childToken.isEmpty()) {
-        const QString path = MediaFixtures::generate(
-            QStringLiteral("race-") + QString::fromLatin1(childToken), QStringLiteral("mkv"),
-            {"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-c:v", "mpeg4"});
+        const QString path =
+            MediaFixtures::generate(QStringLiteral("race-") + QString::fromLatin1(childToken), QStringLiteral("mkv"),
+                                    {"-f", "lavfi", "-i", "testsrc=duration=2:size=160x120:rate=10", "-c:v", "mpeg4"});
         ASSERT_FALSE(path.isEmpty());
         std::cout << "copy " << readFile(path).size() << ' '
-                  << QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex().constData()
-                  << ' ' << path.toStdString() << std::endl;
+                  << QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex().constData() << ' '
+                  << path.toStdString() << std::endl;
         return;
     }
 

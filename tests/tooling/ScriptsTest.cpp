@@ -64,9 +64,15 @@ TEST_F(SetUpScripts, RunBuildsOnlyTheApplicationAndItsTools) {
               QStringLiteral("cmake --build %1 --parallel 6 --target quorvel stage_tools").arg(build()));
 }
 
+// The sanitizer folder beside the build folder is configured once and built after it.
 TEST_F(SetUpScripts, TestBuildsEverythingAndRunsTheSuite) {
     EXPECT_EQ(run("test", {QStringLiteral("-R"), QStringLiteral("Packaging")}, QStringLiteral("3")),
               (QStringList{QStringLiteral("cmake --build %1 --parallel 3").arg(build()),
+                           QStringLiteral("cmake -S %1 -B %2-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "
+                                          "-DQUORVEL_ADDRESS_SANITIZER=ON -DQUORVEL_INCLUDE_CHECK=ON "
+                                          "-DQUORVEL_BUILD_BENCHMARKS=OFF")
+                               .arg(test::sourceDir(), build()),
+                           QStringLiteral("cmake --build %1-asan --parallel 3").arg(build()),
                            QStringLiteral("ctest --output-on-failure --parallel 3 --timeout 600 -R Packaging")}));
     EXPECT_EQ(run("test", {}).value(0), QStringLiteral("cmake --build %1 --parallel 6").arg(build()));
 }
