@@ -3,8 +3,8 @@
 // live file system, files in a temporary folder), driven by real key and mouse
 // events.
 
-#include "FakeLauncher.h"
 #include "../library/LibraryTestSupport.h"
+#include "FakeLauncher.h"
 #include "FolderChooserModel.h"
 #include "LayoutChecks.h"
 #include "LibraryScreenModel.h"

@@ -3,9 +3,9 @@
 // driven by real key and mouse events. The settings store's pause before saving
 // runs on a fake clock; downloads run the staged engine against the local server.
 
-#include "FakeLauncher.h"
 #include "../library/LibraryTestSupport.h"
 #include "AppVersion.h"
+#include "FakeLauncher.h"
 #include "LayoutChecks.h"
 #include "LiveLibraryFileSystem.h"
 #include "LocalHttpServer.h"
