@@ -19,10 +19,9 @@ Dialog {
     width: Math.min(420, parent ? parent.width - 2 * AppTheme.spacingLarge : 420)
     padding: AppTheme.spacingXLarge
 
-    contentItem: Text {
+    contentItem: PlainLabel {
         objectName: "alertText"
         text: alert.text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: AppTheme.bodySize
         color: AppTheme.primaryText
