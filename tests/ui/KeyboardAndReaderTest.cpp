@@ -4,7 +4,6 @@
 // a screen reader.
 
 #include "../library/LibraryTestSupport.h"
-#include "DownloadEngine.h"
 #include "LibraryScreenModel.h"
 #include "LiveLibraryFileSystem.h"
 #include "LiveMediaProber.h"
@@ -113,11 +112,6 @@ protected:
     bool focusIsWithin(QQuickItem* ancestor) const {
         QQuickItem* focused = window->activeFocusItem();
         return focused && (focused == ancestor || ancestor->isAncestorOf(focused));
-    }
-    QUuid enqueue(const QString& url) {
-        DownloadEngine::EnqueueRequest request;
-        request.url = url;
-        return vm->engine()->enqueue(request);
     }
 };
 
