@@ -24,7 +24,7 @@ ApplicationWindow {
     // its first one.
     function focusScreen() {
         screen.forceActiveFocus()
-        const shown = screen.item
+        const shown = screen.item as Item
         if (!shown || window.activeFocusItem !== screen)
             return
         const first = shown.nextItemInFocusChain(true)
