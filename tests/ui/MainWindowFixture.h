@@ -8,6 +8,7 @@
 #include "AppCommands.h"
 #include "AppTestDependencies.h"
 #include "BackgroundWork.h"
+#include "DownloadEngine.h"
 #include "LiveMainThreadExecutor.h"
 #include "QmlTestSupport.h"
 #include "TestSupport.h"
@@ -119,6 +120,12 @@ protected:
         // the item is found by name once it is placed.
         if (!QQuickTest::qWaitForPolish(window)) return false;
         return click(item(name), button, modifiers);
+    }
+    // A download of `url` queued as the form queues it.
+    QUuid enqueue(const QString& url) {
+        DownloadEngine::EnqueueRequest request;
+        request.url = url;
+        return vm->engine()->enqueue(request);
     }
     // Typed key by key into whatever has the focus.
     void type(const QString& text) { typeText(window, text); }

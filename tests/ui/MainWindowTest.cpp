@@ -84,11 +84,6 @@ protected:
         window->requestActivate();
         return QTest::qWaitForWindowActive(window);
     }
-    QUuid enqueue(const QString& url) {
-        DownloadEngine::EnqueueRequest request;
-        request.url = url;
-        return vm->engine()->enqueue(request);
-    }
 };
 
 }  // namespace

@@ -6,7 +6,8 @@ import Quorvel
 
 // One monitored channel: its initials avatar, its name with a link to its page,
 // how its last check went, its new uploads, the Auto-queue switch and the remove
-// button; the same actions in a context menu (right click or the Menu key).
+// button; the same actions in a context menu (right click, the Menu key or
+// Shift+F10).
 FocusScope {
     id: row
 
@@ -37,6 +38,12 @@ FocusScope {
     Accessible.name: name
 
     Keys.onMenuPressed: menu.popup(row, 0, row.height)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+            menu.popup(row, 0, row.height)
+            event.accepted = true
+        }
+    }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -130,11 +137,11 @@ FocusScope {
                     color: row.stateColor
                 }
 
-                Text {
+                PlainLabel {
                     objectName: "channelState"
                     Layout.fillWidth: true
                     text: row.stateText
-                    textFormat: Text.PlainText
+                    Accessible.description: row.stateHelp
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pointSize: AppTheme.captionSize * 0.92
@@ -209,7 +216,7 @@ FocusScope {
             color: AppTheme.supportText
         }
 
-        Switch {
+        AppSwitch {
             id: autoQueueSwitch
             objectName: "autoQueueSwitch"
             text: qsTr("Auto-queue")

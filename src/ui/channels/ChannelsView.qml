@@ -68,10 +68,9 @@ Item {
             Row {
                 spacing: 6
 
-                Text {
+                PlainLabel {
                     objectName: "channelCount"
                     text: screenModel.countLabel
-                    textFormat: Text.PlainText
                     font.pointSize: AppTheme.captionSize
                     color: AppTheme.supportText
                 }
@@ -84,11 +83,10 @@ Item {
                     color: AppTheme.supportText
                 }
 
-                Text {
+                PlainLabel {
                     objectName: "lastChecked"
                     visible: screenModel.hasLastChecked
                     text: screenModel.lastCheckedText
-                    textFormat: Text.PlainText
                     font.pointSize: AppTheme.captionSize
                     color: AppTheme.supportText
 
@@ -294,11 +292,10 @@ Item {
                     }
                 }
 
-                Text {
+                PlainLabel {
                     objectName: "addError"
                     visible: screenModel.addError.length > 0
                     text: screenModel.addError
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                     font.pointSize: AppTheme.captionSize

@@ -41,15 +41,12 @@ AppDialog {
         Accessible.name: text
     }
 
-    contentItem: Text {
+    contentItem: PlainLabel {
         objectName: confirm.messageObjectName
         text: confirm.text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: AppTheme.bodySize
         color: AppTheme.primaryText
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     footer: DialogButtonBox {

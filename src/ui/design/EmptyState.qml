@@ -31,26 +31,24 @@ ColumnLayout {
         color: AppTheme.secondary
     }
 
-    Text {
+    PlainLabel {
         objectName: empty.titleObjectName
         Layout.fillWidth: true
         visible: text.length > 0
         horizontalAlignment: Text.AlignHCenter
         text: empty.title
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: AppTheme.bodySize
         font.weight: Font.DemiBold
         color: AppTheme.primaryText
     }
 
-    Text {
+    PlainLabel {
         objectName: empty.messageObjectName
         Layout.fillWidth: true
         visible: text.length > 0
         horizontalAlignment: Text.AlignHCenter
         text: empty.message
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: AppTheme.captionSize
         color: AppTheme.secondary

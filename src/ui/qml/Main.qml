@@ -20,6 +20,22 @@ ApplicationWindow {
         screen.setSource(destinationModel.screen, { vm: window.vm })
     }
 
+    // The shown screen takes the keyboard focus: the control it asks for, else
+    // its first one.
+    function focusScreen() {
+        screen.forceActiveFocus()
+        const shown = screen.item as Item
+        if (!shown || window.activeFocusItem !== screen)
+            return
+        const first = shown.nextItemInFocusChain(true)
+        for (let at = first; at; at = at.parent) {
+            if (at === shown) {
+                first.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
+
     width: 1040
     height: 680
     minimumWidth: 780
@@ -50,6 +66,7 @@ ApplicationWindow {
         commands: window.commands
         destinations: destinationModel
         onAboutRequested: aboutDialog.open()
+        onScreenShown: window.focusScreen()
     }
 
     header: ToolBar {

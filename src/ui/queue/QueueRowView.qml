@@ -61,15 +61,20 @@ FocusScope {
         id: hover
     }
 
+    // A clicked row takes the keyboard focus, so that the keys act on it next.
     TapHandler {
         acceptedButtons: Qt.LeftButton
-        onTapped: row.screen.focusedItemID = row.itemId
+        onTapped: {
+            row.screen.focusedItemID = row.itemId
+            row.forceActiveFocus()
+        }
     }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: eventPoint => {
             row.screen.focusedItemID = row.itemId
+            row.forceActiveFocus()
             row.menuRequested(eventPoint.position.x, eventPoint.position.y)
         }
     }

@@ -65,10 +65,9 @@ Item {
                 Layout.minimumWidth: 8
             }
 
-            Text {
+            PlainLabel {
                 objectName: "queueCount"
                 text: screenModel.countSummary
-                textFormat: Text.PlainText
                 font.pointSize: AppTheme.captionSize
                 color: AppTheme.supportText
             }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvel
 
@@ -32,15 +31,14 @@ ColumnLayout {
             onClicked: updates.model.checkForAppUpdate()
         }
 
-        Text {
+        PlainLabel {
             objectName: "automaticUpdatesCaption"
             text: updates.model.automaticUpdatesCaption
-            textFormat: Text.PlainText
             font.pointSize: AppTheme.captionSize
             color: AppTheme.secondary
         }
 
-        Switch {
+        AppSwitch {
             objectName: "automaticUpdatesSwitch"
             enabled: false
             // Faded, so that it never passes for a switch that is merely off.

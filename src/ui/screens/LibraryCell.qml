@@ -21,13 +21,21 @@ Rectangle {
     required property string filePath
     required property bool selected
     required property LibraryScreenModel screen
+    // False while the table keeps the cell for reuse.
+    property bool inUse: true
 
     objectName: "libraryCell" + row + "_" + column
     implicitHeight: 40
     color: "transparent"
     Accessible.role: Accessible.Cell
     Accessible.name: isTitleCell ? title : display
+    // The line under the title ("Moved or deleted", the height).
+    Accessible.description: isTitleCell ? secondLine : ""
     Accessible.selected: selected
+    // A cell the table keeps for reuse shows no row: assistive technology skips it.
+    Accessible.ignored: !inUse
+    TableView.onPooled: inUse = false
+    TableView.onReused: inUse = true
 
     // Alternate rows on a faint band; the selection in the accent colour.
     Rectangle {

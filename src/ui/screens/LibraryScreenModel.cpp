@@ -392,15 +392,24 @@ QStringList LibraryScreenModel::columnTitles() {
     return out;
 }
 
-QStringList LibraryScreenModel::sortIndicators() const {
+QStringList LibraryScreenModel::sortMarks(const QString& forward, const QString& reverse) const {
     QStringList out;
     for (const LibraryTableModel::ColumnSpec& spec : LibraryTableModel::columns()) {
         const bool first = !sortOrder_.isEmpty() && spec.sortsBy == sortOrder_.front().column;
-        out.append(!first                                                    ? QString()
-                   : sortOrder_.front().order == LibrarySort::Order::forward ? QStringLiteral("\u25B2")
-                                                                             : QStringLiteral("\u25BC"));
+        out.append(!first ? QString() : sortOrder_.front().order == LibrarySort::Order::forward ? forward : reverse);
     }
     return out;
+}
+
+QStringList LibraryScreenModel::sortIndicators() const {
+    return sortMarks(QStringLiteral("\u25B2"), QStringLiteral("\u25BC"));
+}
+
+QStringList LibraryScreenModel::headerAccessibleNames() const {
+    QStringList names = sortMarks(tr("%1, sorted ascending"), tr("%1, sorted descending"));
+    const QStringList titles = columnTitles();
+    for (qsizetype c = 0; c < names.size(); ++c) names[c] = names[c].isEmpty() ? titles[c] : names[c].arg(titles[c]);
+    return names;
 }
 
 qreal LibraryScreenModel::columnWidth(int column, qreal available) const {
@@ -560,6 +569,40 @@ void LibraryScreenModel::moveCurrent(int delta, bool extend) {
     clickRow(to, extend ? Qt::ShiftModifier : Qt::NoModifier);
 }
 
+void LibraryScreenModel::moveCurrentTo(int row, bool extend) {
+    const int count = int(rows().size());
+    if (count == 0) return;
+    clickRow(std::clamp(row, 0, count - 1), extend ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+bool LibraryScreenModel::navigate(int key, int modifiers, int pageRows) {
+    const bool extend = modifiers & Qt::ShiftModifier;
+    const int page = std::max(1, pageRows);
+    const int from = currentRow();
+    switch (key) {
+        case Qt::Key_Up:
+            moveCurrent(-1, extend);
+            return true;
+        case Qt::Key_Down:
+            moveCurrent(1, extend);
+            return true;
+        case Qt::Key_PageUp:
+            moveCurrentTo(from < 0 ? 0 : from - page, extend);
+            return true;
+        case Qt::Key_PageDown:
+            moveCurrentTo(from < 0 ? page - 1 : from + page, extend);
+            return true;
+        case Qt::Key_Home:
+            moveCurrentTo(0, extend);
+            return true;
+        case Qt::Key_End:
+            moveCurrentTo(int(rows().size()) - 1, extend);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void LibraryScreenModel::openRow(int row) {
     const QList<QUuid>& listed = rows();
     if (row < 0 || row >= listed.size()) return;
@@ -601,21 +644,28 @@ void LibraryScreenModel::openMenu(int row) {
         }
         ids = selection_;
     }
-    buildMenu(entries(ids));
+    buildMenu(entries(ids), true, row);
 }
 
 void LibraryScreenModel::openMenuForSelection() {
-    buildMenu(entries(selection_));
+    int row = currentRow();
+    if (row < 0 || !selection_.contains(rows()[row])) {
+        const QList<QUuid>& listed = rows();
+        const auto first =
+            std::find_if(listed.cbegin(), listed.cend(), [this](const QUuid& id) { return selection_.contains(id); });
+        row = first == listed.cend() ? -1 : int(first - listed.cbegin());
+    }
+    buildMenu(entries(selection_), false, row);
 }
 
-void LibraryScreenModel::buildMenu(QList<LibraryEntry> addressed) {
+void LibraryScreenModel::buildMenu(QList<LibraryEntry> addressed, bool atPointer, int row) {
     menuEntries_ = std::move(addressed);
     const LibraryService* service = library();
     const QSet<QUuid> missing = service ? service->missingIDs() : QSet<QUuid>();
     menu_->setItems(LibraryMenuModel::build(menuEntries_, missing),
                     service ? LibraryMenuModel::buildTags(presentMenuEntries(), service->allTags(), service->tagsByID())
                             : QList<LibraryMenuItem>());
-    emit menuReady();
+    emit menuReady(atPointer, row);
 }
 
 QList<LibraryEntry> LibraryScreenModel::presentMenuEntries() const {

@@ -76,6 +76,9 @@ class LibraryScreenModel : public QObject {
     // The table's header: titles, and the arrow of the column that sorts first.
     Q_PROPERTY(QStringList columnTitles READ columnTitles CONSTANT)
     Q_PROPERTY(QStringList sortIndicators READ sortIndicators NOTIFY sortChanged)
+    // The column titles as assistive technology reads them: with what the arrow
+    // says on the column the table is sorted by ("Title, sorted ascending").
+    Q_PROPERTY(QStringList headerAccessibleNames READ headerAccessibleNames NOTIFY sortChanged)
 
     Q_PROPERTY(bool rowsEmpty READ rowsEmpty NOTIFY rowsChanged)
     Q_PROPERTY(QString emptyStateTitle READ emptyStateTitle NOTIFY rowsChanged)
@@ -168,6 +171,7 @@ public:
     Q_INVOKABLE void sortByColumn(int column);
     static QStringList columnTitles();
     QStringList sortIndicators() const;
+    QStringList headerAccessibleNames() const;
     Q_INVOKABLE qreal columnWidth(int column, qreal available) const;
     // The library's entries of these ids, in library order (ids of no entry skipped).
     QList<LibraryEntry> entries(const QSet<QUuid>& ids) const;
@@ -195,6 +199,11 @@ public:
     Q_INVOKABLE void selectAll();
     // Up and Down (Shift extends the selection).
     Q_INVOKABLE void moveCurrent(int delta, bool extend);
+    // The current row moved to `row`, kept within the rows (Shift extends the selection).
+    Q_INVOKABLE void moveCurrentTo(int row, bool extend);
+    // A key that moves through the table: the arrows, Page Up and Down by
+    // `pageRows`, Home and End (also with Ctrl); false for any other key.
+    Q_INVOKABLE bool navigate(int key, int modifiers, int pageRows);
     // Return and a double-click: opens the newest of the entries addressed.
     Q_INVOKABLE void openRow(int row);
     Q_INVOKABLE void openSelection();
@@ -207,7 +216,8 @@ public:
     // Builds the menu for the row clicked (-1: beside every row): the whole
     // selection when the row is part of it, else the row alone.
     Q_INVOKABLE void openMenu(int row);
-    // The menu for the selection (the keyboard's menu key).
+    // The menu for the selection (the Menu key, Shift+F10), shown at its current
+    // row, or else at its first row.
     Q_INVOKABLE void openMenuForSelection();
     const QList<LibraryEntry>& menuEntries() const { return menuEntries_; }
     Q_INVOKABLE void locate();
@@ -306,8 +316,9 @@ signals:
     void locateChanged();
     void noticeChanged();
     void mediaNoticeChanged();
-    // The menu has been built: the view shows it.
-    void menuReady();
+    // The menu has been built: the view shows it at the pointer, or for the
+    // keyboard at `row` (at the top of the table for -1).
+    void menuReady(bool atPointer, int row);
 
 private:
     LibraryService* library() const;
@@ -328,7 +339,9 @@ private:
 
     void resetViewState();
     void setCurrent(const std::optional<QUuid>& id);
-    void buildMenu(QList<LibraryEntry> entries);
+    void buildMenu(QList<LibraryEntry> entries, bool atPointer, int row);
+    // One mark per column: `forward` or `reverse` on the column sorted by first.
+    QStringList sortMarks(const QString& forward, const QString& reverse) const;
     QList<LibraryEntry> presentMenuEntries() const;
     void open(const LibraryEntry& entry);
     void setNotice(std::optional<LibraryNotice> notice);

@@ -23,7 +23,7 @@ Item {
         id: screenModel
         objectName: "libraryModel"
         active: view.visible
-        onMenuReady: contextMenu.popup()
+        onMenuReady: (atPointer, row) => view.showMenu(atPointer, row)
         // The dialog takes its title and folder when it opens, not later.
         onLocateChanged: {
             if (!screenModel.locatePending)
@@ -36,6 +36,24 @@ Item {
             if (screenModel.currentRow >= 0)
                 table.positionViewAtRow(screenModel.currentRow, TableView.Contain)
         }
+    }
+
+    // At the pointer for a click; for a key, under the row's title (brought into
+    // view first), or at the top of the table without one.
+    function showMenu(atPointer, row) {
+        if (atPointer) {
+            contextMenu.popup()
+            return
+        }
+        if (row >= 0) {
+            table.positionViewAtRow(row, TableView.Contain)
+            table.forceLayout()
+        }
+        const cell = row >= 0 ? table.itemAtCell(Qt.point(0, row)) : null
+        if (cell)
+            contextMenu.popup(cell, AppTheme.spacingMedium, cell.height)
+        else
+            contextMenu.popup(table, AppTheme.spacingMedium, 0)
     }
 
     // Files dragged from a file manager; a drop of web links alone is refused.
@@ -147,10 +165,9 @@ Item {
                 height: Math.max(implicitHeight, filters.implicitHeight)
                 spacing: 12
 
-                Text {
+                PlainLabel {
                     objectName: "libraryCount"
                     text: screenModel.countLabel
-                    textFormat: Text.PlainText
                     font.pointSize: AppTheme.captionSize
                     color: AppTheme.supportText
                 }
@@ -221,6 +238,7 @@ Item {
                     delegate: T.AbstractButton {
                         id: headerCell
                         required property int column
+                        property bool inUse: true
                         readonly property LibraryScreenModel screen:
                             ((TableView.view as HorizontalHeaderView).syncView.model as LibraryTableModel).screen
 
@@ -229,7 +247,11 @@ Item {
                         hoverEnabled: true
                         text: headerCell.screen.columnTitles[column]
                         Accessible.role: Accessible.ColumnHeader
-                        Accessible.name: text
+                        Accessible.name: headerCell.screen.headerAccessibleNames[column]
+                        // A header cell the view keeps for reuse is not read.
+                        Accessible.ignored: !inUse
+                        TableView.onPooled: inUse = false
+                        TableView.onReused: inUse = true
                         onClicked: headerCell.screen.sortByColumn(column)
 
                         contentItem: RowLayout {
@@ -295,22 +317,18 @@ Item {
                     }
 
                     Keys.onPressed: event => {
-                        const extend = (event.modifiers & Qt.ShiftModifier) !== 0
                         if (event.matches(StandardKey.SelectAll))
                             screenModel.selectAll()
-                        else if (event.key === Qt.Key_Up)
-                            screenModel.moveCurrent(-1, extend)
-                        else if (event.key === Qt.Key_Down)
-                            screenModel.moveCurrent(1, extend)
                         else if (event.key === Qt.Key_Delete)
                             screenModel.trashSelection()
                         else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                             screenModel.openSelection()
                         else if (event.key === Qt.Key_Space)
                             screenModel.previewSelection()
-                        else if (event.key === Qt.Key_Menu)
+                        else if (event.key === Qt.Key_Menu
+                                 || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)))
                             screenModel.openMenuForSelection()
-                        else
+                        else if (!screenModel.navigate(event.key, event.modifiers, Math.floor(table.height / 40)))
                             return
                         event.accepted = true
                     }
@@ -352,11 +370,10 @@ Item {
                 Accessible.ignored: true
             }
 
-            Text {
+            PlainLabel {
                 objectName: "importProgressText"
                 Layout.fillWidth: true
                 text: screenModel.importProgressText
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pointSize: AppTheme.captionSize
                 color: AppTheme.secondary
@@ -503,10 +520,9 @@ Item {
         contentItem: ColumnLayout {
             spacing: 12
 
-            Text {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: screenModel.newTagMessage
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pointSize: AppTheme.bodySize
                 color: AppTheme.primaryText

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvel
 
@@ -31,7 +30,7 @@ RowLayout {
         }
     }
 
-    Switch {
+    AppSwitch {
         id: toggle
         objectName: row.objectName.length > 0 ? row.objectName + "Switch" : ""
         checked: row.checked

@@ -82,17 +82,15 @@ Item {
                         color: AppTheme.primaryText
                     }
 
-                    Text {
+                    PlainLabel {
                         objectName: "downloadFolderPath"
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignRight
                         text: screenModel.downloadDirectory
-                        textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         maximumLineCount: 1
                         font.pointSize: AppTheme.captionSize
                         color: AppTheme.secondary
-                        Accessible.name: text
                     }
 
                     IconButton {
@@ -296,10 +294,9 @@ Item {
                         color: AppTheme.primaryText
                     }
 
-                    Text {
+                    PlainLabel {
                         objectName: "engineVersion"
                         text: screenModel.engineVersionText
-                        textFormat: Text.PlainText
                         font.pointSize: AppTheme.captionSize
                         color: AppTheme.secondary
                     }
@@ -422,10 +419,9 @@ Item {
                         color: AppTheme.accentText
                     }
 
-                    Text {
+                    PlainLabel {
                         Layout.fillWidth: true
                         text: qsTr("Your browser's sign-in is read by the engine on this computer only, to reach videos that need one. Passwords and account details are never stored, sent anywhere, or uploaded.")
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pointSize: AppTheme.captionSize * 0.92
                         color: AppTheme.secondary

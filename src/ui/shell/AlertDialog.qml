@@ -19,10 +19,9 @@ AppDialog {
     padding: AppTheme.spacingXLarge
     defaultButton: dismissButton
 
-    contentItem: Text {
+    contentItem: PlainLabel {
         objectName: "alertText"
         text: alert.text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: AppTheme.bodySize
         color: AppTheme.primaryText

@@ -11,6 +11,8 @@ MenuBar {
     required property DestinationModel destinations
 
     signal aboutRequested()
+    // A command has shown a screen: it takes the keyboard focus.
+    signal screenShown()
 
     ShellMenu {
         title: qsTr("&File")
@@ -19,7 +21,10 @@ MenuBar {
             objectName: "newDownloadCommand"
             text: qsTr("New Download")
             shortcut: "Ctrl+N"
-            onTriggered: bar.commands.showNewDownload()
+            onTriggered: {
+                bar.commands.showNewDownload()
+                bar.screenShown()
+            }
         }
         Action {
             objectName: "pasteLinkCommand"
@@ -32,7 +37,10 @@ MenuBar {
             objectName: "settingsCommand"
             text: qsTr("Settings…")
             shortcut: "Ctrl+,"
-            onTriggered: bar.commands.showSettings()
+            onTriggered: {
+                bar.commands.showSettings()
+                bar.screenShown()
+            }
         }
         MenuSeparator {}
         Action {
@@ -62,7 +70,10 @@ MenuBar {
             onObjectAdded: (index, object) => {
                 const action = object as Action
                 navigateMenu.insertAction(index, action)
-                action.triggered.connect(() => bar.commands.showDestination(bar.destinations.selectionAt(index)))
+                action.triggered.connect(() => {
+                    bar.commands.showDestination(bar.destinations.selectionAt(index))
+                    bar.screenShown()
+                })
             }
             onObjectRemoved: (index, object) => navigateMenu.removeAction(object as Action)
         }

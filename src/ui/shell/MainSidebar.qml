@@ -74,7 +74,13 @@ Rectangle {
             rightPadding: AppTheme.spacingLarge
             focusPolicy: Qt.NoFocus
             Accessible.name: title
-            onClicked: row.ListView.view.currentIndex = row.index
+            Accessible.selectable: true
+            Accessible.selected: row.ListView.isCurrentItem
+            // The sidebar takes the keyboard focus: the arrows move on from here.
+            onClicked: {
+                row.ListView.view.forceActiveFocus()
+                row.ListView.view.currentIndex = row.index
+            }
 
             background: Rectangle {
                 anchors.fill: parent
