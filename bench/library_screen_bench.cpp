@@ -102,7 +102,7 @@ struct Screen {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
                                       {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/Main.qml")));
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().value(0));
         if (!window) return;
         QObject::connect(window, &QQuickWindow::frameSwapped, [this] { swapped = true; });

@@ -107,7 +107,7 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine->setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
                                       {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/Main.qml")));
         window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
         if (!window) {
             state.SkipWithError("the main window did not load");

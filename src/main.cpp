@@ -75,7 +75,7 @@ int run(QApplication& app, SingleInstance& instance) {
         Qt::QueuedConnection);
     engine.setInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(viewModel.get())},
                                  {QStringLiteral("commands"), QVariant::fromValue(&commands)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/Main.qml")));
     auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) return 1;
     viewModel->windowPresenter().registerWindow(window);

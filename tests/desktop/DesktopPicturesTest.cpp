@@ -132,7 +132,7 @@ protected:
         test::addQuorvelImports(tray->engine);
         tray->item =
             std::make_unique<StatusItem>(tray->engine, vm.get(), StatusItem::Actions{}, StatusItem::Platform{});
-        QQmlComponent component(&tray->engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/TrayPopover.qml")));
+        QQmlComponent component(&tray->engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/tray/TrayPopover.qml")));
         tray->window.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
             {{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
              {QStringLiteral("statusItem"), QVariant::fromValue(tray->item.get())}})));

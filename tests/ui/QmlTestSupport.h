@@ -33,7 +33,7 @@ inline QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine, QObject* vm, 
     addQuorvelImports(engine);
     engine.setInitialProperties(
         {{QStringLiteral("vm"), QVariant::fromValue(vm)}, {QStringLiteral("commands"), QVariant::fromValue(commands)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/qml/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/Main.qml")));
     if (engine.rootObjects().size() != 1) return nullptr;
     return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 }

@@ -57,7 +57,7 @@ protected:
         actions.quit = [this] { ++quits; };
         // No tray here: the window is made as the tray makes it.
         tray = std::make_unique<StatusItem>(engine, vm.get(), std::move(actions), StatusItem::Platform{});
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/TrayPopover.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/tray/TrayPopover.qml")));
         window.reset(qobject_cast<QQuickWindow*>(
             component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())},
                                                    {QStringLiteral("statusItem"), QVariant::fromValue(tray.get())}})));

@@ -13,11 +13,11 @@ const QList<Destination>& DestinationModel::table() {
         {SidebarSelection::queue, QStringLiteral("tray.full"), QT_TR_NOOP("Downloads"), QStringLiteral("Ctrl+2"),
          QStringLiteral("queue/QueueView.qml")},
         {SidebarSelection::library, QStringLiteral("books.vertical"), QT_TR_NOOP("Library"), QStringLiteral("Ctrl+3"),
-         QStringLiteral("screens/LibraryView.qml")},
+         QStringLiteral("library/LibraryView.qml")},
         {SidebarSelection::channels, QStringLiteral("play.tv"), QT_TR_NOOP("Library"), QStringLiteral("Ctrl+4"),
          QStringLiteral("channels/ChannelsView.qml")},
         {SidebarSelection::settings, QStringLiteral("gear"), QT_TR_NOOP("Application"), QStringLiteral("Ctrl+5"),
-         QStringLiteral("screens/SettingsView.qml")},
+         QStringLiteral("settings/SettingsView.qml")},
     };
     return destinations;
 }

@@ -11,6 +11,7 @@
 #include "UpdateCoordinator.h"
 #include "UpdaterBridge.h"
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 // The objects of the layers below as the QML module names them, so views type

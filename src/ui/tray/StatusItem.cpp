@@ -96,7 +96,7 @@ void StatusItem::togglePopover() {
 void StatusItem::openPopover() {
     if (!viewModel_) return;
     // Fresh content each time it opens.
-    QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/shell/TrayPopover.qml")));
+    QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/tray/TrayPopover.qml")));
     QObject* created =
         component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(viewModel_.data())},
                                                {QStringLiteral("statusItem"), QVariant::fromValue(this)}});
