@@ -89,7 +89,6 @@ function(quorvel_test_suite name)
     if(ARG_EXCLUDE)
       set(_filter TEST_FILTER "-${ARG_EXCLUDE}")
     endif()
-    list(APPEND _environment ${QUORVEL_SANITIZER_ENVIRONMENT})
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${_prefix}"
