@@ -106,12 +106,28 @@ protected:
         QQuickItem* screen = item(QStringLiteral("libraryScreen"));
         return screen ? screen->findChild<QObject*>(name) : nullptr;
     }
-    // The context menu of the entry's row, opened with a right click on its title.
+    // The context menu of the entry's row, opened with a right click on its title
+    // where the table draws it: once an import's progress line has gone, as its
+    // going moves the table up, and the table is laid out. The menu must be that
+    // entry's.
     bool openMenuOn(const QString& title) {
-        if (!test::waitUntil([&] { return cellOf(title, 0) != nullptr; })) return false;
+        if (!test::waitUntil([&] { return model()->importProgressText().isEmpty(); })) return false;
+        // Settled: the row stands where it stood at the last look.
+        std::optional<QPointF> at;
+        if (!test::waitUntil([&] {
+                QQuickItem* cell = cellOf(title, 0);
+                const std::optional<QPointF> now =
+                    cell ? std::optional<QPointF>(cell->mapToScene(QPointF(0, 0))) : std::nullopt;
+                const bool settled = now && now == at;
+                at = now;
+                return settled;
+            }))
+            return false;
         QObject* menu = screenPart(QStringLiteral("libraryMenu"));
-        if (!menu || !click(cellOf(title, 0), Qt::RightButton)) return false;
-        return test::waitUntil([&] { return menu->property("opened").toBool(); });
+        if (!menu || !QQuickTest::qWaitForPolish(window) || !click(cellOf(title, 0), Qt::RightButton)) return false;
+        if (!test::waitUntil([&] { return menu->property("opened").toBool(); })) return false;
+        const QList<LibraryEntry>& entries = model()->menuEntries();
+        return entries.size() == 1 && entries.front().title == title;
     }
     QString secondLineOf(const QString& title) const {
         QQuickItem* cell = cellOf(title, 0);
