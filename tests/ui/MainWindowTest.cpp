@@ -129,17 +129,23 @@ TEST_F(MainWindowShell, SidebarScreenAndTitleFollowTheSelectionAndTheQueueBadgeI
 
     // A click on a row writes the selection.
     QPointer<QQuickItem> channels = screen();
+    QQuickItem* search = item(QStringLiteral("channelSearchField"));
+    ASSERT_TRUE(search && test::clickItem(window, search));
+    test::typeText(window, QStringLiteral("news"));
+    ASSERT_EQ(search->property("text").toString(), "news");
     ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow1"))));
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
     EXPECT_EQ(sidebar->property("currentIndex").toInt(), 1);
     EXPECT_EQ(screen()->objectName(), "queueScreen");
     EXPECT_EQ(title(), "Queue — Quorvel");
-    // A screen starts afresh each time it is shown.
+    // A screen is kept once made, and its view state starts afresh each time it is shown.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(channels) << "the screen left is gone";
+    ASSERT_TRUE(channels) << "the screen left is kept";
+    EXPECT_FALSE(channels->isVisible()) << "one screen on show";
     vm->setSelection(SidebarSelection::channels);
-    EXPECT_NE(screen(), channels.data());
-    EXPECT_EQ(screen()->objectName(), "channelsScreen");
+    EXPECT_EQ(screen(), channels.data());
+    EXPECT_TRUE(channels->isVisible());
+    EXPECT_EQ(search->property("text").toString(), "") << "the search starts empty again";
 
     // The arrow keys move the selection within the sidebar, which then follows
     // selections made elsewhere again.

@@ -46,8 +46,10 @@ Item {
         vm: view.vm
     }
 
-    // The link field takes the keyboard as the form opens.
+    // The link field takes the keyboard as the form opens, and each time it
+    // is shown again.
     Component.onCompleted: linkCard.focusField()
+    onVisibleChanged: if (visible) linkCard.focusField()
 
     ScrollView {
         id: scroller

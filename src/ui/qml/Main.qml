@@ -13,11 +13,21 @@ ApplicationWindow {
     // The menu commands and the shell's own actions.
     required property AppCommands commands
 
-    // Makes the selected destination's screen anew: a screen starts afresh each
-    // time it is shown.
-    function showSelectedScreen() {
-        screen.source = ""
-        screen.setSource(destinationModel.screen, { vm: window.vm })
+    // The screen of one destination, made the first time it is selected.
+    component ScreenLoader: Loader {
+        required property int row
+        readonly property bool selected: destinationModel.currentRow === row
+
+        function show() {
+            if (status === Loader.Null)
+                setSource(destinationModel.screenAt(row), { vm: window.vm })
+            screen.item = item
+        }
+
+        anchors.fill: parent
+        visible: selected
+        onSelectedChanged: if (selected) show()
+        Component.onCompleted: if (selected) show()
     }
 
     width: 1040
@@ -30,20 +40,12 @@ ApplicationWindow {
 
     Component.onCompleted: {
         AppTheme.tiePalette(window)
-        showSelectedScreen()
     }
 
     DestinationModel {
         id: destinationModel
         queueCount: window.vm.queueCount
         selection: window.vm.selection
-    }
-
-    Connections {
-        target: destinationModel
-        function onSelectionChanged() {
-            window.showSelectedScreen()
-        }
     }
 
     menuBar: MainMenuBar {
@@ -141,11 +143,25 @@ ApplicationWindow {
                     onWriteFailureDismissed: window.vm.lastWriteFailed = false
                 }
 
-                Loader {
+                // Each destination's screen is made the first time it is shown
+                // and then kept: making the Library again took a quarter of a
+                // second. A screen's view state follows its visibility, so a
+                // screen shown again still starts afresh.
+                Item {
                     id: screen
                     objectName: "screen"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+
+                    // The selected destination's screen.
+                    property Item item: null
+
+                    // One for each row of the destinations' table.
+                    ScreenLoader { row: 0 }
+                    ScreenLoader { row: 1 }
+                    ScreenLoader { row: 2 }
+                    ScreenLoader { row: 3 }
+                    ScreenLoader { row: 4 }
                 }
             }
         }
