@@ -16,18 +16,28 @@ ApplicationWindow {
     // The screen of one destination, made the first time it is selected.
     component ScreenLoader: Loader {
         required property int row
-        readonly property bool selected: destinationModel.currentRow === row
+        required property DestinationModel destinations
+        required property AppViewModel vm
+        readonly property bool selected: destinations.currentRow === row
+        // The screen while it is the one on show.
+        property Item shown: null
+        // False for a screen that is cheap to make and is made anew each time
+        // it is shown (the New Download form, whose link field takes the keys
+        // as it is made).
+        property bool kept: true
 
-        function show() {
-            if (status === Loader.Null)
-                setSource(destinationModel.screenAt(row), { vm: window.vm })
-            screen.item = item
+        function follow() {
+            if (!selected && !kept)
+                source = ""
+            if (selected && status === Loader.Null)
+                setSource(destinations.screenAt(row), { vm: vm })
+            shown = selected ? item as Item : null
         }
 
         anchors.fill: parent
         visible: selected
-        onSelectedChanged: if (selected) show()
-        Component.onCompleted: if (selected) show()
+        onSelectedChanged: follow()
+        Component.onCompleted: follow()
     }
 
     width: 1040
@@ -157,11 +167,11 @@ ApplicationWindow {
                     property Item item: null
 
                     // One for each row of the destinations' table.
-                    ScreenLoader { row: 0 }
-                    ScreenLoader { row: 1 }
-                    ScreenLoader { row: 2 }
-                    ScreenLoader { row: 3 }
-                    ScreenLoader { row: 4 }
+                    ScreenLoader { row: 0; kept: false; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+                    ScreenLoader { row: 1; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+                    ScreenLoader { row: 2; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+                    ScreenLoader { row: 3; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+                    ScreenLoader { row: 4; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
                 }
             }
         }
