@@ -183,6 +183,38 @@ TEST_F(MainWindowShell, OpensOnTheDestinationChosenBeforeIt) {
     EXPECT_EQ(title(), "Library — Quorvel");
 }
 
+// The New Download form is kept like every screen: its link field takes the
+// keys each time it is shown, except from the sidebar's arrow keys, which go on
+// moving the selection.
+TEST_F(MainWindowShell, TheLinkFieldTakesTheKeysAsTheFormIsShownAndTheSidebarKeepsItsArrows) {
+    ASSERT_TRUE(load(SidebarSelection::queue));
+    ASSERT_TRUE(activate());
+    QQuickItem* sidebar = item(QStringLiteral("sidebar"));
+    ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow0"))));
+    QPointer<QQuickItem> form = screen();
+    ASSERT_EQ(form->objectName(), "newDownloadScreen");
+    QQuickItem* link = test::findItem(form, QStringLiteral("linkField"));
+    ASSERT_TRUE(link && link->hasActiveFocus()) << "the form opens with its link field taking the keys";
+
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow2"))));
+        ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow0"))));
+        ASSERT_EQ(screen(), form.data()) << "the form is kept";
+        EXPECT_TRUE(link->hasActiveFocus()) << "shown again, the link field takes the keys";
+    }
+    test::typeText(window, QStringLiteral("ab"));
+    EXPECT_EQ(vm->previewVM()->pasteURL(), "ab");
+
+    sidebar->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Down);
+    ASSERT_EQ(vm->selection(), SidebarSelection::queue);
+    QTest::keyClick(window, Qt::Key_Up);
+    ASSERT_EQ(vm->selection(), SidebarSelection::newDownload);
+    EXPECT_TRUE(sidebar->hasActiveFocus()) << "the form shown through the sidebar leaves it the keys";
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+}
+
 TEST_F(MainWindowShell, BannerShowsTheModelsNoticesOneAtATime) {
     // Unreadable settings are set aside, and the notice offers the kept copy.
     ASSERT_TRUE(test::writeFile(dataDir + QStringLiteral("/settings.json"), "{ not json"));

@@ -21,14 +21,8 @@ ApplicationWindow {
         readonly property bool selected: destinations.currentRow === row
         // The screen while it is the one on show.
         property Item shown: null
-        // False for a screen that is cheap to make and is made anew each time
-        // it is shown (the New Download form, whose link field takes the keys
-        // as it is made).
-        property bool kept: true
 
         function follow() {
-            if (!selected && !kept)
-                source = ""
             if (selected && status === Loader.Null)
                 setSource(destinations.screenAt(row), { vm: vm })
             shown = selected ? item as Item : null
@@ -124,6 +118,7 @@ ApplicationWindow {
         }
 
         MainSidebar {
+            id: sidebar
             SplitView.minimumWidth: 160
             SplitView.preferredWidth: 180
             SplitView.maximumWidth: 220
@@ -167,11 +162,19 @@ ApplicationWindow {
                     property Item item: null
 
                     // One for each row of the destinations' table.
-                    ScreenLoader { row: 0; kept: false; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+                    ScreenLoader { id: formLoader; row: 0; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
                     ScreenLoader { row: 1; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
                     ScreenLoader { row: 2; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
                     ScreenLoader { row: 3; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
                     ScreenLoader { row: 4; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+
+                    // The form's link field takes the keys as it is shown,
+                    // unless the sidebar's arrow keys brought it.
+                    Binding {
+                        target: formLoader.item
+                        property: "takesKeysOnShow"
+                        value: !sidebar.hasKeys
+                    }
                 }
             }
         }
