@@ -1,8 +1,11 @@
 // The Queue screen as the application shows it (the main window's QML,
 // offscreen, on Qt's software renderer) over a queue of 500 with five
-// downloads each reporting progress ten times a second. What it costs the GUI
-// thread: its CPU time as a share of one core, its longest stall, and how many
-// row delegates the list made (only the visible ones, and a few beyond).
+// downloads each reporting progress, ten times a second or as often as real
+// downloads do. What it costs the GUI thread: its CPU time as a share of one
+// core, its longest stall, and how many row delegates the list made (only the
+// visible ones, and a few beyond); what the whole application costs, drawing
+// included, and how many frames it draws a second beside the floor, the reports
+// that arrive a second.
 
 #include "AppCommands.h"
 #include "AppMotionObject.h"
@@ -27,6 +30,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <ctime>
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -51,10 +55,18 @@ void runFor(int milliseconds) {
 
 enum Mode { animated = 0, reducedMotion = 1, withoutScreen = 2, modelOnly = 3 };
 
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // One iteration is `state.range(0)` seconds of the screen showing the queue.
 // `state.range(1)`: the screen as is; with the animations off (as the
 // reduce-motion setting does); no window at all (what the engine and the
 // progress reports cost by themselves); or the screen's model without its QML.
+// `state.range(2)`: milliseconds between two reports of a download, each moving
+// its bar a pixel or two (700: about as often as a real download reports).
 void BM_QueueScreenUnderProgress(benchmark::State& state) {
     QTemporaryDir temp;
     auto executor = std::make_shared<LiveMainThreadExecutor>();
@@ -118,11 +130,15 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
     vm->setSelection(SidebarSelection::queue);
     runFor(bench::brief(1000, 200));
 
+    const int reportMs = int(state.range(2));
+    const double step = reportMs >= 500 ? 0.003 : 0.001;
     double progress = 0;
+    int reportsSent = 0;
     QTimer reports;
-    reports.setInterval(100);
+    reports.setInterval(reportMs);
     QObject::connect(&reports, &QTimer::timeout, [&] {
-        progress = std::min(0.99, progress + 0.001);
+        progress = std::min(0.99, progress + step);
+        reportsSent += int(running.size());
         for (const QUuid& id : running)
             runner->send(
                 JobEvents::StatusChanged{id, DownloadStatus::downloading(progress, qint64(1) << 30, 4.2e6, 240)});
@@ -139,14 +155,29 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
         if (measuring && busySpan.isValid()) longestStallNs = std::max(longestStallNs, busySpan.nsecsElapsed());
     });
 
+    int frames = 0;
+    if (window) QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    // Nothing changes: the window should draw nothing at all.
+    runFor(bench::brief(1000, 100));
+    frames = 0;
+    const double idleCpu = processCpuMs();
+    const int idleMs = bench::brief(2000, 200);
+    runFor(idleMs);
+    state.counters["idle_frames_per_second"] = frames * 1000.0 / idleMs;
+    state.counters["idle_app_cpu_percent_of_core"] = (processCpuMs() - idleCpu) * 100.0 / idleMs;
+
     const int seconds = bench::brief(int(state.range(0)), 1);
     double busy = 0;
+    double appCpu = 0;
     int mostDelegates = 0;
+    frames = 0;
+    reportsSent = 0;
     for (auto _ : state) {
         reports.start();
         measuring = true;
         double counting = 0;  // the count's own walk over the items is not the screen's
         const double start = threadCpuMs();
+        const double appStart = processCpuMs();
         for (int second = 0; second < seconds; ++second) {
             runFor(1000);
             const double walk = threadCpuMs();
@@ -154,11 +185,15 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
             counting += threadCpuMs() - walk;
         }
         busy += (threadCpuMs() - start - counting) / 1e3;
+        appCpu += (processCpuMs() - appStart - counting) / 1e3;
         measuring = false;
         reports.stop();
     }
     const double measured = double(seconds) * double(state.iterations());
     state.counters["gui_cpu_percent_of_core"] = 100.0 * busy / measured;
+    state.counters["app_cpu_percent_of_core"] = 100.0 * appCpu / measured;
+    state.counters["frames_per_second"] = frames / measured;
+    state.counters["floor_reports_per_second"] = reportsSent / measured;
     state.counters["longest_stall_ms"] = double(longestStallNs) / 1e6;
     state.counters["row_delegates"] = mostDelegates;
     state.counters["queue_items"] = double(vm->engine()->items().size());
@@ -171,11 +206,14 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
     BackgroundWork::waitForAll();
 }
 BENCHMARK(BM_QueueScreenUnderProgress)
-    ->ArgNames({"seconds", "mode"})
-    ->Args({30, animated})
-    ->Args({30, reducedMotion})
-    ->Args({30, withoutScreen})
-    ->Args({30, modelOnly})
+    ->ArgNames({"seconds", "mode", "report_ms"})
+    ->Args({20, animated, 700})
+    ->Args({20, reducedMotion, 700})
+    ->Args({20, withoutScreen, 700})
+    ->Args({30, animated, 100})
+    ->Args({30, reducedMotion, 100})
+    ->Args({30, withoutScreen, 100})
+    ->Args({30, modelOnly, 100})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

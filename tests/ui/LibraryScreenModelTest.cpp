@@ -463,6 +463,40 @@ TEST_F(LibraryScreen, SelectionByClicksKeysAndItsActions) {
     EXPECT_EQ(titles(*model), "a | b | c | d | e");
 }
 
+// Leaving keeps the rows that followed the library while shown: only a changed
+// sort or filter makes them anew, and a selection is drawn away row by row.
+TEST_F(LibraryScreen, LeavingRedoesTheRowsOnlyWhenTheyDiffer) {
+    make({entry(QStringLiteral("a"), 3), entry(QStringLiteral("b"), 2), entry(QStringLiteral("c"), 1)});
+    auto model = screen();
+    model->setActive(true);
+    QSignalSpy layouts(model->table(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy resets(model->table(), &QAbstractItemModel::modelReset);
+    const auto selectedAt = [&](int row) {
+        return model->table()->data(model->table()->index(row, 0), LibraryTableModel::SelectedRole).toBool();
+    };
+
+    model->clickRow(1, Qt::NoModifier);
+    ASSERT_TRUE(selectedAt(1));
+    model->setActive(false);
+    EXPECT_EQ(layouts.count() + resets.count(), 0) << "nothing to redo";
+    EXPECT_FALSE(selectedAt(1)) << "the selection is gone from the cells too";
+    EXPECT_EQ(titles(*model), "a | b | c");
+
+    model->setActive(true);
+    model->setSearch(QStringLiteral("b"));
+    layouts.clear();
+    model->setActive(false);
+    EXPECT_EQ(layouts.count(), 1) << "filtered: the rows again";
+    EXPECT_EQ(titles(*model), "a | b | c");
+
+    model->setActive(true);
+    model->sortByColumn(LibraryTableModel::TitleColumn);
+    model->sortByColumn(LibraryTableModel::TitleColumn);
+    ASSERT_NE(titles(*model), "a | b | c");
+    model->setActive(false);
+    EXPECT_EQ(titles(*model), "a | b | c") << "sorted: the library in its first order";
+}
+
 TEST_F(LibraryScreen, TrashWithOneOfThreeRefused) {
     make({entry(QStringLiteral("a"), 4), entry(QStringLiteral("b"), 3), entry(QStringLiteral("c"), 2),
           entry(QStringLiteral("d"), 1)});

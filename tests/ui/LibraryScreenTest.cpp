@@ -444,6 +444,19 @@ TEST_F(LibraryWindow, EveryColumnDrawsItsText) {
             EXPECT_TRUE(test::textIsDrawn(picture, drawn)) << shown.toStdString();
         }
     }
+
+    // The pointer resting on a title shows where its file is.
+    QQuickItem* title = cellOf(known.title, LibraryTableModel::TitleColumn);
+    ASSERT_TRUE(title);
+    QTest::mouseMove(window, title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+    const std::function<bool(QQuickItem*)> tipShown = [&](QQuickItem* at) {
+        if (at->inherits("QQuickText") && test::isShown(at) && at->property("text").toString() == known.filePath)
+            return true;
+        for (QQuickItem* child : at->childItems())
+            if (tipShown(child)) return true;
+        return false;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return tipShown(window->contentItem()); }));
 }
 
 // "Add Folder…" names its purpose, starts in the download folder, makes a new

@@ -105,17 +105,23 @@ TEST_F(MainWindowShell, SidebarScreenAndTitleFollowTheSelectionAndTheQueueBadgeI
 
     // A click on a row writes the selection.
     QPointer<QQuickItem> channels = screen();
+    QQuickItem* search = item(QStringLiteral("channelSearchField"));
+    ASSERT_TRUE(search && test::clickItem(window, search));
+    test::typeText(window, QStringLiteral("news"));
+    ASSERT_EQ(search->property("text").toString(), "news");
     ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow1"))));
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
     EXPECT_EQ(sidebar->property("currentIndex").toInt(), 1);
     EXPECT_EQ(screen()->objectName(), "queueScreen");
     EXPECT_EQ(title(), "Queue — Quorvel");
-    // A screen starts afresh each time it is shown.
+    // A screen is kept once made, and its view state starts afresh each time it is shown.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(channels) << "the screen left is gone";
+    ASSERT_TRUE(channels) << "the screen left is kept";
+    EXPECT_FALSE(channels->isVisible()) << "one screen on show";
     vm->setSelection(SidebarSelection::channels);
-    EXPECT_NE(screen(), channels.data());
-    EXPECT_EQ(screen()->objectName(), "channelsScreen");
+    EXPECT_EQ(screen(), channels.data());
+    EXPECT_TRUE(channels->isVisible());
+    EXPECT_EQ(search->property("text").toString(), "") << "the search starts empty again";
 
     // The arrow keys move the selection within the sidebar, which then follows
     // selections made elsewhere again.
@@ -151,6 +157,38 @@ TEST_F(MainWindowShell, OpensOnTheDestinationChosenBeforeIt) {
     ASSERT_TRUE(screen());
     EXPECT_EQ(screen()->objectName(), "libraryScreen");
     EXPECT_EQ(title(), "Library — Quorvel");
+}
+
+// The New Download form is kept like every screen: its link field takes the
+// keys each time it is shown, except from the sidebar's arrow keys, which go on
+// moving the selection.
+TEST_F(MainWindowShell, TheLinkFieldTakesTheKeysAsTheFormIsShownAndTheSidebarKeepsItsArrows) {
+    ASSERT_TRUE(load(SidebarSelection::queue));
+    ASSERT_TRUE(activate());
+    QQuickItem* sidebar = item(QStringLiteral("sidebar"));
+    ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow0"))));
+    QPointer<QQuickItem> form = screen();
+    ASSERT_EQ(form->objectName(), "newDownloadScreen");
+    QQuickItem* link = test::findItem(form, QStringLiteral("linkField"));
+    ASSERT_TRUE(link && link->hasActiveFocus()) << "the form opens with its link field taking the keys";
+
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow2"))));
+        ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow0"))));
+        ASSERT_EQ(screen(), form.data()) << "the form is kept";
+        EXPECT_TRUE(link->hasActiveFocus()) << "shown again, the link field takes the keys";
+    }
+    test::typeText(window, QStringLiteral("ab"));
+    EXPECT_EQ(vm->previewVM()->pasteURL(), "ab");
+
+    sidebar->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Down);
+    ASSERT_EQ(vm->selection(), SidebarSelection::queue);
+    QTest::keyClick(window, Qt::Key_Up);
+    ASSERT_EQ(vm->selection(), SidebarSelection::newDownload);
+    EXPECT_TRUE(sidebar->hasActiveFocus()) << "the form shown through the sidebar leaves it the keys";
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(vm->selection(), SidebarSelection::queue);
 }
 
 TEST_F(MainWindowShell, BannerShowsTheModelsNoticesOneAtATime) {

@@ -1,5 +1,6 @@
 #include "AppMotion.h"
 #include "AppMotionObject.h"
+#include "ProgressFillMotion.h"
 #include "QmlTestSupport.h"
 #include "ReduceMotionSetting.h"
 #include "TestSupport.h"
@@ -219,9 +220,33 @@ TEST(ReduceMotion, FollowsTheSettingsPortalOnTheBus) {
 
 #include "MotionTest.moc"
 
-// A queue bar's fill steps one pixel at once (sliding each step would draw at
-// every refresh while a download runs) and slides a longer move.
-TEST(QueueProgressBar, AStepOfOnePixelIsDrawnAtOnceALongerMoveSlides) {
+// A report is drawn once at its new width; only a jump slides, and never past
+// the time the next report is due.
+TEST(ProgressFillMotion, OnlyAJumpSlidesAndEndsBeforeTheNextReport) {
+    using Move = ProgressFillMotion::Move;
+    struct Case {
+        Move move;
+        int durationMs;
+        const char* why;
+    } const cases[] = {
+        {{-100, -99, 200, false, 700}, 0, "a download's usual step"},
+        {{-50, -39, 100, false, 700}, 0, "under the jump"},
+        {{-50, -38, 100, false, 700}, 200, "a jump on a short bar"},
+        {{-300, -260, 600, false, 700}, 0, "under a tenth of a long bar"},
+        {{-300, -240, 600, false, 700}, 200, "a tenth of a long bar"},
+        {{-40, -100, 200, false, 700}, 200, "backwards too (a retry)"},
+        {{-100, -40, 200, true, 700}, 0, "reduce motion"},
+        {{-100, -40, 200, false, std::nullopt}, 0, "the first report: nothing to slide from"},
+        {{-100, -40, 200, false, 240}, 120, "reports closer together: half their distance"},
+        {{-100, -40, 200, false, 150}, 0, "too close for a slide"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProgressFillMotion::slideDurationMs(c.move), c.durationMs) << c.why;
+}
+
+// The bar as it draws: steps at once, a jump after a pause slides, a report that
+// comes while a slide runs stops it where it puts the fill, and reduce motion
+// slides nothing.
+TEST(QueueProgressBar, DrawsEachReportOnceAndSlidesOnlyAJump) {
     AppMotionObject::instance()->setReduceMotionOverride(false);
     test::QmlTestWindow qml;
     ASSERT_TRUE(qml.show(R"(
@@ -235,12 +260,21 @@ TEST(QueueProgressBar, AStepOfOnePixelIsDrawnAtOnceALongerMoveSlides) {
     QQuickItem* fill = qml.item("fill");
     ASSERT_TRUE(bar && fill);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(qml.window()));
-    ASSERT_TRUE(test::waitUntil([&] { return fill->x() == -100; }));
+    EXPECT_EQ(fill->x(), -100);
 
-    bar->setProperty("value", 0.505);
-    EXPECT_EQ(fill->x(), -99) << "one pixel: no slide";
+    bar->setProperty("value", 0.52);
+    EXPECT_EQ(fill->x(), -96) << "a step: at once";
+    QTest::qWait(400);  // a quiet spell, as between two reports of a slow download
     bar->setProperty("value", 0.8);
-    EXPECT_EQ(fill->x(), -99) << "on its way";
-    EXPECT_TRUE(test::waitUntil([&] { return fill->x() == -40; }));
+    EXPECT_EQ(fill->x(), -96) << "a jump slides";
+    bar->setProperty("value", 0.81);
+    EXPECT_EQ(fill->x(), -38) << "the next report ends the slide where it puts the fill";
+    QTest::qWait(300);
+    EXPECT_EQ(fill->x(), -38) << "and nothing moves it after";
+
+    AppMotionObject::instance()->setReduceMotionOverride(true);
+    QTest::qWait(400);
+    bar->setProperty("value", 0.3);
+    EXPECT_EQ(fill->x(), -140) << "reduce motion: at once";
     AppMotionObject::instance()->setReduceMotionOverride(std::nullopt);
 }

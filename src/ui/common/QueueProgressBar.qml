@@ -32,7 +32,7 @@ T.ProgressBar {
             height: parent.height
             radius: 2
             color: bar.tint
-            x: Math.round((bar.visualPosition - 1) * parent.width)
+            position: bar.visualPosition
         }
 
         Rectangle {

@@ -25,6 +25,11 @@ FocusScope {
     property alias radius: plate.radius
     readonly property real clearSize: AppTheme.bodySize + AppTheme.spacingXLarge
 
+    // The field itself takes the keys, whatever within took them last.
+    function focusField() {
+        field.forceActiveFocus()
+    }
+
     signal edited(string text)
     signal accepted()
     signal clearRequested()

@@ -77,66 +77,13 @@ Rectangle {
         color: AppTheme.secondary
     }
 
-    Item {
+    // The title column's thumbnail and two lines, made only in its cells: the
+    // other six columns of a row are one line of text each.
+    Loader {
         anchors.fill: parent
         anchors.leftMargin: AppTheme.spacingMedium
         anchors.rightMargin: AppTheme.spacingMedium
-        visible: cell.isTitleCell
-
-        RowLayout {
-            anchors.fill: parent
-            spacing: 10
-
-            HoverHandler {
-                id: titleHover
-            }
-
-            PlainToolTip {
-                visible: titleHover.hovered
-                text: cell.filePath
-            }
-
-            MediaThumbnail {
-                Layout.preferredWidth: 48
-                Layout.preferredHeight: 27
-                mediaPath: cell.mediaPath
-                duration: cell.duration
-                isAudio: cell.isAudio
-            }
-
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 2
-
-                Text {
-                    Layout.fillWidth: true
-                    text: cell.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
-                    maximumLineCount: 1
-                    font.pointSize: AppTheme.calloutSize
-                    color: AppTheme.primaryText
-                }
-
-                RowLayout {
-                    visible: cell.secondLine.length > 0
-                    spacing: 4
-
-                    SymbolIcon {
-                        visible: cell.secondLineIsWarning
-                        name: "exclamationmark.triangle.fill"
-                        size: 10
-                        color: AppTheme.warningText
-                    }
-
-                    Text {
-                        text: cell.secondLine
-                        textFormat: Text.PlainText
-                        font.pointSize: AppTheme.captionSize
-                        color: cell.secondLineIsWarning ? AppTheme.warningText : AppTheme.supportText
-                    }
-                }
-            }
-        }
+        active: cell.isTitleCell
+        Component.onCompleted: setSource("LibraryTitleParts.qml", { cell: cell })
     }
 }

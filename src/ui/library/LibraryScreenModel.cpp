@@ -122,12 +122,18 @@ void LibraryScreenModel::setActive(bool active) {
         // Files may have moved or been tagged elsewhere since the screen was last shown.
         if (LibraryService* service = library()) service->refreshFileState();
     } else {
-        resetViewState();
+        resetViewState(true);
     }
     emit activeChanged();
 }
 
-void LibraryScreenModel::resetViewState() {
+void LibraryScreenModel::resetViewState(bool rowsFollowed) {
+    // Leaving a screen left as it was shown costs nothing: sorting 10,000
+    // entries again stalled the switch to the next screen.
+    const bool sorted = !rowsFollowed || sortOrder_ != kNewestFirst;
+    const bool filtered = !search_.isEmpty() || filter_ != LibraryFilter::all || tagFilter_.has_value();
+    // Rows that stay are drawn unselected.
+    if (!table_->rows().isEmpty()) setSelection({});
     // Work started on the last showing reports nowhere now.
     lifetime_.renew();
     search_.clear();
@@ -147,7 +153,10 @@ void LibraryScreenModel::resetViewState() {
     mediaActions_->dismiss();
     const bool wasImporting = isImporting();
     importsRunning_ = 0;
-    rebuild();
+    if (sorted)
+        rebuild();
+    else if (filtered)
+        refilter();
     emit searchChanged();
     emit filterChanged();
     emit tagsChanged();

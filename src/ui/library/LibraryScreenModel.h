@@ -337,7 +337,9 @@ private:
     void placeInOrder(const QUuid& id);
     void placeInRows(const QUuid& id);
 
-    void resetViewState();
+    // Back to the initial view state. `rowsFollowed`: the rows have followed
+    // the library all along, so only a changed sort or filter makes them anew.
+    void resetViewState(bool rowsFollowed = false);
     void setCurrent(const std::optional<QUuid>& id);
     void buildMenu(QList<LibraryEntry> entries, bool atPointer, int row);
     // One mark per column: `forward` or `reverse` on the column sorted by first.

@@ -15,7 +15,7 @@ Rectangle {
     readonly property bool dropTargeted: dropArea.containsDrag
 
     function focusField() {
-        linkField.forceActiveFocus()
+        linkField.focusField()
     }
 
     implicitHeight: rows.implicitHeight + 2 * 16

@@ -46,8 +46,13 @@ Item {
         vm: view.vm
     }
 
-    // The link field takes the keyboard as the form opens.
+    // Whether the link field takes the keyboard as the form is shown.
+    property bool takesKeysOnShow: true
+
+    // The link field takes the keyboard as the form opens, and each time it
+    // is shown again.
     Component.onCompleted: linkCard.focusField()
+    onVisibleChanged: if (visible && takesKeysOnShow) linkCard.focusField()
 
     ScrollView {
         id: scroller

@@ -114,6 +114,10 @@ QUrl DestinationModel::screenURL(const Destination& destination) {
     return QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/") + destination.screen);
 }
 
+QUrl DestinationModel::screenAt(int row) const {
+    return row >= 0 && row < table().size() ? screenURL(table().at(row)) : QUrl();
+}
+
 int DestinationModel::selectionAt(int row) const {
     return row >= 0 && row < table().size() ? int(table().at(row).selection) : -1;
 }

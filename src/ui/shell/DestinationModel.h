@@ -71,6 +71,8 @@ public:
 
     // The SidebarSelection value of `row`, -1 outside the table.
     Q_INVOKABLE int selectionAt(int row) const;
+    // The screen of `row`, empty outside the table.
+    Q_INVOKABLE QUrl screenAt(int row) const;
     // The row `step` rows away from the current one (arrow keys), kept within
     // the table.
     Q_INVOKABLE int rowMoved(int step) const;

@@ -13,11 +13,25 @@ ApplicationWindow {
     // The menu commands and the shell's own actions.
     required property AppCommands commands
 
-    // Makes the selected destination's screen anew: a screen starts afresh each
-    // time it is shown.
-    function showSelectedScreen() {
-        screen.source = ""
-        screen.setSource(destinationModel.screen, { vm: window.vm })
+    // The screen of one destination, made the first time it is selected.
+    component ScreenLoader: Loader {
+        required property int row
+        required property DestinationModel destinations
+        required property AppViewModel vm
+        readonly property bool selected: destinations.currentRow === row
+        // The screen while it is the one on show.
+        property Item shown: null
+
+        function follow() {
+            if (selected && status === Loader.Null)
+                setSource(destinations.screenAt(row), { vm: vm })
+            shown = selected ? item as Item : null
+        }
+
+        anchors.fill: parent
+        visible: selected
+        onSelectedChanged: follow()
+        Component.onCompleted: follow()
     }
 
     // The shown screen takes the keyboard focus: the control it asks for, else
@@ -46,20 +60,12 @@ ApplicationWindow {
 
     Component.onCompleted: {
         AppTheme.tiePalette(window)
-        showSelectedScreen()
     }
 
     DestinationModel {
         id: destinationModel
         queueCount: window.vm.queueCount
         selection: window.vm.selection
-    }
-
-    Connections {
-        target: destinationModel
-        function onSelectionChanged() {
-            window.showSelectedScreen()
-        }
     }
 
     menuBar: MainMenuBar {
@@ -129,6 +135,7 @@ ApplicationWindow {
         }
 
         MainSidebar {
+            id: sidebar
             SplitView.minimumWidth: 160
             SplitView.preferredWidth: 180
             SplitView.maximumWidth: 220
@@ -158,11 +165,33 @@ ApplicationWindow {
                     onWriteFailureDismissed: window.vm.lastWriteFailed = false
                 }
 
-                Loader {
+                // Each destination's screen is made the first time it is shown
+                // and then kept: making the Library again took a quarter of a
+                // second. A screen's view state follows its visibility, so a
+                // screen shown again still starts afresh.
+                Item {
                     id: screen
                     objectName: "screen"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+
+                    // The selected destination's screen.
+                    property Item item: null
+
+                    // One for each row of the destinations' table.
+                    ScreenLoader { id: formLoader; row: 0; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+                    ScreenLoader { row: 1; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+                    ScreenLoader { row: 2; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+                    ScreenLoader { row: 3; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+                    ScreenLoader { row: 4; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
+
+                    // The form's link field takes the keys as it is shown,
+                    // unless the sidebar's arrow keys brought it.
+                    Binding {
+                        target: formLoader.item
+                        property: "takesKeysOnShow"
+                        value: !sidebar.hasKeys
+                    }
                 }
             }
         }

@@ -10,6 +10,9 @@ Rectangle {
 
     required property DestinationModel model
 
+    // True while the arrow keys move the selection here.
+    readonly property bool hasKeys: list.activeFocus
+
     // A row clicked or reached with the arrow keys.
     signal chosen(int row)
 
