@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMimeDatabase>
 
 #include <algorithm>
 
@@ -15,12 +14,6 @@ namespace quorvel {
 namespace {
 
 const QList<LibrarySort> kNewestFirst{LibrarySort(LibrarySort::Column::added, LibrarySort::Order::reverse)};
-
-QStringList titles(const QList<LibraryEntry>& entries) {
-    QStringList out;
-    for (const LibraryEntry& e : entries) out.append(e.title);
-    return out;
-}
 
 QSet<QUuid> idsOf(const QList<LibraryEntry>& entries) {
     QSet<QUuid> ids;
@@ -37,32 +30,6 @@ void copyToClipboard(const QString& text) {
 
 }  // namespace
 
-// ---- notices
-
-QString LibraryNotice::title() const {
-    switch (kind) {
-        case Kind::trashFailed:
-            return LibraryScreenModel::tr("Couldn’t Move to Trash");
-        case Kind::tagFailed:
-            return LibraryScreenModel::tr("Couldn’t Change Tags");
-        case Kind::nothingImported:
-            return LibraryScreenModel::tr("Nothing Was Added");
-        case Kind::notMedia:
-            return LibraryScreenModel::tr("Not an Audio or Video File");
-    }
-    return {};
-}
-
-QString LibraryNotice::message() const {
-    if (kind == Kind::notMedia)
-        return LibraryScreenModel::tr("“%1” is not an audio or video file, so “%2” was left as it was.")
-            .arg(fileName, entries.isEmpty() ? QString() : entries.front().title);
-    if (kind != Kind::nothingImported) return QLocale().createSeparatedList(titles(entries));
-    if (result.alreadyInLibrary > 0 && result.unreadable == 0)
-        return LibraryScreenModel::tr("Those files are already in your library.");
-    return LibraryScreenModel::tr("No audio or video files were found that Quorvel can read.");
-}
-
 // ---- construction
 
 LibraryScreenModel::LibraryScreenModel(QObject* parent) : LibraryScreenModel(Dependencies{}, parent) {}
@@ -71,12 +38,15 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
     : QObject(parent),
       table_(new LibraryTableModel(this)),
       menu_(new LibraryMenuModel(this)),
+      imports_(new LibraryImports([this](LibraryNotice notice) { setNotice(std::move(notice)); }, this)),
       launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
       copyText_(deps.copyText ? std::move(deps.copyText) : &copyToClipboard),
       sortOrder_(kNewestFirst) {
     mainThread_ = std::move(deps.mainThread);
     setLauncher(launcher_);
     table_->setSelection(&selection_);
+    connect(imports_, &LibraryImports::importingChanged, this, &LibraryScreenModel::importingChanged);
+    connect(imports_, &LibraryImports::progressChanged, this, &LibraryScreenModel::importProgressChanged);
 }
 
 void LibraryScreenModel::setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) {
@@ -98,16 +68,13 @@ void LibraryScreenModel::setVm(AppViewModel* vm) {
     connections_.clear();
     vm_ = vm;
     table_->setLibrary(library());
+    imports_->setLibrary(library());
     if (LibraryService* service = library()) {
         connections_ << connect(service, &LibraryService::entriesReset, this, &LibraryScreenModel::rebuild);
         connections_ << connect(service, &LibraryService::entriesInserted, this, &LibraryScreenModel::entriesInserted);
         connections_ << connect(service, &LibraryService::entriesRemoved, this, &LibraryScreenModel::entriesRemoved);
         connections_ << connect(service, &LibraryService::entriesUpdated, this, &LibraryScreenModel::entriesUpdated);
         connections_ << connect(service, &LibraryService::tagsByIDChanged, this, &LibraryScreenModel::tagsChanged);
-        connections_ << connect(service, &LibraryService::importProgressChanged, this,
-                                &LibraryScreenModel::importProgressChanged);
-        connections_ << connect(service, &LibraryService::importingChanged, this,
-                                &LibraryScreenModel::importProgressChanged);
     }
     resetViewState();
     if (active_)
@@ -145,8 +112,6 @@ void LibraryScreenModel::resetViewState() {
     locateTarget_.reset();
     notice_.reset();
     mediaActions_->dismiss();
-    const bool wasImporting = isImporting();
-    importsRunning_ = 0;
     rebuild();
     emit searchChanged();
     emit filterChanged();
@@ -157,7 +122,7 @@ void LibraryScreenModel::resetViewState() {
     emit newTagChanged();
     emit locateChanged();
     emit noticeChanged();
-    if (wasImporting) emit importingChanged();
+    imports_->reset();
 }
 
 // ---- filter bar
@@ -859,66 +824,8 @@ void LibraryScreenModel::dismissMediaNotice() {
 
 // ---- import
 
-QStringList LibraryScreenModel::mediaNameFilters() {
-    static const QStringList filters = [] {
-        QStringList patterns;
-        for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
-            if (!type.name().startsWith(QLatin1StringView("audio/")) &&
-                !type.name().startsWith(QLatin1StringView("video/")))
-                continue;
-            for (const QString& suffix : type.suffixes()) patterns.append(QStringLiteral("*.") + suffix);
-        }
-        patterns.sort();
-        patterns.removeDuplicates();
-        return QStringList{tr("Audio and video files (%1)").arg(patterns.join(u' ')), tr("All files (*)")};
-    }();
-    return filters;
-}
-
-void LibraryScreenModel::importFiles(const QList<QUrl>& urls) {
-    LibraryService* service = library();
-    if (!service || urls.isEmpty()) return;
-    if (importsRunning_++ == 0) emit importingChanged();
-    service->importFiles(urls, [this, alive = alive()](const LibraryService::ImportResult& result) {
-        if (alive.expired()) return;
-        if (result.added == 0 && !result.cancelled)
-            setNotice(LibraryNotice{LibraryNotice::Kind::nothingImported, {}, result, {}});
-        if (--importsRunning_ == 0) emit importingChanged();
-    });
-}
-
-QString LibraryScreenModel::importProgressText() const {
-    const LibraryService* service = library();
-    return service ? importProgressText(service->isImporting(), service->importProgress()) : QString();
-}
-
-QString LibraryScreenModel::importProgressText(bool importing, const LibraryService::ImportProgress& progress) {
-    if (!importing) return {};
-    // Until the folders are listed there is nothing to count.
-    if (progress.total == 0) return tr("Importing\u2026");
-    const QLocale locale;
-    return tr("Importing %1 of %2").arg(locale.toString(progress.done), locale.toString(progress.total));
-}
-
 QString LibraryScreenModel::importStartFolder() const {
     return vm_ ? vm_->settings().downloadFolder() : QString();
-}
-
-void LibraryScreenModel::cancelImport() {
-    if (LibraryService* service = library()) service->cancelImports();
-}
-
-bool LibraryScreenModel::acceptsDrop(const QList<QUrl>& urls) const {
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) { return url.isLocalFile(); });
-}
-
-bool LibraryScreenModel::drop(const QList<QUrl>& urls) {
-    QList<QUrl> files;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile()) files.append(url);
-    if (files.isEmpty()) return false;
-    importFiles(files);
-    return true;
 }
 
 }  // namespace quorvel

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AppViewModel.h"
+#include "LibraryImports.h"
 #include "LibraryMenuModel.h"
+#include "LibraryNotice.h"
 #include "LibraryService.h"
 #include "LibrarySort.h"
 #include "LibraryTableModel.h"
@@ -23,19 +25,6 @@
 #include <optional>
 
 namespace quorvel {
-
-// What the Library screen's alert reports.
-struct LibraryNotice {
-    enum class Kind { trashFailed, tagFailed, nothingImported, notMedia };
-
-    Kind kind = Kind::nothingImported;
-    QList<LibraryEntry> entries;          // trashFailed, tagFailed; notMedia: the entry left as it was
-    LibraryService::ImportResult result;  // nothingImported
-    QString fileName;                     // notMedia: the file chosen to relink it to
-
-    QString title() const;
-    QString message() const;
-};
 
 // The Library screen: the library narrowed by a search text, a kind and a tag,
 // sorted by the table's columns; the selection (a set of ids, since the table
@@ -273,19 +262,17 @@ public:
     Q_INVOKABLE void dismissMediaNotice();
 
     // ---- import ----
-    bool isImporting() const { return importsRunning_ > 0; }
-    static QStringList mediaNameFilters();
-    // Adds the media files at these files and folders; a notice when none was
-    // added, unless the user stopped it.
-    Q_INVOKABLE void importFiles(const QList<QUrl>& urls);
-    QString importProgressText() const;
+    bool isImporting() const { return imports_->isImporting(); }
+    static QStringList mediaNameFilters() { return LibraryImports::mediaNameFilters(); }
+    Q_INVOKABLE void importFiles(const QList<QUrl>& urls) { imports_->importFiles(urls); }
+    QString importProgressText() const { return imports_->progressText(); }
     QString importStartFolder() const;
-    static QString importProgressText(bool importing, const LibraryService::ImportProgress& progress);
-    // Stops the library's imports; what they added stays.
-    Q_INVOKABLE void cancelImport();
-    // A drop: its local files are imported; false (refused) when it holds none.
-    Q_INVOKABLE bool acceptsDrop(const QList<QUrl>& urls) const;
-    Q_INVOKABLE bool drop(const QList<QUrl>& urls);
+    static QString importProgressText(bool importing, const LibraryService::ImportProgress& progress) {
+        return LibraryImports::progressText(importing, progress);
+    }
+    Q_INVOKABLE void cancelImport() { imports_->cancel(); }
+    Q_INVOKABLE bool acceptsDrop(const QList<QUrl>& urls) const { return LibraryImports::acceptsDrop(urls); }
+    Q_INVOKABLE bool drop(const QList<QUrl>& urls) { return imports_->drop(urls); }
 
     // ---- the rules ----
     static QString countLabel(qsizetype shown);
@@ -350,6 +337,7 @@ private:
 
     LibraryTableModel* table_;
     LibraryMenuModel* menu_;
+    LibraryImports* imports_;
     std::unique_ptr<MediaActionPresenter> mediaActions_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
     std::shared_ptr<MainThreadExecutor> mainThread_;
@@ -380,7 +368,6 @@ private:
     QString newTagName_;
     std::optional<QUuid> locateTarget_;
     std::optional<LibraryNotice> notice_;
-    int importsRunning_ = 0;
 
     LifetimeToken lifetime_;
 };
