@@ -3,7 +3,6 @@
 #include "WorkspaceLauncher.h"
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 
@@ -38,7 +37,10 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
     : QObject(parent),
       table_(new LibraryTableModel(this)),
       menu_(new LibraryMenuModel(this)),
-      imports_(new LibraryImports([this](LibraryNotice notice) { setNotice(std::move(notice)); }, this)),
+      imports_(new LibraryImports([this](LibraryNotice notice) { dialogs_->setNotice(std::move(notice)); }, this)),
+      dialogs_(new LibraryDialogs(
+          // What left the library leaves the selection.
+          [this](const QSet<QUuid>& gone) { setSelection(QSet<QUuid>(selection_).subtract(gone)); }, this)),
       launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
       copyText_(deps.copyText ? std::move(deps.copyText) : &copyToClipboard),
       sortOrder_(kNewestFirst) {
@@ -47,6 +49,10 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
     table_->setSelection(&selection_);
     connect(imports_, &LibraryImports::importingChanged, this, &LibraryScreenModel::importingChanged);
     connect(imports_, &LibraryImports::progressChanged, this, &LibraryScreenModel::importProgressChanged);
+    connect(dialogs_, &LibraryDialogs::trashChanged, this, &LibraryScreenModel::trashChanged);
+    connect(dialogs_, &LibraryDialogs::newTagChanged, this, &LibraryScreenModel::newTagChanged);
+    connect(dialogs_, &LibraryDialogs::locateChanged, this, &LibraryScreenModel::locateChanged);
+    connect(dialogs_, &LibraryDialogs::noticeChanged, this, &LibraryScreenModel::noticeChanged);
 }
 
 void LibraryScreenModel::setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) {
@@ -69,6 +75,7 @@ void LibraryScreenModel::setVm(AppViewModel* vm) {
     vm_ = vm;
     table_->setLibrary(library());
     imports_->setLibrary(library());
+    dialogs_->setLibrary(library());
     if (LibraryService* service = library()) {
         connections_ << connect(service, &LibraryService::entriesReset, this, &LibraryScreenModel::rebuild);
         connections_ << connect(service, &LibraryService::entriesInserted, this, &LibraryScreenModel::entriesInserted);
@@ -106,11 +113,7 @@ void LibraryScreenModel::resetViewState() {
     current_.reset();
     menuEntries_.clear();
     menu_->setItems({}, {});
-    pendingTrash_.clear();
-    newTagTargets_.clear();
-    newTagName_.clear();
-    locateTarget_.reset();
-    notice_.reset();
+    dialogs_->reset();
     mediaActions_->dismiss();
     rebuild();
     emit searchChanged();
@@ -643,8 +646,7 @@ QList<LibraryEntry> LibraryScreenModel::presentMenuEntries() const {
 
 void LibraryScreenModel::locate() {
     if (menuEntries_.size() != 1) return;
-    locateTarget_ = menuEntries_.front().id;
-    emit locateChanged();
+    dialogs_->requestLocate(menuEntries_.front().id);
 }
 
 void LibraryScreenModel::play() {
@@ -700,118 +702,15 @@ void LibraryScreenModel::toggleTag(const QString& tag) {
     service->setTag(tag, !applied, idsOf(presentMenuEntries()),
                     [this, alive = alive()](const QList<LibraryEntry>& failed) {
                         if (alive.expired() || failed.isEmpty()) return;
-                        setNotice(LibraryNotice{LibraryNotice::Kind::tagFailed, failed, {}, {}});
+                        dialogs_->setNotice(LibraryNotice{LibraryNotice::Kind::tagFailed, failed, {}, {}});
                     });
 }
 
 void LibraryScreenModel::requestNewTag() {
-    newTagName_.clear();
-    newTagTargets_ = idsOf(presentMenuEntries());
-    emit newTagChanged();
+    dialogs_->requestNewTag(idsOf(presentMenuEntries()));
 }
 
-// ---- dialogs
-
-void LibraryScreenModel::setPendingTrash(const QSet<QUuid>& ids) {
-    if (ids == pendingTrash_) return;
-    pendingTrash_ = ids;
-    emit trashChanged();
-}
-
-QString LibraryScreenModel::trashTitle() const {
-    return pendingTrash_.size() == 1 ? tr("Move 1 file to the Trash?")
-                                     : tr("Move %1 files to the Trash?").arg(pendingTrash_.size());
-}
-
-QString LibraryScreenModel::trashMessage() {
-    return tr("The files leave your library and go to the Trash, where you can still restore them.");
-}
-
-void LibraryScreenModel::confirmTrash() {
-    const QSet<QUuid> ids = pendingTrash_;
-    LibraryService* service = library();
-    if (ids.isEmpty() || !service) return;
-    setPendingTrash({});
-    service->moveToTrash(ids, [this, alive = alive(), ids](const QList<LibraryEntry>& failed) {
-        if (alive.expired()) return;
-        // What left the library leaves the selection; a refused file stays in both.
-        setSelection(QSet<QUuid>(selection_).subtract(QSet<QUuid>(ids).subtract(idsOf(failed))));
-        if (!failed.isEmpty()) setNotice(LibraryNotice{LibraryNotice::Kind::trashFailed, failed, {}, {}});
-    });
-}
-
-void LibraryScreenModel::cancelTrash() {
-    setPendingTrash({});
-}
-
-void LibraryScreenModel::setNewTagName(const QString& name) {
-    if (name == newTagName_) return;
-    newTagName_ = name;
-    emit newTagChanged();
-}
-
-QString LibraryScreenModel::newTagMessage() {
-    return tr("Tags are saved as file tags, which some file managers show.");
-}
-
-void LibraryScreenModel::addNewTag() {
-    const QSet<QUuid> targets = newTagTargets_;
-    const QString name = newTagName_;
-    newTagTargets_.clear();
-    emit newTagChanged();
-    if (LibraryService* service = library(); service && !targets.isEmpty())
-        service->setTag(name, true, targets, [this, alive = alive()](const QList<LibraryEntry>& failed) {
-            if (alive.expired() || failed.isEmpty()) return;
-            setNotice(LibraryNotice{LibraryNotice::Kind::tagFailed, failed, {}, {}});
-        });
-}
-
-void LibraryScreenModel::cancelNewTag() {
-    if (newTagTargets_.isEmpty()) return;
-    newTagTargets_.clear();
-    emit newTagChanged();
-}
-
-QString LibraryScreenModel::locateTitle() const {
-    const LibraryService* service = library();
-    const IndexedEntry* entry = service && locateTarget_ ? service->find(*locateTarget_) : nullptr;
-    return entry ? tr("Locate “%1”").arg(entry->entry.title) : QString();
-}
-
-QUrl LibraryScreenModel::locateFolder() const {
-    const LibraryService* service = library();
-    const IndexedEntry* entry = service && locateTarget_ ? service->find(*locateTarget_) : nullptr;
-    return entry ? QUrl::fromLocalFile(QFileInfo(entry->entry.filePath).absolutePath()) : QUrl();
-}
-
-void LibraryScreenModel::relinkTo(const QUrl& fileUrl) {
-    const std::optional<QUuid> target = std::exchange(locateTarget_, std::nullopt);
-    emit locateChanged();
-    LibraryService* service = library();
-    if (!service || !target || !fileUrl.isLocalFile()) return;
-    const IndexedEntry* entry = service->find(*target);
-    if (!entry) return;
-    service->relink(*target, fileUrl,
-                    [this, alive = alive(), kept = entry->entry, fileUrl](LibraryService::RelinkOutcome outcome) {
-                        if (alive.expired() || outcome != LibraryService::RelinkOutcome::notMedia) return;
-                        setNotice(LibraryNotice{LibraryNotice::Kind::notMedia, {kept}, {}, fileUrl.fileName()});
-                    });
-}
-
-void LibraryScreenModel::cancelLocate() {
-    if (!locateTarget_) return;
-    locateTarget_.reset();
-    emit locateChanged();
-}
-
-void LibraryScreenModel::setNotice(std::optional<LibraryNotice> notice) {
-    notice_ = std::move(notice);
-    emit noticeChanged();
-}
-
-void LibraryScreenModel::dismissNotice() {
-    if (notice_) setNotice(std::nullopt);
-}
+// ---- the media alert
 
 void LibraryScreenModel::performMediaFollowUp() {
     if (const std::optional<MediaActionNotice>& notice = mediaActions_->notice())
