@@ -1,13 +1,7 @@
-// The Library screen's model over the app-wide view model and a library service
-// on the real file store; the disk and the media probe are in-memory stand-ins,
-// the main thread a manual executor.
+// The Library screen's rows, selection and menu, through its model.
 
-#include "../library/LibraryTestSupport.h"
-#include "FakeLauncher.h"
 #include "LibraryMenuModel.h"
-#include "LibraryScreenModel.h"
-#include "ScreenModelFixture.h"
-#include "TestSupport.h"
+#include "LibraryScreenFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -18,93 +12,13 @@
 
 using namespace quorvel;
 using namespace std::chrono_literals;
+using test::entry;
 using test::FakeFileSystem;
 using test::FakeProber;
+using test::LibraryScreen;
 using Action = LibraryMenuItem::Action;
 using Column = LibrarySort::Column;
 using Order = LibrarySort::Order;
-
-namespace {
-
-LibraryEntry entry(const QString& title, double addedAt, LibraryMediaKind kind = LibraryMediaKind::video) {
-    LibraryEntry e;
-    e.id = QUuid::createUuid();
-    e.title = title;
-    e.filePath = QStringLiteral("/media/") + title + QStringLiteral(".mp4");
-    e.addedAt = Timestamp{addedAt};
-    e.kind = kind;
-    return e;
-}
-
-class LibraryScreen : public test::ScreenModelFixture {
-protected:
-    std::shared_ptr<FakeFileSystem> disk = std::make_shared<FakeFileSystem>();
-    std::shared_ptr<FakeProber> prober = std::make_shared<FakeProber>();
-    // What probes instead of `prober`, when set before make().
-    std::shared_ptr<MediaProbing> probing;
-    std::shared_ptr<test::FakeLauncher> launcher =
-        std::make_shared<test::FakeLauncher>(std::deque<bool>{}, QStringLiteral("player.desktop"));
-    QStringList copied;
-
-    // The view model over a library file holding `stored`; each entry's file is
-    // on the disk (as put there before, or made now) unless its title starts with "gone".
-    AppViewModel& make(const QList<LibraryEntry>& stored = {}) {
-        for (const LibraryEntry& e : stored)
-            if (!e.title.startsWith(QStringLiteral("gone")) && !disk->fileExists(e.filePath))
-                disk->addFile(e.filePath, e.fileSize.value_or(1));
-        test::writeLibrary(*files, stored);
-        return makeViewModel([&](AppViewModel::Dependencies& deps) {
-            deps.library = std::make_unique<LibraryService>(
-                files, disk, probing ? probing : std::shared_ptr<MediaProbing>(prober), executor);
-        });
-    }
-    std::unique_ptr<LibraryScreenModel> screen() {
-        LibraryScreenModel::Dependencies deps;
-        deps.launcher = launcher;
-        deps.mainThread = executor;
-        deps.copyText = [this](const QString& text) { copied.append(text); };
-        auto model = std::make_unique<LibraryScreenModel>(std::move(deps));
-        model->setVm(vm.get());
-        settle();
-        return model;
-    }
-    LibraryService& library() { return *vm->library(); }
-
-    // Runs the library's work to its end.
-    void settle() {
-        bool flushed = false;
-        library().refreshFileState([&] { flushed = true; });
-        EXPECT_TRUE(pump([&] { return flushed; }));
-    }
-
-    QString titleOf(const QUuid& id) {
-        const IndexedEntry* e = library().find(id);
-        return e ? e->entry.title : QStringLiteral("?");
-    }
-    QString titles(const LibraryScreenModel& model) {
-        QStringList out;
-        for (const QUuid& id : model.rows()) out.append(titleOf(id));
-        return out.join(QStringLiteral(" | "));
-    }
-    QString selected(const LibraryScreenModel& model) {
-        QStringList out;
-        for (const QUuid& id : model.rows())
-            if (model.selection().contains(id)) out.append(titleOf(id));
-        return out.join(QStringLiteral(" | "));
-    }
-    QUuid idOf(const QString& title) {
-        for (const LibraryEntry& e : library().entries())
-            if (e.title == title) return e.id;
-        return {};
-    }
-    int rowOf(const LibraryScreenModel& model, const QString& title) { return int(model.rows().indexOf(idOf(title))); }
-    QString cell(const LibraryScreenModel& model, const QString& title, LibraryTableModel::Column column,
-                 int role = Qt::DisplayRole) {
-        return model.table()->data(model.table()->index(rowOf(model, title), column), role).toString();
-    }
-};
-
-}  // namespace
 
 TEST(LibraryScreenRules, EmptyStatePrecedenceAndCount) {
     struct Case {
@@ -497,109 +411,6 @@ TEST_F(LibraryScreen, LeavingRedoesTheRowsOnlyWhenTheyDiffer) {
     EXPECT_EQ(titles(*model), "a | b | c") << "sorted: the library in its first order";
 }
 
-TEST_F(LibraryScreen, TrashWithOneOfThreeRefused) {
-    make({entry(QStringLiteral("a"), 4), entry(QStringLiteral("b"), 3), entry(QStringLiteral("c"), 2),
-          entry(QStringLiteral("d"), 1)});
-    auto model = screen();
-    disk->failWritesTo(QStringLiteral("/media/b.mp4"));
-    model->selectAll();
-    model->clickRow(3, Qt::ControlModifier);  // d stays out
-    model->openMenu(0);
-    ASSERT_EQ(model->menuEntries().size(), 3);
-    model->requestTrash();
-    EXPECT_EQ(model->trashTitle(), "Move 3 files to the Trash?");
-    model->confirmTrash();
-    EXPECT_FALSE(model->trashPending()) << "the confirmation closes at once";
-    ASSERT_TRUE(pump([&] { return model->hasNotice(); }));
-    EXPECT_EQ(titles(*model), "b | d");
-    EXPECT_EQ(selected(*model), "b") << "the refused file stays selected";
-    EXPECT_EQ(model->noticeTitle(), "Couldn’t Move to Trash");
-    EXPECT_EQ(model->noticeMessage(), "b");
-    EXPECT_EQ(disk->trashed(), (QStringList{QStringLiteral("/media/a.mp4"), QStringLiteral("/media/c.mp4")}));
-    model->dismissNotice();
-    EXPECT_FALSE(model->hasNotice());
-
-    // One file: the singular title.
-    model->openMenu(rowOf(*model, QStringLiteral("d")));
-    model->requestTrash();
-    EXPECT_EQ(model->trashTitle(), "Move 1 file to the Trash?");
-}
-
-TEST_F(LibraryScreen, ImportNotices) {
-    LibraryEntry known = entry(QStringLiteral("known"), 1);
-    make({known});
-    auto model = screen();
-    QSignalSpy importing(model.get(), &LibraryScreenModel::importingChanged);
-
-    // Only a file already in the library.
-    model->importFiles({QUrl::fromLocalFile(known.filePath)});
-    EXPECT_TRUE(model->isImporting());
-    ASSERT_TRUE(pump([&] { return !model->isImporting(); }));
-    EXPECT_EQ(model->noticeTitle(), "Nothing Was Added");
-    EXPECT_EQ(model->noticeMessage(), "Those files are already in your library.");
-    model->dismissNotice();
-
-    // A folder of unreadable files, and a known file with an unreadable one.
-    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/folder"));
-    disk->addFile(QStringLiteral("/folder/broken.mp4"));
-    disk->setFolder(folder, {QUrl::fromLocalFile(QStringLiteral("/folder/broken.mp4"))});
-    model->importFiles({folder, QUrl::fromLocalFile(known.filePath)});
-    ASSERT_TRUE(pump([&] { return !model->isImporting(); }));
-    EXPECT_EQ(model->noticeMessage(), "No audio or video files were found that Quorvel can read.");
-    model->dismissNotice();
-
-    // Two imports at once: importing until both have ended; one that adds is silent.
-    disk->addFile(QStringLiteral("/new.mp4"));
-    prober->set(QStringLiteral("/new.mp4"), {LibraryMediaKind::video, 1.0, 720});
-    importing.clear();
-    model->importFiles({QUrl::fromLocalFile(QStringLiteral("/new.mp4"))});
-    model->importFiles({folder});
-    EXPECT_EQ(importing.size(), 1);
-    ASSERT_TRUE(pump([&] { return !model->isImporting(); }));
-    EXPECT_EQ(importing.size(), 2);
-    EXPECT_EQ(titles(*model), "new | known");
-    EXPECT_EQ(model->noticeMessage(), "No audio or video files were found that Quorvel can read.");
-
-    // Drops: web links alone are refused; files are taken.
-    EXPECT_FALSE(model->drop({QUrl(QStringLiteral("https://example.com/watch?v=1"))}));
-    EXPECT_FALSE(model->acceptsDrop({QUrl(QStringLiteral("https://example.com/a.mp4"))}));
-    EXPECT_TRUE(model->acceptsDrop(
-        {QUrl(QStringLiteral("https://example.com/a.mp4")), QUrl::fromLocalFile(QStringLiteral("/x.mp4"))}));
-}
-
-// An import under way says how far it is; Cancel stops it, keeps what it
-// added and raises no notice.
-TEST_F(LibraryScreen, AnImportShowsHowFarItIsAndCanBeCancelled) {
-    auto held = std::make_shared<test::HeldProber>();
-    probing = held;
-    make();
-    auto model = screen();
-    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/big"));
-    QList<QUrl> files;
-    for (const char* name : {"/big/a.mp4", "/big/b.mp4", "/big/c.mp4"}) {
-        disk->addFile(QString::fromLatin1(name));
-        files.append(QUrl::fromLocalFile(QString::fromLatin1(name)));
-    }
-    disk->setFolder(folder, files);
-    EXPECT_EQ(model->importProgressText(), QString());
-
-    QSignalSpy progress(model.get(), &LibraryScreenModel::importProgressChanged);
-    model->importFiles({folder});
-    ASSERT_TRUE(pump([&] { return model->importProgressText() == "Importing 0 of 3"; }));
-    held->release(1);
-    ASSERT_TRUE(pump([&] { return model->importProgressText() == "Importing 1 of 3"; }));
-    EXPECT_FALSE(progress.isEmpty());
-
-    model->cancelImport();
-    ASSERT_TRUE(pump([&] { return !model->isImporting(); }));
-    EXPECT_EQ(model->importProgressText(), QString());
-    EXPECT_FALSE(model->hasNotice()) << "the user stopped it: nothing to tell";
-    EXPECT_EQ(library().entries().size(), 1) << "what was added stays";
-
-    EXPECT_EQ(LibraryScreenModel::importProgressText(true, {}), "Importing\u2026") << "before the folders are listed";
-    EXPECT_EQ(LibraryScreenModel::importProgressText(false, {5, 9}), QString());
-}
-
 // One import of several files: they enter the library as one block in the order
 // they were found, and so list where a sort cannot tell them apart.
 TEST_F(LibraryScreen, AMultiFileImportKeepsTheOrderItsFilesWereFoundIn) {
@@ -622,32 +433,6 @@ TEST_F(LibraryScreen, AMultiFileImportKeepsTheOrderItsFilesWereFoundIn) {
     EXPECT_EQ(titles(*model), "b | c | a | older");
     model->setSortOrder({LibrarySort(Column::channel, Order::reverse)});
     EXPECT_EQ(titles(*model), "b | c | a | older") << "turned around, ties still keep library order";
-}
-
-// Leaving the screen, or closing it, while an import runs: the import ends in
-// the library, and nothing reaches the screen that is gone.
-TEST_F(LibraryScreen, LeavingDuringAnImport) {
-    make();
-    disk->addFile(QStringLiteral("/new.mp4"));
-    auto model = screen();
-    model->importFiles({QUrl::fromLocalFile(QStringLiteral("/new.mp4"))});  // unreadable: would notify
-    model->setActive(false);
-    EXPECT_FALSE(model->isImporting());
-    model->setActive(true);
-    // Imports run one after another: once a later one has ended, so has the screen's.
-    const auto importsEnded = [&] {
-        bool ended = false;
-        library().importFiles({}, [&](const auto&) { ended = true; });
-        return pump([&] { return ended; });
-    };
-    ASSERT_TRUE(importsEnded());
-    EXPECT_EQ(prober->probes(), 1);
-    EXPECT_FALSE(model->hasNotice());
-
-    model->importFiles({QUrl::fromLocalFile(QStringLiteral("/new.mp4"))});
-    model.reset();
-    ASSERT_TRUE(importsEnded());
-    EXPECT_EQ(prober->probes(), 2);
 }
 
 TEST_F(LibraryScreen, TagTogglesAndNewTags) {
@@ -743,45 +528,6 @@ TEST_F(LibraryScreen, CopyLinksRevealRemoveAndPrune) {
     model->requestTrash();
     EXPECT_FALSE(model->trashPending());
     EXPECT_EQ(selected(*model), "gone | d");
-}
-
-TEST_F(LibraryScreen, AMissingFileIsLocatedAndRelinked) {
-    LibraryEntry gone = entry(QStringLiteral("gone clip"), 1);
-    gone.filePath = QStringLiteral("/videos/old/gone clip.mp4");
-    make({gone});
-    auto model = screen();
-    const QModelIndex title = model->table()->index(0, LibraryTableModel::TitleColumn);
-    EXPECT_EQ(model->table()->data(title, LibraryTableModel::SecondLineRole).toString(), "Moved or deleted");
-    EXPECT_TRUE(model->table()->data(title, LibraryTableModel::MediaPathRole).toString().isEmpty());
-
-    model->openMenu(0);
-    EXPECT_TRUE(model->menu()->showsLocate());
-    model->locate();
-    EXPECT_TRUE(model->locatePending());
-    EXPECT_EQ(model->locateTitle(), "Locate “gone clip”");
-    EXPECT_EQ(model->locateFolder(), QUrl::fromLocalFile(QStringLiteral("/videos/old")));
-
-    // A file that is not audio or video is refused with a notice; the entry stays missing.
-    disk->addOtherFile(QStringLiteral("/videos/new/notes.txt"));
-    model->relinkTo(QUrl::fromLocalFile(QStringLiteral("/videos/new/notes.txt")));
-    EXPECT_FALSE(model->locatePending());
-    ASSERT_TRUE(pump([&] { return model->hasNotice(); }));
-    EXPECT_EQ(model->noticeTitle(), "Not an Audio or Video File");
-    EXPECT_EQ(model->noticeMessage(), "“notes.txt” is not an audio or video file, so “gone clip” was left as it was.");
-    settle();
-    EXPECT_EQ(model->table()->data(title, LibraryTableModel::SecondLineRole).toString(), "Moved or deleted");
-    EXPECT_EQ(library().entries().front().filePath, gone.filePath);
-    model->dismissNotice();
-
-    model->openMenu(0);
-    model->locate();
-    disk->addFile(QStringLiteral("/videos/new/clip.mp4"), 5000);
-    model->relinkTo(QUrl::fromLocalFile(QStringLiteral("/videos/new/clip.mp4")));
-    EXPECT_FALSE(model->locatePending());
-    settle();
-    EXPECT_EQ(model->table()->data(title, LibraryTableModel::SecondLineRole).toString(), "");
-    EXPECT_EQ(model->table()->data(title, LibraryTableModel::MediaPathRole).toString(), "/videos/new/clip.mp4");
-    EXPECT_EQ(cell(*model, QStringLiteral("gone clip"), LibraryTableModel::SizeColumn), "4.9 KB");
 }
 
 // "Download Again…" fills the New Download form's field and goes there; nothing

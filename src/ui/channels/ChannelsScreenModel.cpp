@@ -149,64 +149,21 @@ bool ChannelsScreenModel::matchesSearch(const MonitoredChannel& channel, const Q
     return TextSearch::folded(channel.name).contains(needle) || TextSearch::folded(channel.url).contains(needle);
 }
 
-void ChannelsScreenModel::sync(const std::optional<QUuid>& changed) {
+void ChannelsScreenModel::sync(std::optional<QUuid> changed) {
     QList<QUuid> wanted;
     if (ChannelMonitorService* channels = service())
         for (const MonitoredChannel& c : channels->filtered(filter_))
             if (matchesSearch(c, search_)) wanted.append(c.id);
 
-    // Rows that go, from the back, one run of neighbours at a time.
-    const QSet<QUuid> wantedSet(wanted.cbegin(), wanted.cend());
-    qsizetype row = listed_.size();
-    while (row > 0) {
-        --row;
-        if (wantedSet.contains(listed_[row])) continue;
-        qsizetype first = row;
-        while (first > 0 && !wantedSet.contains(listed_[first - 1])) --first;
-        beginRemoveRows({}, int(first), int(row));
-        listed_.remove(first, row - first + 1);
-        endRemoveRows();
-        row = first;
-    }
-
-    // What stays keeps the service's order, so the newcomers merge in between.
-    const QSet<QUuid> staying(listed_.cbegin(), listed_.cend());
-    qsizetype at = 0;
-    qsizetype next = 0;
-    while (next < wanted.size()) {
-        if (at < listed_.size() && listed_[at] == wanted[next]) {
-            ++at;
-            ++next;
-            continue;
-        }
-        if (staying.contains(wanted[next])) {
-            // The service reordered its list: start over from the new order.
-            return rebuild();
-        }
-        qsizetype end = next;
-        while (end < wanted.size() && !staying.contains(wanted[end])) ++end;
-        beginInsertRows({}, int(at), int(at + (end - next) - 1));
-        for (qsizetype i = next; i < end; ++i) listed_.insert(at + (i - next), wanted[i]);
-        endInsertRows();
-        at += end - next;
-        next = end;
-    }
+    // Started over, every row is new: none needs repainting.
+    if (listed_.sync(wanted)) changed.reset();
 
     if (changed) {
-        const qsizetype changedRow = listed_.indexOf(*changed);
-        if (changedRow >= 0) emit dataChanged(index(int(changedRow)), index(int(changedRow)));
+        const int changedRow = listed_.rowOf(*changed);
+        if (changedRow >= 0) emit dataChanged(index(changedRow), index(changedRow));
     }
     emit listChanged();
     emit factsChanged();
-}
-
-void ChannelsScreenModel::rebuild() {
-    if (!listed_.isEmpty()) {
-        beginRemoveRows({}, 0, int(listed_.size()) - 1);
-        listed_.clear();
-        endRemoveRows();
-    }
-    sync();
 }
 
 void ChannelsScreenModel::setVm(AppViewModel* vm) {
@@ -216,7 +173,7 @@ void ChannelsScreenModel::setVm(AppViewModel* vm) {
     connections_.clear();
     beginResetModel();
     vm_ = vm;
-    listed_.clear();
+    listed_.replace({});
     endResetModel();
     if (ChannelMonitorService* channels = service()) {
         connections_ << connect(channels, &ChannelMonitorService::channelsInserted, this, [this] { sync(); });

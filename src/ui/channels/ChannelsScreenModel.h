@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppViewModel.h"
+#include "FilteredRows.h"
 #include "Lifetime.h"
 #include "MonitoredChannel.h"
 
@@ -130,7 +131,7 @@ public:
     static QStringList filterLabels();
 
     // The listed channels' ids, in the service's order.
-    const QList<QUuid>& listedIDs() const { return listed_; }
+    const QList<QUuid>& listedIDs() const { return listed_.ids(); }
     QString countLabel() const { return countLabel(listed_.size()); }
     std::optional<QDateTime> lastChecked() const;
     bool hasLastChecked() const { return lastChecked().has_value(); }
@@ -224,13 +225,14 @@ signals:
     void linkFieldFocusRequested();
 
 private:
+    friend class FilteredRows<ChannelsScreenModel>;
+
     ChannelMonitorService* service() const;
     const MonitoredChannel* channel(const QUuid& id) const;
     EmptyState currentEmptyState() const;
     // Brings the listed rows in line with the service, filter and search; then
     // repaints the row of `changed` when it stays listed.
-    void sync(const std::optional<QUuid>& changed = std::nullopt);
-    void rebuild();
+    void sync(std::optional<QUuid> changed = std::nullopt);
     void resetViewState();
     void stopChecking();
     void setAddError(std::optional<QString> error);
@@ -239,7 +241,7 @@ private:
     QTimer refreshTimer_;
     QPointer<AppViewModel> vm_;
     QList<QMetaObject::Connection> connections_;
-    QList<QUuid> listed_;
+    FilteredRows<ChannelsScreenModel> listed_{this};
 
     bool active_ = true;
     bool reduceMotion_ = false;

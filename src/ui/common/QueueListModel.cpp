@@ -96,11 +96,11 @@ int QueueListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant QueueListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-    const Row& row = rows_.at(index.row());
-    const RowView& view = row.view;
+    const QUuid& id = rows_.at(index.row());
+    const RowView& view = *views_.constFind(id);
     switch (role) {
         case IdRole:
-            return row.id.toString(QUuid::WithoutBraces);
+            return id.toString(QUuid::WithoutBraces);
         case Qt::DisplayRole:
         case TitleRole:
             return view.title;
@@ -183,11 +183,8 @@ void QueueListModel::setEngine(DownloadEngine* engine) {
     if (engine == engine_) return;
     for (const QMetaObject::Connection& connection : connections_) disconnect(connection);
     connections_.clear();
-    if (!rows_.isEmpty()) {
-        beginRemoveRows({}, 0, int(rows_.size()) - 1);
-        rows_.clear();
-        endRemoveRows();
-    }
+    rows_.clear();
+    views_.clear();
     checks_.clear();
     engine_ = engine;
     if (engine) {
@@ -216,20 +213,15 @@ void QueueListModel::setLimit(int limit) {
 }
 
 QList<QUuid> QueueListModel::ids() const {
-    QList<QUuid> ids;
-    ids.reserve(rows_.size());
-    for (const Row& row : rows_) ids << row.id;
-    return ids;
+    return rows_.ids();
 }
 
 QUuid QueueListModel::idAt(int row) const {
-    return row >= 0 && row < rows_.size() ? rows_.at(row).id : QUuid();
+    return row >= 0 && row < rows_.size() ? rows_.at(row) : QUuid();
 }
 
 int QueueListModel::rowOf(const QUuid& id) const {
-    for (qsizetype row = 0; row < rows_.size(); ++row)
-        if (rows_.at(row).id == id) return int(row);
-    return -1;
+    return rows_.rowOf(id);
 }
 
 const DownloadItem* QueueListModel::item(const QUuid& id) const {
@@ -237,58 +229,20 @@ const DownloadItem* QueueListModel::item(const QUuid& id) const {
 }
 
 void QueueListModel::sync() {
-    QList<const DownloadItem*> wanted;
+    QList<QUuid> wanted;
     if (engine_)
-        for (const DownloadItem& item : engine_->items())
-            if (QueueFilters::matches(filter_, item) && (limit_ == 0 || wanted.size() < limit_)) wanted << &item;
-
-    // Rows that go, from the back, one run of neighbours at a time.
-    QSet<QUuid> wantedIds;
-    for (const DownloadItem* item : wanted) wantedIds.insert(item->id);
-    qsizetype row = rows_.size();
-    while (row > 0) {
-        --row;
-        if (wantedIds.contains(rows_[row].id)) continue;
-        qsizetype first = row;
-        while (first > 0 && !wantedIds.contains(rows_[first - 1].id)) --first;
-        beginRemoveRows({}, int(first), int(row));
-        rows_.remove(first, row - first + 1);
-        endRemoveRows();
-        row = first;
-    }
-
-    // What stays keeps the queue's order, so newcomers merge in between; the
-    // engine never reorders its items, but should it, the rows are rebuilt.
-    QSet<QUuid> staying;
-    for (const Row& r : rows_) staying.insert(r.id);
-    qsizetype at = 0;
-    qsizetype next = 0;
-    while (next < wanted.size()) {
-        if (at < rows_.size() && rows_[at].id == wanted[next]->id) {
-            ++at;
-            ++next;
-            continue;
-        }
-        if (staying.contains(wanted[next]->id)) {
-            beginRemoveRows({}, 0, int(rows_.size()) - 1);
-            rows_.clear();
-            endRemoveRows();
-            return sync();
-        }
-        qsizetype end = next;
-        while (end < wanted.size() && !staying.contains(wanted[end]->id)) ++end;
-        QList<Row> newcomers;
-        for (qsizetype i = next; i < end; ++i) {
-            const DownloadItem& item = *wanted[i];
+        for (const DownloadItem& item : engine_->items()) {
+            if (!QueueFilters::matches(filter_, item) || (limit_ != 0 && wanted.size() >= limit_)) continue;
+            wanted << item.id;
+            // A row that stays keeps what it shows; a newcomer's is worked out
+            // before its row is announced.
+            if (views_.contains(item.id)) continue;
             checks_.update(item.id, QueueFileQuery::of(item));
-            newcomers.append({item.id, RowView::of(item, checks_.facts(item.id))});
+            views_.insert(item.id, RowView::of(item, checks_.facts(item.id)));
         }
-        beginInsertRows({}, int(at), int(at + newcomers.size() - 1));
-        for (qsizetype i = 0; i < newcomers.size(); ++i) rows_.insert(at + i, std::move(newcomers[i]));
-        endInsertRows();
-        at += end - next;
-        next = end;
-    }
+    rows_.sync(wanted);
+    const QSet<QUuid> listed(wanted.cbegin(), wanted.cend());
+    views_.removeIf([&](QHash<QUuid, RowView>::iterator view) { return !listed.contains(view.key()); });
     recount();
 }
 
@@ -297,7 +251,7 @@ void QueueListModel::recheckFiles(const QUuid& id) {
 }
 
 void QueueListModel::recheckFiles() {
-    for (const Row& row : std::as_const(rows_)) checks_.recheck(row.id);
+    for (const QUuid& id : rows_.ids()) checks_.recheck(id);
 }
 
 void QueueListModel::itemChanged(int engineRow) {
@@ -325,9 +279,10 @@ bool QueueListModel::isListed(int engineRow) const {
 void QueueListModel::refreshRow(qsizetype row, const DownloadItem& item) {
     checks_.update(item.id, QueueFileQuery::of(item));
     RowView view = RowView::of(item, checks_.facts(item.id));
-    const QList<int> roles = RowView::changedRoles(rows_[row].view, view);
+    RowView& shown = views_[item.id];
+    const QList<int> roles = RowView::changedRoles(shown, view);
     if (roles.isEmpty()) return;
-    rows_[row].view = std::move(view);
+    shown = std::move(view);
     emit dataChanged(index(int(row)), index(int(row)), roles);
 }
 

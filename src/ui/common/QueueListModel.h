@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilteredRows.h"
 #include "QueueCaveats.h"
 #include "QueueContents.h"
 #include "QueueFileChecks.h"
@@ -129,10 +130,7 @@ signals:
     void countsChanged();
 
 private:
-    struct Row {
-        QUuid id;
-        RowView view;
-    };
+    friend class FilteredRows<QueueListModel>;
 
     // Brings the rows in line with the engine and the filter.
     void sync();
@@ -149,7 +147,9 @@ private:
     QList<QMetaObject::Connection> connections_;
     QueueFilter filter_ = QueueFilter::all;
     int limit_ = 0;
-    QList<Row> rows_;
+    FilteredRows<QueueListModel> rows_{this};
+    // What each listed row shows.
+    QHash<QUuid, RowView> views_;
     QueueCounts counts_;
     QueueFileChecks checks_;
 };

@@ -3,10 +3,8 @@
 #include "WorkspaceLauncher.h"
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMimeDatabase>
 
 #include <algorithm>
 
@@ -15,12 +13,6 @@ namespace quorvel {
 namespace {
 
 const QList<LibrarySort> kNewestFirst{LibrarySort(LibrarySort::Column::added, LibrarySort::Order::reverse)};
-
-QStringList titles(const QList<LibraryEntry>& entries) {
-    QStringList out;
-    for (const LibraryEntry& e : entries) out.append(e.title);
-    return out;
-}
 
 QSet<QUuid> idsOf(const QList<LibraryEntry>& entries) {
     QSet<QUuid> ids;
@@ -37,32 +29,6 @@ void copyToClipboard(const QString& text) {
 
 }  // namespace
 
-// ---- notices
-
-QString LibraryNotice::title() const {
-    switch (kind) {
-        case Kind::trashFailed:
-            return LibraryScreenModel::tr("Couldn’t Move to Trash");
-        case Kind::tagFailed:
-            return LibraryScreenModel::tr("Couldn’t Change Tags");
-        case Kind::nothingImported:
-            return LibraryScreenModel::tr("Nothing Was Added");
-        case Kind::notMedia:
-            return LibraryScreenModel::tr("Not an Audio or Video File");
-    }
-    return {};
-}
-
-QString LibraryNotice::message() const {
-    if (kind == Kind::notMedia)
-        return LibraryScreenModel::tr("“%1” is not an audio or video file, so “%2” was left as it was.")
-            .arg(fileName, entries.isEmpty() ? QString() : entries.front().title);
-    if (kind != Kind::nothingImported) return QLocale().createSeparatedList(titles(entries));
-    if (result.alreadyInLibrary > 0 && result.unreadable == 0)
-        return LibraryScreenModel::tr("Those files are already in your library.");
-    return LibraryScreenModel::tr("No audio or video files were found that Quorvel can read.");
-}
-
 // ---- construction
 
 LibraryScreenModel::LibraryScreenModel(QObject* parent) : LibraryScreenModel(Dependencies{}, parent) {}
@@ -71,12 +37,22 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
     : QObject(parent),
       table_(new LibraryTableModel(this)),
       menu_(new LibraryMenuModel(this)),
+      imports_(new LibraryImports([this](LibraryNotice notice) { dialogs_->setNotice(std::move(notice)); }, this)),
+      dialogs_(new LibraryDialogs(
+          // What left the library leaves the selection.
+          [this](const QSet<QUuid>& gone) { setSelection(QSet<QUuid>(selection_).subtract(gone)); }, this)),
       launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
       copyText_(deps.copyText ? std::move(deps.copyText) : &copyToClipboard),
       sortOrder_(kNewestFirst) {
     mainThread_ = std::move(deps.mainThread);
     setLauncher(launcher_);
     table_->setSelection(&selection_);
+    connect(imports_, &LibraryImports::importingChanged, this, &LibraryScreenModel::importingChanged);
+    connect(imports_, &LibraryImports::progressChanged, this, &LibraryScreenModel::importProgressChanged);
+    connect(dialogs_, &LibraryDialogs::trashChanged, this, &LibraryScreenModel::trashChanged);
+    connect(dialogs_, &LibraryDialogs::newTagChanged, this, &LibraryScreenModel::newTagChanged);
+    connect(dialogs_, &LibraryDialogs::locateChanged, this, &LibraryScreenModel::locateChanged);
+    connect(dialogs_, &LibraryDialogs::noticeChanged, this, &LibraryScreenModel::noticeChanged);
 }
 
 void LibraryScreenModel::setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) {
@@ -98,16 +74,14 @@ void LibraryScreenModel::setVm(AppViewModel* vm) {
     connections_.clear();
     vm_ = vm;
     table_->setLibrary(library());
+    imports_->setLibrary(library());
+    dialogs_->setLibrary(library());
     if (LibraryService* service = library()) {
         connections_ << connect(service, &LibraryService::entriesReset, this, &LibraryScreenModel::rebuild);
         connections_ << connect(service, &LibraryService::entriesInserted, this, &LibraryScreenModel::entriesInserted);
         connections_ << connect(service, &LibraryService::entriesRemoved, this, &LibraryScreenModel::entriesRemoved);
         connections_ << connect(service, &LibraryService::entriesUpdated, this, &LibraryScreenModel::entriesUpdated);
         connections_ << connect(service, &LibraryService::tagsByIDChanged, this, &LibraryScreenModel::tagsChanged);
-        connections_ << connect(service, &LibraryService::importProgressChanged, this,
-                                &LibraryScreenModel::importProgressChanged);
-        connections_ << connect(service, &LibraryService::importingChanged, this,
-                                &LibraryScreenModel::importProgressChanged);
     }
     resetViewState();
     if (active_)
@@ -145,14 +119,8 @@ void LibraryScreenModel::resetViewState(bool rowsFollowed) {
     current_.reset();
     menuEntries_.clear();
     menu_->setItems({}, {});
-    pendingTrash_.clear();
-    newTagTargets_.clear();
-    newTagName_.clear();
-    locateTarget_.reset();
-    notice_.reset();
+    dialogs_->reset();
     mediaActions_->dismiss();
-    const bool wasImporting = isImporting();
-    importsRunning_ = 0;
     if (sorted)
         rebuild();
     else if (filtered)
@@ -166,7 +134,7 @@ void LibraryScreenModel::resetViewState(bool rowsFollowed) {
     emit newTagChanged();
     emit locateChanged();
     emit noticeChanged();
-    if (wasImporting) emit importingChanged();
+    imports_->reset();
 }
 
 // ---- filter bar
@@ -687,8 +655,7 @@ QList<LibraryEntry> LibraryScreenModel::presentMenuEntries() const {
 
 void LibraryScreenModel::locate() {
     if (menuEntries_.size() != 1) return;
-    locateTarget_ = menuEntries_.front().id;
-    emit locateChanged();
+    dialogs_->requestLocate(menuEntries_.front().id);
 }
 
 void LibraryScreenModel::play() {
@@ -744,118 +711,15 @@ void LibraryScreenModel::toggleTag(const QString& tag) {
     service->setTag(tag, !applied, idsOf(presentMenuEntries()),
                     [this, alive = alive()](const QList<LibraryEntry>& failed) {
                         if (alive.expired() || failed.isEmpty()) return;
-                        setNotice(LibraryNotice{LibraryNotice::Kind::tagFailed, failed, {}, {}});
+                        dialogs_->setNotice(LibraryNotice{LibraryNotice::Kind::tagFailed, failed, {}, {}});
                     });
 }
 
 void LibraryScreenModel::requestNewTag() {
-    newTagName_.clear();
-    newTagTargets_ = idsOf(presentMenuEntries());
-    emit newTagChanged();
+    dialogs_->requestNewTag(idsOf(presentMenuEntries()));
 }
 
-// ---- dialogs
-
-void LibraryScreenModel::setPendingTrash(const QSet<QUuid>& ids) {
-    if (ids == pendingTrash_) return;
-    pendingTrash_ = ids;
-    emit trashChanged();
-}
-
-QString LibraryScreenModel::trashTitle() const {
-    return pendingTrash_.size() == 1 ? tr("Move 1 file to the Trash?")
-                                     : tr("Move %1 files to the Trash?").arg(pendingTrash_.size());
-}
-
-QString LibraryScreenModel::trashMessage() {
-    return tr("The files leave your library and go to the Trash, where you can still restore them.");
-}
-
-void LibraryScreenModel::confirmTrash() {
-    const QSet<QUuid> ids = pendingTrash_;
-    LibraryService* service = library();
-    if (ids.isEmpty() || !service) return;
-    setPendingTrash({});
-    service->moveToTrash(ids, [this, alive = alive(), ids](const QList<LibraryEntry>& failed) {
-        if (alive.expired()) return;
-        // What left the library leaves the selection; a refused file stays in both.
-        setSelection(QSet<QUuid>(selection_).subtract(QSet<QUuid>(ids).subtract(idsOf(failed))));
-        if (!failed.isEmpty()) setNotice(LibraryNotice{LibraryNotice::Kind::trashFailed, failed, {}, {}});
-    });
-}
-
-void LibraryScreenModel::cancelTrash() {
-    setPendingTrash({});
-}
-
-void LibraryScreenModel::setNewTagName(const QString& name) {
-    if (name == newTagName_) return;
-    newTagName_ = name;
-    emit newTagChanged();
-}
-
-QString LibraryScreenModel::newTagMessage() {
-    return tr("Tags are saved as file tags, which some file managers show.");
-}
-
-void LibraryScreenModel::addNewTag() {
-    const QSet<QUuid> targets = newTagTargets_;
-    const QString name = newTagName_;
-    newTagTargets_.clear();
-    emit newTagChanged();
-    if (LibraryService* service = library(); service && !targets.isEmpty())
-        service->setTag(name, true, targets, [this, alive = alive()](const QList<LibraryEntry>& failed) {
-            if (alive.expired() || failed.isEmpty()) return;
-            setNotice(LibraryNotice{LibraryNotice::Kind::tagFailed, failed, {}, {}});
-        });
-}
-
-void LibraryScreenModel::cancelNewTag() {
-    if (newTagTargets_.isEmpty()) return;
-    newTagTargets_.clear();
-    emit newTagChanged();
-}
-
-QString LibraryScreenModel::locateTitle() const {
-    const LibraryService* service = library();
-    const IndexedEntry* entry = service && locateTarget_ ? service->find(*locateTarget_) : nullptr;
-    return entry ? tr("Locate “%1”").arg(entry->entry.title) : QString();
-}
-
-QUrl LibraryScreenModel::locateFolder() const {
-    const LibraryService* service = library();
-    const IndexedEntry* entry = service && locateTarget_ ? service->find(*locateTarget_) : nullptr;
-    return entry ? QUrl::fromLocalFile(QFileInfo(entry->entry.filePath).absolutePath()) : QUrl();
-}
-
-void LibraryScreenModel::relinkTo(const QUrl& fileUrl) {
-    const std::optional<QUuid> target = std::exchange(locateTarget_, std::nullopt);
-    emit locateChanged();
-    LibraryService* service = library();
-    if (!service || !target || !fileUrl.isLocalFile()) return;
-    const IndexedEntry* entry = service->find(*target);
-    if (!entry) return;
-    service->relink(*target, fileUrl,
-                    [this, alive = alive(), kept = entry->entry, fileUrl](LibraryService::RelinkOutcome outcome) {
-                        if (alive.expired() || outcome != LibraryService::RelinkOutcome::notMedia) return;
-                        setNotice(LibraryNotice{LibraryNotice::Kind::notMedia, {kept}, {}, fileUrl.fileName()});
-                    });
-}
-
-void LibraryScreenModel::cancelLocate() {
-    if (!locateTarget_) return;
-    locateTarget_.reset();
-    emit locateChanged();
-}
-
-void LibraryScreenModel::setNotice(std::optional<LibraryNotice> notice) {
-    notice_ = std::move(notice);
-    emit noticeChanged();
-}
-
-void LibraryScreenModel::dismissNotice() {
-    if (notice_) setNotice(std::nullopt);
-}
+// ---- the media alert
 
 void LibraryScreenModel::performMediaFollowUp() {
     if (const std::optional<MediaActionNotice>& notice = mediaActions_->notice())
@@ -868,66 +732,8 @@ void LibraryScreenModel::dismissMediaNotice() {
 
 // ---- import
 
-QStringList LibraryScreenModel::mediaNameFilters() {
-    static const QStringList filters = [] {
-        QStringList patterns;
-        for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
-            if (!type.name().startsWith(QLatin1StringView("audio/")) &&
-                !type.name().startsWith(QLatin1StringView("video/")))
-                continue;
-            for (const QString& suffix : type.suffixes()) patterns.append(QStringLiteral("*.") + suffix);
-        }
-        patterns.sort();
-        patterns.removeDuplicates();
-        return QStringList{tr("Audio and video files (%1)").arg(patterns.join(u' ')), tr("All files (*)")};
-    }();
-    return filters;
-}
-
-void LibraryScreenModel::importFiles(const QList<QUrl>& urls) {
-    LibraryService* service = library();
-    if (!service || urls.isEmpty()) return;
-    if (importsRunning_++ == 0) emit importingChanged();
-    service->importFiles(urls, [this, alive = alive()](const LibraryService::ImportResult& result) {
-        if (alive.expired()) return;
-        if (result.added == 0 && !result.cancelled)
-            setNotice(LibraryNotice{LibraryNotice::Kind::nothingImported, {}, result, {}});
-        if (--importsRunning_ == 0) emit importingChanged();
-    });
-}
-
-QString LibraryScreenModel::importProgressText() const {
-    const LibraryService* service = library();
-    return service ? importProgressText(service->isImporting(), service->importProgress()) : QString();
-}
-
-QString LibraryScreenModel::importProgressText(bool importing, const LibraryService::ImportProgress& progress) {
-    if (!importing) return {};
-    // Until the folders are listed there is nothing to count.
-    if (progress.total == 0) return tr("Importing\u2026");
-    const QLocale locale;
-    return tr("Importing %1 of %2").arg(locale.toString(progress.done), locale.toString(progress.total));
-}
-
 QString LibraryScreenModel::importStartFolder() const {
     return vm_ ? vm_->settings().downloadFolder() : QString();
-}
-
-void LibraryScreenModel::cancelImport() {
-    if (LibraryService* service = library()) service->cancelImports();
-}
-
-bool LibraryScreenModel::acceptsDrop(const QList<QUrl>& urls) const {
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) { return url.isLocalFile(); });
-}
-
-bool LibraryScreenModel::drop(const QList<QUrl>& urls) {
-    QList<QUrl> files;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile()) files.append(url);
-    if (files.isEmpty()) return false;
-    importFiles(files);
-    return true;
 }
 
 }  // namespace quorvel

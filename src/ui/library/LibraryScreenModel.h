@@ -1,7 +1,10 @@
 #pragma once
 
 #include "AppViewModel.h"
+#include "LibraryDialogs.h"
+#include "LibraryImports.h"
 #include "LibraryMenuModel.h"
+#include "LibraryNotice.h"
 #include "LibraryService.h"
 #include "LibrarySort.h"
 #include "LibraryTableModel.h"
@@ -23,19 +26,6 @@
 #include <optional>
 
 namespace quorvel {
-
-// What the Library screen's alert reports.
-struct LibraryNotice {
-    enum class Kind { trashFailed, tagFailed, nothingImported, notMedia };
-
-    Kind kind = Kind::nothingImported;
-    QList<LibraryEntry> entries;          // trashFailed, tagFailed; notMedia: the entry left as it was
-    LibraryService::ImportResult result;  // nothingImported
-    QString fileName;                     // notMedia: the file chosen to relink it to
-
-    QString title() const;
-    QString message() const;
-};
 
 // The Library screen: the library narrowed by a search text, a kind and a tag,
 // sorted by the table's columns; the selection (a set of ids, since the table
@@ -234,35 +224,33 @@ public:
     Q_INVOKABLE void requestNewTag();
 
     // ---- dialogs ----
-    bool trashPending() const { return !pendingTrash_.isEmpty(); }
-    const QSet<QUuid>& pendingTrash() const { return pendingTrash_; }
-    void setPendingTrash(const QSet<QUuid>& ids);
-    QString trashTitle() const;
-    static QString trashMessage();
-    Q_INVOKABLE void confirmTrash();
-    Q_INVOKABLE void cancelTrash();
+    bool trashPending() const { return dialogs_->trashPending(); }
+    const QSet<QUuid>& pendingTrash() const { return dialogs_->pendingTrash(); }
+    void setPendingTrash(const QSet<QUuid>& ids) { dialogs_->setPendingTrash(ids); }
+    QString trashTitle() const { return dialogs_->trashTitle(); }
+    static QString trashMessage() { return LibraryDialogs::trashMessage(); }
+    Q_INVOKABLE void confirmTrash() { dialogs_->confirmTrash(); }
+    Q_INVOKABLE void cancelTrash() { dialogs_->cancelTrash(); }
 
-    bool newTagPending() const { return !newTagTargets_.isEmpty(); }
-    const QSet<QUuid>& newTagTargets() const { return newTagTargets_; }
-    QString newTagName() const { return newTagName_; }
-    void setNewTagName(const QString& name);
-    static QString newTagMessage();
-    Q_INVOKABLE void addNewTag();
-    Q_INVOKABLE void cancelNewTag();
+    bool newTagPending() const { return dialogs_->newTagPending(); }
+    const QSet<QUuid>& newTagTargets() const { return dialogs_->newTagTargets(); }
+    QString newTagName() const { return dialogs_->newTagName(); }
+    void setNewTagName(const QString& name) { dialogs_->setNewTagName(name); }
+    static QString newTagMessage() { return LibraryDialogs::newTagMessage(); }
+    Q_INVOKABLE void addNewTag() { dialogs_->addNewTag(); }
+    Q_INVOKABLE void cancelNewTag() { dialogs_->cancelNewTag(); }
 
-    bool locatePending() const { return locateTarget_.has_value(); }
-    QString locateTitle() const;
-    QUrl locateFolder() const;
-    // The Locate dialog's choice; a file that is not audio or video is refused
-    // with a notice.
-    Q_INVOKABLE void relinkTo(const QUrl& fileUrl);
-    Q_INVOKABLE void cancelLocate();
+    bool locatePending() const { return dialogs_->locatePending(); }
+    QString locateTitle() const { return dialogs_->locateTitle(); }
+    QUrl locateFolder() const { return dialogs_->locateFolder(); }
+    Q_INVOKABLE void relinkTo(const QUrl& fileUrl) { dialogs_->relinkTo(fileUrl); }
+    Q_INVOKABLE void cancelLocate() { dialogs_->cancelLocate(); }
 
-    const std::optional<LibraryNotice>& notice() const { return notice_; }
-    bool hasNotice() const { return notice_.has_value(); }
-    QString noticeTitle() const { return notice_ ? notice_->title() : QString(); }
-    QString noticeMessage() const { return notice_ ? notice_->message() : QString(); }
-    Q_INVOKABLE void dismissNotice();
+    const std::optional<LibraryNotice>& notice() const { return dialogs_->notice(); }
+    bool hasNotice() const { return notice().has_value(); }
+    QString noticeTitle() const { return notice() ? notice()->title() : QString(); }
+    QString noticeMessage() const { return notice() ? notice()->message() : QString(); }
+    Q_INVOKABLE void dismissNotice() { dialogs_->dismissNotice(); }
 
     bool hasMediaNotice() const { return mediaActions_->hasNotice(); }
     QString mediaNoticeMessage() const { return mediaActions_->noticeValue().message; }
@@ -273,19 +261,17 @@ public:
     Q_INVOKABLE void dismissMediaNotice();
 
     // ---- import ----
-    bool isImporting() const { return importsRunning_ > 0; }
-    static QStringList mediaNameFilters();
-    // Adds the media files at these files and folders; a notice when none was
-    // added, unless the user stopped it.
-    Q_INVOKABLE void importFiles(const QList<QUrl>& urls);
-    QString importProgressText() const;
+    bool isImporting() const { return imports_->isImporting(); }
+    static QStringList mediaNameFilters() { return LibraryImports::mediaNameFilters(); }
+    Q_INVOKABLE void importFiles(const QList<QUrl>& urls) { imports_->importFiles(urls); }
+    QString importProgressText() const { return imports_->progressText(); }
     QString importStartFolder() const;
-    static QString importProgressText(bool importing, const LibraryService::ImportProgress& progress);
-    // Stops the library's imports; what they added stays.
-    Q_INVOKABLE void cancelImport();
-    // A drop: its local files are imported; false (refused) when it holds none.
-    Q_INVOKABLE bool acceptsDrop(const QList<QUrl>& urls) const;
-    Q_INVOKABLE bool drop(const QList<QUrl>& urls);
+    static QString importProgressText(bool importing, const LibraryService::ImportProgress& progress) {
+        return LibraryImports::progressText(importing, progress);
+    }
+    Q_INVOKABLE void cancelImport() { imports_->cancel(); }
+    Q_INVOKABLE bool acceptsDrop(const QList<QUrl>& urls) const { return LibraryImports::acceptsDrop(urls); }
+    Q_INVOKABLE bool drop(const QList<QUrl>& urls) { return imports_->drop(urls); }
 
     // ---- the rules ----
     static QString countLabel(qsizetype shown);
@@ -346,12 +332,13 @@ private:
     QStringList sortMarks(const QString& forward, const QString& reverse) const;
     QList<LibraryEntry> presentMenuEntries() const;
     void open(const LibraryEntry& entry);
-    void setNotice(std::optional<LibraryNotice> notice);
     // Work that outlives a call holds this weakly.
     LifetimeWatch alive() const { return lifetime_.watch(); }
 
     LibraryTableModel* table_;
     LibraryMenuModel* menu_;
+    LibraryImports* imports_;
+    LibraryDialogs* dialogs_;
     std::unique_ptr<MediaActionPresenter> mediaActions_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
     std::shared_ptr<MainThreadExecutor> mainThread_;
@@ -377,12 +364,6 @@ private:
     std::optional<QUuid> current_;
 
     QList<LibraryEntry> menuEntries_;
-    QSet<QUuid> pendingTrash_;
-    QSet<QUuid> newTagTargets_;
-    QString newTagName_;
-    std::optional<QUuid> locateTarget_;
-    std::optional<LibraryNotice> notice_;
-    int importsRunning_ = 0;
 
     LifetimeToken lifetime_;
 };

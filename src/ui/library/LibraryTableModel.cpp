@@ -78,58 +78,30 @@ LibraryScreenModel* LibraryTableModel::screen() const {
 void LibraryTableModel::setLibrary(const LibraryService* library) {
     beginResetModel();
     library_ = library;
-    rows_.clear();
+    rows_.replace({});
     endResetModel();
 }
 
 void LibraryTableModel::resetRows(QList<QUuid> rows) {
     beginResetModel();
-    rows_ = std::move(rows);
+    rows_.replace(std::move(rows));
     endResetModel();
 }
 
 void LibraryTableModel::relayoutRows(QList<QUuid> rows) {
-    emit layoutAboutToBeChanged();
-    QHash<QUuid, int> newRow;
-    newRow.reserve(rows.size());
-    for (int row = 0; row < rows.size(); ++row) newRow.insert(rows[row], row);
-    const QModelIndexList before = persistentIndexList();
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& index : before) {
-        const int row = newRow.value(rows_.value(index.row()), -1);
-        after.append(row < 0 ? QModelIndex() : this->index(row, index.column()));
-    }
-    rows_ = std::move(rows);
-    changePersistentIndexList(before, after);
-    emit layoutChanged();
+    rows_.relayout(std::move(rows));
 }
 
 void LibraryTableModel::insertRowAt(int row, const QUuid& id) {
-    beginInsertRows({}, row, row);
-    rows_.insert(row, id);
-    endInsertRows();
+    rows_.insertAt(row, id);
 }
 
 void LibraryTableModel::removeRowAt(int row) {
-    beginRemoveRows({}, row, row);
-    rows_.remove(row);
-    endRemoveRows();
+    rows_.removeAt(row);
 }
 
 void LibraryTableModel::removeIds(const QSet<QUuid>& ids) {
-    // From the back, so that the rows before keep their numbers.
-    int row = int(rows_.size());
-    while (row > 0) {
-        --row;
-        if (!ids.contains(rows_[row])) continue;
-        int first = row;
-        while (first > 0 && ids.contains(rows_[first - 1])) --first;
-        beginRemoveRows({}, first, row);
-        rows_.remove(first, row - first + 1);
-        endRemoveRows();
-        row = first;
-    }
+    rows_.removeIds(ids);
 }
 
 void LibraryTableModel::refreshRow(int row) {
@@ -150,7 +122,7 @@ int LibraryTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || !library_) return {};
-    const QUuid& id = rows_[index.row()];
+    const QUuid& id = rows_.at(index.row());
     const IndexedEntry* indexed = library_->find(id);
     if (!indexed) return {};
     const LibraryEntry& entry = indexed->entry;

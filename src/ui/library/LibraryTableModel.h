@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilteredRows.h"
 #include "LibraryEntry.h"
 #include "LibrarySort.h"
 
@@ -78,7 +79,7 @@ public:
     void setLibrary(const LibraryService* library);
     void setSelection(const QSet<QUuid>* selection) { selection_ = selection; }
 
-    const QList<QUuid>& rows() const { return rows_; }
+    const QList<QUuid>& rows() const { return rows_.ids(); }
     void resetRows(QList<QUuid> rows);
     // Other rows, or the same in another order (a new search or sort), as one
     // change of layout: a view keeps the delegates it has and refills them.
@@ -99,9 +100,11 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    friend class FilteredRows<LibraryTableModel>;
+
     QPointer<const LibraryService> library_;
     const QSet<QUuid>* selection_ = nullptr;
-    QList<QUuid> rows_;
+    FilteredRows<LibraryTableModel> rows_{this};
 };
 
 }  // namespace quorvel
