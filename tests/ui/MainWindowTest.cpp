@@ -160,28 +160,29 @@ TEST_F(MainWindowShell, OpensOnTheDestinationChosenBeforeIt) {
 }
 
 // The New Download form is kept like every screen: its link field takes the
-// keys each time it is shown, except from the sidebar's arrow keys, which go on
-// moving the selection.
+// keys each time its shortcut shows it; a click on the sidebar or its arrow keys
+// leave the keys with the sidebar, which goes on moving the selection.
 TEST_F(MainWindowShell, TheLinkFieldTakesTheKeysAsTheFormIsShownAndTheSidebarKeepsItsArrows) {
     ASSERT_TRUE(load(SidebarSelection::queue));
     ASSERT_TRUE(activate());
     QQuickItem* sidebar = item(QStringLiteral("sidebar"));
-    ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow0"))));
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
     QPointer<QQuickItem> form = screen();
     ASSERT_EQ(form->objectName(), "newDownloadScreen");
     QQuickItem* link = test::findItem(form, QStringLiteral("linkField"));
     ASSERT_TRUE(link && link->hasActiveFocus()) << "the form opens with its link field taking the keys";
 
     for (int again = 0; again < 2; ++again) {
-        ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow2"))));
-        ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow0"))));
+        QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
         ASSERT_EQ(screen(), form.data()) << "the form is kept";
         EXPECT_TRUE(link->hasActiveFocus()) << "shown again, the link field takes the keys";
     }
     test::typeText(window, QStringLiteral("ab"));
     EXPECT_EQ(vm->previewVM()->pasteURL(), "ab");
 
-    sidebar->forceActiveFocus();
+    ASSERT_TRUE(test::clickItem(window, item(QStringLiteral("sidebarRow0"))));
+    EXPECT_TRUE(sidebar->hasActiveFocus()) << "a click on the sidebar leaves it the keys";
     QTest::keyClick(window, Qt::Key_Down);
     ASSERT_EQ(vm->selection(), SidebarSelection::queue);
     QTest::keyClick(window, Qt::Key_Up);

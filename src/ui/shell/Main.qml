@@ -37,8 +37,13 @@ ApplicationWindow {
     // The shown screen takes the keyboard focus: the control it asks for, else
     // its first one.
     function focusScreen() {
-        screen.forceActiveFocus()
         const shown = screen.item as Item
+        // A screen that took the keys as it was shown (the form's link field) keeps them.
+        for (let at = window.activeFocusItem; shown && at; at = at.parent) {
+            if (at === shown)
+                return
+        }
+        screen.forceActiveFocus()
         if (!shown || window.activeFocusItem !== screen)
             return
         const first = shown.nextItemInFocusChain(true)
