@@ -34,25 +34,27 @@ ApplicationWindow {
         Component.onCompleted: follow()
     }
 
+    function within(item: Item, ancestor: Item): bool {
+        for (let at = item; at; at = at.parent) {
+            if (at === ancestor)
+                return true
+        }
+        return false
+    }
+
     // The shown screen takes the keyboard focus: the control it asks for, else
-    // its first one.
+    // its first one. A screen that took the keys as it was shown (the form's link
+    // field) keeps them.
     function focusScreen() {
         const shown = screen.item as Item
-        // A screen that took the keys as it was shown (the form's link field) keeps them.
-        for (let at = window.activeFocusItem; shown && at; at = at.parent) {
-            if (at === shown)
-                return
-        }
+        if (shown && within(window.activeFocusItem, shown))
+            return
         screen.forceActiveFocus()
         if (!shown || window.activeFocusItem !== screen)
             return
         const first = shown.nextItemInFocusChain(true)
-        for (let at = first; at; at = at.parent) {
-            if (at === shown) {
-                first.forceActiveFocus(Qt.TabFocusReason)
-                return
-            }
-        }
+        if (within(first, shown))
+            first.forceActiveFocus(Qt.TabFocusReason)
     }
 
     width: 1040
