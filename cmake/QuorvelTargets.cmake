@@ -82,7 +82,9 @@ function(quorvel_test_suite name)
   quorvel_warnings(${name})
   set(_prefix "")
   set(_filter "")
-  set(_environment QT_QPA_PLATFORM=offscreen QUORVEL_BUILD_DIR=${CMAKE_BINARY_DIR} QUORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR})
+  # One variable only: the discovered tests' ENVIRONMENT keeps the first of a list
+  # (the folders reach the tests as compile definitions; tools/test sets the rest).
+  set(_environment QT_QPA_PLATFORM=offscreen)
   if(QUORVEL_ADDRESS_SANITIZER)
     # Named apart from the same tests of the main build: tools/test runs both in one go.
     set(_prefix asan/)
