@@ -169,8 +169,7 @@ void ChannelsScreenModel::sync(std::optional<QUuid> changed) {
 void ChannelsScreenModel::setVm(AppViewModel* vm) {
     if (vm == vm_) return;
     stopChecking();
-    for (const QMetaObject::Connection& connection : connections_) disconnect(connection);
-    connections_.clear();
+    connections_.disconnectAll();
     beginResetModel();
     vm_ = vm;
     listed_.replace({});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppViewModel.h"
+#include "ConnectionGroup.h"
 #include "FilteredRows.h"
 #include "Lifetime.h"
 #include "MonitoredChannel.h"
@@ -240,7 +241,7 @@ private:
     Clock clock_;
     QTimer refreshTimer_;
     QPointer<AppViewModel> vm_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
     FilteredRows<ChannelsScreenModel> listed_{this};
 
     bool active_ = true;

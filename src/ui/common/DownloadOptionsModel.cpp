@@ -16,8 +16,7 @@ DownloadOptionsModel::DownloadOptionsModel(QObject* parent) : QObject(parent) {
 
 void DownloadOptionsModel::setVm(AppViewModel* vm) {
     if (vm_ == vm) return;
-    for (const auto& connection : connections_) disconnect(connection);
-    connections_.clear();
+    connections_.disconnectAll();
     vm_ = vm;
     if (vm_) {
         PreviewViewModel* form = vm_->previewVM();

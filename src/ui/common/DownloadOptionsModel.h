@@ -2,6 +2,7 @@
 
 #include "AppViewModel.h"
 #include "ChoiceChipsModel.h"
+#include "ConnectionGroup.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -103,7 +104,7 @@ private:
     void refresh();
 
     QPointer<AppViewModel> vm_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
     ChoiceChipsModel qualityChips_;
     ChoiceChipsModel audioFormatChips_;
     bool active_ = false;

@@ -181,8 +181,7 @@ QHash<int, QByteArray> QueueListModel::roleNames() const {
 
 void QueueListModel::setEngine(DownloadEngine* engine) {
     if (engine == engine_) return;
-    for (const QMetaObject::Connection& connection : connections_) disconnect(connection);
-    connections_.clear();
+    connections_.disconnectAll();
     rows_.clear();
     views_.clear();
     checks_.clear();

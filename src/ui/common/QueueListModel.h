@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionGroup.h"
 #include "FilteredRows.h"
 #include "QueueCaveats.h"
 #include "QueueContents.h"
@@ -144,7 +145,7 @@ private:
     void themeChanged();
 
     QPointer<DownloadEngine> engine_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
     QueueFilter filter_ = QueueFilter::all;
     int limit_ = 0;
     FilteredRows<QueueListModel> rows_{this};

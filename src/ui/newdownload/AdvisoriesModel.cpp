@@ -206,8 +206,7 @@ AdvisoriesModel::AdvisoriesModel(QObject* parent) : QAbstractListModel(parent) {
 
 void AdvisoriesModel::setVm(AppViewModel* vm) {
     if (vm_ == vm) return;
-    for (const auto& connection : connections_) disconnect(connection);
-    connections_.clear();
+    connections_.disconnectAll();
     vm_ = vm;
     if (vm_) {
         const PreviewViewModel* form = vm_->previewVM();

@@ -2,6 +2,7 @@
 
 #include "AppTheme.h"
 #include "AppViewModel.h"
+#include "ConnectionGroup.h"
 #include "DuplicateDownload.h"
 #include "EditorCompatibility.h"
 #include "StatusFeed.h"
@@ -146,7 +147,7 @@ private:
     void perform(const Advisory::Action& action);
 
     QPointer<AppViewModel> vm_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
     QList<Advisory> rows_;
 };
 

@@ -23,8 +23,7 @@ DownloadPlan DownloadSummaryModel::plan(const PreviewViewModel& form, bool conve
 
 void DownloadSummaryModel::setVm(AppViewModel* vm) {
     if (vm_ == vm) return;
-    for (const auto& connection : connections_) disconnect(connection);
-    connections_.clear();
+    connections_.disconnectAll();
     vm_ = vm;
     if (vm_) {
         const PreviewViewModel* form = vm_->previewVM();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppViewModel.h"
+#include "ConnectionGroup.h"
 #include "DownloadPlan.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -65,7 +66,7 @@ signals:
 
 private:
     QPointer<AppViewModel> vm_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
 };
 
 }  // namespace quorvel

@@ -47,15 +47,14 @@ NewDownloadFormController::NewDownloadFormController(Environment environment, QO
 }
 
 NewDownloadFormController::~NewDownloadFormController() {
-    for (const auto& connection : connections_) disconnect(connection);
+    connections_.disconnectAll();
 }
 
 void NewDownloadFormController::setVm(AppViewModel* vm) {
     if (vm_ == vm) return;
     const bool wasLive = active_ && vm_;
     if (wasLive) disappear();
-    for (const auto& connection : connections_) disconnect(connection);
-    connections_.clear();
+    connections_.disconnectAll();
     vm_ = vm;
     if (vm_) {
         PreviewViewModel* form = vm_->previewVM();

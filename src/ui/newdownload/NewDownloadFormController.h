@@ -2,6 +2,7 @@
 
 #include "AppViewModel.h"
 #include "ClipboardWatching.h"
+#include "ConnectionGroup.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QList>
@@ -158,7 +159,7 @@ private:
     QTimer fetchTimer_;
     QTimer clipboardTimer_;
     QPointer<AppViewModel> vm_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
     bool active_ = false;
     int ownWrites_ = 0;
 

@@ -110,8 +110,7 @@ PreviewViewModel* PlaylistCurationModel::preview() const {
 
 void PlaylistCurationModel::setVm(AppViewModel* vm) {
     if (vm_ == vm) return;
-    for (const QMetaObject::Connection& c : connections_) disconnect(c);
-    connections_.clear();
+    connections_.disconnectAll();
     vm_ = vm;
     if (PreviewViewModel* form = preview()) {
         connections_ << connect(form, &PreviewViewModel::playlistEntriesChanged, this,

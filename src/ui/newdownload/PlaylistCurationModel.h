@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "AppViewModel.h"
+#include "ConnectionGroup.h"
 #include "DownloadItem.h"
 #include "DownloadQuality.h"
 #include "VideoMetadata.h"
@@ -173,7 +174,7 @@ private:
     void announceSelectionRows();
 
     QPointer<AppViewModel> vm_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
 
     QList<FlatPlaylistEntry> entries_;
     QStringList keys_;

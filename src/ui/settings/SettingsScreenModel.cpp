@@ -59,8 +59,7 @@ SettingsScreenModel::~SettingsScreenModel() {
 
 void SettingsScreenModel::setVm(AppViewModel* vm) {
     if (vm_ == vm) return;
-    for (const QMetaObject::Connection& c : connections_) disconnect(c);
-    connections_.clear();
+    connections_.disconnectAll();
     vm_ = vm;
     if (vm) {
         connections_ << connect(vm, &AppViewModel::settingsChanged, this, [this] {

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "AppVersion.h"
 #include "AppViewModel.h"
+#include "ConnectionGroup.h"
 #include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "MediaOpener.h"
@@ -267,7 +268,7 @@ private:
     const std::optional<QString> firefoxAddonURL_;
 
     QPointer<AppViewModel> vm_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
     OutputPatternEditorModel* outputPattern_ = nullptr;
     bool active_ = true;
     bool bookmarkletCopied_ = false;

@@ -97,8 +97,7 @@ PopoverViewModel::~PopoverViewModel() {
 
 void PopoverViewModel::setVm(AppViewModel* vm) {
     if (vm == vm_) return;
-    for (const QMetaObject::Connection& connection : connections_) disconnect(connection);
-    connections_.clear();
+    connections_.disconnectAll();
     vm_ = vm;
     if (vm) {
         connections_ << connect(vm->updates(), &UpdateCoordinator::changed, this, &PopoverViewModel::healthChanged);

@@ -3,6 +3,7 @@
 #include "AppTheme.h"
 #include "AppViewModel.h"
 #include "ChoiceChipsModel.h"
+#include "ConnectionGroup.h"
 #include "MainThreadExecutor.h"
 #include "QueueListModel.h"
 #include "QueueMenuModel.h"
@@ -171,7 +172,7 @@ private:
 
     Environment environment_;
     QPointer<AppViewModel> vm_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
     QueueRowCommands commands_;
     QueueListModel* recent_;
     QueueMenuModel* menu_;
