@@ -4,15 +4,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLocale>
 
 #include <algorithm>
 
 namespace quorvel {
 
 namespace {
-
-const QList<LibrarySort> kNewestFirst{LibrarySort(LibrarySort::Column::added, LibrarySort::Order::reverse)};
 
 QSet<QUuid> idsOf(const QList<LibraryEntry>& entries) {
     QSet<QUuid> ids;
@@ -41,9 +38,9 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
       dialogs_(new LibraryDialogs(
           // What left the library leaves the selection.
           [this](const QSet<QUuid>& gone) { setSelection(QSet<QUuid>(selection_).subtract(gone)); }, this)),
+      rows_(new LibraryRows(table_, this)),
       launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
-      copyText_(deps.copyText ? std::move(deps.copyText) : &copyToClipboard),
-      sortOrder_(kNewestFirst) {
+      copyText_(deps.copyText ? std::move(deps.copyText) : &copyToClipboard) {
     mainThread_ = std::move(deps.mainThread);
     setLauncher(launcher_);
     table_->setSelection(&selection_);
@@ -53,6 +50,16 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
     connect(dialogs_, &LibraryDialogs::newTagChanged, this, &LibraryScreenModel::newTagChanged);
     connect(dialogs_, &LibraryDialogs::locateChanged, this, &LibraryScreenModel::locateChanged);
     connect(dialogs_, &LibraryDialogs::noticeChanged, this, &LibraryScreenModel::noticeChanged);
+    connect(rows_, &LibraryRows::searchChanged, this, &LibraryScreenModel::searchChanged);
+    connect(rows_, &LibraryRows::filterChanged, this, &LibraryScreenModel::filterChanged);
+    connect(rows_, &LibraryRows::tagsChanged, this, &LibraryScreenModel::tagsChanged);
+    connect(rows_, &LibraryRows::rowsChanged, this, &LibraryScreenModel::rowsChanged);
+    connect(rows_, &LibraryRows::sortChanged, this, &LibraryScreenModel::sortChanged);
+    // The current row moved or went.
+    connect(rows_, &LibraryRows::rowsMoved, this, &LibraryScreenModel::selectionChanged);
+    connect(rows_, &LibraryRows::entriesLeft, this, [this](const QSet<QUuid>& gone) {
+        if (current_ && gone.contains(*current_)) current_.reset();
+    });
 }
 
 void LibraryScreenModel::setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) {
@@ -70,19 +77,10 @@ LibraryService* LibraryScreenModel::library() const {
 
 void LibraryScreenModel::setVm(AppViewModel* vm) {
     if (vm == vm_) return;
-    for (const QMetaObject::Connection& connection : connections_) disconnect(connection);
-    connections_.clear();
     vm_ = vm;
-    table_->setLibrary(library());
+    rows_->setLibrary(library());
     imports_->setLibrary(library());
     dialogs_->setLibrary(library());
-    if (LibraryService* service = library()) {
-        connections_ << connect(service, &LibraryService::entriesReset, this, &LibraryScreenModel::rebuild);
-        connections_ << connect(service, &LibraryService::entriesInserted, this, &LibraryScreenModel::entriesInserted);
-        connections_ << connect(service, &LibraryService::entriesRemoved, this, &LibraryScreenModel::entriesRemoved);
-        connections_ << connect(service, &LibraryService::entriesUpdated, this, &LibraryScreenModel::entriesUpdated);
-        connections_ << connect(service, &LibraryService::tagsByIDChanged, this, &LibraryScreenModel::tagsChanged);
-    }
     resetViewState();
     if (active_)
         if (LibraryService* service = library()) service->refreshFileState();
@@ -102,18 +100,10 @@ void LibraryScreenModel::setActive(bool active) {
 }
 
 void LibraryScreenModel::resetViewState(bool rowsFollowed) {
-    // Leaving a screen left as it was shown costs nothing: sorting 10,000
-    // entries again stalled the switch to the next screen.
-    const bool sorted = !rowsFollowed || sortOrder_ != kNewestFirst;
-    const bool filtered = !search_.isEmpty() || filter_ != LibraryFilter::all || tagFilter_.has_value();
     // Rows that stay are drawn unselected.
     if (!table_->rows().isEmpty()) setSelection({});
     // Work started on the last showing reports nowhere now.
     lifetime_.renew();
-    search_.clear();
-    filter_ = LibraryFilter::all;
-    tagFilter_.reset();
-    sortOrder_ = kNewestFirst;
     selection_.clear();
     anchor_.reset();
     current_.reset();
@@ -121,277 +111,13 @@ void LibraryScreenModel::resetViewState(bool rowsFollowed) {
     menu_->setItems({}, {});
     dialogs_->reset();
     mediaActions_->dismiss();
-    if (sorted)
-        rebuild();
-    else if (filtered)
-        refilter();
-    emit searchChanged();
-    emit filterChanged();
-    emit tagsChanged();
-    emit sortChanged();
+    rows_->reset(rowsFollowed);
     emit selectionChanged();
     emit trashChanged();
     emit newTagChanged();
     emit locateChanged();
     emit noticeChanged();
     imports_->reset();
-}
-
-// ---- filter bar
-
-void LibraryScreenModel::setSearch(const QString& search) {
-    if (search == search_) return;
-    search_ = search;
-    refilter();
-    emit searchChanged();
-}
-
-void LibraryScreenModel::setFilter(LibraryFilter filter) {
-    if (filter == filter_) return;
-    filter_ = filter;
-    refilter();
-    emit filterChanged();
-}
-
-int LibraryScreenModel::filterIndex() const {
-    return int(allCases<LibraryFilter>().indexOf(filter_));
-}
-
-void LibraryScreenModel::setFilterIndex(int index) {
-    const QList<LibraryFilter>& cases = allCases<LibraryFilter>();
-    if (index >= 0 && index < cases.size()) setFilter(cases[index]);
-}
-
-QStringList LibraryScreenModel::filterLabels() {
-    // In the order of the filter's cases.
-    return {tr("All"), tr("Video"), tr("Audio")};
-}
-
-void LibraryScreenModel::setTagFilter(const std::optional<QString>& tag) {
-    if (tag == tagFilter_) return;
-    tagFilter_ = tag;
-    refilter();
-    emit tagsChanged();
-}
-
-bool LibraryScreenModel::showsTagPicker() const {
-    const LibraryService* service = library();
-    return service && !service->tagsByID().isEmpty();
-}
-
-QStringList LibraryScreenModel::tagPickerLabels() const {
-    QStringList labels{tr("All Tags")};
-    if (const LibraryService* service = library()) labels += service->allTags();
-    return labels;
-}
-
-int LibraryScreenModel::tagPickerIndex() const {
-    if (!tagFilter_) return 0;
-    const LibraryService* service = library();
-    const qsizetype at = service ? service->allTags().indexOf(*tagFilter_) : -1;
-    return at < 0 ? -1 : int(at) + 1;
-}
-
-void LibraryScreenModel::setTagPickerIndex(int index) {
-    if (index == 0) return setTagFilter(std::nullopt);
-    const QStringList tags = library() ? library()->allTags() : QStringList();
-    if (index > 0 && index <= tags.size()) setTagFilter(tags[index - 1]);
-}
-
-QString LibraryScreenModel::countLabel(qsizetype shown) {
-    if (shown == 1) return tr("1 item");
-    // Grouped as the user's locale writes numbers ("10,000 items"); the bare C
-    // locale groups nothing, so it writes them as English does.
-    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
-    return tr("%1 items").arg(locale.toString(qlonglong(shown)));
-}
-
-// ---- rows
-
-LibraryService::Query LibraryScreenModel::query() const {
-    return LibraryService::Query::make(filter_, search_, tagFilter_);
-}
-
-bool LibraryScreenModel::accepts(const QUuid& id) const {
-    const LibraryService* service = library();
-    const IndexedEntry* entry = service ? service->find(id) : nullptr;
-    return entry && service->accepts(query(), *entry);
-}
-
-bool LibraryScreenModel::before(const QUuid& left, const QUuid& right) const {
-    if (const LibraryService* service = library()) {
-        const IndexedEntry* a = service->find(left);
-        const IndexedEntry* b = service->find(right);
-        if (a && b)
-            if (const std::weak_ordering order = LibrarySort::compare(sortOrder_, *a, *b); order != 0) return order < 0;
-    }
-    return rank_.value(left) < rank_.value(right);
-}
-
-int LibraryScreenModel::rowOf(const QUuid& id) const {
-    const QList<QUuid>& listed = rows();
-    const auto it = std::lower_bound(listed.cbegin(), listed.cend(), id,
-                                     [this](const QUuid& a, const QUuid& b) { return before(a, b); });
-    return it != listed.cend() && *it == id ? int(it - listed.cbegin()) : -1;
-}
-
-void LibraryScreenModel::rebuild() {
-    order_.clear();
-    rank_.clear();
-    frontRank_ = 0;
-    if (const LibraryService* service = library()) {
-        // In library order, so that a stable sort leaves alike entries in it.
-        std::vector<const IndexedEntry*> all;
-        all.reserve(service->entries().size());
-        rank_.reserve(service->entries().size());
-        for (const LibraryEntry& entry : service->entries()) {
-            const IndexedEntry* indexed = service->find(entry.id);
-            if (!indexed) continue;
-            rank_.insert(entry.id, qint64(all.size()));
-            all.push_back(indexed);
-        }
-        LibrarySort::sort(all, sortOrder_);
-        order_.reserve(qsizetype(all.size()));
-        for (const IndexedEntry* indexed : all) order_.append(indexed->entry.id);
-    }
-    refilter();
-}
-
-void LibraryScreenModel::refilter() {
-    QList<QUuid> listed;
-    if (const LibraryService* service = library()) {
-        const LibraryService::Query matching = query();
-        for (const QUuid& id : std::as_const(order_))
-            if (const IndexedEntry* entry = service->find(id); entry && service->accepts(matching, *entry))
-                listed.append(id);
-    }
-    table_->relayoutRows(std::move(listed));
-    emit rowsChanged();
-    emit selectionChanged();  // the current row moved or went
-}
-
-void LibraryScreenModel::placeInOrder(const QUuid& id) {
-    const auto at = std::lower_bound(order_.cbegin(), order_.cend(), id,
-                                     [this](const QUuid& a, const QUuid& b) { return before(a, b); });
-    order_.insert(at - order_.cbegin(), id);
-}
-
-void LibraryScreenModel::placeInRows(const QUuid& id) {
-    if (!accepts(id)) return;
-    const QList<QUuid>& listed = rows();
-    const auto at = std::lower_bound(listed.cbegin(), listed.cend(), id,
-                                     [this](const QUuid& a, const QUuid& b) { return before(a, b); });
-    table_->insertRowAt(int(at - listed.cbegin()), id);
-}
-
-void LibraryScreenModel::entriesInserted(const QList<QUuid>& ids) {
-    // The block went to the front of the library in this order: its first entry
-    // is the frontmost.
-    for (qsizetype i = ids.size() - 1; i >= 0; --i) {
-        if (rank_.contains(ids[i])) continue;
-        rank_.insert(ids[i], --frontRank_);
-        placeInOrder(ids[i]);
-        placeInRows(ids[i]);
-    }
-    emit rowsChanged();
-}
-
-void LibraryScreenModel::entriesRemoved(const QList<QUuid>& ids) {
-    const QSet<QUuid> gone(ids.cbegin(), ids.cend());
-    order_.removeIf([&](const QUuid& id) { return gone.contains(id); });
-    for (const QUuid& id : ids) rank_.remove(id);
-    table_->removeIds(gone);
-    if (current_ && gone.contains(*current_)) current_.reset();
-    emit rowsChanged();
-    emit selectionChanged();
-}
-
-void LibraryScreenModel::entriesUpdated(const QList<QUuid>& ids) {
-    const LibraryService* service = library();
-    if (!service) return;
-    // Only a relink changes what a sort looks at (the size).
-    const bool bySize = std::any_of(sortOrder_.cbegin(), sortOrder_.cend(),
-                                    [](const LibrarySort& s) { return s.column == LibrarySort::Column::size; });
-    for (const QUuid& id : ids) {
-        if (!rank_.contains(id) || !service->find(id)) continue;
-        if (bySize) {
-            const qsizetype at = order_.indexOf(id);
-            const bool inPlace =
-                (at <= 0 || before(order_[at - 1], id)) && (at + 1 >= order_.size() || before(id, order_[at + 1]));
-            if (!inPlace) {
-                order_.remove(at);
-                if (const qsizetype row = rows().indexOf(id); row >= 0) table_->removeRowAt(int(row));
-                placeInOrder(id);
-                placeInRows(id);
-                continue;
-            }
-        }
-        const int row = rowOf(id);
-        const bool wanted = accepts(id);
-        if (row >= 0 && !wanted)
-            table_->removeRowAt(row);
-        else if (row < 0 && wanted)
-            placeInRows(id);
-        else if (row >= 0)
-            table_->refreshRow(row);
-    }
-    emit rowsChanged();
-}
-
-// ---- sorting
-
-void LibraryScreenModel::setSortOrder(QList<LibrarySort> order) {
-    if (order == sortOrder_) return;
-    sortOrder_ = std::move(order);
-    rebuild();
-    emit sortChanged();
-}
-
-void LibraryScreenModel::sortByColumn(int column) {
-    if (column < 0 || column >= LibraryTableModel::columnTotal) return;
-    const std::optional<LibrarySort::Column> sorts = LibraryTableModel::columns()[column].sortsBy;
-    if (!sorts) return;
-    QList<LibrarySort> order = sortOrder_;
-    if (!order.isEmpty() && order.front().column == *sorts) {
-        order.front().order = order.front().order == LibrarySort::Order::forward ? LibrarySort::Order::reverse
-                                                                                 : LibrarySort::Order::forward;
-    } else {
-        // The others stay behind it, to break its ties.
-        order.removeIf([&](const LibrarySort& s) { return s.column == *sorts; });
-        order.prepend(LibrarySort(*sorts, LibrarySort::Order::forward));
-    }
-    setSortOrder(std::move(order));
-}
-
-QStringList LibraryScreenModel::columnTitles() {
-    QStringList out;
-    for (const LibraryTableModel::ColumnSpec& spec : LibraryTableModel::columns()) out.append(spec.title);
-    return out;
-}
-
-QStringList LibraryScreenModel::sortMarks(const QString& forward, const QString& reverse) const {
-    QStringList out;
-    for (const LibraryTableModel::ColumnSpec& spec : LibraryTableModel::columns()) {
-        const bool first = !sortOrder_.isEmpty() && spec.sortsBy == sortOrder_.front().column;
-        out.append(!first ? QString() : sortOrder_.front().order == LibrarySort::Order::forward ? forward : reverse);
-    }
-    return out;
-}
-
-QStringList LibraryScreenModel::sortIndicators() const {
-    return sortMarks(QStringLiteral("\u25B2"), QStringLiteral("\u25BC"));
-}
-
-QStringList LibraryScreenModel::headerAccessibleNames() const {
-    QStringList names = sortMarks(tr("%1, sorted ascending"), tr("%1, sorted descending"));
-    const QStringList titles = columnTitles();
-    for (qsizetype c = 0; c < names.size(); ++c) names[c] = names[c].isEmpty() ? titles[c] : names[c].arg(titles[c]);
-    return names;
-}
-
-qreal LibraryScreenModel::columnWidth(int column, qreal available) const {
-    const QList<qreal> widths = LibraryTableModel::columnWidths(available);
-    return column >= 0 && column < widths.size() ? widths[column] : 0;
 }
 
 QList<LibraryEntry> LibraryScreenModel::entries(const QSet<QUuid>& ids) const {
@@ -402,78 +128,12 @@ QList<LibraryEntry> LibraryScreenModel::entries(const QSet<QUuid>& ids) const {
     return out;
 }
 
-// ---- empty state
-
-bool LibraryScreenModel::filtering() const {
-    return filter_ != LibraryFilter::all || !search_.isEmpty() || tagFilter_.has_value();
-}
-
-LibraryScreenModel::EmptyState LibraryScreenModel::emptyState(const QString& search, LibraryFilter filter,
-                                                              const std::optional<QString>& tag, bool libraryEmpty) {
-    EmptyState state;
-    if (!search.isEmpty())
-        state.title = tr("Nothing matches \"%1\"").arg(search);
-    else if (tag)
-        state.title = tr("Nothing tagged \"%1\"").arg(*tag);
-    else if (filter == LibraryFilter::video)
-        state.title = tr("No videos yet");
-    else if (filter == LibraryFilter::audio)
-        state.title = tr("No audio yet");
-    else if (!libraryEmpty)
-        state.title = tr("Nothing to show");
-    else
-        state.title = tr("Your library is empty");
-
-    state.showsEverything = filter != LibraryFilter::all || !search.isEmpty() || tag.has_value();
-    if (state.showsEverything) {
-        state.message = tr("Try a different search, or show everything in your library.");
-        state.actionTitle = tr("Show Everything");
-        state.actionAccessibleName = tr("Show everything in your library");
-    } else {
-        state.message =
-            tr("Every download you finish appears here with its channel, site, length and size, and "
-               "stays after you clear the queue. You can also drop videos from your file manager here.");
-        state.actionTitle = tr("New Download");
-        state.actionAccessibleName = tr("Start a new download");
-    }
-    return state;
-}
-
-QString LibraryScreenModel::emptyStateTitle() const {
-    return emptyState(search_, filter_, tagFilter_, !library() || library()->entries().isEmpty()).title;
-}
-
-QString LibraryScreenModel::emptyStateMessage() const {
-    return emptyState(search_, filter_, tagFilter_, true).message;
-}
-
-QString LibraryScreenModel::emptyStateAction() const {
-    return emptyState(search_, filter_, tagFilter_, true).actionTitle;
-}
-
-QString LibraryScreenModel::emptyStateActionAccessibleName() const {
-    return emptyState(search_, filter_, tagFilter_, true).actionAccessibleName;
-}
-
 void LibraryScreenModel::performEmptyStateAction() {
-    if (filtering()) {
-        showEverything();
+    if (rows_->filtering()) {
+        rows_->showEverything();
     } else if (vm_) {
         vm_->setSelection(SidebarSelection::newDownload);
     }
-}
-
-void LibraryScreenModel::showEverything() {
-    // All three at once: one new set of rows.
-    const bool changed = filtering();
-    search_.clear();
-    filter_ = LibraryFilter::all;
-    tagFilter_.reset();
-    if (!changed) return;
-    refilter();
-    emit searchChanged();
-    emit filterChanged();
-    emit tagsChanged();
 }
 
 // ---- selection

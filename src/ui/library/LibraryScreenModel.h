@@ -5,6 +5,7 @@
 #include "LibraryImports.h"
 #include "LibraryMenuModel.h"
 #include "LibraryNotice.h"
+#include "LibraryRows.h"
 #include "LibraryService.h"
 #include "LibrarySort.h"
 #include "LibraryTableModel.h"
@@ -27,17 +28,12 @@
 
 namespace quorvel {
 
-// The Library screen: the library narrowed by a search text, a kind and a tag,
-// sorted by the table's columns; the selection (a set of ids, since the table
-// selects nothing itself) with clicks, Ctrl and Shift, the keyboard and Ctrl+A;
-// the count and the empty state; imports from the file dialogs and drops; the
-// context menu and its actions; the Move-to-Trash confirmation, the New Tag
-// dialog, the Locate dialog and the notices. Follows the library entry by entry.
-//
-// The rows are the library's entries that pass the search, in the sort order,
-// entries alike in every sorted column in library order. The model keeps the
-// whole library in sort order, so a keystroke only filters it, and places an
-// entry that arrives where it belongs.
+// The Library screen, the one object its view binds to: the rows (LibraryRows);
+// the selection (a set of ids, since the table selects nothing itself) with
+// clicks, Ctrl and Shift, the keyboard and Ctrl+A; imports from the file
+// dialogs and drops (LibraryImports); the context menu and its actions; the
+// Move-to-Trash confirmation, the New Tag dialog, the Locate dialog and the
+// notices (LibraryDialogs).
 //
 // View state lives while the screen is shown: hiding it (`active` off) starts the
 // next showing afresh (full library, newest added first, nothing selected).
@@ -136,45 +132,43 @@ public:
     void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher);
 
     // ---- filter bar ----
-    QString search() const { return search_; }
-    void setSearch(const QString& search);
-    LibraryFilter filter() const { return filter_; }
-    void setFilter(LibraryFilter filter);
-    int filterIndex() const;
-    void setFilterIndex(int index);
-    static QStringList filterLabels();
-    const std::optional<QString>& tagFilter() const { return tagFilter_; }
-    void setTagFilter(const std::optional<QString>& tag);
-    bool showsTagPicker() const;
-    QStringList tagPickerLabels() const;
-    int tagPickerIndex() const;
+    QString search() const { return rows_->search(); }
+    void setSearch(const QString& search) { rows_->setSearch(search); }
+    LibraryFilter filter() const { return rows_->filter(); }
+    void setFilter(LibraryFilter filter) { rows_->setFilter(filter); }
+    int filterIndex() const { return rows_->filterIndex(); }
+    void setFilterIndex(int index) { rows_->setFilterIndex(index); }
+    static QStringList filterLabels() { return LibraryRows::filterLabels(); }
+    const std::optional<QString>& tagFilter() const { return rows_->tagFilter(); }
+    bool showsTagPicker() const { return rows_->showsTagPicker(); }
+    QStringList tagPickerLabels() const { return rows_->tagPickerLabels(); }
+    int tagPickerIndex() const { return rows_->tagPickerIndex(); }
     static int tagPickerDividerAfter() { return 0; }
-    void setTagPickerIndex(int index);
-    QString countLabel() const { return countLabel(rows().size()); }
+    void setTagPickerIndex(int index) { rows_->setTagPickerIndex(index); }
+    QString countLabel() const { return rows_->countLabel(); }
 
     // ---- rows and sorting ----
-    const QList<QUuid>& rows() const { return table_->rows(); }
-    const QList<LibrarySort>& sortOrder() const { return sortOrder_; }
-    void setSortOrder(QList<LibrarySort> order);
-    // A click on a header: that column sorts first (forward), or turns around
-    // when it already does. The Tags column does not sort.
-    Q_INVOKABLE void sortByColumn(int column);
-    static QStringList columnTitles();
-    QStringList sortIndicators() const;
-    QStringList headerAccessibleNames() const;
-    Q_INVOKABLE qreal columnWidth(int column, qreal available) const;
+    const QList<QUuid>& rows() const { return rows_->rows(); }
+    const QList<LibrarySort>& sortOrder() const { return rows_->sortOrder(); }
+    void setSortOrder(QList<LibrarySort> order) { rows_->setSortOrder(std::move(order)); }
+    Q_INVOKABLE void sortByColumn(int column) { rows_->sortByColumn(column); }
+    static QStringList columnTitles() { return LibraryRows::columnTitles(); }
+    QStringList sortIndicators() const { return rows_->sortIndicators(); }
+    QStringList headerAccessibleNames() const { return rows_->headerAccessibleNames(); }
+    Q_INVOKABLE qreal columnWidth(int column, qreal available) const {
+        return LibraryRows::columnWidth(column, available);
+    }
     // The library's entries of these ids, in library order (ids of no entry skipped).
     QList<LibraryEntry> entries(const QSet<QUuid>& ids) const;
 
-    bool rowsEmpty() const { return rows().isEmpty(); }
-    bool filtering() const;
-    QString emptyStateTitle() const;
-    QString emptyStateMessage() const;
-    QString emptyStateAction() const;
-    QString emptyStateActionAccessibleName() const;
+    bool rowsEmpty() const { return rows_->rowsEmpty(); }
+    QString emptyStateTitle() const { return rows_->emptyStateTitle(); }
+    QString emptyStateMessage() const { return rows_->emptyStateMessage(); }
+    QString emptyStateAction() const { return rows_->emptyStateAction(); }
+    QString emptyStateActionAccessibleName() const { return rows_->emptyStateActionAccessibleName(); }
     // "Show Everything", or "New Download".
     Q_INVOKABLE void performEmptyStateAction();
-    Q_INVOKABLE void showEverything();
+    Q_INVOKABLE void showEverything() { rows_->showEverything(); }
 
     // ---- selection ----
     const QSet<QUuid>& selection() const { return selection_; }
@@ -273,19 +267,6 @@ public:
     Q_INVOKABLE bool acceptsDrop(const QList<QUrl>& urls) const { return LibraryImports::acceptsDrop(urls); }
     Q_INVOKABLE bool drop(const QList<QUrl>& urls) { return imports_->drop(urls); }
 
-    // ---- the rules ----
-    static QString countLabel(qsizetype shown);
-    struct EmptyState {
-        QString title;
-        QString message;
-        QString actionTitle;
-        QString actionAccessibleName;
-        bool showsEverything = false;  // else the action opens the New Download form
-    };
-    // `search` as typed; `libraryEmpty`: the library holds no entry at all.
-    static EmptyState emptyState(const QString& search, LibraryFilter filter, const std::optional<QString>& tag,
-                                 bool libraryEmpty);
-
 signals:
     void vmChanged();
     void activeChanged();
@@ -308,28 +289,13 @@ signals:
 
 private:
     LibraryService* library() const;
-    LibraryService::Query query() const;
-    bool accepts(const QUuid& id) const;
-    // The order of the rows: the sort order, then library order.
-    bool before(const QUuid& left, const QUuid& right) const;
-    int rowOf(const QUuid& id) const;
-
-    // The whole library in sort order, then the rows.
-    void rebuild();
-    void refilter();
-    void entriesInserted(const QList<QUuid>& ids);
-    void entriesRemoved(const QList<QUuid>& ids);
-    void entriesUpdated(const QList<QUuid>& ids);
-    void placeInOrder(const QUuid& id);
-    void placeInRows(const QUuid& id);
+    int rowOf(const QUuid& id) const { return rows_->rowOf(id); }
 
     // Back to the initial view state. `rowsFollowed`: the rows have followed
     // the library all along, so only a changed sort or filter makes them anew.
     void resetViewState(bool rowsFollowed = false);
     void setCurrent(const std::optional<QUuid>& id);
     void buildMenu(QList<LibraryEntry> entries, bool atPointer, int row);
-    // One mark per column: `forward` or `reverse` on the column sorted by first.
-    QStringList sortMarks(const QString& forward, const QString& reverse) const;
     QList<LibraryEntry> presentMenuEntries() const;
     void open(const LibraryEntry& entry);
     // Work that outlives a call holds this weakly.
@@ -339,25 +305,14 @@ private:
     LibraryMenuModel* menu_;
     LibraryImports* imports_;
     LibraryDialogs* dialogs_;
+    LibraryRows* rows_;
     std::unique_ptr<MediaActionPresenter> mediaActions_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
     std::shared_ptr<MainThreadExecutor> mainThread_;
     std::function<void(const QString&)> copyText_;
 
     QPointer<AppViewModel> vm_;
-    QList<QMetaObject::Connection> connections_;
     bool active_ = true;
-
-    QString search_;
-    LibraryFilter filter_ = LibraryFilter::all;
-    std::optional<QString> tagFilter_;
-    QList<LibrarySort> sortOrder_;
-
-    // Every entry of the library in sort order, and each one's place in the
-    // library (smaller: nearer the front; entries that arrive count down).
-    QList<QUuid> order_;
-    QHash<QUuid, qint64> rank_;
-    qint64 frontRank_ = 0;
 
     QSet<QUuid> selection_;
     std::optional<QUuid> anchor_;
