@@ -37,13 +37,14 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
       imports_(new LibraryImports([this](LibraryNotice notice) { dialogs_->setNotice(std::move(notice)); }, this)),
       dialogs_(new LibraryDialogs(
           // What left the library leaves the selection.
-          [this](const QSet<QUuid>& gone) { setSelection(QSet<QUuid>(selection_).subtract(gone)); }, this)),
+          [this](const QSet<QUuid>& gone) { selection_->setIds(QSet<QUuid>(selection_->ids()).subtract(gone)); },
+          this)),
       rows_(new LibraryRows(table_, this)),
+      selection_(new LibrarySelection(*rows_, table_, this)),
       launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
       copyText_(deps.copyText ? std::move(deps.copyText) : &copyToClipboard) {
     mainThread_ = std::move(deps.mainThread);
     setLauncher(launcher_);
-    table_->setSelection(&selection_);
     connect(imports_, &LibraryImports::importingChanged, this, &LibraryScreenModel::importingChanged);
     connect(imports_, &LibraryImports::progressChanged, this, &LibraryScreenModel::importProgressChanged);
     connect(dialogs_, &LibraryDialogs::trashChanged, this, &LibraryScreenModel::trashChanged);
@@ -55,11 +56,7 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
     connect(rows_, &LibraryRows::tagsChanged, this, &LibraryScreenModel::tagsChanged);
     connect(rows_, &LibraryRows::rowsChanged, this, &LibraryScreenModel::rowsChanged);
     connect(rows_, &LibraryRows::sortChanged, this, &LibraryScreenModel::sortChanged);
-    // The current row moved or went.
-    connect(rows_, &LibraryRows::rowsMoved, this, &LibraryScreenModel::selectionChanged);
-    connect(rows_, &LibraryRows::entriesLeft, this, [this](const QSet<QUuid>& gone) {
-        if (current_ && gone.contains(*current_)) current_.reset();
-    });
+    connect(selection_, &LibrarySelection::changed, this, &LibraryScreenModel::selectionChanged);
 }
 
 void LibraryScreenModel::setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) {
@@ -100,13 +97,9 @@ void LibraryScreenModel::setActive(bool active) {
 }
 
 void LibraryScreenModel::resetViewState(bool rowsFollowed) {
-    // Rows that stay are drawn unselected.
-    if (!table_->rows().isEmpty()) setSelection({});
+    selection_->reset();
     // Work started on the last showing reports nowhere now.
     lifetime_.renew();
-    selection_.clear();
-    anchor_.reset();
-    current_.reset();
     menuEntries_.clear();
     menu_->setItems({}, {});
     dialogs_->reset();
@@ -136,120 +129,17 @@ void LibraryScreenModel::performEmptyStateAction() {
     }
 }
 
-// ---- selection
-
-void LibraryScreenModel::setSelection(const QSet<QUuid>& ids) {
-    if (ids == selection_) return;
-    QSet<QUuid> changed = ids;
-    changed.unite(selection_);
-    changed.subtract(QSet<QUuid>(ids).intersect(selection_));
-    selection_ = ids;
-    QList<int> rowsChanged;
-    for (const QUuid& id : std::as_const(changed))
-        if (const int row = rowOf(id); row >= 0) rowsChanged.append(row);
-    table_->refreshSelection(rowsChanged);
-    emit selectionChanged();
-}
-
-int LibraryScreenModel::currentRow() const {
-    return current_ ? rowOf(*current_) : -1;
-}
-
-void LibraryScreenModel::setCurrent(const std::optional<QUuid>& id) {
-    current_ = id;
-    emit selectionChanged();
-}
-
-void LibraryScreenModel::clickRow(int row, int modifiers) {
-    const QList<QUuid>& listed = rows();
-    if (row < 0 || row >= listed.size()) return;
-    const QUuid id = listed[row];
-    const bool control = modifiers & Qt::ControlModifier;
-    if (modifiers & Qt::ShiftModifier) {
-        int from = anchor_ ? rowOf(*anchor_) : -1;
-        if (from < 0) {
-            from = row;
-            anchor_ = id;
-        }
-        QSet<QUuid> range = control ? selection_ : QSet<QUuid>();
-        for (int r = std::min(from, row); r <= std::max(from, row); ++r) range.insert(listed[r]);
-        setSelection(range);
-    } else if (control) {
-        QSet<QUuid> toggled = selection_;
-        if (!toggled.remove(id)) toggled.insert(id);
-        setSelection(toggled);
-        anchor_ = id;
-    } else {
-        setSelection({id});
-        anchor_ = id;
-    }
-    setCurrent(id);
-}
-
-void LibraryScreenModel::clearSelection() {
-    setSelection({});
-    anchor_.reset();
-    setCurrent(std::nullopt);
-}
-
-void LibraryScreenModel::selectAll() {
-    const QList<QUuid>& listed = rows();
-    setSelection(QSet<QUuid>(listed.cbegin(), listed.cend()));
-}
-
-void LibraryScreenModel::moveCurrent(int delta, bool extend) {
-    const QList<QUuid>& listed = rows();
-    if (listed.isEmpty()) return;
-    const int from = currentRow();
-    const int to =
-        from < 0 ? (delta >= 0 ? 0 : int(listed.size()) - 1) : std::clamp(from + delta, 0, int(listed.size()) - 1);
-    clickRow(to, extend ? Qt::ShiftModifier : Qt::NoModifier);
-}
-
-void LibraryScreenModel::moveCurrentTo(int row, bool extend) {
-    const int count = int(rows().size());
-    if (count == 0) return;
-    clickRow(std::clamp(row, 0, count - 1), extend ? Qt::ShiftModifier : Qt::NoModifier);
-}
-
-bool LibraryScreenModel::navigate(int key, int modifiers, int pageRows) {
-    const bool extend = modifiers & Qt::ShiftModifier;
-    const int page = std::max(1, pageRows);
-    const int from = currentRow();
-    switch (key) {
-        case Qt::Key_Up:
-            moveCurrent(-1, extend);
-            return true;
-        case Qt::Key_Down:
-            moveCurrent(1, extend);
-            return true;
-        case Qt::Key_PageUp:
-            moveCurrentTo(from < 0 ? 0 : from - page, extend);
-            return true;
-        case Qt::Key_PageDown:
-            moveCurrentTo(from < 0 ? page - 1 : from + page, extend);
-            return true;
-        case Qt::Key_Home:
-            moveCurrentTo(0, extend);
-            return true;
-        case Qt::Key_End:
-            moveCurrentTo(int(rows().size()) - 1, extend);
-            return true;
-        default:
-            return false;
-    }
-}
-
 void LibraryScreenModel::openRow(int row) {
     const QList<QUuid>& listed = rows();
     if (row < 0 || row >= listed.size()) return;
     const QUuid id = listed[row];
-    const QList<LibraryEntry> addressed = entries(selection_.contains(id) ? selection_ : QSet<QUuid>{id});
+    const QSet<QUuid>& selected = selection_->ids();
+    const QList<LibraryEntry> addressed = entries(selected.contains(id) ? selected : QSet<QUuid>{id});
     if (!addressed.isEmpty()) open(addressed.front());
 }
 
 void LibraryScreenModel::openSelection() {
-    const QList<LibraryEntry> addressed = entries(selection_);
+    const QList<LibraryEntry> addressed = entries(selection_->ids());
     if (!addressed.isEmpty()) open(addressed.front());
 }
 
@@ -258,7 +148,7 @@ void LibraryScreenModel::previewSelection() {
 }
 
 void LibraryScreenModel::trashSelection() {
-    setPendingTrash(selection_);
+    setPendingTrash(selection_->ids());
 }
 
 void LibraryScreenModel::open(const LibraryEntry& entry) {
@@ -271,28 +161,24 @@ void LibraryScreenModel::openMenu(int row) {
     const QList<QUuid>& listed = rows();
     QSet<QUuid> ids;
     if (row >= 0 && row < listed.size()) {
-        const QUuid id = listed[row];
-        // A row outside the selection becomes the selection, so the row the
-        // menu acts on is the one shown selected.
-        if (!selection_.contains(id)) {
-            setSelection({id});
-            anchor_ = id;
-            setCurrent(id);
-        }
-        ids = selection_;
+        // A row outside the selection becomes the selection, as a click on it
+        // would, so the row the menu acts on is the one shown selected.
+        if (!selection_->ids().contains(listed[row])) selection_->clickRow(row, Qt::NoModifier);
+        ids = selection_->ids();
     }
     buildMenu(entries(ids), true, row);
 }
 
 void LibraryScreenModel::openMenuForSelection() {
-    int row = currentRow();
-    if (row < 0 || !selection_.contains(rows()[row])) {
-        const QList<QUuid>& listed = rows();
+    const QSet<QUuid>& selected = selection_->ids();
+    const QList<QUuid>& listed = rows();
+    int row = selection_->currentRow();
+    if (row < 0 || !selected.contains(listed[row])) {
         const auto first =
-            std::find_if(listed.cbegin(), listed.cend(), [this](const QUuid& id) { return selection_.contains(id); });
+            std::find_if(listed.cbegin(), listed.cend(), [&](const QUuid& id) { return selected.contains(id); });
         row = first == listed.cend() ? -1 : int(first - listed.cbegin());
     }
-    buildMenu(entries(selection_), false, row);
+    buildMenu(entries(selected), false, row);
 }
 
 void LibraryScreenModel::buildMenu(QList<LibraryEntry> addressed, bool atPointer, int row) {
@@ -355,7 +241,7 @@ void LibraryScreenModel::downloadAgain() {
 void LibraryScreenModel::removeFromLibrary() {
     const QSet<QUuid> ids = idsOf(menuEntries_);
     if (LibraryService* service = library()) service->remove(ids);
-    if (!selection_.isEmpty()) setSelection(QSet<QUuid>(selection_).subtract(ids));
+    if (!selection_->ids().isEmpty()) selection_->setIds(QSet<QUuid>(selection_->ids()).subtract(ids));
 }
 
 void LibraryScreenModel::requestTrash() {

@@ -6,6 +6,7 @@
 #include "LibraryMenuModel.h"
 #include "LibraryNotice.h"
 #include "LibraryRows.h"
+#include "LibrarySelection.h"
 #include "LibraryService.h"
 #include "LibrarySort.h"
 #include "LibraryTableModel.h"
@@ -171,23 +172,17 @@ public:
     Q_INVOKABLE void showEverything() { rows_->showEverything(); }
 
     // ---- selection ----
-    const QSet<QUuid>& selection() const { return selection_; }
-    void setSelection(const QSet<QUuid>& ids);
-    int selectedCount() const { return int(selection_.size()); }
-    int currentRow() const;
-    // A click on a row: alone, Ctrl toggles it, Shift selects the range from the
-    // last row clicked (adding to the selection with Ctrl).
-    Q_INVOKABLE void clickRow(int row, int modifiers);
-    // A click beside every row.
-    Q_INVOKABLE void clearSelection();
-    Q_INVOKABLE void selectAll();
-    // Up and Down (Shift extends the selection).
-    Q_INVOKABLE void moveCurrent(int delta, bool extend);
-    // The current row moved to `row`, kept within the rows (Shift extends the selection).
-    Q_INVOKABLE void moveCurrentTo(int row, bool extend);
-    // A key that moves through the table: the arrows, Page Up and Down by
-    // `pageRows`, Home and End (also with Ctrl); false for any other key.
-    Q_INVOKABLE bool navigate(int key, int modifiers, int pageRows);
+    const QSet<QUuid>& selection() const { return selection_->ids(); }
+    int selectedCount() const { return selection_->count(); }
+    int currentRow() const { return selection_->currentRow(); }
+    Q_INVOKABLE void clickRow(int row, int modifiers) { selection_->clickRow(row, modifiers); }
+    Q_INVOKABLE void clearSelection() { selection_->clear(); }
+    Q_INVOKABLE void selectAll() { selection_->selectAll(); }
+    Q_INVOKABLE void moveCurrent(int delta, bool extend) { selection_->moveCurrent(delta, extend); }
+    Q_INVOKABLE void moveCurrentTo(int row, bool extend) { selection_->moveCurrentTo(row, extend); }
+    Q_INVOKABLE bool navigate(int key, int modifiers, int pageRows) {
+        return selection_->navigate(key, modifiers, pageRows);
+    }
     // Return and a double-click: opens the newest of the entries addressed.
     Q_INVOKABLE void openRow(int row);
     Q_INVOKABLE void openSelection();
@@ -289,12 +284,10 @@ signals:
 
 private:
     LibraryService* library() const;
-    int rowOf(const QUuid& id) const { return rows_->rowOf(id); }
 
     // Back to the initial view state. `rowsFollowed`: the rows have followed
     // the library all along, so only a changed sort or filter makes them anew.
     void resetViewState(bool rowsFollowed = false);
-    void setCurrent(const std::optional<QUuid>& id);
     void buildMenu(QList<LibraryEntry> entries, bool atPointer, int row);
     QList<LibraryEntry> presentMenuEntries() const;
     void open(const LibraryEntry& entry);
@@ -306,6 +299,7 @@ private:
     LibraryImports* imports_;
     LibraryDialogs* dialogs_;
     LibraryRows* rows_;
+    LibrarySelection* selection_;
     std::unique_ptr<MediaActionPresenter> mediaActions_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
     std::shared_ptr<MainThreadExecutor> mainThread_;
@@ -313,10 +307,6 @@ private:
 
     QPointer<AppViewModel> vm_;
     bool active_ = true;
-
-    QSet<QUuid> selection_;
-    std::optional<QUuid> anchor_;
-    std::optional<QUuid> current_;
 
     QList<LibraryEntry> menuEntries_;
 
