@@ -3,6 +3,7 @@
 #include "AppViewModel.h"
 #include "LibraryDialogs.h"
 #include "LibraryImports.h"
+#include "LibraryMenuActions.h"
 #include "LibraryMenuModel.h"
 #include "LibraryNotice.h"
 #include "LibraryRows.h"
@@ -10,11 +11,9 @@
 #include "LibraryService.h"
 #include "LibrarySort.h"
 #include "LibraryTableModel.h"
-#include "Lifetime.h"
 #include "MediaActionPresenter.h"
 
 #include <QtQml/qqmlregistration.h>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -23,18 +22,16 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace quorvel {
 
-// The Library screen, the one object its view binds to: the rows (LibraryRows);
-// the selection (a set of ids, since the table selects nothing itself) with
-// clicks, Ctrl and Shift, the keyboard and Ctrl+A; imports from the file
-// dialogs and drops (LibraryImports); the context menu and its actions; the
-// Move-to-Trash confirmation, the New Tag dialog, the Locate dialog and the
-// notices (LibraryDialogs).
+// The Library screen, the one object its view binds to. It wires its parts
+// together and hands each call to the part that answers it: the rows
+// (LibraryRows), the selection (LibrarySelection), the context menu and what
+// is done with entries (LibraryMenuActions), the imports (LibraryImports), the
+// dialogs and notices (LibraryDialogs).
 //
 // View state lives while the screen is shown: hiding it (`active` off) starts the
 // next showing afresh (full library, newest added first, nothing selected).
@@ -108,14 +105,7 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QString mediaCancelTitle READ mediaCancelTitle CONSTANT)
 
 public:
-    struct Dependencies {
-        // Opens and reveals files. Default: the desktop's.
-        std::shared_ptr<MediaOpener::Launching> launcher;
-        // Where the presenter's results come back. Default: the application's event loop.
-        std::shared_ptr<MainThreadExecutor> mainThread;
-        // Puts plain text on the clipboard. Default: the application's clipboard.
-        std::function<void(const QString&)> copyText;
-    };
+    using Dependencies = LibraryMenuActions::Dependencies;
 
     explicit LibraryScreenModel(QObject* parent = nullptr);
     explicit LibraryScreenModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -127,10 +117,9 @@ public:
     void setActive(bool active);
     LibraryTableModel* table() const { return table_; }
     LibraryMenuModel* menu() const { return menu_; }
-    MediaActionPresenter& mediaActions() const { return *mediaActions_; }
     // Opens and reveals files through `launcher` from now on (a screen the view
     // made, in a test that must open nothing for real).
-    void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher);
+    void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) { actions_->setLauncher(std::move(launcher)); }
 
     // ---- filter bar ----
     QString search() const { return rows_->search(); }
@@ -159,8 +148,6 @@ public:
     Q_INVOKABLE qreal columnWidth(int column, qreal available) const {
         return LibraryRows::columnWidth(column, available);
     }
-    // The library's entries of these ids, in library order (ids of no entry skipped).
-    QList<LibraryEntry> entries(const QSet<QUuid>& ids) const;
 
     bool rowsEmpty() const { return rows_->rowsEmpty(); }
     QString emptyStateTitle() const { return rows_->emptyStateTitle(); }
@@ -183,39 +170,31 @@ public:
     Q_INVOKABLE bool navigate(int key, int modifiers, int pageRows) {
         return selection_->navigate(key, modifiers, pageRows);
     }
-    // Return and a double-click: opens the newest of the entries addressed.
-    Q_INVOKABLE void openRow(int row);
-    Q_INVOKABLE void openSelection();
-    // Space: opens the entry in the default application.
-    Q_INVOKABLE void previewSelection();
-    // Delete: asks to move the selected files to the trash.
-    Q_INVOKABLE void trashSelection();
+
+    // ---- the keys and the double-click ----
+    Q_INVOKABLE void openRow(int row) { actions_->openRow(row); }
+    Q_INVOKABLE void openSelection() { actions_->openSelection(); }
+    Q_INVOKABLE void previewSelection() { actions_->previewSelection(); }
+    Q_INVOKABLE void trashSelection() { actions_->trashSelection(); }
 
     // ---- context menu ----
-    // Builds the menu for the row clicked (-1: beside every row): the whole
-    // selection when the row is part of it, else the row alone.
-    Q_INVOKABLE void openMenu(int row);
-    // The menu for the selection (the Menu key, Shift+F10), shown at its current
-    // row, or else at its first row.
-    Q_INVOKABLE void openMenuForSelection();
-    const QList<LibraryEntry>& menuEntries() const { return menuEntries_; }
-    Q_INVOKABLE void locate();
-    Q_INVOKABLE void play();
-    Q_INVOKABLE void preview();
-    Q_INVOKABLE void reveal();
-    Q_INVOKABLE void copyLinks();
-    Q_INVOKABLE void downloadAgain();
-    Q_INVOKABLE void removeFromLibrary();
-    Q_INVOKABLE void requestTrash();
-    // A tag of the Tags submenu: taken off every present entry when all carry
-    // it, else given to all of them.
-    Q_INVOKABLE void toggleTag(const QString& tag);
-    Q_INVOKABLE void requestNewTag();
+    Q_INVOKABLE void openMenu(int row) { actions_->openMenu(row); }
+    Q_INVOKABLE void openMenuForSelection() { actions_->openMenuForSelection(); }
+    const QList<LibraryEntry>& menuEntries() const { return actions_->menuEntries(); }
+    Q_INVOKABLE void locate() { actions_->locate(); }
+    Q_INVOKABLE void play() { actions_->play(); }
+    Q_INVOKABLE void preview() { actions_->preview(); }
+    Q_INVOKABLE void reveal() { actions_->reveal(); }
+    Q_INVOKABLE void copyLinks() { actions_->copyLinks(); }
+    Q_INVOKABLE void downloadAgain() { actions_->downloadAgain(); }
+    Q_INVOKABLE void removeFromLibrary() { actions_->removeFromLibrary(); }
+    Q_INVOKABLE void requestTrash() { actions_->requestTrash(); }
+    Q_INVOKABLE void toggleTag(const QString& tag) { actions_->toggleTag(tag); }
+    Q_INVOKABLE void requestNewTag() { actions_->requestNewTag(); }
 
     // ---- dialogs ----
     bool trashPending() const { return dialogs_->trashPending(); }
     const QSet<QUuid>& pendingTrash() const { return dialogs_->pendingTrash(); }
-    void setPendingTrash(const QSet<QUuid>& ids) { dialogs_->setPendingTrash(ids); }
     QString trashTitle() const { return dialogs_->trashTitle(); }
     static QString trashMessage() { return LibraryDialogs::trashMessage(); }
     Q_INVOKABLE void confirmTrash() { dialogs_->confirmTrash(); }
@@ -241,13 +220,13 @@ public:
     QString noticeMessage() const { return notice() ? notice()->message() : QString(); }
     Q_INVOKABLE void dismissNotice() { dialogs_->dismissNotice(); }
 
-    bool hasMediaNotice() const { return mediaActions_->hasNotice(); }
-    QString mediaNoticeMessage() const { return mediaActions_->noticeValue().message; }
-    QString mediaNoticeAction() const { return mediaActions_->noticeValue().actionTitleText(); }
+    bool hasMediaNotice() const { return actions_->mediaActions().hasNotice(); }
+    QString mediaNoticeMessage() const { return actions_->mediaActions().noticeValue().message; }
+    QString mediaNoticeAction() const { return actions_->mediaActions().noticeValue().actionTitleText(); }
     static QString mediaAlertTitle() { return MediaActionPresenter::alertTitle(); }
     static QString mediaCancelTitle() { return MediaActionPresenter::cancelTitle(); }
-    Q_INVOKABLE void performMediaFollowUp();
-    Q_INVOKABLE void dismissMediaNotice();
+    Q_INVOKABLE void performMediaFollowUp() { actions_->performMediaFollowUp(); }
+    Q_INVOKABLE void dismissMediaNotice() { actions_->mediaActions().dismiss(); }
 
     // ---- import ----
     bool isImporting() const { return imports_->isImporting(); }
@@ -288,11 +267,6 @@ private:
     // Back to the initial view state. `rowsFollowed`: the rows have followed
     // the library all along, so only a changed sort or filter makes them anew.
     void resetViewState(bool rowsFollowed = false);
-    void buildMenu(QList<LibraryEntry> entries, bool atPointer, int row);
-    QList<LibraryEntry> presentMenuEntries() const;
-    void open(const LibraryEntry& entry);
-    // Work that outlives a call holds this weakly.
-    LifetimeWatch alive() const { return lifetime_.watch(); }
 
     LibraryTableModel* table_;
     LibraryMenuModel* menu_;
@@ -300,17 +274,10 @@ private:
     LibraryDialogs* dialogs_;
     LibraryRows* rows_;
     LibrarySelection* selection_;
-    std::unique_ptr<MediaActionPresenter> mediaActions_;
-    std::shared_ptr<MediaOpener::Launching> launcher_;
-    std::shared_ptr<MainThreadExecutor> mainThread_;
-    std::function<void(const QString&)> copyText_;
+    LibraryMenuActions* actions_;
 
     QPointer<AppViewModel> vm_;
     bool active_ = true;
-
-    QList<LibraryEntry> menuEntries_;
-
-    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

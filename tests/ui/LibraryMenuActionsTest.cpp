@@ -1,27 +1,19 @@
-// The Library screen's menu, through its model.
+// The Library screen's context menu and its actions, and the alert of a failed
+// open, through the screen's model.
 
 #include "LibraryMenuModel.h"
 #include "LibraryScreenFixture.h"
 
-#include <QAbstractItemModelTester>
-#include <QSignalSpy>
-
 #include <gtest/gtest.h>
-
-#include <random>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
 using test::entry;
-using test::FakeFileSystem;
-using test::FakeProber;
 using test::LibraryScreen;
 using Action = LibraryMenuItem::Action;
-using Column = LibrarySort::Column;
-using Order = LibrarySort::Order;
 
-// 11.102's table, for one present entry, one missing, several with some missing,
-// and none.
+// The menu's items for one present entry, one missing, several with some
+// missing, and none.
 TEST(LibraryScreenRules, ContextMenuTable) {
     LibraryEntry present = entry(QStringLiteral("here"), 2);
     present.sourceURL = QStringLiteral("https://example.com/watch?v=1");
