@@ -3,16 +3,17 @@
 #include "AppViewModel.h"
 #include "LibraryDialogs.h"
 #include "LibraryImports.h"
+#include "LibraryMenuActions.h"
 #include "LibraryMenuModel.h"
 #include "LibraryNotice.h"
+#include "LibraryRows.h"
+#include "LibrarySelection.h"
 #include "LibraryService.h"
 #include "LibrarySort.h"
 #include "LibraryTableModel.h"
-#include "Lifetime.h"
 #include "MediaActionPresenter.h"
 
 #include <QtQml/qqmlregistration.h>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -21,23 +22,16 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace quorvel {
 
-// The Library screen: the library narrowed by a search text, a kind and a tag,
-// sorted by the table's columns; the selection (a set of ids, since the table
-// selects nothing itself) with clicks, Ctrl and Shift, the keyboard and Ctrl+A;
-// the count and the empty state; imports from the file dialogs and drops; the
-// context menu and its actions; the Move-to-Trash confirmation, the New Tag
-// dialog, the Locate dialog and the notices. Follows the library entry by entry.
-//
-// The rows are the library's entries that pass the search, in the sort order,
-// entries alike in every sorted column in library order. The model keeps the
-// whole library in sort order, so a keystroke only filters it, and places an
-// entry that arrives where it belongs.
+// The Library screen, the one object its view binds to. It wires its parts
+// together and hands each call to the part that answers it: the rows
+// (LibraryRows), the selection (LibrarySelection), the context menu and what
+// is done with entries (LibraryMenuActions), the imports (LibraryImports), the
+// dialogs and notices (LibraryDialogs).
 //
 // View state lives while the screen is shown: hiding it (`active` off) starts the
 // next showing afresh (full library, newest added first, nothing selected).
@@ -111,14 +105,7 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QString mediaCancelTitle READ mediaCancelTitle CONSTANT)
 
 public:
-    struct Dependencies {
-        // Opens and reveals files. Default: the desktop's.
-        std::shared_ptr<MediaOpener::Launching> launcher;
-        // Where the presenter's results come back. Default: the application's event loop.
-        std::shared_ptr<MainThreadExecutor> mainThread;
-        // Puts plain text on the clipboard. Default: the application's clipboard.
-        std::function<void(const QString&)> copyText;
-    };
+    using Dependencies = LibraryMenuActions::Dependencies;
 
     explicit LibraryScreenModel(QObject* parent = nullptr);
     explicit LibraryScreenModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -130,103 +117,84 @@ public:
     void setActive(bool active);
     LibraryTableModel* table() const { return table_; }
     LibraryMenuModel* menu() const { return menu_; }
-    MediaActionPresenter& mediaActions() const { return *mediaActions_; }
     // Opens and reveals files through `launcher` from now on (a screen the view
     // made, in a test that must open nothing for real).
-    void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher);
+    void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) { actions_->setLauncher(std::move(launcher)); }
 
     // ---- filter bar ----
-    QString search() const { return search_; }
-    void setSearch(const QString& search);
-    LibraryFilter filter() const { return filter_; }
-    void setFilter(LibraryFilter filter);
-    int filterIndex() const;
-    void setFilterIndex(int index);
-    static QStringList filterLabels();
-    const std::optional<QString>& tagFilter() const { return tagFilter_; }
-    void setTagFilter(const std::optional<QString>& tag);
-    bool showsTagPicker() const;
-    QStringList tagPickerLabels() const;
-    int tagPickerIndex() const;
+    QString search() const { return rows_->search(); }
+    void setSearch(const QString& search) { rows_->setSearch(search); }
+    LibraryFilter filter() const { return rows_->filter(); }
+    void setFilter(LibraryFilter filter) { rows_->setFilter(filter); }
+    int filterIndex() const { return rows_->filterIndex(); }
+    void setFilterIndex(int index) { rows_->setFilterIndex(index); }
+    static QStringList filterLabels() { return LibraryRows::filterLabels(); }
+    const std::optional<QString>& tagFilter() const { return rows_->tagFilter(); }
+    bool showsTagPicker() const { return rows_->showsTagPicker(); }
+    QStringList tagPickerLabels() const { return rows_->tagPickerLabels(); }
+    int tagPickerIndex() const { return rows_->tagPickerIndex(); }
     static int tagPickerDividerAfter() { return 0; }
-    void setTagPickerIndex(int index);
-    QString countLabel() const { return countLabel(rows().size()); }
+    void setTagPickerIndex(int index) { rows_->setTagPickerIndex(index); }
+    QString countLabel() const { return rows_->countLabel(); }
 
     // ---- rows and sorting ----
-    const QList<QUuid>& rows() const { return table_->rows(); }
-    const QList<LibrarySort>& sortOrder() const { return sortOrder_; }
-    void setSortOrder(QList<LibrarySort> order);
-    // A click on a header: that column sorts first (forward), or turns around
-    // when it already does. The Tags column does not sort.
-    Q_INVOKABLE void sortByColumn(int column);
-    static QStringList columnTitles();
-    QStringList sortIndicators() const;
-    QStringList headerAccessibleNames() const;
-    Q_INVOKABLE qreal columnWidth(int column, qreal available) const;
-    // The library's entries of these ids, in library order (ids of no entry skipped).
-    QList<LibraryEntry> entries(const QSet<QUuid>& ids) const;
+    const QList<QUuid>& rows() const { return rows_->rows(); }
+    const QList<LibrarySort>& sortOrder() const { return rows_->sortOrder(); }
+    void setSortOrder(QList<LibrarySort> order) { rows_->setSortOrder(std::move(order)); }
+    Q_INVOKABLE void sortByColumn(int column) { rows_->sortByColumn(column); }
+    static QStringList columnTitles() { return LibraryRows::columnTitles(); }
+    QStringList sortIndicators() const { return rows_->sortIndicators(); }
+    QStringList headerAccessibleNames() const { return rows_->headerAccessibleNames(); }
+    Q_INVOKABLE qreal columnWidth(int column, qreal available) const {
+        return LibraryRows::columnWidth(column, available);
+    }
 
-    bool rowsEmpty() const { return rows().isEmpty(); }
-    bool filtering() const;
-    QString emptyStateTitle() const;
-    QString emptyStateMessage() const;
-    QString emptyStateAction() const;
-    QString emptyStateActionAccessibleName() const;
+    bool rowsEmpty() const { return rows_->rowsEmpty(); }
+    QString emptyStateTitle() const { return rows_->emptyStateTitle(); }
+    QString emptyStateMessage() const { return rows_->emptyStateMessage(); }
+    QString emptyStateAction() const { return rows_->emptyStateAction(); }
+    QString emptyStateActionAccessibleName() const { return rows_->emptyStateActionAccessibleName(); }
     // "Show Everything", or "New Download".
     Q_INVOKABLE void performEmptyStateAction();
-    Q_INVOKABLE void showEverything();
+    Q_INVOKABLE void showEverything() { rows_->showEverything(); }
 
     // ---- selection ----
-    const QSet<QUuid>& selection() const { return selection_; }
-    void setSelection(const QSet<QUuid>& ids);
-    int selectedCount() const { return int(selection_.size()); }
-    int currentRow() const;
-    // A click on a row: alone, Ctrl toggles it, Shift selects the range from the
-    // last row clicked (adding to the selection with Ctrl).
-    Q_INVOKABLE void clickRow(int row, int modifiers);
-    // A click beside every row.
-    Q_INVOKABLE void clearSelection();
-    Q_INVOKABLE void selectAll();
-    // Up and Down (Shift extends the selection).
-    Q_INVOKABLE void moveCurrent(int delta, bool extend);
-    // The current row moved to `row`, kept within the rows (Shift extends the selection).
-    Q_INVOKABLE void moveCurrentTo(int row, bool extend);
-    // A key that moves through the table: the arrows, Page Up and Down by
-    // `pageRows`, Home and End (also with Ctrl); false for any other key.
-    Q_INVOKABLE bool navigate(int key, int modifiers, int pageRows);
-    // Return and a double-click: opens the newest of the entries addressed.
-    Q_INVOKABLE void openRow(int row);
-    Q_INVOKABLE void openSelection();
-    // Space: opens the entry in the default application.
-    Q_INVOKABLE void previewSelection();
-    // Delete: asks to move the selected files to the trash.
-    Q_INVOKABLE void trashSelection();
+    const QSet<QUuid>& selection() const { return selection_->ids(); }
+    int selectedCount() const { return selection_->count(); }
+    int currentRow() const { return selection_->currentRow(); }
+    Q_INVOKABLE void clickRow(int row, int modifiers) { selection_->clickRow(row, modifiers); }
+    Q_INVOKABLE void clearSelection() { selection_->clear(); }
+    Q_INVOKABLE void selectAll() { selection_->selectAll(); }
+    Q_INVOKABLE void moveCurrent(int delta, bool extend) { selection_->moveCurrent(delta, extend); }
+    Q_INVOKABLE void moveCurrentTo(int row, bool extend) { selection_->moveCurrentTo(row, extend); }
+    Q_INVOKABLE bool navigate(int key, int modifiers, int pageRows) {
+        return selection_->navigate(key, modifiers, pageRows);
+    }
+
+    // ---- the keys and the double-click ----
+    Q_INVOKABLE void openRow(int row) { actions_->openRow(row); }
+    Q_INVOKABLE void openSelection() { actions_->openSelection(); }
+    Q_INVOKABLE void previewSelection() { actions_->previewSelection(); }
+    Q_INVOKABLE void trashSelection() { actions_->trashSelection(); }
 
     // ---- context menu ----
-    // Builds the menu for the row clicked (-1: beside every row): the whole
-    // selection when the row is part of it, else the row alone.
-    Q_INVOKABLE void openMenu(int row);
-    // The menu for the selection (the Menu key, Shift+F10), shown at its current
-    // row, or else at its first row.
-    Q_INVOKABLE void openMenuForSelection();
-    const QList<LibraryEntry>& menuEntries() const { return menuEntries_; }
-    Q_INVOKABLE void locate();
-    Q_INVOKABLE void play();
-    Q_INVOKABLE void preview();
-    Q_INVOKABLE void reveal();
-    Q_INVOKABLE void copyLinks();
-    Q_INVOKABLE void downloadAgain();
-    Q_INVOKABLE void removeFromLibrary();
-    Q_INVOKABLE void requestTrash();
-    // A tag of the Tags submenu: taken off every present entry when all carry
-    // it, else given to all of them.
-    Q_INVOKABLE void toggleTag(const QString& tag);
-    Q_INVOKABLE void requestNewTag();
+    Q_INVOKABLE void openMenu(int row) { actions_->openMenu(row); }
+    Q_INVOKABLE void openMenuForSelection() { actions_->openMenuForSelection(); }
+    const QList<LibraryEntry>& menuEntries() const { return actions_->menuEntries(); }
+    Q_INVOKABLE void locate() { actions_->locate(); }
+    Q_INVOKABLE void play() { actions_->play(); }
+    Q_INVOKABLE void preview() { actions_->preview(); }
+    Q_INVOKABLE void reveal() { actions_->reveal(); }
+    Q_INVOKABLE void copyLinks() { actions_->copyLinks(); }
+    Q_INVOKABLE void downloadAgain() { actions_->downloadAgain(); }
+    Q_INVOKABLE void removeFromLibrary() { actions_->removeFromLibrary(); }
+    Q_INVOKABLE void requestTrash() { actions_->requestTrash(); }
+    Q_INVOKABLE void toggleTag(const QString& tag) { actions_->toggleTag(tag); }
+    Q_INVOKABLE void requestNewTag() { actions_->requestNewTag(); }
 
     // ---- dialogs ----
     bool trashPending() const { return dialogs_->trashPending(); }
     const QSet<QUuid>& pendingTrash() const { return dialogs_->pendingTrash(); }
-    void setPendingTrash(const QSet<QUuid>& ids) { dialogs_->setPendingTrash(ids); }
     QString trashTitle() const { return dialogs_->trashTitle(); }
     static QString trashMessage() { return LibraryDialogs::trashMessage(); }
     Q_INVOKABLE void confirmTrash() { dialogs_->confirmTrash(); }
@@ -252,13 +220,13 @@ public:
     QString noticeMessage() const { return notice() ? notice()->message() : QString(); }
     Q_INVOKABLE void dismissNotice() { dialogs_->dismissNotice(); }
 
-    bool hasMediaNotice() const { return mediaActions_->hasNotice(); }
-    QString mediaNoticeMessage() const { return mediaActions_->noticeValue().message; }
-    QString mediaNoticeAction() const { return mediaActions_->noticeValue().actionTitleText(); }
+    bool hasMediaNotice() const { return actions_->mediaActions().hasNotice(); }
+    QString mediaNoticeMessage() const { return actions_->mediaActions().noticeValue().message; }
+    QString mediaNoticeAction() const { return actions_->mediaActions().noticeValue().actionTitleText(); }
     static QString mediaAlertTitle() { return MediaActionPresenter::alertTitle(); }
     static QString mediaCancelTitle() { return MediaActionPresenter::cancelTitle(); }
-    Q_INVOKABLE void performMediaFollowUp();
-    Q_INVOKABLE void dismissMediaNotice();
+    Q_INVOKABLE void performMediaFollowUp() { actions_->performMediaFollowUp(); }
+    Q_INVOKABLE void dismissMediaNotice() { actions_->mediaActions().dismiss(); }
 
     // ---- import ----
     bool isImporting() const { return imports_->isImporting(); }
@@ -272,19 +240,6 @@ public:
     Q_INVOKABLE void cancelImport() { imports_->cancel(); }
     Q_INVOKABLE bool acceptsDrop(const QList<QUrl>& urls) const { return LibraryImports::acceptsDrop(urls); }
     Q_INVOKABLE bool drop(const QList<QUrl>& urls) { return imports_->drop(urls); }
-
-    // ---- the rules ----
-    static QString countLabel(qsizetype shown);
-    struct EmptyState {
-        QString title;
-        QString message;
-        QString actionTitle;
-        QString actionAccessibleName;
-        bool showsEverything = false;  // else the action opens the New Download form
-    };
-    // `search` as typed; `libraryEmpty`: the library holds no entry at all.
-    static EmptyState emptyState(const QString& search, LibraryFilter filter, const std::optional<QString>& tag,
-                                 bool libraryEmpty);
 
 signals:
     void vmChanged();
@@ -308,64 +263,21 @@ signals:
 
 private:
     LibraryService* library() const;
-    LibraryService::Query query() const;
-    bool accepts(const QUuid& id) const;
-    // The order of the rows: the sort order, then library order.
-    bool before(const QUuid& left, const QUuid& right) const;
-    int rowOf(const QUuid& id) const;
-
-    // The whole library in sort order, then the rows.
-    void rebuild();
-    void refilter();
-    void entriesInserted(const QList<QUuid>& ids);
-    void entriesRemoved(const QList<QUuid>& ids);
-    void entriesUpdated(const QList<QUuid>& ids);
-    void placeInOrder(const QUuid& id);
-    void placeInRows(const QUuid& id);
 
     // Back to the initial view state. `rowsFollowed`: the rows have followed
     // the library all along, so only a changed sort or filter makes them anew.
     void resetViewState(bool rowsFollowed = false);
-    void setCurrent(const std::optional<QUuid>& id);
-    void buildMenu(QList<LibraryEntry> entries, bool atPointer, int row);
-    // One mark per column: `forward` or `reverse` on the column sorted by first.
-    QStringList sortMarks(const QString& forward, const QString& reverse) const;
-    QList<LibraryEntry> presentMenuEntries() const;
-    void open(const LibraryEntry& entry);
-    // Work that outlives a call holds this weakly.
-    LifetimeWatch alive() const { return lifetime_.watch(); }
 
     LibraryTableModel* table_;
     LibraryMenuModel* menu_;
     LibraryImports* imports_;
     LibraryDialogs* dialogs_;
-    std::unique_ptr<MediaActionPresenter> mediaActions_;
-    std::shared_ptr<MediaOpener::Launching> launcher_;
-    std::shared_ptr<MainThreadExecutor> mainThread_;
-    std::function<void(const QString&)> copyText_;
+    LibraryRows* rows_;
+    LibrarySelection* selection_;
+    LibraryMenuActions* actions_;
 
     QPointer<AppViewModel> vm_;
-    QList<QMetaObject::Connection> connections_;
     bool active_ = true;
-
-    QString search_;
-    LibraryFilter filter_ = LibraryFilter::all;
-    std::optional<QString> tagFilter_;
-    QList<LibrarySort> sortOrder_;
-
-    // Every entry of the library in sort order, and each one's place in the
-    // library (smaller: nearer the front; entries that arrive count down).
-    QList<QUuid> order_;
-    QHash<QUuid, qint64> rank_;
-    qint64 frontRank_ = 0;
-
-    QSet<QUuid> selection_;
-    std::optional<QUuid> anchor_;
-    std::optional<QUuid> current_;
-
-    QList<LibraryEntry> menuEntries_;
-
-    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

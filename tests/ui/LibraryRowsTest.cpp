@@ -1,6 +1,6 @@
-// The Library screen's rows, selection and menu, through its model.
+// The Library screen's rows: the filter bar, the sort, the empty state and the
+// count, and how they follow the library, through the screen's model.
 
-#include "LibraryMenuModel.h"
 #include "LibraryScreenFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -11,12 +11,8 @@
 #include <random>
 
 using namespace quorvel;
-using namespace std::chrono_literals;
 using test::entry;
-using test::FakeFileSystem;
-using test::FakeProber;
 using test::LibraryScreen;
-using Action = LibraryMenuItem::Action;
 using Column = LibrarySort::Column;
 using Order = LibrarySort::Order;
 
@@ -43,16 +39,16 @@ TEST(LibraryScreenRules, EmptyStatePrecedenceAndCount) {
         {"  ", LibraryFilter::all, std::nullopt, true, "Nothing matches \"  \"", true},
     };
     for (const Case& c : cases) {
-        const auto state = LibraryScreenModel::emptyState(QString::fromUtf8(c.search), c.filter, c.tag, c.libraryEmpty);
+        const auto state = LibraryRows::emptyState(QString::fromUtf8(c.search), c.filter, c.tag, c.libraryEmpty);
         EXPECT_EQ(state.title.toStdString(), c.title);
         EXPECT_EQ(state.showsEverything, c.showsEverything) << c.title;
         EXPECT_EQ(state.actionTitle, c.showsEverything ? "Show Everything" : "New Download") << c.title;
         EXPECT_EQ(state.message.startsWith(QStringLiteral("Try a different search")), c.showsEverything) << c.title;
     }
-    EXPECT_EQ(LibraryScreenModel::countLabel(0), "0 items");
-    EXPECT_EQ(LibraryScreenModel::countLabel(1), "1 item");
-    EXPECT_EQ(LibraryScreenModel::countLabel(2), "2 items");
-    EXPECT_EQ(LibraryScreenModel::countLabel(10000), "10,000 items");
+    EXPECT_EQ(LibraryRows::countLabel(0), "0 items");
+    EXPECT_EQ(LibraryRows::countLabel(1), "1 item");
+    EXPECT_EQ(LibraryRows::countLabel(2), "2 items");
+    EXPECT_EQ(LibraryRows::countLabel(10000), "10,000 items");
 }
 
 TEST(LibraryScreenRules, CellsAndColumnWidths) {
@@ -93,63 +89,6 @@ TEST(LibraryScreenRules, CellsAndColumnWidths) {
     EXPECT_EQ(between[0], 220);
     EXPECT_GT(between[1], 90);
     EXPECT_LT(between[1], 130);
-}
-
-// 11.102's table, for one present entry, one missing, several with some missing,
-// and none.
-TEST(LibraryScreenRules, ContextMenuTable) {
-    LibraryEntry present = entry(QStringLiteral("here"), 2);
-    present.sourceURL = QStringLiteral("https://example.com/watch?v=1");
-    LibraryEntry missing = entry(QStringLiteral("gone"), 1);
-    missing.sourceURL = QStringLiteral("https://example.com/watch?v=2");
-    LibraryEntry noLink = entry(QStringLiteral("imported"), 0);
-    const QSet<QUuid> missingIDs{missing.id};
-
-    const auto describe = [](const QList<LibraryMenuItem>& items) {
-        QStringList out;
-        for (const LibraryMenuItem& item : items) {
-            if (!item.shown) continue;
-            if (item.action == Action::divider) {
-                out.append(QStringLiteral("--"));
-                continue;
-            }
-            out.append(item.title + (item.enabled ? QString() : QStringLiteral(" (off)")) +
-                       (item.destructive ? QStringLiteral(" (!)") : QString()));
-        }
-        return out.join(QStringLiteral(", ")).toStdString();
-    };
-    EXPECT_EQ(describe(LibraryMenuModel::build({present}, missingIDs)),
-              "Play, Preview, Show in File Manager, Tags, --, Copy Link, Download Again…, --, Remove from Library, "
-              "Move to Trash… (!)");
-    EXPECT_EQ(describe(LibraryMenuModel::build({noLink}, missingIDs)),
-              "Play, Preview, Show in File Manager, Tags, --, Copy Link (off), --, Remove from Library, Move to "
-              "Trash… (!)");
-    EXPECT_EQ(describe(LibraryMenuModel::build({missing}, missingIDs)),
-              "Locate…, Show in File Manager (off), Tags (off), --, Copy Link, Download Again…, --, Remove from "
-              "Library, Move to Trash… (!)");
-    EXPECT_EQ(describe(LibraryMenuModel::build({present, missing, noLink}, missingIDs)),
-              "Show in File Manager, Tags, --, Copy Link, --, Remove from Library, Move to Trash… (!)");
-    EXPECT_EQ(describe(LibraryMenuModel::build({missing}, {})).substr(0, 6), "Play, ");
-    EXPECT_EQ(describe(LibraryMenuModel::build({}, missingIDs)),
-              "Show in File Manager (off), Tags (off), --, Copy Link (off), --, Remove from Library, Move to Trash… "
-              "(!)");
-
-    // The Tags submenu: a tag that two of three carry is not checked.
-    const LibraryService::TagMap tags{{present.id, {QStringLiteral("red"), QStringLiteral("blue")}},
-                                      {noLink.id, {QStringLiteral("red")}}};
-    const QList<LibraryMenuItem> tagItems =
-        LibraryMenuModel::buildTags({present, noLink}, {QStringLiteral("blue"), QStringLiteral("red")}, tags);
-    ASSERT_EQ(tagItems.size(), 4);
-    EXPECT_EQ(tagItems[0].tag, "blue");
-    EXPECT_FALSE(tagItems[0].checked);
-    EXPECT_EQ(tagItems[1].tag, "red");
-    EXPECT_TRUE(tagItems[1].checked);
-    EXPECT_EQ(tagItems[2].action, Action::divider);
-    EXPECT_EQ(tagItems[3].title, "New Tag…");
-    // No tags in the library: "New Tag…" alone, without a divider.
-    const QList<LibraryMenuItem> alone = LibraryMenuModel::buildTags({present}, {}, {});
-    ASSERT_EQ(alone.size(), 1);
-    EXPECT_EQ(alone[0].action, Action::newTag);
 }
 
 TEST_F(LibraryScreen, SearchFiltersAndTheirEmptyStates) {
@@ -320,63 +259,6 @@ TEST_F(LibraryScreen, RowsFollowTheLibraryRowByRow) {
     }
 }
 
-TEST_F(LibraryScreen, SelectionByClicksKeysAndItsActions) {
-    // Real files: opening checks the disk itself.
-    QList<LibraryEntry> five;
-    for (const char* title : {"a", "b", "c", "d", "e"}) {
-        LibraryEntry e = entry(QString::fromUtf8(title), 5 - five.size());
-        e.filePath = temp.filePath(e.title + QStringLiteral(".mp4"));
-        ASSERT_TRUE(test::writeFile(e.filePath, "x"));
-        five.append(e);
-    }
-    make(five);
-    auto model = screen();
-
-    model->clickRow(1, Qt::NoModifier);
-    EXPECT_EQ(selected(*model), "b");
-    model->clickRow(3, Qt::ShiftModifier);
-    EXPECT_EQ(selected(*model), "b | c | d");
-    model->clickRow(0, Qt::ControlModifier);
-    EXPECT_EQ(selected(*model), "a | b | c | d");
-    model->clickRow(2, Qt::ControlModifier);
-    EXPECT_EQ(selected(*model), "a | b | d");
-    model->moveCurrent(1, false);
-    EXPECT_EQ(selected(*model), "d");
-    model->moveCurrent(1, true);
-    EXPECT_EQ(selected(*model), "d | e");
-    EXPECT_EQ(model->currentRow(), 4);
-    model->selectAll();
-    EXPECT_EQ(model->selectedCount(), 5);
-    EXPECT_EQ(model->table()->data(model->table()->index(2, 0), LibraryTableModel::SelectedRole).toBool(), true);
-
-    // Return opens the newest of the selection; Delete asks to trash it.
-    model->clickRow(3, Qt::NoModifier);
-    model->clickRow(1, Qt::ControlModifier);
-    model->openSelection();
-    ASSERT_TRUE(pump([&] { return !launcher->opened().isEmpty(); }));
-    EXPECT_EQ(launcher->opened().front().toLocalFile(), five[1].filePath);
-    model->trashSelection();
-    EXPECT_EQ(model->pendingTrash(), (QSet<QUuid>{idOf(QStringLiteral("b")), idOf(QStringLiteral("d"))}));
-    EXPECT_EQ(model->trashTitle(), "Move 2 files to the Trash?");
-    model->cancelTrash();
-    EXPECT_FALSE(model->trashPending());
-
-    // A double-click on a row outside the selection opens that row alone.
-    model->openRow(4);
-    ASSERT_TRUE(pump([&] { return launcher->opened().size() == 2; }));
-    EXPECT_EQ(launcher->opened().back().toLocalFile(), five[4].filePath);
-
-    // Leaving and coming back: everything afresh.
-    model->setSearch(QStringLiteral("b"));
-    model->sortByColumn(LibraryTableModel::TitleColumn);
-    model->setActive(false);
-    model->setActive(true);
-    EXPECT_EQ(model->search(), "");
-    EXPECT_EQ(model->selectedCount(), 0);
-    EXPECT_EQ(model->sortOrder(), (QList<LibrarySort>{LibrarySort(Column::added, Order::reverse)}));
-    EXPECT_EQ(titles(*model), "a | b | c | d | e");
-}
-
 // Leaving keeps the rows that followed the library while shown: only a changed
 // sort or filter makes them anew, and a selection is drawn away row by row.
 TEST_F(LibraryScreen, LeavingRedoesTheRowsOnlyWhenTheyDiffer) {
@@ -433,132 +315,4 @@ TEST_F(LibraryScreen, AMultiFileImportKeepsTheOrderItsFilesWereFoundIn) {
     EXPECT_EQ(titles(*model), "b | c | a | older");
     model->setSortOrder({LibrarySort(Column::channel, Order::reverse)});
     EXPECT_EQ(titles(*model), "b | c | a | older") << "turned around, ties still keep library order";
-}
-
-TEST_F(LibraryScreen, TagTogglesAndNewTags) {
-    LibraryEntry a = entry(QStringLiteral("a"), 3), b = entry(QStringLiteral("b"), 2),
-                 c = entry(QStringLiteral("c"), 1);
-    disk->addFile(a.filePath, 1, {QStringLiteral("red")});
-    disk->addFile(b.filePath, 1, {QStringLiteral("red")});
-    make({a, b, c});
-    auto model = screen();
-
-    model->selectAll();
-    model->openMenu(0);
-    ASSERT_EQ(model->menu()->tagTitles(), QStringList{QStringLiteral("red")});
-    EXPECT_EQ(model->menu()->tagChecked(), QList<bool>{false}) << "two of three";
-    model->toggleTag(QStringLiteral("red"));
-    settle();
-    for (const LibraryEntry& e : {a, b, c}) EXPECT_EQ(disk->storedTags(e.filePath), QStringList{QStringLiteral("red")});
-
-    model->openMenu(0);
-    EXPECT_EQ(model->menu()->tagChecked(), QList<bool>{true}) << "all three";
-    model->toggleTag(QStringLiteral("red"));
-    settle();
-    for (const LibraryEntry& e : {a, b, c}) EXPECT_TRUE(disk->storedTags(e.filePath).isEmpty());
-
-    // New Tag: a blank name writes nothing and closes; a refused write is a notice.
-    model->openMenu(0);
-    model->requestNewTag();
-    EXPECT_TRUE(model->newTagPending());
-    model->setNewTagName(QStringLiteral("   "));
-    model->addNewTag();
-    EXPECT_FALSE(model->newTagPending());
-    settle();
-    EXPECT_FALSE(model->hasNotice());
-    disk->failWritesTo(b.filePath);
-    model->openMenu(0);
-    model->requestNewTag();
-    model->setNewTagName(QStringLiteral("Work"));
-    model->addNewTag();
-    settle();
-    EXPECT_EQ(model->noticeTitle(), "Couldn’t Change Tags");
-    EXPECT_EQ(model->noticeMessage(), "b");
-    EXPECT_EQ(disk->storedTags(a.filePath), QStringList{QStringLiteral("Work")});
-    EXPECT_EQ(model->tagPickerLabels(), (QStringList{QStringLiteral("All Tags"), QStringLiteral("Work")}));
-}
-
-TEST_F(LibraryScreen, CopyLinksRevealRemoveAndPrune) {
-    LibraryEntry a = entry(QStringLiteral("a"), 4), b = entry(QStringLiteral("b"), 3),
-                 gone = entry(QStringLiteral("gone"), 2), d = entry(QStringLiteral("d"), 1);
-    a.sourceURL = QStringLiteral("https://example.com/watch?v=a");
-    gone.sourceURL = QStringLiteral("https://example.com/watch?v=gone");
-    make({a, b, gone, d});
-    auto model = screen();
-    model->selectAll();
-    model->clickRow(3, Qt::ControlModifier);
-    model->openMenu(0);
-    ASSERT_EQ(model->menuEntries().size(), 3);
-    EXPECT_FALSE(model->menu()->showsPlay());
-
-    // Links of all, missing files included, one per line.
-    model->copyLinks();
-    EXPECT_EQ(copied, QStringList{QStringLiteral("https://example.com/watch?v=a\nhttps://example.com/watch?v=gone")});
-    // The present files, in one request.
-    model->reveal();
-    ASSERT_EQ(launcher->revealedBatches().size(), 1);
-    EXPECT_EQ(launcher->revealedBatches().front(), (QList<QUrl>{a.fileURL(), b.fileURL()}));
-
-    // Nothing with a link: nothing copied.
-    model->openMenu(rowOf(*model, QStringLiteral("d")));
-    EXPECT_FALSE(model->menu()->copyLinkEnabled());
-    model->copyLinks();
-    EXPECT_EQ(copied.size(), 1);
-
-    // Removing two of the selection keeps the rest selected and the files on disk.
-    model->selectAll();
-    model->clickRow(rowOf(*model, QStringLiteral("d")), Qt::ControlModifier);
-    model->openMenu(rowOf(*model, QStringLiteral("d")));  // not selected: d alone
-    ASSERT_EQ(model->menuEntries().size(), 1);
-    EXPECT_EQ(selected(*model), "d") << "the row the menu acts on is the one shown selected";
-    model->clickRow(rowOf(*model, QStringLiteral("a")), Qt::NoModifier);
-    model->clickRow(rowOf(*model, QStringLiteral("b")), Qt::ControlModifier);
-    model->openMenu(rowOf(*model, QStringLiteral("a")));
-    ASSERT_EQ(model->menuEntries().size(), 2);  // a and b
-    model->removeFromLibrary();
-    EXPECT_EQ(titles(*model), "gone | d");
-    EXPECT_EQ(model->selectedCount(), 0);
-    EXPECT_TRUE(disk->fileExists(a.filePath) && disk->fileExists(b.filePath));
-    model->clickRow(0, Qt::NoModifier);
-    model->clickRow(1, Qt::ControlModifier);
-    model->openMenu(1);
-    model->openMenu(-1);  // beside every row
-    EXPECT_TRUE(model->menuEntries().isEmpty());
-    model->removeFromLibrary();
-    model->requestTrash();
-    EXPECT_FALSE(model->trashPending());
-    EXPECT_EQ(selected(*model), "gone | d");
-}
-
-// "Download Again…" fills the New Download form's field and goes there; nothing
-// is queued, even with Smart Mode on.
-TEST_F(LibraryScreen, DownloadAgainOnlyFillsTheForm) {
-    LibraryEntry e = entry(QStringLiteral("clip"), 1);
-    e.sourceURL = QStringLiteral("https://example.com/watch?v=again");
-    make({e});
-    AppSettings settings = vm->settings();
-    settings.isSmartModeEnabled = true;
-    vm->setSettings(settings);
-    vm->setSelection(SidebarSelection::library);
-    auto model = screen();
-
-    model->openMenu(0);
-    ASSERT_TRUE(model->menu()->showsDownloadAgain());
-    model->downloadAgain();
-    EXPECT_EQ(vm->previewVM()->pasteURL(), "https://example.com/watch?v=again");
-    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
-    settle();
-    executor->advance(2s);
-    EXPECT_TRUE(vm->engine()->items().isEmpty());
-}
-
-TEST_F(LibraryScreen, OpeningAMissingFileShowsTheMediaAlert) {
-    make({entry(QStringLiteral("gone"), 1)});
-    auto model = screen();
-    model->openRow(0);
-    ASSERT_TRUE(pump([&] { return model->hasMediaNotice(); }));
-    EXPECT_TRUE(model->mediaNoticeMessage().contains(QStringLiteral("gone")));
-    EXPECT_EQ(model->mediaNoticeAction(), "");
-    model->dismissMediaNotice();
-    EXPECT_FALSE(model->hasMediaNotice());
 }
