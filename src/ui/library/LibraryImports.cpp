@@ -10,8 +10,7 @@ namespace quorvel {
 LibraryImports::LibraryImports(Notify notify, QObject* parent) : QObject(parent), notify_(std::move(notify)) {}
 
 void LibraryImports::setLibrary(LibraryService* library) {
-    for (const QMetaObject::Connection& connection : connections_) disconnect(connection);
-    connections_.clear();
+    connections_.disconnectAll();
     library_ = library;
     if (library) {
         connections_ << connect(library, &LibraryService::importProgressChanged, this,

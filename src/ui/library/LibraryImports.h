@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionGroup.h"
 #include "LibraryNotice.h"
 #include "LibraryService.h"
 #include "Lifetime.h"
@@ -49,7 +50,7 @@ signals:
 private:
     Notify notify_;
     QPointer<LibraryService> library_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
     int running_ = 0;
     LifetimeToken lifetime_;
 };

@@ -16,8 +16,7 @@ LibraryRows::LibraryRows(LibraryTableModel* table, QObject* parent)
     : QObject(parent), table_(table), sortOrder_(kNewestFirst) {}
 
 void LibraryRows::setLibrary(LibraryService* library) {
-    for (const QMetaObject::Connection& connection : connections_) disconnect(connection);
-    connections_.clear();
+    connections_.disconnectAll();
     library_ = library;
     table_->setLibrary(library);
     if (library) {

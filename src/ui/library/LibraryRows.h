@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionGroup.h"
 #include "LibraryService.h"
 #include "LibrarySort.h"
 #include "LibraryTableModel.h"
@@ -119,7 +120,7 @@ private:
 
     LibraryTableModel* table_;
     QPointer<LibraryService> library_;
-    QList<QMetaObject::Connection> connections_;
+    ConnectionGroup connections_;
 
     QString search_;
     LibraryFilter filter_ = LibraryFilter::all;
