@@ -82,8 +82,7 @@ function(quorvel_test_suite name)
   quorvel_warnings(${name})
   set(_prefix "")
   set(_filter "")
-  # One variable only: the discovered tests' ENVIRONMENT keeps the first of a list
-  # (the folders reach the tests as compile definitions; tools/test sets the rest).
+  # (The build and source folders reach the tests as compile definitions.)
   set(_environment QT_QPA_PLATFORM=offscreen)
   if(QUORVEL_ADDRESS_SANITIZER)
     # Named apart from the same tests of the main build: tools/test runs both in one go.
@@ -91,10 +90,23 @@ function(quorvel_test_suite name)
     if(ARG_EXCLUDE)
       set(_filter TEST_FILTER "-${ARG_EXCLUDE}")
     endif()
+    list(APPEND _environment
+      ASAN_OPTIONS=detect_leaks=1
+      LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp
+      UBSAN_OPTIONS=print_stacktrace=1)
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${_prefix}"
     ${_filter}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${_environment}")
+    TEST_LIST ${name}_discovered)
+  # Not through PROPERTIES: the discovery script writes each item of a property's
+  # list as a value of its own, so ENVIRONMENT would keep only its first variable.
+  # This file is read after the discovered tests' own, and sets the whole list.
+  set(_settings "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${_settings}"
+    "if(${name}_discovered)\n"
+    "  set_tests_properties(\${${name}_discovered} PROPERTIES ENVIRONMENT [==[${_environment}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_settings}")
 endfunction()

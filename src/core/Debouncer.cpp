@@ -46,16 +46,17 @@ bool Debouncer::isPending() const {
 }
 
 void Debouncer::arm(MainThreadExecutor::Clock::time_point at) {
+    // The timer holds no share of the executor: the executor holds the timer, and
+    // the pair would keep each other alive. A live state means a live debouncer.
     const std::weak_ptr<State> weak = state_;
-    const std::shared_ptr<MainThreadExecutor> executor = executor_;
     state_->timerDue = at;
     const MainThreadExecutor::Duration wait = std::max<MainThreadExecutor::Duration>(at - executor_->now(), {});
-    state_->timer = executor_->postAfter(wait, [this, weak, executor] {
+    state_->timer = executor_->postAfter(wait, [this, weak] {
         const std::shared_ptr<State> state = weak.lock();
         if (!state) return;
         state->timerDue.reset();
         if (!state->task) return;
-        if (executor->now() < state->due) {
+        if (executor_->now() < state->due) {
             arm(state->due);
             return;
         }

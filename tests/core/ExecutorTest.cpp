@@ -123,6 +123,17 @@ TEST(Debouncer, OnlyTheNewestTaskIsHeldAndCancelReleasesIt) {
     EXPECT_EQ(ran, 0);
 }
 
+TEST(Debouncer, AWaitingTimerDoesNotKeepTheExecutorAlive) {
+    auto exec = std::make_shared<ManualMainThreadExecutor>();
+    const std::weak_ptr<ManualMainThreadExecutor> watched = exec;
+    auto debounce = std::make_unique<Debouncer>(exec, 300ms);
+    debounce->schedule([] {});
+    ASSERT_EQ(exec->pendingCount(), 1);
+    debounce.reset();
+    exec.reset();
+    EXPECT_TRUE(watched.expired()) << "the executor and the timer it holds keep each other alive";
+}
+
 TEST(LiveMainThreadExecutor, PostFromWorkerRunsOnMainThreadInOrder) {
     LiveMainThreadExecutor exec;
     std::vector<int> order;
