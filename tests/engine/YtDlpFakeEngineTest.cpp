@@ -45,7 +45,10 @@ public:
             "'; exit 0; fi\n"
             "for link; do :; done\n"
             "case \"$link\" in\n"
+            // The pid appears whole (renamed into place): a watcher that sees the
+            // file must never read it empty.
             "*/hang) echo '[generic] Extracting URL'; echo $$ > '" +
+            folder_.path("pid.part").toUtf8() + "' && mv '" + folder_.path("pid.part").toUtf8() + "' '" +
             folder_.path("pid").toUtf8() +
             "'; exec sleep 600 ;;\n"
             "*/bot) echo \"ERROR: [youtube] abc: Sign in to confirm you're not a bot. Use "
