@@ -30,10 +30,11 @@ function(quorvel_layer name)
   quorvel_warnings(${name})
 endfunction()
 
-# Each source file of TARGET compiled on its own, for its syntax only: in a batch
-# a file may use what an earlier file of the batch included, and a file that
-# lacks an include fails here instead. On with QUORVEL_INCLUDE_CHECK (tools/test
-# sets it in the sanitizer build folder).
+# Each source file of TARGET compiled on its own: in a batch a file may use what
+# an earlier file of the batch included, and a file that lacks an include fails
+# here instead. A target this folder builds is built without batches, so that its
+# own compile is the check; one it leaves out is compiled for its syntax only. On
+# with QUORVEL_INCLUDE_CHECK (tools/test sets it in the sanitizer build folder).
 function(quorvel_check_includes target)
   if(NOT QUORVEL_INCLUDE_CHECK)
     return()
@@ -47,6 +48,12 @@ function(quorvel_check_includes target)
   endforeach()
   list(FILTER _sources INCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/.*\\.cpp$")
   if(NOT _sources)
+    return()
+  endif()
+  get_property(_left_out DIRECTORY ${_folder} PROPERTY EXCLUDE_FROM_ALL)
+  get_target_property(_target_left_out ${target} EXCLUDE_FROM_ALL)
+  if(NOT _left_out AND NOT _target_left_out)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     return()
   endif()
   get_target_property(_includes ${target} INCLUDE_DIRECTORIES)
