@@ -12,6 +12,14 @@ function(quorvel_warnings target)
   endif()
 endfunction()
 
+# The tests' own code, lighter than the code it tests: their assertions and
+# fixtures gain nothing from -O2, and line tables are enough for a failure's
+# backtrace. A test batch compiles in about half the time. The libraries under
+# test keep the build type's flags.
+function(quorvel_test_code target)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+endfunction()
+
 # One static library per logic folder. Sources are every .cpp/.h in the folder, so
 # adding a file needs no edit here. `DEPENDS` names the layers below it.
 function(quorvel_layer name)
@@ -87,6 +95,7 @@ function(quorvel_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${_main} quorvel_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   quorvel_warnings(${name})
+  quorvel_test_code(${name})
   set(_prefix "")
   set(_filter "")
   # One variable only: the discovered tests' ENVIRONMENT keeps the first of a list
