@@ -48,12 +48,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const int kDownloads = bench::brief(5, 2);
+const int kDownloads = bench::brief(5, 1);
 const qint64 kFileBytes = bench::brief(6LL * 1024, 512LL) * 1024;
 const qint64 kBytesPerSecond = bench::brief(256, 1024) * 1024;
 // The state the application starts over: a queue of 500 and a library of 10,000.
 const int kQueueItems = bench::brief(500, 50);
 const int kLibraryEntries = bench::brief(10000, 500);
+// How long the application must run no child process before a window opens.
+const std::chrono::milliseconds kQuietAfterLaunch = bench::brief<std::chrono::milliseconds>(2s, 500ms);
 
 // When the first byte of each download reached the disk: one entry per folder
 // below `root` that holds a media file (a ".part" or finished file) with data.
@@ -143,7 +145,7 @@ AppRun runApplication(const bench::AppHome& home, const QStringList& links) {
         return run;
     }
     // What the application does once at launch (version check, tool checks) is not part of the window.
-    if (!app.waitUntilNoChildren(2s, 180s)) {
+    if (!app.waitUntilNoChildren(kQuietAfterLaunch, 180s)) {
         run.error = "the application kept running child processes after its launch";
         return run;
     }
@@ -502,7 +504,7 @@ static void BM_ThousandLinksHandedOver(benchmark::State& state) {
             }
         }
         bench::AppProcess app(home);
-        if (!app.waitForMarks({"frame", "loaded"}, 180s) || !app.waitUntilNoChildren(2s, 180s)) {
+        if (!app.waitForMarks({"frame", "loaded"}, 180s) || !app.waitUntilNoChildren(kQuietAfterLaunch, 180s)) {
             state.SkipWithError("the application did not load");
             return;
         }

@@ -207,9 +207,11 @@ void BM_QueueScreenUnderProgress(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueScreenUnderProgress)
     ->ArgNames({"seconds", "mode", "report_ms"})
-    ->Args({20, animated, 700})
-    ->Args({20, reducedMotion, 700})
-    ->Args({20, withoutScreen, 700})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        // The short mode runs each mode once, at the faster reports.
+        if (bench::isShort()) return;
+        b->Args({20, animated, 700})->Args({20, reducedMotion, 700})->Args({20, withoutScreen, 700});
+    })
     ->Args({30, animated, 100})
     ->Args({30, reducedMotion, 100})
     ->Args({30, withoutScreen, 100})

@@ -39,7 +39,7 @@ static void BM_StartUp(benchmark::State& state) {
             state.SkipWithError("the application did not show its window and load");
             return;
         }
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(bench::brief<std::chrono::milliseconds>(1s, 200ms));
         resident.push_back(bench::residentMiB(app.pid()));
         peak.push_back(bench::peakResidentMiB(app.pid()));
         const bench::ProbeLog log = app.probe();

@@ -12,6 +12,14 @@ function(quorvel_warnings target)
   endif()
 endfunction()
 
+# The tests' own code, lighter than the code it tests: their assertions and
+# fixtures gain nothing from -O2, and line tables are enough for a failure's
+# backtrace. A test batch compiles in about half the time. The libraries under
+# test keep the build type's flags.
+function(quorvel_test_code target)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+endfunction()
+
 # One static library per logic folder. Sources are every .cpp/.h in the folder, so
 # adding a file needs no edit here. `DEPENDS` names the layers below it.
 function(quorvel_layer name)
@@ -30,10 +38,11 @@ function(quorvel_layer name)
   quorvel_warnings(${name})
 endfunction()
 
-# Each source file of TARGET compiled on its own, for its syntax only: in a batch
-# a file may use what an earlier file of the batch included, and a file that
-# lacks an include fails here instead. On with QUORVEL_INCLUDE_CHECK (tools/test
-# sets it in the sanitizer build folder).
+# Each source file of TARGET compiled on its own: in a batch a file may use what
+# an earlier file of the batch included, and a file that lacks an include fails
+# here instead. A target this folder builds is built without batches, so that its
+# own compile is the check; one it leaves out is compiled for its syntax only. On
+# with QUORVEL_INCLUDE_CHECK (tools/test sets it in the sanitizer build folder).
 function(quorvel_check_includes target)
   if(NOT QUORVEL_INCLUDE_CHECK)
     return()
@@ -47,6 +56,12 @@ function(quorvel_check_includes target)
   endforeach()
   list(FILTER _sources INCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/.*\\.cpp$")
   if(NOT _sources)
+    return()
+  endif()
+  get_property(_left_out DIRECTORY ${_folder} PROPERTY EXCLUDE_FROM_ALL)
+  get_target_property(_target_left_out ${target} EXCLUDE_FROM_ALL)
+  if(NOT _left_out AND NOT _target_left_out)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     return()
   endif()
   get_target_property(_includes ${target} INCLUDE_DIRECTORIES)
@@ -80,6 +95,7 @@ function(quorvel_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${_main} quorvel_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   quorvel_warnings(${name})
+  quorvel_test_code(${name})
   set(_prefix "")
   set(_filter "")
   # (The build and source folders reach the tests as compile definitions.)
