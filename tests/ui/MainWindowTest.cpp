@@ -192,6 +192,25 @@ TEST_F(MainWindowShell, TheLinkFieldTakesTheKeysAsTheFormIsShownAndTheSidebarKee
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
 }
 
+// The application brings the Queue forward (a link handed over, the tray) while
+// the form's link field has the keys: the Queue takes them, so that what is
+// typed next reaches no hidden field and no hidden cursor keeps blinking.
+TEST_F(MainWindowShell, AScreenTheApplicationBringsForwardTakesTheKeysFromTheHiddenOne) {
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(activate());
+    QQuickItem* link = item(QStringLiteral("linkField"));
+    ASSERT_TRUE(link && link->hasActiveFocus());
+
+    vm->setSelection(SidebarSelection::queue);
+    ASSERT_EQ(screen()->objectName(), "queueScreen");
+    EXPECT_FALSE(link->hasActiveFocus());
+    EXPECT_FALSE(link->property("cursorVisible").toBool()) << "no cursor blinks in the hidden form";
+    ASSERT_TRUE(window->activeFocusItem());
+    EXPECT_TRUE(window->activeFocusItem()->isVisible()) << window->activeFocusItem()->objectName().toStdString();
+    test::typeText(window, QStringLiteral("ab"));
+    EXPECT_EQ(vm->previewVM()->pasteURL(), "") << "nothing typed into the hidden form";
+}
+
 TEST_F(MainWindowShell, BannerShowsTheModelsNoticesOneAtATime) {
     // Unreadable settings are set aside, and the notice offers the kept copy.
     ASSERT_TRUE(test::writeFile(dataDir + QStringLiteral("/settings.json"), "{ not json"));
