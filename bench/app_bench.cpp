@@ -631,8 +631,8 @@ static void printDirtyItems(const QString& log, qint64 fromNs, qint64 toNs) {
 // for each frame (the logging category "qt.quick.dirty") and the benchmark
 // prints, for the frames of the window, which items changed and how often.
 static void BM_FramesAgainstReports(benchmark::State& state) {
-    const int links = bench::brief(5, 2);
-    const qint64 bytes = bench::brief(32LL, 1LL) * 1024 * 1024;
+    const int links = bench::brief(5, 1);
+    const qint64 bytes = bench::brief(32LL * 1024, 512LL) * 1024;
     const qint64 rate = bench::brief(2048LL, 512LL) * 1024;
     // Lossless noise: any size within reach, made in seconds.
     const QString source = test::MediaFixtures::generate(
@@ -686,15 +686,8 @@ static void BM_FramesAgainstReports(benchmark::State& state) {
             toNs = std::min(toNs, times.back());
         }
         if (toNs <= fromNs) {
-            if (!bench::isShort()) {
-                state.SkipWithError("the downloads never ran all at once");
-                return;
-            }
-            // The short run's downloads may not meet on a busy machine: all of them then.
-            for (const auto& [pid, times] : lines) {
-                fromNs = std::min(fromNs, times.front());
-                toNs = std::max(toNs, times.back());
-            }
+            state.SkipWithError("the downloads never ran all at once");
+            return;
         }
         const auto inWindow = [&](qint64 at) { return at >= fromNs && at <= toNs; };
         qint64 reports = 0;
