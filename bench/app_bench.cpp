@@ -284,6 +284,22 @@ std::unique_ptr<bench::ServerProcess> tricklingClip(const QString& name, const Q
     return std::make_unique<bench::ServerProcess>(QStringList{path}, source, options);
 }
 
+// `source` served as /<stem>1.mp4 to /<stem><count>.mp4, each at `bytesPerSecond`
+// in chunks of `chunk` bytes; the links are empty when the server did not start.
+struct ServedCopies {
+    std::unique_ptr<bench::ServerProcess> server;
+    QStringList links;
+};
+ServedCopies servedCopies(const QString& source, const QString& stem, int count, qint64 bytesPerSecond, qint64 chunk) {
+    QStringList paths;
+    for (int i = 1; i <= count; ++i) paths << QStringLiteral("/%1%2.mp4").arg(stem).arg(i);
+    test::RouteOptions options;
+    options.throttle = {bytesPerSecond, chunk};
+    ServedCopies served{std::make_unique<bench::ServerProcess>(paths, source, options), {}};
+    for (const QString& path : paths) served.links << served.server->link(path);
+    return served;
+}
+
 }  // namespace
 
 static void BM_WholeApplication(benchmark::State& state) {
@@ -317,13 +333,8 @@ static void BM_WholeApplication(benchmark::State& state) {
         state.SkipWithError("could not make the video");
         return;
     }
-    QStringList paths;
-    for (int i = 1; i <= kDownloads; ++i) paths << QStringLiteral("/clip%1.mp4").arg(i);
-    test::RouteOptions options;
-    options.throttle = {kBytesPerSecond, 16 * 1024};
-    bench::ServerProcess server(paths, source, options);
-    QStringList links;
-    for (const QString& path : paths) links << server.link(path);
+    const ServedCopies served = servedCopies(source, QStringLiteral("clip"), kDownloads, kBytesPerSecond, 16 * 1024);
+    const QStringList& links = served.links;
     const Engine engine;
     if (links.front().isEmpty() || !engine.error.isEmpty()) {
         state.SkipWithError(links.front().isEmpty() ? "the server did not start" : engine.error.toStdString().c_str());
@@ -643,13 +654,8 @@ static void BM_FramesAgainstReports(benchmark::State& state) {
         state.SkipWithError("could not make the video");
         return;
     }
-    QStringList paths;
-    for (int i = 1; i <= links; ++i) paths << QStringLiteral("/frames%1.mp4").arg(i);
-    test::RouteOptions options;
-    options.throttle = {rate, 64 * 1024};
-    bench::ServerProcess server(paths, source, options);
-    QStringList urls;
-    for (const QString& path : paths) urls << server.link(path);
+    const ServedCopies served = servedCopies(source, QStringLiteral("frames"), links, rate, 64 * 1024);
+    const QStringList& urls = served.links;
     if (urls.front().isEmpty()) {
         state.SkipWithError("the server did not start");
         return;
