@@ -211,7 +211,32 @@ public:
                 "    with open(os.path.join(folder, '%d.cpu' % os.getpid()), 'w') as f:\n"
                 "        f.write('%.6f\\n%s\\n' % (s.ru_utime + s.ru_stime + c.ru_utime + c.ru_stime,\n"
                 "                                 ' '.join(sys.argv[1:])))\n"
-                "atexit.register(_quorvel_bench_report)\n");
+                "atexit.register(_quorvel_bench_report)\n"
+                // Notes the moment each progress line reaches the pipe (see progressLines).
+                "def _quorvel_bench_count_lines():\n"
+                "    folder = os.environ.get('QUORVEL_BENCH_ENGINE_LINES')\n"
+                "    if not folder or os.path.basename(sys.argv[0]) != 'yt-dlp':\n"
+                "        return\n"
+                "    import io, time\n"
+                "    log = open(os.path.join(folder, '%d.lines' % os.getpid()), 'a')\n"
+                "    class Counting(io.FileIO):\n"
+                "        pending = b''\n"
+                "        def write(self, data):\n"
+                "            written = super().write(data)\n"
+                "            if written:\n"
+                "                lines = (self.pending + bytes(data[:written])).split(b'\\n')\n"
+                "                self.pending = lines.pop()\n"
+                "                now = time.monotonic_ns()\n"
+                "                for line in lines:\n"
+                "                    if line.startswith(b'[download]') and b'%' in line:\n"
+                "                        log.write('%d\\n' % now)\n"
+                "                log.flush()\n"
+                "            return written\n"
+                "    out = sys.stdout\n"
+                "    sys.stdout = io.TextIOWrapper(io.BufferedWriter(Counting(1, 'w', closefd=False)),\n"
+                "                                  encoding=out.encoding, errors=out.errors,\n"
+                "                                  line_buffering=out.line_buffering)\n"
+                "_quorvel_bench_count_lines()\n");
     }
 
     bool isValid() const { return dir_.isValid(); }
@@ -237,7 +262,31 @@ public:
         env.insert(QStringLiteral("PYTHONPATH"), path("engine-reports"));
         env.insert(QStringLiteral("QUORVEL_BENCH_ENGINE_REPORTS"), path("engine-reports"));
         env.insert(QStringLiteral("QUORVEL_PROBE"), probeFile());
+        if (countsProgressLines_) env.insert(QStringLiteral("QUORVEL_BENCH_ENGINE_LINES"), path("engine-reports"));
+        for (const auto& [name, value] : extraEnvironment_) env.insert(name, value);
         return env.toStringList();
+    }
+
+    // From now on every engine process started with environment() notes when
+    // it wrote each of its progress lines ("[download]" lines with a
+    // percentage) to its standard output; progressLines() reads them.
+    void countProgressLines() { countsProgressLines_ = true; }
+    // Adds a variable to environment().
+    void setVariable(const QString& name, const QString& value) { extraEnvironment_[name] = value; }
+    // CLOCK_MONOTONIC nanoseconds of each progress line the engine processes
+    // wrote, by process number (only those that wrote one).
+    std::map<pid_t, std::vector<qint64>> progressLines() const {
+        std::map<pid_t, std::vector<qint64>> lines;
+        QDir folder(path("engine-reports"));
+        for (const QString& name : folder.entryList({QStringLiteral("*.lines")}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            std::vector<qint64> times;
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.isEmpty()) times.push_back(line.toLongLong());
+            if (!times.empty()) lines[pid_t(name.section(QLatin1Char('.'), 0, 0).toInt())] = std::move(times);
+        }
+        return lines;
     }
 
     // The CPU seconds each engine process reported when it ended, by process
@@ -350,6 +399,8 @@ public:
 
 private:
     QTemporaryDir dir_;
+    bool countsProgressLines_ = false;
+    std::map<QString, QString> extraEnvironment_;
 };
 
 // ---- the application ----
@@ -395,6 +446,7 @@ struct ProbeLog {
     };
     std::map<QByteArray, Mark> marks;  // the first of each name
     std::vector<Slice> slices;
+    std::vector<qint64> swapsNs;  // every frame the window swapped
 
     static ProbeLog read(const QString& file) {
         ProbeLog log;
@@ -405,6 +457,8 @@ struct ProbeLog {
             if (parts.size() != 3) continue;
             if (parts[0] == "slice")
                 log.slices.push_back({parts[1].toLongLong(), parts[2].toLongLong()});
+            else if (parts[0] == "swap")
+                log.swapsNs.push_back(parts[1].toLongLong());
             else
                 log.marks.try_emplace(parts[0], Mark{parts[1].toLongLong(), parts[2].toLongLong()});
         }

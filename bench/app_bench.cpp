@@ -33,11 +33,13 @@
 #include "YtDlpService.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -282,6 +284,22 @@ std::unique_ptr<bench::ServerProcess> tricklingClip(const QString& name, const Q
     return std::make_unique<bench::ServerProcess>(QStringList{path}, source, options);
 }
 
+// `source` served as /<stem>1.mp4 to /<stem><count>.mp4, each at `bytesPerSecond`
+// in chunks of `chunk` bytes; the links are empty when the server did not start.
+struct ServedCopies {
+    std::unique_ptr<bench::ServerProcess> server;
+    QStringList links;
+};
+ServedCopies servedCopies(const QString& source, const QString& stem, int count, qint64 bytesPerSecond, qint64 chunk) {
+    QStringList paths;
+    for (int i = 1; i <= count; ++i) paths << QStringLiteral("/%1%2.mp4").arg(stem).arg(i);
+    test::RouteOptions options;
+    options.throttle = {bytesPerSecond, chunk};
+    ServedCopies served{std::make_unique<bench::ServerProcess>(paths, source, options), {}};
+    for (const QString& path : paths) served.links << served.server->link(path);
+    return served;
+}
+
 }  // namespace
 
 static void BM_WholeApplication(benchmark::State& state) {
@@ -315,13 +333,8 @@ static void BM_WholeApplication(benchmark::State& state) {
         state.SkipWithError("could not make the video");
         return;
     }
-    QStringList paths;
-    for (int i = 1; i <= kDownloads; ++i) paths << QStringLiteral("/clip%1.mp4").arg(i);
-    test::RouteOptions options;
-    options.throttle = {kBytesPerSecond, 16 * 1024};
-    bench::ServerProcess server(paths, source, options);
-    QStringList links;
-    for (const QString& path : paths) links << server.link(path);
+    const ServedCopies served = servedCopies(source, QStringLiteral("clip"), kDownloads, kBytesPerSecond, 16 * 1024);
+    const QStringList& links = served.links;
     const Engine engine;
     if (links.front().isEmpty() || !engine.error.isEmpty()) {
         state.SkipWithError(links.front().isEmpty() ? "the server did not start" : engine.error.toStdString().c_str());
@@ -567,6 +580,136 @@ static void BM_ThousandLinksHandedOver(benchmark::State& state) {
     for (const auto& [name, values] : figures) state.counters[name] = bench::median(values);
 }
 BENCHMARK(BM_ThousandLinksHandedOver)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The items Qt Quick updated for each frame in [fromNs, toNs], from the
+// application's log of the category "qt.quick.dirty" (each line led by the
+// monotonic clock in seconds): how many frames updated each set of items, an
+// item named by its objectName, else by its type.
+static void printDirtyItems(const QString& log, qint64 fromNs, qint64 toNs) {
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    static const QRegularExpression nameOf(QStringLiteral(R"(name="([^"]*)\")")),
+        typeOf(QStringLiteral(R"(QSGNode: (\S+?)\()")), generated(QStringLiteral(R"((_QML(TYPE)?_\d+)+$)"));
+    std::map<QStringList, int> frames;
+    std::optional<QStringList> frame;  // the one being read, when it lies in the window
+    const auto close = [&] {
+        if (frame) {
+            frame->sort();
+            ++frames[*frame];
+        }
+        frame.reset();
+    };
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const qsizetype blank = line.indexOf(u' ');
+        if (blank < 0) continue;
+        const QString message = line.mid(blank + 1).trimmed();
+        if (message.startsWith(QLatin1String("QQuickWindowPrivate::updateDirtyNodes"))) {
+            close();
+            const qint64 atNs = qint64(line.left(blank).toDouble() * 1e9);
+            if (atNs >= fromNs && atNs <= toNs) frame = QStringList();
+        } else if (frame && message.startsWith(QLatin1String("QSGNode:"))) {
+            const QRegularExpressionMatch name = nameOf.match(message);
+            frame->append(name.hasMatch() ? name.captured(1) : typeOf.match(message).captured(1).remove(generated));
+        }
+    }
+    close();
+    std::vector<std::pair<int, QStringList>> sorted;
+    for (const auto& [items, count] : frames) sorted.emplace_back(count, items);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("what the frames of the window updated:\n");
+    for (const auto& [count, items] : sorted)
+        std::printf("  %4d x %s\n", count,
+                    items.isEmpty() ? "(nothing)" : items.join(QStringLiteral(", ")).toUtf8().constData());
+}
+
+// Frames against progress reports: the application started with five links on
+// its command line (Smart Mode on, so each is queued at once) over the queue and
+// library above shows the Queue screen while the five download files that the
+// local server sends at 2 MiB/s each. Frames are counted at every swap of the
+// window (the probe's "swap" marks, written on QQuickWindow::frameSwapped);
+// reports are the progress lines the engine processes write to their standard
+// output, the pipes the application reads, each noted as it was written. Both are counted over the same window: from
+// the moment the last of the five wrote its first progress line until the first of them wrote its last, while all five
+// download.
+//
+// Counters:
+//   frames_per_s       frames swapped a second in the window
+//   reports_per_s      progress lines the engines wrote a second in the window
+//   frames_per_report  frames_per_s / reports_per_s
+//   window_s           the window's length
+// With QUORVEL_BENCH_DIRTY=1 the application logs the items Qt Quick updates
+// for each frame (the logging category "qt.quick.dirty") and the benchmark
+// prints, for the frames of the window, which items changed and how often.
+static void BM_FramesAgainstReports(benchmark::State& state) {
+    const int links = bench::brief(5, 1);
+    const qint64 bytes = bench::brief(32LL * 1024, 512LL) * 1024;
+    const qint64 rate = bench::brief(2048LL, 512LL) * 1024;
+    // Lossless noise: any size within reach, made in seconds.
+    const QString source = test::MediaFixtures::generate(
+        QStringLiteral("frames-bench"), QStringLiteral("mp4"),
+        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=120", "-vf", "noise=alls=20:allf=t", "-c:v",
+         "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", "-fs", QString::number(bytes)});
+    if (source.isEmpty()) {
+        state.SkipWithError("could not make the video");
+        return;
+    }
+    const ServedCopies served = servedCopies(source, QStringLiteral("frames"), links, rate, 64 * 1024);
+    const QStringList& urls = served.links;
+    if (urls.front().isEmpty()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    const bool logDirty = qEnvironmentVariableIntValue("QUORVEL_BENCH_DIRTY") != 0;
+
+    std::map<std::string, std::vector<double>> figures;
+    for (auto _ : state) {
+        bench::AppHome home;
+        home.writeState(kQueueItems, kLibraryEntries);
+        home.countProgressLines();
+        if (logDirty) {
+            home.setVariable(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.quick.dirty.debug=true"));
+            home.setVariable(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time boot} %{message}"));
+        }
+        bench::ProbeLog probe;
+        {
+            bench::AppProcess app(home, urls);
+            const auto until = std::chrono::steady_clock::now() + 600s;
+            while (std::chrono::steady_clock::now() < until && app.isRunning() &&
+                   (deliveredFiles(home.path("downloads"), bytes * 9 / 10) < links ||
+                    !bench::workersOf(app.pid()).empty()))
+                std::this_thread::sleep_for(100ms);
+            probe = app.probe();
+        }
+        const std::map<pid_t, std::vector<qint64>> lines = home.progressLines();
+        if (int(lines.size()) < links) {
+            state.SkipWithError("the engines wrote fewer progress lines than there were downloads");
+            return;
+        }
+        qint64 fromNs = 0, toNs = std::numeric_limits<qint64>::max();
+        for (const auto& [pid, times] : lines) {
+            fromNs = std::max(fromNs, times.front());
+            toNs = std::min(toNs, times.back());
+        }
+        if (toNs <= fromNs) {
+            state.SkipWithError("the downloads never ran all at once");
+            return;
+        }
+        const auto inWindow = [&](qint64 at) { return at >= fromNs && at <= toNs; };
+        qint64 reports = 0;
+        for (const auto& [pid, times] : lines) reports += std::count_if(times.begin(), times.end(), inWindow);
+        const qint64 frames = std::count_if(probe.swapsNs.begin(), probe.swapsNs.end(), inWindow);
+        const double window = bench::secondsBetween(fromNs, toNs);
+        figures["frames_per_s"].push_back(double(frames) / window);
+        figures["reports_per_s"].push_back(double(reports) / window);
+        figures["frames_per_report"].push_back(reports ? double(frames) / double(reports) : 0);
+        figures["window_s"].push_back(window);
+        std::printf("%lld frames and %lld progress lines in %.1f s\n", qlonglong(frames), qlonglong(reports), window);
+        if (logDirty) printDirtyItems(home.path("home") + QStringLiteral("/quorvel.log"), fromNs, toNs);
+    }
+    for (const auto& [name, values] : figures) state.counters[name] = bench::median(values);
+}
+BENCHMARK(BM_FramesAgainstReports)->Unit(benchmark::kSecond)->Iterations(bench::brief(3, 1))->UseRealTime();
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv);

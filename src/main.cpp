@@ -94,12 +94,13 @@ int run(QApplication& app, SingleInstance& instance) {
     if (statusItem.closingMainWindowQuits())
         QObject::connect(&app, &QGuiApplication::lastWindowClosed, &quit, &QuitController::requestQuit);
     if (probe) {
-        // On the render thread, at the swap itself.
+        // On the render thread, at the swap itself: the first frame, and every swap.
         auto seen = std::make_shared<std::atomic_bool>(false);
         QObject::connect(
             window, &QQuickWindow::frameSwapped, probe.get(),
             [p = probe.get(), seen] {
                 if (!seen->exchange(true)) p->mark("frame");
+                p->mark("swap");
             },
             Qt::DirectConnection);
     }

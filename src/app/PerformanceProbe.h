@@ -10,7 +10,8 @@ namespace quorvel {
 // Timing marks for the benchmarks in bench/, written to the file that the
 // environment variable QUORVEL_PROBE names; without it nothing is measured.
 // Each line is one of
-//   "<mark> <monotonic ns> <process CPU ns>"   (marks such as "frame", "loaded")
+//   "<mark> <monotonic ns> <process CPU ns>"   (marks such as "frame", "loaded";
+//                                              the application marks "swap" at every frame)
 //   "slice <monotonic ns> <CPU ns>"            (a pass of the GUI thread's event loop)
 // where the monotonic time is CLOCK_MONOTONIC, so a reading process can set it
 // against its own clock. A pass is the GUI thread's work between two moments

@@ -92,9 +92,9 @@ TEST(PerformanceProbe, WritesMarksAndTheEventLoopPassesThatTookAMillisecondOrMor
     EXPECT_GE(longest, 30000000);
 }
 
-// The built application with the probe on marks its first frame and the end of
-// its load.
-TEST(PerformanceProbe, TheApplicationMarksItsFirstFrameAndItsLoad) {
+// The built application with the probe on marks its first frame, every frame
+// it swaps, and the end of its load.
+TEST(PerformanceProbe, TheApplicationMarksItsFramesAndItsLoad) {
     QTemporaryDir temp;
     for (const char* folder : {"home", "data", "cache", "config", "run"})
         ASSERT_TRUE(QDir().mkpath(temp.filePath(QLatin1StringView(folder))));
@@ -121,4 +121,8 @@ TEST(PerformanceProbe, TheApplicationMarksItsFirstFrameAndItsLoad) {
     ASSERT_TRUE(marked) << test::readFile(file).constData();
     EXPECT_EQ(linesOf(file, "frame").size(), 1);
     EXPECT_EQ(linesOf(file, "loaded").size(), 1);
+    // Every swap, the first one with the first frame.
+    const auto swaps = linesOf(file, "swap");
+    ASSERT_FALSE(swaps.isEmpty());
+    EXPECT_GE(swaps.front().value(1).toLongLong(), linesOf(file, "frame").front().value(1).toLongLong());
 }

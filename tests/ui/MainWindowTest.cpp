@@ -2,6 +2,7 @@
 // over the app-wide view model on the real file store, with the engine's runs
 // scripted.
 
+#include "AppMotionObject.h"
 #include "BannerState.h"
 #include "FakeLauncher.h"
 #include "LocalHttpsServer.h"
@@ -190,6 +191,65 @@ TEST_F(MainWindowShell, TheLinkFieldTakesTheKeysAsTheFormIsShownAndTheSidebarKee
     EXPECT_TRUE(sidebar->hasActiveFocus()) << "the form shown through the sidebar leaves it the keys";
     QTest::keyClick(window, Qt::Key_Down);
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+}
+
+// The application brings the Queue forward (a link handed over, the tray) while
+// the form's link field has the keys: the Queue takes them, so that what is
+// typed next reaches no hidden field and no hidden cursor keeps blinking.
+TEST_F(MainWindowShell, AScreenTheApplicationBringsForwardTakesTheKeysFromTheHiddenOne) {
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(activate());
+    QQuickItem* link = item(QStringLiteral("linkField"));
+    ASSERT_TRUE(link && link->hasActiveFocus());
+
+    vm->setSelection(SidebarSelection::queue);
+    ASSERT_EQ(screen()->objectName(), "queueScreen");
+    EXPECT_FALSE(link->hasActiveFocus());
+    EXPECT_FALSE(link->property("cursorVisible").toBool()) << "no cursor blinks in the hidden form";
+    ASSERT_TRUE(window->activeFocusItem());
+    EXPECT_TRUE(window->activeFocusItem()->isVisible()) << window->activeFocusItem()->objectName().toStdString();
+    test::typeText(window, QStringLiteral("ab"));
+    EXPECT_EQ(vm->previewVM()->pasteURL(), "") << "nothing typed into the hidden form";
+}
+
+// A progress report on the Queue is drawn in one frame, however its status text
+// changes width: a layout resized while it is being laid out would ask for a
+// second frame that draws nothing new.
+TEST_F(MainWindowShell, AProgressReportOnTheQueueIsDrawnInOneFrame) {
+    // Nothing slides or turns: every frame counted is a report's.
+    struct MotionReduced {
+        MotionReduced() { AppMotionObject::instance()->setReduceMotionOverride(true); }
+        ~MotionReduced() { AppMotionObject::instance()->setReduceMotionOverride(std::nullopt); }
+    } const reduced;
+    ASSERT_TRUE(load(SidebarSelection::queue));
+    const QUuid id = enqueue(QStringLiteral("https://video.example/watch?v=frames"));
+    ASSERT_TRUE(test::waitUntil([&] { return jobs->isRunning(id); }));
+    const auto report = [&](double progress, double speed, qint64 eta) {
+        jobs->send(JobEvents::StatusChanged{id, DownloadStatus::downloading(progress, 1LL << 30, speed, eta)});
+    };
+    report(0.10, 4.2e6, 240);
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("statusPart0")).startsWith("10%"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !item(QStringLiteral("statusPill"))->property("refreshing").toBool(); }));
+
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    window->update();
+    ASSERT_TRUE(test::waitUntil([&] { return frames > 0; }));
+    // Each a pixel or two along the bar, with a text narrower or wider than before.
+    struct Step {
+        double progress, speed;
+        qint64 eta;
+    } const steps[] = {{0.11, 12.5e6, 71}, {0.12, 0.9e6, 3600}, {0.13, 128e6, 5}, {0.14, 4.2e6, 240}};
+    for (const Step& step : steps) {
+        frames = 0;
+        const QString before = text(QStringLiteral("statusPart0"));
+        report(step.progress, step.speed, step.eta);
+        ASSERT_TRUE(test::waitUntil([&] { return frames > 0; })) << step.progress;
+        // A frame asked for while the report's frame was drawn is due before this wait ends.
+        QTest::qWait(50);
+        EXPECT_NE(text(QStringLiteral("statusPart0")), before);
+        EXPECT_EQ(frames, 1) << text(QStringLiteral("statusPart0")).toStdString();
+    }
 }
 
 TEST_F(MainWindowShell, BannerShowsTheModelsNoticesOneAtATime) {

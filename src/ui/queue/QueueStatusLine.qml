@@ -31,6 +31,11 @@ ColumnLayout {
 
     RowLayout {
         id: labelRow
+        // Under a bar the text changes with every report: the row takes the
+        // line's width and its last text what is left, so a text that grows or
+        // shrinks by a digit resizes no layout around it (a layout that changes
+        // size while it is laid out asks for a second frame).
+        Layout.fillWidth: line.status.showsBar
         spacing: line.status.spinning ? 5 : 4
 
         // The finished label arrives with a fade and a slight growth.
@@ -82,6 +87,7 @@ ColumnLayout {
 
                 objectName: "statusPart" + index
                 Layout.fillWidth: index === line.status.partCount - 1
+                Layout.preferredWidth: Layout.fillWidth && line.status.showsBar ? 0 : -1
                 text: index === 0 ? line.leadingText : part.text
                 textFormat: Text.PlainText
                 elide: Text.ElideRight

@@ -185,6 +185,15 @@ ApplicationWindow {
                     // The selected destination's screen.
                     property Item item: null
 
+                    // A screen hidden with the keys in it (the application brought
+                    // another forward) hands them to the one shown: a hidden field
+                    // would take what is typed and keep its cursor blinking.
+                    onItemChanged: {
+                        const focused = window.activeFocusItem
+                        if (item && focused !== screen && window.within(focused, screen) && !window.within(focused, item))
+                            window.focusScreen()
+                    }
+
                     // One for each row of the destinations' table.
                     ScreenLoader { id: formLoader; row: 0; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
                     ScreenLoader { row: 1; destinations: destinationModel; vm: window.vm; onShownChanged: if (shown) screen.item = shown }
