@@ -93,7 +93,7 @@ QuitController::Steps AppDelegate::quitSteps() {
     };
     steps.flushQueue = [vm](QuitController::Done done) {
         if (!vm) return done();
-        vm->engine()->flushPersist(std::move(done));
+        vm->engine()->flushPersist([done = std::move(done)](bool) { done(); });
     };
     steps.flushLibrary = [vm](QuitController::Done done) {
         if (!vm) return done();
