@@ -5,6 +5,7 @@
 #include "JobWorkspace.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,7 +68,24 @@ QString HandOverJournal::pathOf(const QUuid& handOver) const {
 }
 
 bool HandOverJournal::ensureFolder() const {
-    return !directory_.isEmpty() && !JobWorkspace::ensurePrivateDirectory(directory_);
+    if (directory_.isEmpty()) return false;
+    const QByteArray native = QFile::encodeName(directory_);
+    struct stat info {};
+    const bool existed = ::lstat(native.constData(), &info) == 0;
+    if (const std::optional<QString> problem = JobWorkspace::ensurePrivateDirectory(directory_)) {
+        qCWarning(AppLog::job(), "Could not keep hand-overs: %s", qUtf8Printable(*problem));
+        return false;
+    }
+    // A folder just made is on disk only once its parent is synced.
+    if (!existed) {
+        const int parent = ::open(QFile::encodeName(QFileInfo(directory_).absolutePath()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent >= 0) {
+            ::fsync(parent);
+            ::close(parent);
+        }
+    }
+    return true;
 }
 
 bool HandOverJournal::write(const InstanceMessage& message) {

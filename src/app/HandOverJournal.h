@@ -32,13 +32,13 @@ public:
     explicit HandOverJournal(QString directory);
 
     const QString& directory() const { return directory_; }
-    // Makes the folder (private to the user) when it is missing; false when it
-    // is not a folder of this user.
+    // Makes the folder (private to the user, on disk) when it is missing; false,
+    // with a log line saying why, when it is not a folder of this user.
     bool ensureFolder() const;
 
     // Stores `message`, which needs an identity, durably; it counts as in hand
-    // (reads leave it out), for whoever wrote it opens it. False when it could
-    // not be stored whole.
+    // (reads leave it out), for whoever wrote it opens it. False, with a log line
+    // saying why, when it could not be stored whole.
     bool write(const InstanceMessage& message);
 
     struct Batch {

@@ -49,7 +49,9 @@ protected:
     QString dataDir() const { return path(QStringLiteral("data/Quorvel")); }
     QString downloads() const { return path(QStringLiteral("downloads")); }
     QString socketPath() const { return path(QStringLiteral("run/app.quorvel.Quorvel.socket")); }
-    QString journalPath() const { return path(QStringLiteral("run/app.quorvel.Quorvel.handover")); }
+    // Beside the state files that keep what it holds.
+    QString journalPath() const { return path(QStringLiteral("data/Quorvel/handover")); }
+    QStringList journalEntries() const { return QDir(journalPath()).entryList(QDir::Files); }
 
     void SetUp() override {
         ASSERT_TRUE(server.isListening());
@@ -354,6 +356,8 @@ TEST_F(QuorvelProcess, ALaterStartThatGetsNoAnswerLeavesItsLinksForTheInstance) 
     EXPECT_EQ(later.exitCode(), 0);
     EXPECT_TRUE(test::readFile(logOf(laterIndex)).contains("it will open the links and files given here"))
         << test::readFile(logOf(laterIndex)).constData();
+    EXPECT_EQ(journalEntries().size(), 1) << "on disk, not in the session's memory";
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("run/app.quorvel.Quorvel.handover"))));
 
     for (const int fd : backlog) ::close(fd);
     ::kill(pid_t(app.processId()), SIGCONT);
@@ -367,4 +371,29 @@ TEST_F(QuorvelProcess, ALaterStartThatGetsNoAnswerLeavesItsLinksForTheInstance) 
     EXPECT_TRUE(terminate(app));
     const QHash<QString, int> queued = queuedLinks();
     for (const QString& link : links) EXPECT_EQ(queued.value(link), 1) << link.toStdString();
+}
+
+// An instance that cannot keep a hand-over on disk (its journal folder is a file
+// here) does not answer "OK": the later start, which cannot keep it either, says
+// so and fails, and the instance's log says why.
+TEST_F(QuorvelProcess, ALaterStartWhoseLinksCannotBeKeptSaysSo) {
+    storeSettings([](AppSettings&) {});
+    const std::size_t firstIndex = processes.size();
+    QProcess& first = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
+    QDir(journalPath()).removeRecursively();
+    ASSERT_TRUE(test::writeFile(journalPath(), "not a folder"));
+
+    const std::size_t laterIndex = processes.size();
+    QProcess& later = start({server.urlString(QStringLiteral("/kept-nowhere.mp4"))});
+    ASSERT_TRUE(later.waitForFinished(60000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(later.exitCode(), 0);
+    EXPECT_TRUE(test::readFile(logOf(laterIndex)).contains("could not keep the links and files given here"))
+        << test::readFile(logOf(laterIndex)).constData();
+    EXPECT_TRUE(waitFor([&] { return test::readFile(logOf(firstIndex)).contains("Could not keep hand-overs"); },
+                        test::toolPatience))
+        << test::readFile(logOf(firstIndex)).constData();
+    EXPECT_TRUE(terminate(first));
+    EXPECT_TRUE(queue().isEmpty());
 }
