@@ -68,13 +68,11 @@ void AppDelegate::attachWhenReady() {
                    });
     router_.drainPendingIncoming();
     if (inbox_) {
-        inbox_->start([vm = viewModel_](const InstanceMessage& message, std::function<void()> saved) {
+        inbox_->start([vm = viewModel_](const InstanceMessage& message, std::function<void()> doneWith) {
             if (!vm) return;
             vm->requests().handleHandOver(
                 IncomingArguments::fromCommandLine(message.arguments, message.workingDirectory), message.handOver,
-                [vm, saved = std::move(saved)] {
-                    if (vm) vm->engine()->whenSaved(saved);
-                });
+                std::move(doneWith));
         });
     }
 }

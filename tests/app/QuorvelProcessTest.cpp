@@ -373,6 +373,37 @@ TEST_F(QuorvelProcess, ALaterStartThatGetsNoAnswerLeavesItsLinksForTheInstance) 
     for (const QString& link : links) EXPECT_EQ(queued.value(link), 1) << link.toStdString();
 }
 
+// With Smart Mode off a handed-over link fills the form and waits for the user:
+// killed meanwhile, the instance finds it again at the next start and puts it
+// back in the form (whose details read reaches the server again).
+TEST_F(QuorvelProcess, ALinkHandedOverToTheFormOutlivesAKill) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile(QStringLiteral("/form.mp4"), clip);
+    storeSettings([](AppSettings& settings) { settings.isSmartModeEnabled = false; });
+    const QString link = server.urlString(QStringLiteral("/form.mp4"));
+
+    QProcess& first = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
+    QProcess& later = start({link});
+    ASSERT_TRUE(later.waitForFinished(60000));
+    ASSERT_EQ(later.exitCode(), 0);
+    // The form reads the link's details: the instance has long handled the hand-over.
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/form.mp4")) > 0; }, test::toolPatience));
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(journalEntries().size(), 1);
+    EXPECT_TRUE(queue().isEmpty());
+
+    const int reads = server.requestCount(QStringLiteral("/form.mp4"));
+    QProcess& next = start({});
+    EXPECT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/form.mp4")) > reads; }, test::toolPatience))
+        << "the link is in the form again";
+    EXPECT_TRUE(terminate(next));
+    EXPECT_EQ(journalEntries().size(), 1) << "nobody acted on it yet";
+    EXPECT_TRUE(queue().isEmpty());
+}
+
 // An instance that cannot keep a hand-over on disk (its journal folder is a file
 // here) does not answer "OK": the later start, which cannot keep it either, says
 // so and fails, and the instance's log says why.
