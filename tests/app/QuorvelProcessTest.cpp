@@ -404,6 +404,42 @@ TEST_F(QuorvelProcess, ALinkHandedOverToTheFormOutlivesAKill) {
     EXPECT_TRUE(queue().isEmpty());
 }
 
+// A queue file that cannot be written (here a folder stands in its place) keeps
+// a handed-over link in the journal: killed after the failed save, with the file
+// set right again, the next start queues it.
+TEST_F(QuorvelProcess, ALinkWhoseQueueSaveFailedIsQueuedAtTheNextStart) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile(QStringLiteral("/slow.mp4"), clip, {.throttle = {2048, 1024}});
+    storeSettings([](AppSettings&) {});
+    const QString queueFile = dataDir() + QStringLiteral("/queue.json");
+    ASSERT_TRUE(QDir().mkpath(queueFile));
+    const QString link = server.urlString(QStringLiteral("/slow.mp4"));
+
+    const std::size_t firstIndex = processes.size();
+    QProcess& first = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
+    QProcess& later = start({link});
+    ASSERT_TRUE(later.waitForFinished(60000));
+    ASSERT_EQ(later.exitCode(), 0);
+    // Queued, its save failed, and its download begun well after.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return test::readFile(logOf(firstIndex)).contains("Failed to save queue") &&
+                   server.requestCount(QStringLiteral("/slow.mp4")) > 0;
+        },
+        test::toolPatience));
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(journalEntries().size(), 1);
+
+    ASSERT_TRUE(QDir(queueFile).removeRecursively());
+    QProcess& next = start({});
+    EXPECT_TRUE(waitFor([&] { return queuedLinks().value(link) == 1; }, test::toolPatience));
+    EXPECT_TRUE(waitFor([&] { return journalEntries().isEmpty(); }, test::toolPatience));
+    EXPECT_TRUE(terminate(next));
+}
+
 // An instance that cannot keep a hand-over on disk (its journal folder is a file
 // here) does not answer "OK": the later start, which cannot keep it either, says
 // so and fails, and the instance's log says why.
