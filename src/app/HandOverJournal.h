@@ -20,7 +20,8 @@ namespace quorvel {
 // whole: a temporary file, synced, renamed into place, the folder synced. The
 // folder is private to the user and may be shared by several processes. Reading
 // treats the files as outside input: bounded in size and count, decoded leniently,
-// and a file that holds no hand-over is dropped.
+// and a file read whole that holds no hand-over is dropped; one that could not be
+// read waits for the next read. Only the names the journal writes are read.
 //
 // Any thread; the set of hand-overs this process already holds is guarded by a
 // lock of its own.
