@@ -399,7 +399,7 @@ TEST_P(RefusedSaves, NothingThatReliesOnTheQueueFileGoesUntilASaveSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRefusal, RefusedSaves, ::testing::ValuesIn(everyRefusal),
-                         [](const auto& info) { return std::string(nameOf(info.param)); });
+                         [](const auto& info) { return std::string(refusalName(info.param)); });
 
 TEST_F(Persistence, PrunedHistoryLeavesTheListButNotWhatChangedMeanwhile) {
     // Failed items older than the store's age limit are pruned at the next save.

@@ -566,7 +566,7 @@ TEST_P(RefusedQueueSave, TellsThatItWasNotWrittenAndKeepsWhatTheFileHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRefusal, RefusedQueueSave, ::testing::ValuesIn(test::everyRefusal),
-                         [](const auto& info) { return std::string(test::nameOf(info.param)); });
+                         [](const auto& info) { return std::string(test::refusalName(info.param)); });
 
 TEST_F(FileStoreTest, AFileThatCannotBeReadIsSetAsideNotOverwritten) {
     const QByteArray queue = envelope("[]");

@@ -48,7 +48,7 @@ bool withPermissionChecks(const std::function<void()>& work) {
     return dropped;
 }
 
-const char* nameOf(Refusal refusal) {
+const char* refusalName(Refusal refusal) {
     switch (refusal) {
         case Refusal::folderInItsPlace:
             return "folderInItsPlace";

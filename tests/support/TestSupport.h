@@ -77,7 +77,7 @@ enum class Refusal {
     fullFileSystem,    // not a byte left where the folder lies
 };
 // Also a test's name: "folderInItsPlace", "readOnlyFolder", "fullFileSystem".
-const char* nameOf(Refusal refusal);
+const char* refusalName(Refusal refusal);
 inline constexpr Refusal everyRefusal[] = {Refusal::folderInItsPlace, Refusal::readOnlyFolder, Refusal::fullFileSystem};
 
 // Makes writes of the file `path` fail the way asked for, until lifted (at the
