@@ -123,7 +123,8 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = operands(argc, argv);
     // Decided before any display is opened: a start that only hands its links
     // over needs none.
-    SingleInstance instance(SingleInstance::defaultDirectory());
+    SingleInstance instance(SingleInstance::defaultDirectory(), SingleInstance::defaultJournalDirectory(),
+                            SingleInstance::Timing{});
     const InstanceMessage message =
         InstanceMessage::forStart(QDir::currentPath(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), arguments);
     switch (instance.claim(message)) {
@@ -137,6 +138,12 @@ int main(int argc, char* argv[]) {
             return 0;
         case SingleInstance::Claim::failed:
             std::fputs("quorvel: another instance is running but did not answer\n", stderr);
+            return 1;
+        case SingleInstance::Claim::refused:
+            std::fputs(
+                "quorvel: another instance is running but could not keep the links and files given here, nor could "
+                "this start; they were not opened\n",
+                stderr);
             return 1;
         case SingleInstance::Claim::primary:
             break;

@@ -68,13 +68,11 @@ void AppDelegate::attachWhenReady() {
                    });
     router_.drainPendingIncoming();
     if (inbox_) {
-        inbox_->start([vm = viewModel_](const InstanceMessage& message, std::function<void()> saved) {
+        inbox_->start([vm = viewModel_](const InstanceMessage& message, std::function<void()> doneWith) {
             if (!vm) return;
             vm->requests().handleHandOver(
                 IncomingArguments::fromCommandLine(message.arguments, message.workingDirectory), message.handOver,
-                [vm, saved = std::move(saved)] {
-                    if (vm) vm->engine()->whenSaved(saved);
-                });
+                std::move(doneWith));
         });
     }
 }
@@ -93,7 +91,7 @@ QuitController::Steps AppDelegate::quitSteps() {
     };
     steps.flushQueue = [vm](QuitController::Done done) {
         if (!vm) return done();
-        vm->engine()->flushPersist(std::move(done));
+        vm->engine()->flushPersist([done = std::move(done)](bool) { done(); });
     };
     steps.flushLibrary = [vm](QuitController::Done done) {
         if (!vm) return done();

@@ -12,11 +12,13 @@ namespace quorvel {
 DownloadRequestRouter::DownloadRequestRouter(DownloadEngine& engine, PreviewViewModel& form,
                                              const SettingsStore& settings,
                                              std::shared_ptr<MainThreadExecutor> mainThread, Window window)
-    : engine_(engine),
-      form_(form),
-      settings_(settings),
-      window_(std::move(window)),
-      linkFiles_(std::move(mainThread)) {}
+    : engine_(engine), form_(form), settings_(settings), window_(std::move(window)), linkFiles_(std::move(mainThread)) {
+    formWatch_ = QObject::connect(&form_, &PreviewViewModel::pasteURLChanged, [this] { formLinkChanged(); });
+}
+
+DownloadRequestRouter::~DownloadRequestRouter() {
+    QObject::disconnect(formWatch_);
+}
 
 void DownloadRequestRouter::handleIncomingURL(const QString& url) {
     handleIncomingURLs({url});
@@ -26,7 +28,7 @@ void DownloadRequestRouter::handleIncomingURLs(const QStringList& urls) {
     handleLinks(urls, {});
 }
 
-void DownloadRequestRouter::handleLinks(const QStringList& urls, const QList<QUuid>& ids) {
+std::optional<QString> DownloadRequestRouter::handleLinks(const QStringList& urls, const QList<QUuid>& ids) {
     QList<IncomingDownloadRequest> requests;
     QList<QUuid> kept;
     for (qsizetype i = 0; i < urls.size(); ++i) {
@@ -35,11 +37,11 @@ void DownloadRequestRouter::handleLinks(const QStringList& urls, const QList<QUu
         requests.append(std::move(*request));
         if (!ids.isEmpty()) kept.append(ids[i]);
     }
-    process(requests, kept);
+    return process(requests, kept);
 }
 
 void DownloadRequestRouter::handleHandOver(const IncomingArguments& arguments, const QUuid& handOver,
-                                           std::function<void()> handled) {
+                                           std::function<void()> doneWith) {
     // The same link of the same hand-over gets the same id each time it is opened.
     const auto idsFor = [handOver](QLatin1StringView part, qsizetype count) {
         QList<QUuid> ids;
@@ -47,15 +49,38 @@ void DownloadRequestRouter::handleHandOver(const IncomingArguments& arguments, c
         for (qsizetype i = 0; i < count; ++i) ids.append(QUuid::createUuidV5(handOver, part + QString::number(i)));
         return ids;
     };
-    handleLinks(arguments.links, idsFor(QLatin1StringView("link "), arguments.links.size()));
-    if (arguments.files.isEmpty()) {
-        if (handled) handled();
+    const std::optional<QString> inForm =
+        handleLinks(arguments.links, idsFor(QLatin1StringView("link "), arguments.links.size()));
+    if (arguments.files.isEmpty()) return letGoOnceKept(inForm, std::move(doneWith));
+    linkFiles_.read(arguments.files, [this, idsFor, inForm, doneWith = std::move(doneWith)](const QStringList& links) {
+        const std::optional<QString> last = handleLinks(links, idsFor(QLatin1StringView("file "), links.size()));
+        letGoOnceKept(last ? last : inForm, doneWith);
+    });
+}
+
+void DownloadRequestRouter::letGoOnceKept(const std::optional<QString>& inForm, std::function<void()> doneWith) {
+    if (!doneWith) return;
+    // The link waits in the form for the user: only the hand-over keeps it until
+    // it leaves there.
+    if (inForm && form_.pasteURL().trimmed() == *inForm) {
+        formHolds_.push_back({*inForm, std::move(doneWith)});
         return;
     }
-    linkFiles_.read(arguments.files, [this, idsFor, handled = std::move(handled)](const QStringList& links) {
-        handleLinks(links, idsFor(QLatin1StringView("file "), links.size()));
-        if (handled) handled();
-    });
+    engine_.whenSaved(std::move(doneWith));
+}
+
+void DownloadRequestRouter::formLinkChanged() {
+    const QString link = form_.pasteURL().trimmed();
+    for (auto hold = formHolds_.begin(); hold != formHolds_.end();) {
+        if (hold->link == link) {
+            ++hold;
+            continue;
+        }
+        // Replaced, cleared, or downloaded: in the last case the queue holds it
+        // once the next save is on disk.
+        engine_.whenSaved(std::move(hold->doneWith));
+        hold = formHolds_.erase(hold);
+    }
 }
 
 void DownloadRequestRouter::handleIncomingFiles(const QStringList& paths) {
@@ -71,10 +96,12 @@ void DownloadRequestRouter::processIncomingRequests(const QList<IncomingDownload
     process(requests, {});
 }
 
-void DownloadRequestRouter::process(const QList<IncomingDownloadRequest>& requests, const QList<QUuid>& ids) {
+std::optional<QString> DownloadRequestRouter::process(const QList<IncomingDownloadRequest>& requests,
+                                                      const QList<QUuid>& ids) {
     const AppSettings& current = settings_.settings();
     PreviewViewModel& form = form_;
     bool shown = false;
+    std::optional<QString> inForm;
     QList<DownloadEngine::EnqueueRequest> queued;
     for (qsizetype i = 0; i < requests.size(); ++i) {
         const IncomingDownloadRequest& request = requests[i];
@@ -95,6 +122,7 @@ void DownloadRequestRouter::process(const QList<IncomingDownloadRequest>& reques
             if (request.downloadSubtitles) form.setDownloadSubtitles(*request.downloadSubtitles);
             if (request.trimIn) form.setTrimIn(request.trimIn);
             if (request.trimOut) form.setTrimOut(request.trimOut);
+            inForm = link;
             continue;
         }
 
@@ -120,7 +148,7 @@ void DownloadRequestRouter::process(const QList<IncomingDownloadRequest>& reques
             options.customFilename = IncomingDownloadRequest::cleanFilename(*request.customFilename);
         queued.append(std::move(next));
     }
-    if (queued.isEmpty()) return;
+    if (queued.isEmpty()) return inForm;
 
     if (queued.size() == 1) {
         engine_.enqueue(queued.first());
@@ -133,6 +161,7 @@ void DownloadRequestRouter::process(const QList<IncomingDownloadRequest>& reques
         engine_.enqueueBatch(batch);
     }
     window_.select(SidebarSelection::queue);
+    return inForm;
 }
 
 void DownloadRequestRouter::handleNewVideos(const MonitoredChannel& channel, const QList<FlatPlaylistEntry>& entries) {

@@ -17,6 +17,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -36,6 +38,9 @@ public:
 
     DownloadRequestRouter(DownloadEngine& engine, PreviewViewModel& form, const SettingsStore& settings,
                           std::shared_ptr<MainThreadExecutor> mainThread, Window window);
+    ~DownloadRequestRouter();
+    DownloadRequestRouter(const DownloadRequestRouter&) = delete;
+    DownloadRequestRouter& operator=(const DownloadRequestRouter&) = delete;
 
     // A link opened with the application: a request of the URL scheme or a web link.
     void handleIncomingURL(const QString& url);
@@ -46,9 +51,11 @@ public:
     // Links and files another start handed over as `handOver`: opened as links
     // and files are, the queue items they make having ids derived from it, so
     // that opening the same hand-over again adds only what the queue lacks.
-    // `handled` runs once everything, the files' links included, has been handed
-    // on (never when the router is gone first).
-    void handleHandOver(const IncomingArguments& arguments, const QUuid& handOver, std::function<void()> handled);
+    // `doneWith` runs once nothing would be lost without it: what it queued is
+    // on disk, and a link it left in the form has left it (replaced or cleared,
+    // by the user or by a later link) and the queue as it was then is on disk.
+    // Never when the router is gone first.
+    void handleHandOver(const IncomingArguments& arguments, const QUuid& handOver, std::function<void()> doneWith);
     // Queues at once with Smart Mode on, else fills the form.
     void processIncomingRequest(const IncomingDownloadRequest& request);
     // The same for requests that came together: with Smart Mode on they join the
@@ -59,14 +66,25 @@ public:
 
 private:
     // With `ids` (one per link, from a hand-over), a link whose item the queue
-    // already holds is passed over.
-    void handleLinks(const QStringList& urls, const QList<QUuid>& ids);
-    void process(const QList<IncomingDownloadRequest>& requests, const QList<QUuid>& ids);
+    // already holds is passed over. Both give the link they left in the form, if any.
+    std::optional<QString> handleLinks(const QStringList& urls, const QList<QUuid>& ids);
+    std::optional<QString> process(const QList<IncomingDownloadRequest>& requests, const QList<QUuid>& ids);
+    // `doneWith` of a hand-over that has been handed on, `inForm` the link it left there.
+    void letGoOnceKept(const std::optional<QString>& inForm, std::function<void()> doneWith);
+    void formLinkChanged();
+
+    struct FormHold {
+        QString link;
+        std::function<void()> doneWith;
+    };
 
     DownloadEngine& engine_;
     PreviewViewModel& form_;
     const SettingsStore& settings_;
     Window window_;
+    // Hand-overs whose link stands in the form, unsaved anywhere else.
+    std::vector<FormHold> formHolds_;
+    QMetaObject::Connection formWatch_;
     // Its links come back only while it (and so the router) exists.
     LinkFileReader linkFiles_;
 };

@@ -18,7 +18,7 @@ class QFileSystemWatcher;
 namespace quorvel {
 
 // Opens what later starts hand over, each hand-over once, and lets the journal
-// forget it once what it added to the queue is saved. Once started (at launch,
+// forget it once nothing would be lost without it. Once started (at launch,
 // when the window and the stored queue are there) it opens the whole journal,
 // what an earlier run left in it included, then what appears in it later (a start
 // that got no answer leaves its message there) and what arrives over the socket.
@@ -28,9 +28,9 @@ class HandOverInbox : public QObject {
     Q_OBJECT
 
 public:
-    // Opens one hand-over; `saved` is called once the queue holding what it added
-    // has been written.
-    using Open = std::function<void(const InstanceMessage& message, std::function<void()> saved)>;
+    // Opens one hand-over; `doneWith` is called once nothing would be lost
+    // without its entry (what it added is in the saved queue).
+    using Open = std::function<void(const InstanceMessage& message, std::function<void()> doneWith)>;
 
     HandOverInbox(std::shared_ptr<HandOverJournal> journal, std::shared_ptr<MainThreadExecutor> executor,
                   QObject* parent = nullptr);

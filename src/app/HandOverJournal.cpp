@@ -5,6 +5,7 @@
 #include "JobWorkspace.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,27 +30,50 @@ constexpr qint64 kMaxEntrySize = InstanceMessage::headerSize + InstanceMessage::
 // A writer takes milliseconds; a temporary this old was left by one that died.
 constexpr time_t kStaleTemporarySeconds = 600;
 
-// The whole file, when it is a plain file of at most `limit` bytes; empty for
-// any other file; nothing when it is gone.
-std::optional<QByteArray> readEntryFile(int folder, const char* name, qint64 limit) {
+struct EntryFile {
+    enum class State { read, gone, malformed, unreadable } state = State::gone;
+    QByteArray bytes;  // when read
+    int error = 0;     // when unreadable
+};
+
+// The whole file, when it is a plain file of at most `limit` bytes. Anything
+// else under an entry's name (a link, a folder, a file too large to be one) holds
+// no hand-over; a file that could not be opened or read now (no descriptors left,
+// an I/O error) may, and waits for the next read.
+EntryFile readEntryFile(int folder, const char* name, qint64 limit) {
+    EntryFile entry;
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? std::nullopt : std::optional<QByteArray>(QByteArray());
-    QByteArray bytes;
+    if (fd < 0) {
+        if (errno == ENOENT) return entry;
+        entry.state = errno == ELOOP ? EntryFile::State::malformed : EntryFile::State::unreadable;
+        entry.error = errno;
+        return entry;
+    }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
+    if (::fstat(fd, &info) != 0) {
+        entry = {EntryFile::State::unreadable, {}, errno};
+    } else if (!S_ISREG(info.st_mode) || info.st_size > limit) {
+        entry.state = EntryFile::State::malformed;
+    } else {
         // One byte more than allowed shows a file that grew meanwhile.
-        bytes.resize(qsizetype(info.st_size) + 1);
+        entry.bytes.resize(qsizetype(info.st_size) + 1);
         qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        entry.state = EntryFile::State::read;
+        while (got < entry.bytes.size()) {
+            const ssize_t n = ::read(fd, entry.bytes.data() + got, size_t(entry.bytes.size() - got));
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0) entry = {EntryFile::State::unreadable, {}, errno};
             if (n <= 0) break;
             got += n;
         }
-        bytes.truncate(got);
+        entry.bytes.truncate(got);
     }
     ::close(fd);
-    return bytes;
+    return entry;
+}
+
+QByteArray entryName(const QUuid& handOver) {
+    return handOver.toByteArray(QUuid::WithoutBraces) + kSuffix.toByteArray();
 }
 
 bool olderThan(const timespec& when, time_t seconds) {
@@ -63,11 +87,28 @@ bool olderThan(const timespec& when, time_t seconds) {
 HandOverJournal::HandOverJournal(QString directory) : directory_(std::move(directory)) {}
 
 QString HandOverJournal::pathOf(const QUuid& handOver) const {
-    return directory_ + u'/' + handOver.toString(QUuid::WithoutBraces) + QLatin1StringView(kSuffix);
+    return directory_ + u'/' + QLatin1StringView(entryName(handOver));
 }
 
 bool HandOverJournal::ensureFolder() const {
-    return !directory_.isEmpty() && !JobWorkspace::ensurePrivateDirectory(directory_);
+    if (directory_.isEmpty()) return false;
+    const QByteArray native = QFile::encodeName(directory_);
+    struct stat info {};
+    const bool existed = ::lstat(native.constData(), &info) == 0;
+    if (const std::optional<QString> problem = JobWorkspace::ensurePrivateDirectory(directory_)) {
+        qCWarning(AppLog::job(), "Could not keep hand-overs: %s", qUtf8Printable(*problem));
+        return false;
+    }
+    // A folder just made is on disk only once its parent is synced.
+    if (!existed) {
+        const int parent = ::open(QFile::encodeName(QFileInfo(directory_).absolutePath()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent >= 0) {
+            ::fsync(parent);
+            ::close(parent);
+        }
+    }
+    return true;
 }
 
 bool HandOverJournal::write(const InstanceMessage& message) {
@@ -109,7 +150,8 @@ HandOverJournal::Batch HandOverJournal::readNew() {
         }
         if (name.size() != kUuidLength + kSuffix.size() || !name.endsWith(kSuffix)) continue;
         const QUuid id = QUuid::fromString(QLatin1StringView(name.first(kUuidLength)));
-        if (id.isNull()) continue;
+        // Only names this journal writes: what it reads it must be able to remove.
+        if (id.isNull() || name != entryName(id)) continue;
         candidates.push_back({info.st_mtim, name, id});
     }
 
@@ -128,10 +170,16 @@ HandOverJournal::Batch HandOverJournal::readNew() {
             batch.more = true;
             break;
         }
+        const EntryFile file = readEntryFile(folder, candidate.name.constData(), kMaxEntrySize);
         // Gone meanwhile: opened and done with.
-        const std::optional<QByteArray> frame = readEntryFile(folder, candidate.name.constData(), kMaxEntrySize);
-        if (!frame) continue;
-        std::optional<InstanceMessage> message = InstanceMessage::decode(*frame);
+        if (file.state == EntryFile::State::gone) continue;
+        if (file.state == EntryFile::State::unreadable) {
+            qCWarning(AppLog::job(), "Could not read a hand-over, left for the next read: %s: %s",
+                      candidate.name.constData(), qUtf8Printable(qt_error_string(file.error)));
+            continue;
+        }
+        std::optional<InstanceMessage> message;
+        if (file.state == EntryFile::State::read) message = InstanceMessage::decode(file.bytes);
         if (!message || message->handOver != candidate.id) {
             qCWarning(AppLog::job(), "Dropped an unreadable hand-over: %s", candidate.name.constData());
             ::unlinkat(folder, candidate.name.constData(), 0);
@@ -142,7 +190,7 @@ HandOverJournal::Batch HandOverJournal::readNew() {
             if (inHand_.contains(candidate.id)) continue;
             inHand_.insert(candidate.id);
         }
-        bytes += frame->size();
+        bytes += file.bytes.size();
         batch.messages.append(std::move(*message));
     }
     ::closedir(dir);

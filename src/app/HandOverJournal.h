@@ -20,7 +20,8 @@ namespace quorvel {
 // whole: a temporary file, synced, renamed into place, the folder synced. The
 // folder is private to the user and may be shared by several processes. Reading
 // treats the files as outside input: bounded in size and count, decoded leniently,
-// and a file that holds no hand-over is dropped.
+// and a file read whole that holds no hand-over is dropped; one that could not be
+// read waits for the next read. Only the names the journal writes are read.
 //
 // Any thread; the set of hand-overs this process already holds is guarded by a
 // lock of its own.
@@ -32,13 +33,13 @@ public:
     explicit HandOverJournal(QString directory);
 
     const QString& directory() const { return directory_; }
-    // Makes the folder (private to the user) when it is missing; false when it
-    // is not a folder of this user.
+    // Makes the folder (private to the user, on disk) when it is missing; false,
+    // with a log line saying why, when it is not a folder of this user.
     bool ensureFolder() const;
 
     // Stores `message`, which needs an identity, durably; it counts as in hand
-    // (reads leave it out), for whoever wrote it opens it. False when it could
-    // not be stored whole.
+    // (reads leave it out), for whoever wrote it opens it. False, with a log line
+    // saying why, when it could not be stored whole.
     bool write(const InstanceMessage& message);
 
     struct Batch {

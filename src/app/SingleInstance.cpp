@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include "AppLog.h"
+#include "FileStore.h"
 #include "LiveMainThreadExecutor.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,8 @@ namespace {
 
 constexpr QLatin1StringView kBaseName("app.quorvel.Quorvel");
 constexpr QByteArrayView kAcknowledgement("OK\n");
+// The message could not be kept on disk: its sender keeps it itself.
+constexpr QByteArrayView kRefusal("NO\n");
 
 bool peerIsThisUser(const QLocalSocket* socket) {
     struct ucred credentials {};
@@ -162,16 +165,20 @@ private:
         // On disk before the answer: a newcomer told "OK" may end at once, and
         // this process may be killed right after. A start that names nothing to
         // open only wants the window.
-        const bool journaled = journal_ && !message->arguments.isEmpty() && journal_->write(*message);
+        const bool journaled = journal_ && !message->arguments.isEmpty();
+        if (journaled && !journal_->write(*message)) {
+            qCWarning(AppLog::job(), "Refused a hand-over that could not be kept; its start keeps it");
+            return end(socket, true, kRefusal);
+        }
         deliver_(std::move(*message), journaled);
         end(socket, true);
     }
 
     // A connection's slot is free again before its peer hears the answer.
-    void end(QLocalSocket* socket, bool answer) {
+    void end(QLocalSocket* socket, bool answer, QByteArrayView reply = kAcknowledgement) {
         if (!open_.remove(socket)) return;
         if (answer) {
-            socket->write(kAcknowledgement.data(), kAcknowledgement.size());
+            socket->write(reply.data(), reply.size());
             socket->flush();
             socket->disconnectFromServer();
         } else {
@@ -268,15 +275,23 @@ QString SingleInstance::defaultDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-SingleInstance::SingleInstance(QString directory, Timing timing, std::shared_ptr<MainThreadExecutor> executor,
-                               QObject* parent)
+QString SingleInstance::defaultJournalDirectory() {
+    return FileStore::defaultDirectory() + QStringLiteral("/handover");
+}
+
+SingleInstance::SingleInstance(QString directory, QString journalDirectory, Timing timing,
+                               std::shared_ptr<MainThreadExecutor> executor, QObject* parent)
     : QObject(parent),
       directory_(std::move(directory)),
       timing_(timing),
-      journal_(directory_.isEmpty()
-                   ? nullptr
-                   : std::make_shared<HandOverJournal>(directory_ + u'/' + kBaseName + QLatin1StringView(".handover"))),
+      journal_(journalDirectory.isEmpty() ? nullptr : std::make_shared<HandOverJournal>(std::move(journalDirectory))),
       executor_(executor ? std::move(executor) : std::make_shared<LiveMainThreadExecutor>(this)) {}
+
+SingleInstance::SingleInstance(QString directory, Timing timing, std::shared_ptr<MainThreadExecutor> executor,
+                               QObject* parent)
+    : SingleInstance(directory,
+                     directory.isEmpty() ? QString() : directory + u'/' + kBaseName + QLatin1StringView(".handover"),
+                     timing, std::move(executor), parent) {}
 
 SingleInstance::~SingleInstance() {
     // The socket goes first (it ends with its thread): whoever takes the lock
@@ -338,15 +353,22 @@ SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
             case LockResult::heldElsewhere:
                 break;
         }
-        if (forward(frame, deadline)) return Claim::forwarded;
-        if (deadline.hasExpired()) return leaveForInstance(handOver);
+        switch (forward(frame, deadline)) {
+            case Reply::accepted:
+                return Claim::forwarded;
+            case Reply::refused:
+                return leaveForInstance(handOver, Claim::refused);
+            case Reply::none:
+                break;
+        }
+        if (deadline.hasExpired()) return leaveForInstance(handOver, Claim::failed);
         QThread::msleep(
             static_cast<unsigned long>(std::min<qint64>(timing_.retryInterval.count(), deadline.remainingTime())));
     }
 }
 
-SingleInstance::Claim SingleInstance::leaveForInstance(const InstanceMessage& message) const {
-    if (message.arguments.isEmpty() || !journal_ || !journal_->write(message)) return Claim::failed;
+SingleInstance::Claim SingleInstance::leaveForInstance(const InstanceMessage& message, Claim otherwise) const {
+    if (message.arguments.isEmpty() || !journal_ || !journal_->write(message)) return otherwise;
     return Claim::leftForInstance;
 }
 
@@ -377,14 +399,14 @@ void SingleInstance::stopAccepting() {
     if (listenerThread_) emit listenerThread_->stopRequested();
 }
 
-bool SingleInstance::forward(const QByteArray& frame, const QDeadlineTimer& budget) const {
+SingleInstance::Reply SingleInstance::forward(const QByteArray& frame, const QDeadlineTimer& budget) const {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     const QDeadlineTimer deadline(timing_.replyTimeout);
-    if (!socket.waitForConnected(remainingMs(deadline))) return false;
+    if (!socket.waitForConnected(remainingMs(deadline))) return Reply::none;
     socket.write(frame);
     while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(remainingMs(deadline))) return false;
+        if (!socket.waitForBytesWritten(remainingMs(deadline))) return Reply::none;
     // The whole message waits on the socket now: a busy instance reads it later,
     // so wait for its answer rather than send it again.
     QByteArray reply;
@@ -392,7 +414,8 @@ bool SingleInstance::forward(const QByteArray& frame, const QDeadlineTimer& budg
         reply += socket.readAll();
     // A reply can come with the close; whatever is left is read once more.
     reply += socket.readAll();
-    return reply == kAcknowledgement;
+    if (reply == kAcknowledgement) return Reply::accepted;
+    return reply == kRefusal ? Reply::refused : Reply::none;
 }
 
 }  // namespace quorvel

@@ -21,7 +21,8 @@ class SingleInstanceListenerThread;
 // Keeps the application to one instance per user session. The first start holds
 // an exclusive lock on a file in the user's runtime folder for its whole life and
 // listens on a local socket beside it; a later start hands its command line to
-// that instance over the socket and ends.
+// that instance over the socket and ends. What is handed over is kept in a
+// hand-over journal beside the state files it ends up in, on disk.
 //
 // The lock, not the socket file, decides who runs: a socket left behind by a
 // killed instance is removed by the next start, and an instance that is quitting
@@ -33,10 +34,11 @@ class SingleInstanceListenerThread;
 // connection that has sent nothing gives its place up soon, and at once to a
 // newcomer when every place is taken. Connections are served on a thread of their
 // own: a newcomer gets its answer as soon as its message has arrived whole, been
-// checked and been written to the hand-over journal beside the socket, however
-// busy this object's thread is; the message follows through the executor (this
-// object's thread by default). A newcomer that gets no answer in time leaves its
-// message in that journal, where the instance finds it.
+// checked and been written to the hand-over journal, however busy this object's
+// thread is; the message follows through the executor (this object's thread by
+// default). A message that could not be written is refused, and its newcomer, like
+// one that gets no answer in time, leaves it in that journal itself, where the
+// instance finds it.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -44,10 +46,14 @@ public:
     enum class Claim {
         primary,    // this process is the instance
         forwarded,  // the running instance took the message: end this process
-        // The running instance took nothing in time: the message waits in the
-        // hand-over journal, which the instance reads. End this process.
+        // The running instance took nothing in time, or could not keep it: the
+        // message waits in the hand-over journal, which the instance reads. End
+        // this process.
         leftForInstance,
         failed,  // another instance holds the lock, took nothing in time and nothing was left for it
+        // The running instance could not keep the message on disk, and neither
+        // could this process: nothing of it will be opened.
+        refused,
     };
 
     struct Timing {
@@ -65,7 +71,13 @@ public:
 
     // The user's runtime folder ($XDG_RUNTIME_DIR); empty when there is none.
     static QString defaultDirectory();
+    // "handover" in the folder of the state files, which keep what it holds.
+    static QString defaultJournalDirectory();
 
+    // Lock and socket in `directory`, the journal in `journalDirectory` (none when empty).
+    SingleInstance(QString directory, QString journalDirectory, Timing timing,
+                   std::shared_ptr<MainThreadExecutor> executor = nullptr, QObject* parent = nullptr);
+    // Lock, socket and journal in one folder.
     SingleInstance(QString directory, Timing timing, std::shared_ptr<MainThreadExecutor> executor,
                    QObject* parent = nullptr);
     explicit SingleInstance(QString directory, Timing timing, QObject* parent = nullptr)
@@ -106,10 +118,11 @@ signals:
 
 private:
     enum class LockResult { acquired, heldElsewhere, unavailable };
+    enum class Reply { accepted, refused, none };
     LockResult tryLock();
     void listen();
-    bool forward(const QByteArray& frame, const QDeadlineTimer& budget) const;
-    Claim leaveForInstance(const InstanceMessage& message) const;
+    Reply forward(const QByteArray& frame, const QDeadlineTimer& budget) const;
+    Claim leaveForInstance(const InstanceMessage& message, Claim otherwise) const;
 
     const QString directory_;
     const Timing timing_;

@@ -339,10 +339,11 @@ void DownloadEngine::finishDelivery(const QUuid& id, const QString& filePath, co
             }
             CrashPoints::reach("saving delivery");
             // The workspace's record of the delivery goes once the queue file holds it.
-            persistence_.flush([workspace = artifactStore_->makeWorkspace(id), background = background_] {
+            auto release = [workspace = artifactStore_->makeWorkspace(id), background = background_] {
                 CrashPoints::reach("delivery saved");
                 background([workspace] { workspace.releaseDeliveryRecord(); }, BackgroundPriority::low);
-            });
+            };
+            persistence_.whenSaved(std::move(release), true);
             notifyHealthChanged();
             if (onTerminalEvent_) onTerminalEvent_(id, terminal);
         });
@@ -518,7 +519,7 @@ void DownloadEngine::adoptPruning(const QSet<QUuid>& pruned) {
     removeWhere([&](const DownloadItem& item) { return item.status.isTerminal() && pruned.contains(item.id); });
 }
 
-void DownloadEngine::flushPersist(std::function<void()> done) {
+void DownloadEngine::flushPersist(std::function<void(bool written)> done) {
     persistence_.flush(std::move(done));
 }
 
@@ -589,10 +590,13 @@ void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSett
         emit itemsInserted(first, last);
     }
     cachedSettings_ = settings;
+    // Each workspace goes only once the queue file holds its delivery.
+    if (!recovered.isEmpty()) {
+        persistence_.whenSaved([store = store_, recovered] {
+            for (const QUuid& id : recovered) store->cleanupWorkspace(id);
+        });
+    }
     persistence_.startSaving(std::move(done));
-    // The store works in order: each workspace goes only once the queue file
-    // holds its delivery.
-    for (const QUuid& id : std::as_const(recovered)) store_->cleanupWorkspace(id);
 
     if (pendingLaunchActivation_) {
         pendingLaunchActivation_ = false;

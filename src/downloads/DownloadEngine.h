@@ -114,17 +114,17 @@ public:
     // Loads the stored queue and settings, keeps items added meanwhile first,
     // fails jobs an earlier run left unfinished (or completes them, when their
     // workspace shows the file was delivered) and saves. `done` runs once the
-    // repaired queue is written.
+    // repaired queue has been written, or has failed to be.
     void loadPersistedState(std::function<void()> done = {});
     // Reclaims abandoned workspaces and schedules, now or once the load is done.
     void resumePendingWork();
     // The one sweep of this run over the workspace folder.
     void reapAbandonedWorkspaces();
-    // Drops the pending save and writes the queue now; `done` runs once written
-    // (at once, writing nothing, when the stored queue was never loaded).
-    void flushPersist(std::function<void()> done = {});
-    // Asks for a save in the usual pace; `done` runs once the list as it is now
-    // is written (as flushPersist's does before the stored queue has loaded).
+    // Drops the pending save and writes the queue now; `done` hears whether it
+    // was written (at once, with false, when the stored queue was never loaded).
+    void flushPersist(std::function<void(bool written)> done = {});
+    // Asks for a save in the usual pace; `done` runs once the list as it is now,
+    // or later, is on disk: after a failed save it waits for one that succeeds.
     void whenSaved(std::function<void()> done);
     void updateCachedSettings(const AppSettings& settings);
 

@@ -6,7 +6,7 @@ void LiveQueueStore::loadItems(std::function<void(const QList<DownloadItem>&)> d
     store_->loadItems(std::move(done));
 }
 
-void LiveQueueStore::saveItems(QList<DownloadItem> items, std::function<void(const QList<DownloadItem>&)> done) {
+void LiveQueueStore::saveItems(QList<DownloadItem> items, Saved done) {
     store_->saveItems(std::move(items), std::move(done));
 }
 

@@ -13,7 +13,7 @@ public:
     explicit LiveQueueStore(std::shared_ptr<FileStore> store) : store_(std::move(store)) {}
 
     void loadItems(std::function<void(const QList<DownloadItem>&)> done) override;
-    void saveItems(QList<DownloadItem> items, std::function<void(const QList<DownloadItem>&)> done) override;
+    void saveItems(QList<DownloadItem> items, Saved done) override;
     void loadSettings(std::function<void(const AppSettings&)> done) override;
     void cleanupWorkspace(const QUuid& itemID, std::function<void()> done = {}) override;
     QString workspaceBaseDirectory() const override { return store_->workspaceBaseDirectory(); }

@@ -49,18 +49,17 @@ bool QueuePersistence::read(Read read) {
 
 void QueuePersistence::startSaving(std::function<void()> done) {
     loaded_ = true;
-    const bool save = !items_.isEmpty() || saveRequestedBeforeLoad_;
+    const bool save = !items_.isEmpty() || saveRequestedBeforeLoad_ || !waitingForDisk_.empty();
     saveRequestedBeforeLoad_ = false;
-    std::vector<std::function<void()>> flushes = std::move(flushesAfterLoad_);
-    flushesAfterLoad_.clear();
-    auto written = [flushes = std::move(flushes), done = std::move(done)] {
-        for (const auto& flushed : flushes) flushed();
+    auto attempted = [flushes = std::exchange(flushesAfterLoad_, {}), done = std::move(done)](bool written) {
+        for (const auto& flushed : flushes) flushed(written);
         if (done) done();
     };
+    // Nothing to write: the file holds the list as it is.
     if (save) {
-        write(items_, std::move(written));
+        write(items_, std::move(attempted));
     } else {
-        written();
+        attempted(true);
     }
 }
 
@@ -98,12 +97,12 @@ void QueuePersistence::statusWritten(const DownloadStatus& status, bool urgent) 
     }
 }
 
-void QueuePersistence::flush(std::function<void()> done) {
+void QueuePersistence::flush(std::function<void(bool written)> done) {
     if (!loaded_) {
         if (readStarted_) {
-            flushesAfterLoad_.push_back(done ? std::move(done) : [] {});
+            flushesAfterLoad_.push_back(done ? std::move(done) : [](bool) {});
         } else if (done) {
-            done();
+            done(false);
         }
         return;
     }
@@ -111,42 +110,44 @@ void QueuePersistence::flush(std::function<void()> done) {
     write(items_, std::move(done));
 }
 
-void QueuePersistence::whenSaved(std::function<void()> done) {
-    if (!loaded_) return flush(std::move(done));
-    waitingForWrite_.push_back(std::move(done));
-    requestSave(false);
+void QueuePersistence::whenSaved(std::function<void()> done, bool now) {
+    waitingForDisk_.push_back(std::move(done));
+    requestSave(now);
 }
 
-void QueuePersistence::write(QList<DownloadItem> snapshot, std::function<void()> written) {
-    // Every write holds the list as it is now: those waiting for a write are served by this one.
-    if (!waitingForWrite_.empty()) {
-        written = [first = std::move(written), waiting = std::exchange(waitingForWrite_, {})] {
-            if (first) first();
-            for (const auto& done : waiting)
-                if (done) done();
-        };
-    }
+void QueuePersistence::write(QList<DownloadItem> snapshot, std::function<void(bool written)> attempted) {
+    // Every write holds the list as it is now: those waiting for the disk are
+    // served by this one, if it succeeds.
+    std::vector<std::function<void()>> waiting = std::exchange(waitingForDisk_, {});
     LifetimeWatch alive = lifetime_.watch();
     std::shared_ptr<MainThreadExecutor> executor = executor_;
     QList<DownloadItem> sent = snapshot;
     // Runs where the store answers: what was pruned is worked out there, so the
     // list shared with the store is let go as soon as the save is done.
-    store_->saveItems(std::move(sent), [this, alive, executor, snapshot = std::move(snapshot),
-                                        written = std::move(written)](const QList<DownloadItem>& kept) {
-        if (kept.size() == snapshot.size() && !written) return;
+    auto answered = [this, alive, executor, snapshot = std::move(snapshot), attempted = std::move(attempted),
+                     waiting = std::move(waiting)](const QList<DownloadItem>& kept, bool written) {
+        if (kept.size() == snapshot.size() && !attempted && waiting.empty()) return;
         QSet<QUuid> pruned;
-        if (kept.size() != snapshot.size()) {
+        // The file still holds what a failed save would have pruned; the next save prunes again.
+        if (written && kept.size() != snapshot.size()) {
             QSet<QUuid> keptIDs;
             for (const DownloadItem& item : kept) keptIDs.insert(item.id);
             for (const DownloadItem& item : snapshot) {
                 if (!keptIDs.contains(item.id)) pruned.insert(item.id);
             }
         }
-        executor->post([this, alive, pruned = std::move(pruned), written] {
+        executor->post([this, alive, pruned = std::move(pruned), attempted, waiting, written] {
             if (!alive.expired() && !pruned.isEmpty()) pruned_(pruned);
-            if (written) written();
+            if (written) {
+                for (const auto& done : waiting) done();
+            } else if (!alive.expired()) {
+                // Nothing they rely on is on disk yet: first in line for the next good save.
+                waitingForDisk_.insert(waitingForDisk_.begin(), waiting.begin(), waiting.end());
+            }
+            if (attempted) attempted(written);
         });
-    });
+    };
+    store_->saveItems(std::move(sent), std::move(answered));
 }
 
 }  // namespace quorvel

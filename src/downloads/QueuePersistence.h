@@ -50,8 +50,8 @@ public:
     // thread. False, reading nothing, when a read has already started.
     bool read(Read read);
     // The stored queue is merged into the list: saves begin. Writes the list now,
-    // unless it is empty and no save was asked for meanwhile; the flushes asked
-    // for meanwhile, then `done`, run once that is written.
+    // unless it is empty and nothing waits for a save; the flushes asked for
+    // meanwhile, then `done`, run once that write is over.
     void startSaving(std::function<void()> done);
     bool isLoaded() const { return loaded_; }
 
@@ -60,16 +60,18 @@ public:
     // An item's status was written: an ending or an urgent change is saved now,
     // progress at most once per interval, any other change after a pause.
     void statusWritten(const DownloadStatus& status, bool urgent);
-    // Drops the waiting save and writes the list now; `done` runs once written
-    // (after the merge while the read is under way; at once, writing nothing,
+    // Drops the waiting save and writes the list now; `done` hears whether it was
+    // written (after the merge while the read is under way; at once, with false,
     // when no read has started).
-    void flush(std::function<void()> done = {});
-    // Asks for a save after a pause in changes; `done` runs once a save of the
-    // list as it is now, or later, is written (before the merge: as flush()).
-    void whenSaved(std::function<void()> done);
+    void flush(std::function<void(bool written)> done = {});
+    // Runs `done` once a save of the list as it is now, or later, is on disk: a
+    // save that fails leaves it waiting for the next one that succeeds. Asks for
+    // a save after a pause in changes, or at once when `now`; before the merge,
+    // for the merge's save.
+    void whenSaved(std::function<void()> done, bool now = false);
 
 private:
-    void write(QList<DownloadItem> snapshot, std::function<void()> written = {});
+    void write(QList<DownloadItem> snapshot, std::function<void(bool written)> attempted = {});
 
     const std::shared_ptr<QueueStoring> store_;
     const std::shared_ptr<MainThreadExecutor> executor_;
@@ -82,9 +84,9 @@ private:
     bool readStarted_ = false;
     bool loaded_ = false;
     bool saveRequestedBeforeLoad_ = false;
-    std::vector<std::function<void()>> flushesAfterLoad_;
-    // Waiting for the next write, whichever kind it is.
-    std::vector<std::function<void()>> waitingForWrite_;
+    std::vector<std::function<void(bool)>> flushesAfterLoad_;
+    // Waiting for the next write that succeeds, whichever kind it is.
+    std::vector<std::function<void()>> waitingForDisk_;
 
     // Answers that outlive a call hold this weakly.
     LifetimeToken lifetime_;

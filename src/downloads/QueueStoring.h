@@ -19,9 +19,13 @@ class QueueStoring {
 public:
     virtual ~QueueStoring() = default;
 
+    // The items kept and whether they are on disk.
+    using Saved = std::function<void(const QList<DownloadItem>& kept, bool written)>;
+
     virtual void loadItems(std::function<void(const QList<DownloadItem>&)> done) = 0;
-    // Prunes old history and writes the rest; `done` gets the kept list.
-    virtual void saveItems(QList<DownloadItem> items, std::function<void(const QList<DownloadItem>&)> done) = 0;
+    // Prunes old history and writes the rest; `done` gets the kept list and
+    // whether it was written.
+    virtual void saveItems(QList<DownloadItem> items, Saved done) = 0;
     virtual void loadSettings(std::function<void(const AppSettings&)> done) = 0;
     virtual void cleanupWorkspace(const QUuid& itemID, std::function<void()> done = {}) = 0;
     virtual QString workspaceBaseDirectory() const = 0;

@@ -109,8 +109,12 @@ std::future<QList<DownloadItem>> FileStore::loadItems(Done<QList<DownloadItem>> 
         std::move(done));
 }
 
-std::future<QList<DownloadItem>> FileStore::saveItems(QList<DownloadItem> items, Done<QList<DownloadItem>> done) {
-    return run([this, items = std::move(items)] { return doSaveItems(items); }, std::move(done));
+std::future<QList<DownloadItem>> FileStore::saveItems(QList<DownloadItem> items, SavedItems done) {
+    return executor_.submit([this, items = std::move(items), done = std::move(done)] {
+        SavedQueue saved = doSaveItems(items);
+        if (done) done(saved.kept, saved.written);
+        return std::move(saved.kept);
+    });
 }
 
 std::future<QList<MonitoredChannel>> FileStore::loadChannels(Done<QList<MonitoredChannel>> done) {
@@ -217,7 +221,7 @@ QList<DownloadItem> FileStore::doLoadItems() {
     return {};
 }
 
-QList<DownloadItem> FileStore::doSaveItems(const QList<DownloadItem>& items) {
+FileStore::SavedQueue FileStore::doSaveItems(const QList<DownloadItem>& items) {
     const Timestamp now = nowProvider_();
 
     QList<const DownloadItem*> completed;
@@ -265,15 +269,9 @@ QList<DownloadItem> FileStore::doSaveItems(const QList<DownloadItem>& items) {
         }
     }
 
-    // Dropped items' workspaces go with them; nothing to report when there is none.
-    // An identifier that also names a kept item keeps its workspace.
-    if (artifactStore_) {
-        for (const QUuid& id : droppedFailed + droppedCompleted)
-            if (!keep.contains(id)) artifactStore_->makeWorkspace(id).cleanup();
-    }
-
     // Mostly nothing is dropped: then the list is handed back as it came.
-    QList<DownloadItem> kept;
+    SavedQueue saved;
+    QList<DownloadItem>& kept = saved.kept;
     if (keep.size() == items.size()) {
         kept = items;
     } else {
@@ -282,10 +280,17 @@ QList<DownloadItem> FileStore::doSaveItems(const QList<DownloadItem>& items) {
             if (keep.contains(item.id)) kept.append(item);
         }
     }
-    folder_.write(kQueueFile, encodeQueue(kept), QStringLiteral("Failed to save queue: %1"));
+    saved.written = folder_.write(kQueueFile, encodeQueue(kept), QStringLiteral("Failed to save queue: %1"));
+    // Dropped items' workspaces go with them, once the file no longer names
+    // them; nothing to report when there is none. An identifier that also names
+    // a kept item keeps its workspace.
+    if (artifactStore_ && saved.written) {
+        for (const QUuid& id : droppedFailed + droppedCompleted)
+            if (!keep.contains(id)) artifactStore_->makeWorkspace(id).cleanup();
+    }
     // A batch of links handed over has left what making its items took.
     if (kept.size() - std::exchange(lastSavedItemCount_, kept.size()) >= largeWorkRecords) releaseFreedMemory();
-    return kept;
+    return saved;
 }
 
 // ---- channels ----

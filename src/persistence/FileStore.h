@@ -29,9 +29,9 @@ namespace quorvel {
 // Every operation runs on the store's own worker thread, one at a time in the order
 // asked for, and never on the caller's thread. Each returns a future that is ready
 // when the operation has finished; the optional `done` callback runs on the worker
-// right after the operation, with its result (hop to the main thread yourself). No
-// operation fails towards its caller: problems end in a log line of the store
-// category, a LoadOutcome, or the write-failure flag.
+// right after the operation, with its result (hop to the main thread yourself).
+// Problems end in a log line of the store category, a LoadOutcome, or the
+// write-failure flag; a queue save also tells its `done` whether it was written.
 class FileStore {
 public:
     static constexpr qint64 currentSchemaVersion = 1;
@@ -46,6 +46,8 @@ public:
     using NowProvider = std::function<Timestamp()>;
     template <class T>
     using Done = std::function<void(const T&)>;
+    // The items kept and whether they are on disk.
+    using SavedItems = std::function<void(const QList<DownloadItem>& kept, bool written)>;
 
     struct LegacyCleanupReport {
         bool removedLegacyEngine = false;
@@ -79,8 +81,9 @@ public:
 
     std::future<QList<DownloadItem>> loadItems(Done<QList<DownloadItem>> done = {});
     // Applies the history limits, writes the rest and returns it in the given order
-    // (also when the write failed). Workspaces of dropped items are deleted.
-    std::future<QList<DownloadItem>> saveItems(QList<DownloadItem> items, Done<QList<DownloadItem>> done = {});
+    // (also when the write failed). Workspaces of dropped items are deleted once
+    // the file no longer holds them.
+    std::future<QList<DownloadItem>> saveItems(QList<DownloadItem> items, SavedItems done = {});
     std::future<QList<MonitoredChannel>> loadChannels(Done<QList<MonitoredChannel>> done = {});
     std::future<void> saveChannels(QList<MonitoredChannel> channels, std::function<void()> done = {});
     // Absent only when "library.json" does not exist.
@@ -110,7 +113,11 @@ private:
 
     // Worker side.
     QList<DownloadItem> doLoadItems();
-    QList<DownloadItem> doSaveItems(const QList<DownloadItem>& items);
+    struct SavedQueue {
+        QList<DownloadItem> kept;
+        bool written = false;
+    };
+    SavedQueue doSaveItems(const QList<DownloadItem>& items);
     QList<MonitoredChannel> doLoadChannels();
     void doSaveChannels(const QList<MonitoredChannel>& channels);
     std::optional<QList<LibraryEntry>> doLoadLibrary();

@@ -784,6 +784,83 @@ TEST_F(Composition, AHandOverLeftInTheJournalIsOpenedWhileRunning) {
     }));
 }
 
+// With Smart Mode off a handed-over link waits in the form for the user, and
+// only its journal entry keeps it: the entry stays, across a kill and a restart
+// that puts the link back, until the link leaves the form (replaced by a later
+// link or by the user, or downloaded and saved in the queue).
+TEST_F(Composition, AHandedOverLinkLeftInTheFormIsKeptUntilItLeavesTheForm) {
+    store(storedSettings());
+    const QString folder = temp.path() + QStringLiteral("/handover");
+    std::unique_ptr<AppDelegate> delegate;
+    std::shared_ptr<HandOverJournal> journal;
+    const auto launch = [&] {
+        make();
+        delegate = std::make_unique<AppDelegate>(*vm, executor, [](QuitController::Ending) {});
+        journal = std::make_shared<HandOverJournal>(folder);
+        delegate->useHandOverJournal(journal);
+        delegate->windowShown();
+        ASSERT_TRUE(pumpUntil([&] { return vm->hasLoaded(); }));
+    };
+    const auto handOver = [&](const QStringList& links) {
+        const InstanceMessage message{temp.path(), {}, links, QUuid::createUuid()};
+        EXPECT_TRUE(journal->write(message));
+        delegate->receiveForwarded(message, true);
+        return journal->pathOf(message.handOver);
+    };
+    const auto inForm = [&](const QString& link) {
+        return pumpUntil([&] { return vm->previewVM()->pasteURL() == link; });
+    };
+    const auto goes = [&](const QString& entry) {
+        return pumpUntil([&] {
+            executor->advance(1s);
+            return !QFileInfo::exists(entry);
+        });
+    };
+    // Killed once the queue is written: whatever its answer set going is done.
+    const auto kill = [&] {
+        bool written = false;
+        vm->engine()->flushPersist([&](bool) { written = true; });
+        EXPECT_TRUE(pumpUntil([&] { return written; }));
+        executor->advance(1s);
+        settle();
+        delegate.reset();
+        vm.reset();
+    };
+    const QString a = QStringLiteral("https://example.com/a");
+    const QString b1 = QStringLiteral("https://example.com/b1");
+    const QString b2 = QStringLiteral("https://example.com/b2");
+
+    launch();
+    const QString first = handOver({a});
+    ASSERT_TRUE(inForm(a));
+    const QString second = handOver({b1, b2});
+    ASSERT_TRUE(inForm(b2)) << "each link in turn, the last one stays";
+    EXPECT_TRUE(goes(first)) << "its link was replaced";
+    kill();
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_TRUE(disk()->loadItems().get().isEmpty());
+
+    launch();
+    ASSERT_TRUE(inForm(b2)) << "back in the form, as the hand-over put it there";
+    kill();
+    ASSERT_TRUE(QFileInfo::exists(second));
+
+    launch();
+    ASSERT_TRUE(inForm(b2));
+    vm->previewVM()->setPasteURL(QStringLiteral("https://example.com/typed"));
+    EXPECT_TRUE(goes(second)) << "replaced by the user";
+
+    const QString c = QStringLiteral("https://example.com/c");
+    const QString third = handOver({c});
+    ASSERT_TRUE(inForm(c));
+    vm->downloadNow();
+    ASSERT_TRUE(itemWithURL(c));
+    EXPECT_TRUE(goes(third));
+    const QList<DownloadItem> saved = disk()->loadItems().get();
+    ASSERT_EQ(saved.size(), 1) << "gone only once the queue holding it is on disk";
+    EXPECT_EQ(saved[0].url, c);
+}
+
 TEST_F(Composition, QuitBeforeTheWindowEndsAtOnce) {
     loaded();
     std::vector<QuitController::Ending> endings;

@@ -90,6 +90,11 @@ TEST(HandOverJournal, ReadsWithinLimitsAndDropsFilesThatHoldNoHandOver) {
     large.append(QByteArray(InstanceMessage::maxBodySize, 'x'));
     ASSERT_TRUE(test::writeFile(oversized, large));
     const QString foreign = QDir(folder).filePath(QStringLiteral("notes.txt"));
+    // A whole hand-over, under a name this journal never writes (nor could remove).
+    const InstanceMessage shouted = handOver(QStringLiteral("https://example.com/shouted"));
+    const QString upperCase =
+        QDir(folder).filePath(shouted.handOver.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".handover"));
+    ASSERT_TRUE(test::writeFile(upperCase, shouted.encode()));
     // What a writer that died leaves, and what one at work has not renamed yet.
     const QString staleTemporary =
         QDir(folder).filePath(QLatin1Char('.') + QFileInfo(named).fileName() + QStringLiteral(".tmp-abcdef"));
@@ -110,5 +115,26 @@ TEST(HandOverJournal, ReadsWithinLimitsAndDropsFilesThatHoldNoHandOver) {
 
     for (const QString& dropped : {named, mismatched, linked, oversized, staleTemporary})
         EXPECT_FALSE(QFileInfo::exists(dropped) || QFileInfo(dropped).isSymLink()) << dropped.toStdString();
-    for (const QString& kept : {foreign, freshTemporary}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    for (const QString& kept : {foreign, freshTemporary, upperCase})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+}
+
+// Only an entry read whole and found to hold no hand-over goes: one that cannot
+// be opened now (no permission here; no descriptors left, an I/O error) is read
+// again next time.
+TEST(HandOverJournal, AnEntryThatCannotBeReadNowWaitsForTheNextRead) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("journal"));
+    HandOverJournal writer(folder), reader(folder);
+    const InstanceMessage message = handOver(QStringLiteral("https://example.com/later"));
+    ASSERT_TRUE(writer.write(message));
+    const QString entry = writer.pathOf(message.handOver);
+    ASSERT_TRUE(QFile::setPermissions(entry, {}));
+    HandOverJournal::Batch refused;
+    ASSERT_TRUE(test::withPermissionChecks([&] { refused = reader.readNew(); }));
+    EXPECT_TRUE(refused.messages.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(entry));
+
+    ASSERT_TRUE(QFile::setPermissions(entry, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(reader.readNew().messages, QList<InstanceMessage>{message});
 }

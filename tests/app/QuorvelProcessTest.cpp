@@ -49,7 +49,9 @@ protected:
     QString dataDir() const { return path(QStringLiteral("data/Quorvel")); }
     QString downloads() const { return path(QStringLiteral("downloads")); }
     QString socketPath() const { return path(QStringLiteral("run/app.quorvel.Quorvel.socket")); }
-    QString journalPath() const { return path(QStringLiteral("run/app.quorvel.Quorvel.handover")); }
+    // Beside the state files that keep what it holds.
+    QString journalPath() const { return path(QStringLiteral("data/Quorvel/handover")); }
+    QStringList journalEntries() const { return QDir(journalPath()).entryList(QDir::Files); }
 
     void SetUp() override {
         ASSERT_TRUE(server.isListening());
@@ -354,6 +356,8 @@ TEST_F(QuorvelProcess, ALaterStartThatGetsNoAnswerLeavesItsLinksForTheInstance) 
     EXPECT_EQ(later.exitCode(), 0);
     EXPECT_TRUE(test::readFile(logOf(laterIndex)).contains("it will open the links and files given here"))
         << test::readFile(logOf(laterIndex)).constData();
+    EXPECT_EQ(journalEntries().size(), 1) << "on disk, not in the session's memory";
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("run/app.quorvel.Quorvel.handover"))));
 
     for (const int fd : backlog) ::close(fd);
     ::kill(pid_t(app.processId()), SIGCONT);
@@ -367,4 +371,96 @@ TEST_F(QuorvelProcess, ALaterStartThatGetsNoAnswerLeavesItsLinksForTheInstance) 
     EXPECT_TRUE(terminate(app));
     const QHash<QString, int> queued = queuedLinks();
     for (const QString& link : links) EXPECT_EQ(queued.value(link), 1) << link.toStdString();
+}
+
+// With Smart Mode off a handed-over link fills the form and waits for the user:
+// killed meanwhile, the instance finds it again at the next start and puts it
+// back in the form (whose details read reaches the server again).
+TEST_F(QuorvelProcess, ALinkHandedOverToTheFormOutlivesAKill) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile(QStringLiteral("/form.mp4"), clip);
+    storeSettings([](AppSettings& settings) { settings.isSmartModeEnabled = false; });
+    const QString link = server.urlString(QStringLiteral("/form.mp4"));
+
+    QProcess& first = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
+    QProcess& later = start({link});
+    ASSERT_TRUE(later.waitForFinished(60000));
+    ASSERT_EQ(later.exitCode(), 0);
+    // The form reads the link's details: the instance has long handled the hand-over.
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/form.mp4")) > 0; }, test::toolPatience));
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(journalEntries().size(), 1);
+    EXPECT_TRUE(queue().isEmpty());
+
+    const int reads = server.requestCount(QStringLiteral("/form.mp4"));
+    QProcess& next = start({});
+    EXPECT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/form.mp4")) > reads; }, test::toolPatience))
+        << "the link is in the form again";
+    EXPECT_TRUE(terminate(next));
+    EXPECT_EQ(journalEntries().size(), 1) << "nobody acted on it yet";
+    EXPECT_TRUE(queue().isEmpty());
+}
+
+// A queue file that cannot be written (here a folder stands in its place) keeps
+// a handed-over link in the journal: killed after the failed save, with the file
+// set right again, the next start queues it.
+TEST_F(QuorvelProcess, ALinkWhoseQueueSaveFailedIsQueuedAtTheNextStart) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile(QStringLiteral("/slow.mp4"), clip, {.throttle = {2048, 1024}});
+    storeSettings([](AppSettings&) {});
+    const QString queueFile = dataDir() + QStringLiteral("/queue.json");
+    ASSERT_TRUE(QDir().mkpath(queueFile));
+    const QString link = server.urlString(QStringLiteral("/slow.mp4"));
+
+    const std::size_t firstIndex = processes.size();
+    QProcess& first = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
+    QProcess& later = start({link});
+    ASSERT_TRUE(later.waitForFinished(60000));
+    ASSERT_EQ(later.exitCode(), 0);
+    // Queued, its save failed, and its download begun well after.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return test::readFile(logOf(firstIndex)).contains("Failed to save queue") &&
+                   server.requestCount(QStringLiteral("/slow.mp4")) > 0;
+        },
+        test::toolPatience));
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(journalEntries().size(), 1);
+
+    ASSERT_TRUE(QDir(queueFile).removeRecursively());
+    QProcess& next = start({});
+    EXPECT_TRUE(waitFor([&] { return queuedLinks().value(link) == 1; }, test::toolPatience));
+    EXPECT_TRUE(waitFor([&] { return journalEntries().isEmpty(); }, test::toolPatience));
+    EXPECT_TRUE(terminate(next));
+}
+
+// An instance that cannot keep a hand-over on disk (its journal folder is a file
+// here) does not answer "OK": the later start, which cannot keep it either, says
+// so and fails, and the instance's log says why.
+TEST_F(QuorvelProcess, ALaterStartWhoseLinksCannotBeKeptSaysSo) {
+    storeSettings([](AppSettings&) {});
+    const std::size_t firstIndex = processes.size();
+    QProcess& first = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
+    QDir(journalPath()).removeRecursively();
+    ASSERT_TRUE(test::writeFile(journalPath(), "not a folder"));
+
+    const std::size_t laterIndex = processes.size();
+    QProcess& later = start({server.urlString(QStringLiteral("/kept-nowhere.mp4"))});
+    ASSERT_TRUE(later.waitForFinished(60000));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(later.exitCode(), 0);
+    EXPECT_TRUE(test::readFile(logOf(laterIndex)).contains("could not keep the links and files given here"))
+        << test::readFile(logOf(laterIndex)).constData();
+    EXPECT_TRUE(waitFor([&] { return test::readFile(logOf(firstIndex)).contains("Could not keep hand-overs"); },
+                        test::toolPatience))
+        << test::readFile(logOf(firstIndex)).constData();
+    EXPECT_TRUE(terminate(first));
+    EXPECT_TRUE(queue().isEmpty());
 }

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -50,9 +51,12 @@ InstanceMessage handOver(const QStringList& arguments, const QString& token = {}
 // Claims from another thread (a claim blocks while the instance answers on this one).
 class BackgroundClaim {
 public:
-    BackgroundClaim(const QString& directory, InstanceMessage message, SingleInstance::Timing timing)
-        : thread_(QThread::create([this, directory, message = std::move(message), timing] {
-              SingleInstance instance(directory, timing);
+    // Its journal in `directory` too, unless another folder is named.
+    BackgroundClaim(const QString& directory, InstanceMessage message, SingleInstance::Timing timing,
+                    const QString& journal = {})
+        : thread_(QThread::create([this, directory, message = std::move(message), timing, journal] {
+              SingleInstance instance =
+                  journal.isEmpty() ? SingleInstance(directory, timing) : SingleInstance(directory, journal, timing);
               result_ = instance.claim(message);
               done_ = true;
               // A claim that became the instance keeps it until the test has looked.
@@ -209,6 +213,46 @@ TEST(SingleInstance, ANewcomerWaitsForAQuittingInstanceOrLeavesItsLinksForIt) {
     quitting.reset();
     ASSERT_TRUE(test::waitUntil([&] { return patient.finished(); }));
     EXPECT_EQ(patient.result(), SingleInstance::Claim::primary);
+}
+
+// "OK" means on disk: an instance that cannot keep a hand-over refuses it and
+// says why, and the newcomer keeps it itself where it can, or is told it could not.
+TEST(SingleInstance, AHandOverTheInstanceCannotKeepIsRefused) {
+    QTemporaryDir dir;
+    const QString refusing = dir.filePath(QStringLiteral("refusing"));
+    ASSERT_TRUE(test::writeFile(refusing, "a file where the journal's folder belongs"));
+    test::LogCapture log("app.quorvel.job");
+    SingleInstance primary(dir.path(), refusing, quickTiming());
+    ASSERT_EQ(primary.claim({}), SingleInstance::Claim::primary);
+    std::vector<InstanceMessage> received;
+    QObject::connect(&primary, &SingleInstance::messageReceived,
+                     [&](const InstanceMessage& message) { received.push_back(message); });
+
+    // One that can keep it (in a folder of its own here, as if the instance's
+    // trouble had passed) leaves it for the instance; one that cannot fails.
+    const InstanceMessage left = handOver({QStringLiteral("https://example.com/left")});
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    BackgroundClaim keeps(dir.path(), left, quickTiming(), kept);
+    BackgroundClaim cannot(dir.path(), handOver({QStringLiteral("https://example.com/lost")}), quickTiming(), refusing);
+    // A start that names nothing only wants the window.
+    BackgroundClaim bare(dir.path(), handOver({}), quickTiming(), refusing);
+    ASSERT_TRUE(test::waitUntil([&] { return keeps.finished() && cannot.finished() && bare.finished(); }));
+    EXPECT_EQ(keeps.result(), SingleInstance::Claim::leftForInstance);
+    EXPECT_EQ(cannot.result(), SingleInstance::Claim::refused);
+    EXPECT_EQ(bare.result(), SingleInstance::Claim::forwarded);
+    EXPECT_EQ(HandOverJournal(kept).readNew().messages, QList<InstanceMessage>{left});
+
+    ASSERT_TRUE(test::waitUntil([&] { return !received.empty(); }));
+    test::waitUntil([] { return false; }, 100ms);
+    ASSERT_EQ(received.size(), 1u) << "nothing refused is opened";
+    EXPECT_TRUE(received[0].arguments.isEmpty());
+    const std::vector<QString> lines = log.texts();
+    const auto logged = [&](const char* start) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString& line) { return line.startsWith(QLatin1StringView(start)); });
+    };
+    EXPECT_TRUE(logged("Could not keep hand-overs:"));
+    EXPECT_TRUE(logged("Refused a hand-over")) << "the instance says what it did";
 }
 
 TEST(SingleInstance, DropsMalformedSlowAndSurplusConnections) {

@@ -197,7 +197,7 @@ TEST_F(Persistence, AQuitDuringTheLoadWritesOnlyAfterTheMerge) {
     // Never loaded: nothing is written over the file.
     engine = std::make_unique<DownloadEngine>(setup({withStatus(DownloadStatus::queued())}, settings()));
     bool flushed = false;
-    engine->flushPersist([&] { flushed = true; });
+    engine->flushPersist([&](bool) { flushed = true; });
     EXPECT_TRUE(flushed);
     EXPECT_EQ(store->saveCount(), 0);
 
@@ -205,7 +205,7 @@ TEST_F(Persistence, AQuitDuringTheLoadWritesOnlyAfterTheMerge) {
     engine->loadPersistedState();
     const QUuid early = engine->enqueue({.url = "https://video.example/early"});
     flushed = false;
-    engine->flushPersist([&] { flushed = true; });
+    engine->flushPersist([&](bool) { flushed = true; });
     EXPECT_FALSE(flushed);
     settle();
     EXPECT_TRUE(flushed);
@@ -293,7 +293,7 @@ TEST_F(Persistence, FlushDropsTheWaitingSaveAndWritesNow) {
     loadedEngine();
     const QUuid id = engine->enqueue({.url = "https://video.example/a"});
     bool written = false;
-    engine->flushPersist([&] { written = true; });
+    engine->flushPersist([&](bool) { written = true; });
     settle();
     EXPECT_TRUE(written);
     EXPECT_EQ(idsOf(storedQueue()), QList<QUuid>{id});
@@ -335,6 +335,71 @@ TEST_F(Persistence, WhenSavedWaitsForAWriteOfTheListAsItIsNow) {
     settle();
     EXPECT_EQ(store->saveCount(), 3);
 }
+
+class RefusedSaves : public Persistence, public ::testing::WithParamInterface<Refusal> {};
+
+// A save that fails lets nothing go that relies on the queue file: neither the
+// workspace of a delivery found at launch, nor the record of one made now, nor
+// what waits for the list to be on disk. The next save that succeeds does.
+TEST_P(RefusedSaves, NothingThatReliesOnTheQueueFileGoesUntilASaveSucceeds) {
+    const QString found = downloads() + "/found.mp4";
+    ASSERT_TRUE(writeFile(found, QByteArray(1234, 'v')));
+    const DownloadItem leftRunning = withStatus(DownloadStatus::downloading(0.99), 0.99);
+    const JobWorkspace foundWorkspace = runner->artifactStore().makeWorkspace(leftRunning.id);
+    ASSERT_FALSE(foundWorkspace.prepare().has_value());
+    const DeliveryRecord foundRecord{.filePath = found, .size = 1234};
+    ASSERT_FALSE(foundRecord.write(foundWorkspace).has_value());
+    const DownloadItem waiting = withStatus(DownloadStatus::queued());
+    storeQueue({waiting, leftRunning});
+
+    // Refused once the stored queue has been read.
+    store->holdAnswers();
+    engine = std::make_unique<DownloadEngine>(setup({}, settings()));
+    engine->loadPersistedState();
+    files->lastWriteFailed().get();
+    RefusedWrites refused(dataDir() + "/queue.json", GetParam());
+    if (!refused.available()) GTEST_SKIP() << "this machine can't refuse writes that way";
+    store->releaseAnswers();
+    settle();
+    ASSERT_EQ(kindOf(leftRunning.id), DownloadStatus::Kind::completed);
+    EXPECT_TRUE(QFileInfo::exists(foundWorkspace.deliveryRecordPath())) << "the file still says it runs";
+
+    // A delivery now: its record stays while the file does not hold it.
+    engine->resumePendingWork();
+    settle();
+    ASSERT_EQ(runner->startedIds(), QList<QUuid>{waiting.id});
+    const JobWorkspace deliveredWorkspace = runner->artifactStore().makeWorkspace(waiting.id);
+    const QString delivered = downloads() + "/delivered.mp4";
+    ASSERT_TRUE(writeFile(delivered, QByteArray(99, 'v')));
+    ASSERT_FALSE(deliveredWorkspace.prepare().has_value());
+    const DeliveryRecord deliveredRecord{.filePath = delivered, .size = 99};
+    ASSERT_FALSE(deliveredRecord.write(deliveredWorkspace).has_value());
+    runner->send(JobEvents::Completed{waiting.id, delivered});
+    int kept = 0;
+    engine->whenSaved([&] { ++kept; });
+    std::optional<bool> flushed;
+    executor->advance(1s);
+    settle();
+    engine->flushPersist([&](bool written) { flushed = written; });
+    settle();
+    EXPECT_EQ(flushed, false);
+    EXPECT_EQ(kept, 0);
+    EXPECT_TRUE(QFileInfo::exists(foundWorkspace.deliveryRecordPath()));
+    EXPECT_TRUE(QFileInfo::exists(deliveredWorkspace.deliveryRecordPath()));
+
+    refused.lift();
+    engine->flushPersist([&](bool written) { flushed = written; });
+    settle();
+    EXPECT_EQ(flushed, true);
+    EXPECT_EQ(kept, 1);
+    EXPECT_FALSE(QFileInfo::exists(foundWorkspace.directory()));
+    EXPECT_FALSE(QFileInfo::exists(deliveredWorkspace.deliveryRecordPath()));
+    ASSERT_EQ(storedQueue().size(), 2);
+    for (const DownloadItem& item : storedQueue()) EXPECT_EQ(item.status, DownloadStatus::completed());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRefusal, RefusedSaves, ::testing::ValuesIn(everyRefusal),
+                         [](const auto& info) { return std::string(refusalName(info.param)); });
 
 TEST_F(Persistence, PrunedHistoryLeavesTheListButNotWhatChangedMeanwhile) {
     // Failed items older than the store's age limit are pruned at the next save.
@@ -412,7 +477,7 @@ TEST_F(Persistence, ASecondEngineOverTheSameFolderShowsTheSameQueue) {
     runner->send(JobEvents::StatusChanged{b, DownloadStatus::downloading(0.25, 4000)});
     runner->send(JobEvents::Completed{b, downloads() + "/b.mp4", false, false, 1080, {}, false});
     bool written = false;
-    engine->flushPersist([&] { written = true; });
+    engine->flushPersist([&](bool) { written = true; });
     settle();
     ASSERT_TRUE(written);
 

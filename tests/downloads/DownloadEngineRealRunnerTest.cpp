@@ -152,7 +152,7 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
         << leftoverWorkspaces().join(' ').toStdString();
 
     bool flushed = false;
-    engine->flushPersist([&] { flushed = true; });
+    engine->flushPersist([&](bool) { flushed = true; });
     ASSERT_TRUE(waitUntil([&] { return flushed; }));
     const QList<DownloadItem> before = engine->items();
     const QList<DownloadItem> onDisk = stored();
@@ -338,7 +338,7 @@ TEST_F(RealRunner, AFailedMoveKeepsTheDownloadAndRetryDeliversItWithoutDownloadi
     EXPECT_TRUE(engine->item(id)->status.message.startsWith("Failed to move completed video to download directory: "))
         << engine->item(id)->status.message.toStdString();
     bool flushed = false;  // the store has done what it was asked before
-    engine->flushPersist([&] { flushed = true; });
+    engine->flushPersist([&](bool) { flushed = true; });
     ASSERT_TRUE(waitUntil([&] { return flushed; }));
     const QString workspace = artifacts->makeWorkspace(id).directory();
     EXPECT_TRUE(QFileInfo::exists(workspace + "/talk.mp4")) << "the verified download stays for the retry";

@@ -87,7 +87,7 @@ TEST_F(EngineStress, ChangesRacingSavesSizesAndSweepsEndInOneConsistentQueue) {
 
     bool flushed = false;
     settleAll();
-    engine->flushPersist([&] { flushed = true; });
+    engine->flushPersist([&](bool) { flushed = true; });
     settleAll();
     ASSERT_TRUE(flushed);
     // Every row of the file is the engine's row, with the engine's status and size.

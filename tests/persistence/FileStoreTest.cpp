@@ -39,6 +39,12 @@ QJsonObject parseObject(const QByteArray& bytes) {
     return QJsonDocument::fromJson(bytes).object();
 }
 
+QList<QUuid> idsOf(const QList<DownloadItem>& items) {
+    QList<QUuid> ids;
+    for (const DownloadItem& i : items) ids.append(i.id);
+    return ids;
+}
+
 DownloadItem item(DownloadStatus status, double createdAt = 0, QUuid id = QUuid::createUuid()) {
     DownloadItem i;
     i.id = id;
@@ -522,6 +528,45 @@ TEST_F(FileStoreTest, WriteFailuresAreFlaggedAndLoseNothingOnDisk) {
     std::lock_guard lock(mutex);
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
 }
+
+class RefusedQueueSave : public FileStoreTest, public ::testing::WithParamInterface<test::Refusal> {};
+
+// A queue save tells whoever waits on it whether the file was written, and a
+// history item it drops keeps its workspace until the file no longer holds it.
+TEST_P(RefusedQueueSave, TellsThatItWasNotWrittenAndKeepsWhatTheFileHolds) {
+    auto store = makeStore(1);
+    LiveArtifactStore artifacts(workspaces());
+    const DownloadItem older = item(DownloadStatus::completed(), 1);
+    const DownloadItem newer = item(DownloadStatus::completed(), 2);
+    ASSERT_FALSE(artifacts.makeWorkspace(older.id).prepare());
+    store->saveItems({older}).get();
+    const QByteArray before = readFile(at("queue.json"));
+
+    test::RefusedWrites refused(at("queue.json"), GetParam());
+    if (!refused.available()) GTEST_SKIP() << "this machine can't refuse writes that way";
+    std::optional<bool> heard;
+    QList<DownloadItem> keptHeard;
+    const auto listen = [&](const QList<DownloadItem>& kept, bool written) {
+        keptHeard = kept;
+        heard = written;
+    };
+    const QList<DownloadItem> kept = store->saveItems({newer, older}, listen).get();
+    EXPECT_EQ(heard, false);
+    EXPECT_EQ(idsOf(kept), QList<QUuid>{newer.id}) << "what stays, all the same";
+    EXPECT_EQ(idsOf(keptHeard), QList<QUuid>{newer.id});
+    EXPECT_TRUE(store->lastWriteFailed().get());
+    EXPECT_TRUE(QFileInfo::exists(artifacts.makeWorkspace(older.id).directory())) << "the file still holds it";
+
+    refused.lift();
+    EXPECT_EQ(readFile(at("queue.json")), before);
+    store->saveItems({newer, older}, listen).get();
+    EXPECT_EQ(heard, true);
+    EXPECT_FALSE(store->lastWriteFailed().get());
+    EXPECT_FALSE(QFileInfo::exists(artifacts.makeWorkspace(older.id).directory()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRefusal, RefusedQueueSave, ::testing::ValuesIn(test::everyRefusal),
+                         [](const auto& info) { return std::string(test::refusalName(info.param)); });
 
 TEST_F(FileStoreTest, AFileThatCannotBeReadIsSetAsideNotOverwritten) {
     const QByteArray queue = envelope("[]");

@@ -5,14 +5,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace quorvel::test {
 
@@ -40,6 +46,102 @@ bool withPermissionChecks(const std::function<void()>& work) {
         work();
     }).join();
     return dropped;
+}
+
+const char* refusalName(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::folderInItsPlace:
+            return "folderInItsPlace";
+        case Refusal::readOnlyFolder:
+            return "readOnlyFolder";
+        case Refusal::fullFileSystem:
+            return "fullFileSystem";
+    }
+    return "?";
+}
+
+namespace {
+
+// Whether a new entry can be made in `folder` now.
+bool takesNewEntries(const QString& folder) {
+    const QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.refusal-probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
+}
+
+bool setImmutable(const QString& path, bool on) {
+    return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+}
+
+}  // namespace
+
+RefusedWrites::RefusedWrites(QString path, Refusal how)
+    : path_(std::move(path)), folder_(QFileInfo(path_).absolutePath()), how_(how) {
+    QDir().mkpath(folder_);
+    const QByteArray folder = QFile::encodeName(folder_);
+    switch (how_) {
+        case Refusal::folderInItsPlace:
+            hadFile_ = QFileInfo(path_).isFile();
+            if (hadFile_) {
+                savedBytes_ = readFile(path_);
+                QFile::remove(path_);
+            }
+            active_ = QDir().mkdir(path_);
+            break;
+        case Refusal::readOnlyFolder: {
+            struct stat info {};
+            if (::stat(folder.constData(), &info) == 0) folderMode_ = info.st_mode & 07777;
+            ::chmod(folder.constData(), 0555);
+            if (takesNewEntries(folder_)) immutable_ = setImmutable(folder_, true);
+            active_ = !takesNewEntries(folder_);
+            break;
+        }
+        case Refusal::fullFileSystem: {
+            std::vector<std::pair<QString, QByteArray>> files;
+            for (const QFileInfo& file : QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden))
+                files.emplace_back(file.fileName(), readFile(file.filePath()));
+            if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=256k,mode=0755") != 0) break;
+            active_ = true;
+            for (const auto& [name, bytes] : files) writeFile(folder_ + u'/' + name, bytes);
+            QFile filler(folder_ + QStringLiteral("/.filler"));
+            if (filler.open(QIODevice::WriteOnly)) {
+                const QByteArray block(4096, '\0');
+                while (filler.write(block) == block.size() && filler.flush()) {
+                }
+                // What a page-sized block left over still takes.
+                while (filler.write("x", 1) == 1 && filler.flush()) {
+                }
+            }
+            break;
+        }
+    }
+    if (!active_) lift();
+}
+
+RefusedWrites::~RefusedWrites() {
+    lift();
+}
+
+void RefusedWrites::lift() {
+    const QByteArray folder = QFile::encodeName(folder_);
+    switch (how_) {
+        case Refusal::folderInItsPlace:
+            QDir(path_).removeRecursively();
+            if (hadFile_) writeFile(path_, savedBytes_);
+            hadFile_ = false;
+            break;
+        case Refusal::readOnlyFolder:
+            if (std::exchange(immutable_, false)) setImmutable(folder_, false);
+            ::chmod(folder.constData(), folderMode_);
+            break;
+        case Refusal::fullFileSystem:
+            if (active_) ::umount2(folder.constData(), MNT_DETACH);
+            break;
+    }
+    active_ = false;
 }
 
 QString buildDir() {

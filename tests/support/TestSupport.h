@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QLocale>
 #include <QString>
 #include <QtGlobal>
@@ -68,6 +69,44 @@ private:
 // them are dropped for that thread and every thread it starts. Returns false,
 // without running `work`, when they could not be dropped.
 bool withPermissionChecks(const std::function<void()>& work);
+
+// Ways a folder refuses a new version of a file in it.
+enum class Refusal {
+    folderInItsPlace,  // the file's name is a folder
+    readOnlyFolder,    // the folder takes no new entries
+    fullFileSystem,    // not a byte left where the folder lies
+};
+// Also a test's name: "folderInItsPlace", "readOnlyFolder", "fullFileSystem".
+const char* refusalName(Refusal refusal);
+inline constexpr Refusal everyRefusal[] = {Refusal::folderInItsPlace, Refusal::readOnlyFolder, Refusal::fullFileSystem};
+
+// Makes writes of the file `path` fail the way asked for, until lifted (at the
+// latest when destroyed). A folder in its place holds the file's bytes until
+// lifted; a read-only folder is its mode, or, where modes do not bind (the
+// administrator), the immutable attribute; a full file system is a small one
+// mounted on the folder with a copy of its files (administrator only; lifted, the
+// folder shows its own files again, as they were). available() is false where
+// this machine can't produce the refusal.
+class RefusedWrites {
+public:
+    RefusedWrites(QString path, Refusal how);
+    ~RefusedWrites();
+    RefusedWrites(const RefusedWrites&) = delete;
+    RefusedWrites& operator=(const RefusedWrites&) = delete;
+
+    bool available() const { return active_; }
+    void lift();
+
+private:
+    const QString path_;
+    const QString folder_;
+    const Refusal how_;
+    bool active_ = false;
+    bool immutable_ = false;
+    unsigned folderMode_ = 0755;
+    QByteArray savedBytes_;
+    bool hadFile_ = false;
+};
 
 }  // namespace quorvel::test
 

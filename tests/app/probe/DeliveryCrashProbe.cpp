@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     // The library hears of a delivery after the queue's save was asked for; a
     // save asked for now is written after it.
     QObject::connect(vm.library(), &LibraryService::entriesChanged, [&] {
-        if (!vm.library()->entries().isEmpty()) engine.flushPersist([] { QCoreApplication::exit(3); });
+        if (!vm.library()->entries().isEmpty()) engine.flushPersist([](bool) { QCoreApplication::exit(3); });
     });
     return app.exec();
 }

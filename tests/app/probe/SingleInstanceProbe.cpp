@@ -4,7 +4,7 @@
 //
 //   single_instance_probe --dir DIR [--grace-ms N] [--step-ms N] [--hang] [--retry-ms N] [--] ARGS...
 //
-// Output lines: "primary <links> | <files>", "forwarded", "left", "failed",
+// Output lines: "primary <links> | <files>", "forwarded", "left", "failed", "refused",
 // "received <token> | <links> | <files>", "ended <how>".
 #include "IncomingArguments.h"
 #include "InstanceMessage.h"
@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
             return 0;
         case SingleInstance::Claim::failed:
             say(QStringLiteral("failed"));
+            return 1;
+        case SingleInstance::Claim::refused:
+            say(QStringLiteral("refused"));
             return 1;
         case SingleInstance::Claim::primary:
             break;
