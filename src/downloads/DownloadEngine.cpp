@@ -543,8 +543,16 @@ void DownloadEngine::loadPersistedState(std::function<void()> done) {
                 [artifacts = artifactStore_, unfinished] {
                     Found found;
                     for (const QUuid& id : unfinished) {
-                        const std::optional<DeliveryRecord> record = DeliveryRecord::read(artifacts->makeWorkspace(id));
-                        if (record && record->isInPlace()) found.insert(id, *record);
+                        const JobWorkspace workspace = artifacts->makeWorkspace(id);
+                        const std::optional<DeliveryRecord> record = DeliveryRecord::read(workspace);
+                        if (record && record->isInPlace()) {
+                            found.insert(id, *record);
+                        } else {
+                            // The item comes back interrupted: a record kept now
+                            // could later vouch for a file that another download
+                            // put at its path.
+                            workspace.releaseDeliveryRecord();
+                        }
                     }
                     return found;
                 },
@@ -570,7 +578,7 @@ void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSett
                 Overloaded{[&item](const JobEvents::Completed& e) { takeCompletion(item, e); },
                            [&item](const JobEvents::TrimFailed& e) { takeTrimFailure(item, e); }, [](const auto&) {}},
                 record->event(item.id));
-            item.totalBytes = record->size;
+            item.totalBytes = record->file.size;
             recovered.append(item.id);
             qCInfo(AppLog::job(), "Recovered delivered download [%s] file=%s", idText(item.id).constData(),
                    qUtf8Printable(record->filePath));

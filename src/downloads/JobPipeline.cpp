@@ -32,9 +32,9 @@ constexpr qsizetype kFailureTailLength = 500;
 // in the download folder, the file is the user's even if the application dies
 // before the queue hears of it.
 JobWorkspace::DeliveryNote noting(DeliveryRecord record, const JobWorkspace& workspace) {
-    return [record = std::move(record), workspace](const QString& finalPath, qint64 size) mutable {
+    return [record = std::move(record), workspace](const QString& finalPath, const FileIdentity& file) mutable {
         record.filePath = finalPath;
-        record.size = size;
+        record.file = file;
         std::optional<QString> error = record.write(workspace);
         if (!error) CrashPoints::reach("delivery noted");
         return error;
@@ -103,6 +103,15 @@ void JobPipeline::execute() {
     tools.ytDlp = ytDlp.value().path;
     if (!check()) return;
 
+    // Before anything else runs: preparing drops what an earlier run of the
+    // item left in the workspace to speak for it (its printed path, its record
+    // of a delivery), which a stop during the details read must not leave.
+    const JobWorkspace workspace = services_.artifactStore.makeWorkspace(request_.id);
+    if (const std::optional<WorkspaceError> error = workspace.prepare()) {
+        fail(QStringLiteral("Failed to prepare isolated download workspace: ") + error->message, Failure::notOfEngine);
+        return;
+    }
+
     if (!metadata_) {
         sendStatus(DownloadStatus::fetchingMetadata());
         const Result<VideoMetadata, YtDlpService::YtDlpError> details =
@@ -117,12 +126,6 @@ void JobPipeline::execute() {
         metadata_ = details.value();
         channel_.send(JobEvents::MetadataUpdated{request_.id, *metadata_});
         if (!check()) return;
-    }
-
-    const JobWorkspace workspace = services_.artifactStore.makeWorkspace(request_.id);
-    if (const std::optional<WorkspaceError> error = workspace.prepare()) {
-        fail(QStringLiteral("Failed to prepare isolated download workspace: ") + error->message, Failure::notOfEngine);
-        return;
     }
 
     const SidecarResolution ffmpeg = services_.binaryResolver.ffmpegPath();

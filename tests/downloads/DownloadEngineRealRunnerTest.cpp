@@ -341,7 +341,7 @@ TEST_F(RealRunner, AFailedMoveKeepsTheDownloadAndRetryDeliversItWithoutDownloadi
     engine->flushPersist([&] { flushed = true; });
     ASSERT_TRUE(waitUntil([&] { return flushed; }));
     const QString workspace = artifacts->makeWorkspace(id).directory();
-    EXPECT_TRUE(QFileInfo::exists(workspace + "/talk.mp4")) << "the verified download stays for the retry";
+    EXPECT_TRUE(QFileInfo::exists(workspace + "/download/talk.mp4")) << "the verified download stays for the retry";
 
     ASSERT_TRUE(QFile::remove(blocked.downloadDirectory));
     server.clearRequests();

@@ -279,7 +279,7 @@ TEST_F(RealCuts, AConversionStoppedMidRunLeavesNoPartialOutput) {
     EXPECT_EQ(log.events.size(), eventsAtPause);
     EXPECT_FALSE(log.ended());
     EXPECT_EQ(QDir(workspace + "/editing").entryList(QDir::Files), QStringList());
-    EXPECT_EQ(readFile(workspace + "/long.mkv"), readFile(long_));
+    EXPECT_EQ(readFile(workspace + "/download/long.mkv"), readFile(long_));
     EXPECT_TRUE(folders.delivered().isEmpty());
 }
 

@@ -365,7 +365,7 @@ TEST_F(CutAndConvert, AFailedCutAfterTheDownloadDeliversTheWholeDownload) {
     log = run(request);
     EXPECT_EQ(log.failure(), QStringLiteral("Trimming failed: ") + reason);
     EXPECT_TRUE(log.first<JobEvents::Failed>()->keepsDownload) << "whatever the reason's words, it stays";
-    EXPECT_TRUE(QFileInfo(folders.workspaceOf(request.id) + "/clip.mp4").isFile());
+    EXPECT_TRUE(QFileInfo(folders.workspaceOf(request.id) + "/download/clip.mp4").isFile());
 }
 
 TEST_F(CutAndConvert, TheConversionStepDecidesReportsAndNeverFailsTheJob) {
@@ -491,7 +491,7 @@ TEST_F(CutAndConvert, AStopDuringTheCutOrTheConversionIsSilentAndKeepsTheFile) {
     EXPECT_FALSE(log.ended());
     EXPECT_EQ(log.trace().last(), QStringLiteral("converting"));
     const QString workspace = folders.workspaceOf(request.id);
-    EXPECT_TRUE(QFileInfo(workspace + "/clip.webm").isFile());  // kept for the resumed job
+    EXPECT_TRUE(QFileInfo(workspace + "/download/clip.webm").isFile());  // kept for the resumed job
     EXPECT_FALSE(QFileInfo::exists(workspace + "/editing/clip.mp4"));
     EXPECT_TRUE(folders.delivered().isEmpty());
 }
