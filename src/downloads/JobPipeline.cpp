@@ -454,8 +454,7 @@ Result<QString, QString> JobPipeline::cut(const QString& source, const QString& 
     if (const std::optional<QString> problem = ensureFolder(folder)) return Cut::failure(*problem);
     // In a folder of its own, so that a download already named "… (trimmed)" is
     // never its own target.
-    const QString target =
-        folder + QLatin1Char('/') + DeliveryNaming::fittedFileName(DeliveryNaming::withTrimSuffix(fileNameOf(source)));
+    const QString target = folder + QLatin1Char('/') + DeliveryNaming::cutFileName(fileNameOf(source));
     const Result<QString, FFmpegService::FFmpegError> made = FFmpegService::trimWithVerified(
         ffmpeg, services_.runner, source, target, request_.options.trimIn, request_.options.trimOut,
         /*overwrite=*/true, services_.trimTimeoutSeconds, stop_);
