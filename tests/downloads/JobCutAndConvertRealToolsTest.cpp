@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -127,6 +130,58 @@ TEST_F(RealCuts, TrimmedDownloadsCarryTheSuffixOnceWhoeverCutThem) {
     QStringList names = folders.delivered();
     names.sort();
     EXPECT_EQ(names, QStringList({"clip (trimmed).mp4", "talk (trimmed).mp4"}));
+}
+
+TEST_F(RealCuts, ASectionFromAServerThatIgnoresRangesIsNeverCalledDone) {
+    // Twenty seconds, its index after the media: without ranges the engine's
+    // ffmpeg reads it front to back and cannot seek to the section.
+    const QString source = MediaFixtures::mp4IndexLast({20, 320, 240, 25, 25});
+    ASSERT_FALSE(source.isEmpty());
+    struct Case {
+        const char* name;
+        bool ranges;
+        double trimIn, trimOut;
+        QString failure;  // empty: delivered
+    };
+    const Case cases[] = {
+        {"from inside", false, 5, 15, "The downloaded file holds neither picture nor sound."},
+        {"from the start", false, 0, 10, "The downloaded file has no picture."},
+        {"from inside, ranges honoured", true, 5, 15, {}},
+    };
+    std::vector<JobRequest> requests;
+    std::vector<EventLog> logs(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString path = QStringLiteral("/clip%1.mp4").arg(i);
+        server.serveFile(path, source, {.acceptRanges = cases[i].ranges});
+        JobRequest request = requestFor(server.urlString(path));
+        request.options.trimIn = cases[i].trimIn;
+        request.options.trimOut = cases[i].trimOut;
+        requests.push_back(request);
+        start(request, logs[i]);
+    }
+    ASSERT_TRUE(waitFor(
+        [&] { return std::all_of(logs.cbegin(), logs.cend(), [](const EventLog& log) { return log.finished(); }); }));
+
+    QStringList delivered;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const EventLog& log = logs[i];
+        SCOPED_TRACE(c.name);
+        if (!c.failure.isEmpty()) {
+            EXPECT_EQ(log.failure(), c.failure) << log.trace().join(' ').toStdString();
+            EXPECT_TRUE(log.phases().contains(QStringLiteral("retryingFallback"))) << "the second attempt ran too";
+            EXPECT_FALSE(log.first<JobEvents::Completed>());
+            continue;
+        }
+        const auto completed = log.first<JobEvents::Completed>();
+        ASSERT_TRUE(completed) << log.failure().toStdString();
+        const Streams cut = streamsOf(completed->filePath);
+        EXPECT_EQ(cut.video, QStringLiteral("h264"));
+        EXPECT_EQ(cut.audio, QStringLiteral("aac"));
+        EXPECT_NEAR(cut.seconds, 10, 1);
+        delivered << QFileInfo(completed->filePath).fileName();
+    }
+    EXPECT_EQ(folders.delivered(), delivered) << "nothing else reached the folder";
 }
 
 TEST_F(RealCuts, SubtitleFilesFollowACutMadeAfterTheDownload) {
@@ -343,19 +398,15 @@ TEST_F(RealCuts, BadSourcesEndWithTheUsersFileIntact) {
         EXPECT_EQ(readFile(*keyless.existingFilePath), readFile(sparse));
     }
 
-    const auto kept = c.first<JobEvents::Completed>();
-    ASSERT_TRUE(kept) << c.trace().join(' ').toStdString();
-    EXPECT_EQ(
-        kept->editorConversion,
-        EditorConversionOutcome::keptOriginal(
-            QStringLiteral("webm"), QStringLiteral("The downloaded file could not be read to check its format.")));
-    EXPECT_EQ(readFile(kept->filePath), noise);
+    // Noise is no video, whatever its name says: neither attempt's file is delivered.
+    EXPECT_EQ(c.failure(), QStringLiteral("The downloaded file could not be read as audio or video."))
+        << c.trace().join(' ').toStdString();
+    EXPECT_TRUE(c.phases().contains(QStringLiteral("retryingFallback"))) << "the second attempt ran too";
 
     // Nothing half-written beside the users' files.
     QStringList names = folders.delivered();
     names.sort();
-    const QStringList expected = b.first<JobEvents::Completed>()
-                                     ? QStringList({"corrupt.mp4", "noise.webm", "sparse (trimmed).mp4"})
-                                     : QStringList({"corrupt.mp4", "noise.webm", "sparse.mp4"});
+    const QStringList expected = b.first<JobEvents::Completed>() ? QStringList({"corrupt.mp4", "sparse (trimmed).mp4"})
+                                                                 : QStringList({"corrupt.mp4", "sparse.mp4"});
     EXPECT_EQ(names, expected);
 }
