@@ -98,6 +98,8 @@ void takeCompletion(DownloadItem& item, const JobEvents::Completed& event) {
     item.sponsorBlockSkipped = event.sponsorBlockSkipped;
     item.deliveredHeight = event.deliveredHeight;
     item.editorConversion = event.editorConversion;
+    // The length of what was delivered (a cut, a section), not of the source.
+    if (event.deliveredDuration) item.duration = event.deliveredDuration;
     item.subtitlesMissing = event.subtitlesMissing;
     item.subtitlesSpokenLanguage.reset();
     if (event.subtitlesMissing) {
@@ -113,6 +115,7 @@ void takeCompletion(DownloadItem& item, const JobEvents::Completed& event) {
 void takeTrimFailure(DownloadItem& item, const JobEvents::TrimFailed& event) {
     item.filePath = event.filePath;
     item.usedFallback = event.usedFallback;
+    if (event.deliveredDuration) item.duration = event.deliveredDuration;
     item.status = DownloadStatus::trimFailed(event.message);
 }
 
@@ -710,6 +713,8 @@ void DownloadEngine::requeueForDownload(DownloadItem& item) const {
     item.status = DownloadStatus::queued();
     item.usedFallback = false;
     item.totalBytes.reset();
+    // The delivered file's length goes with it; the video's own stays.
+    item.duration = item.metadata ? item.metadata->duration : std::nullopt;
     // An item that names no browser takes the one chosen now.
     std::optional<BrowserCookieSource>& cookies = item.options.browserCookies;
     if (!cookies || *cookies == BrowserCookieSource::none)

@@ -10,6 +10,7 @@
 #include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
 #include "Json.h"
+#include "Numeric.h"
 #include "ProgressGate.h"
 #include "YtDlpCommandLines.h"
 #include "YtDlpService.h"
@@ -41,6 +42,12 @@ JobWorkspace::DeliveryNote noting(DeliveryRecord record, const JobWorkspace& wor
         if (!error) CrashPoints::reach("delivery noted");
         return error;
     };
+}
+
+// The seconds a file lasts, as the library keeps them.
+std::optional<double> lengthOf(const std::optional<EditorCompatibility::Probe>& probe) {
+    if (!probe || !probe->duration) return std::nullopt;
+    return Numeric::mediaDuration(*probe->duration);
 }
 
 }  // namespace
@@ -342,12 +349,14 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
         height = artifact.probe->height;
     if (!height && !artifact.probe && tools.ffprobe)
         height = YtDlpService::probeHeight(*tools.ffprobe, artifact.path, services_.runner, stop_);
+    const std::optional<double> length = lengthOf(artifact.probe);
 
     const DeliveryNaming::Destination target = destination(artifact.path, height);
     const bool sponsorBlockSkipped = request_.options.enableSponsorBlock && !tools.ffprobe;
     const DeliveryRecord record{.usedFallback = usedFallback,
                                 .sponsorBlockSkipped = sponsorBlockSkipped,
                                 .deliveredHeight = height,
+                                .deliveredDuration = length,
                                 .editorConversion = conversion};
     // The engine wrote the subtitles beside its own download, under that name.
     const Result<QString, WorkspaceError> moved = workspace.moveArtifact(
@@ -367,7 +376,7 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     if (!stop_.stop_requested())
         subtitles = DeliveryNaming::subtitlesDelivered(request_, finalPath, tools.ffprobe, services_.runner, stop_);
     channel_.sendDelivered(JobEvents::Completed{request_.id, finalPath, usedFallback, sponsorBlockSkipped, height,
-                                                conversion, subtitles == false});
+                                                conversion, subtitles == false, length});
 }
 
 DeliveryNaming::Destination JobPipeline::destination(const QString& path, std::optional<qint64> height,
@@ -463,8 +472,8 @@ void JobPipeline::performTrim(const QString& sourcePath, bool usedFallback, std:
         return;
     }
 
-    channel_.sendDelivered(
-        JobEvents::Completed{request_.id, moved.value(), usedFallback, false, deliveredHeight, outcome, false});
+    channel_.sendDelivered(JobEvents::Completed{request_.id, moved.value(), usedFallback, false, deliveredHeight,
+                                                outcome, false, lengthOf(made.value().probe)});
     // Only once the item points at the cut: a stop that cut the hand-over short
     // leaves both files rather than an item whose file is gone.
     if (stop_.stop_requested()) return;
@@ -487,7 +496,8 @@ std::optional<JobPipeline::Media> JobPipeline::trimAfterDownload(const Media& do
 
     // The whole download goes to the user instead, under its own name.
     const DeliveryNaming::Destination target = destination(download.path, std::nullopt, /*isTrimmedCut=*/false);
-    const DeliveryRecord record{.usedFallback = usedFallback, .trimFailure = made.error()};
+    const std::optional<double> length = lengthOf(download.probe);
+    const DeliveryRecord record{.usedFallback = usedFallback, .deliveredDuration = length, .trimFailure = made.error()};
     const Result<QString, WorkspaceError> moved = workspace.moveArtifact(
         download.path, target.directory, target.fileName, std::nullopt, noting(record, workspace));
     if (!moved.isOk()) {
@@ -496,7 +506,7 @@ std::optional<JobPipeline::Media> JobPipeline::trimAfterDownload(const Media& do
     }
     channel_.sendDelivered(
         JobEvents::TrimFailed{request_.id, moved.value(), usedFallback,
-                              DownloadErrorPresenter::trimFailureMessage(made.error(), moved.value())});
+                              DownloadErrorPresenter::trimFailureMessage(made.error(), moved.value()), length});
     return std::nullopt;
 }
 

@@ -193,6 +193,7 @@ TEST_F(Persistence, ALoadTakesTheNotedDeliveryOfAnInterruptedJobWhenItsFileIsInP
         EXPECT_EQ(item.filePath, file);
         EXPECT_EQ(item.totalBytes, 1234);
         EXPECT_TRUE(item.usedFallback);
+        EXPECT_EQ(item.duration, 12.5) << "the delivered file's length";
         if (c.trimFailure) {
             EXPECT_EQ(item.status,
                       DownloadStatus::trimFailed(DownloadErrorPresenter::trimFailureMessage(*c.trimFailure, file)));

@@ -115,6 +115,7 @@ TEST_F(RealCuts, TrimmedDownloadsCarryTheSuffixOnceWhoeverCutThem) {
     EXPECT_EQ(sectionDone->filePath, folders.downloads() + "/clip (trimmed).mp4");
     EXPECT_FALSE(bySection.phases().contains(QStringLiteral("trimming")));
     EXPECT_LT(streamsOf(sectionDone->filePath).seconds, 4.5);
+    EXPECT_NEAR(sectionDone->deliveredDuration.value_or(0), streamsOf(sectionDone->filePath).seconds, 0.001);
 
     const auto cutDone = byJob.first<JobEvents::Completed>();
     ASSERT_TRUE(cutDone) << byJob.trace().join(' ').toStdString();
@@ -126,6 +127,8 @@ TEST_F(RealCuts, TrimmedDownloadsCarryTheSuffixOnceWhoeverCutThem) {
     EXPECT_EQ(cut.video, QStringLiteral("hevc"));
     EXPECT_EQ(cut.audio, QStringLiteral("aac"));
     EXPECT_LT(cut.seconds, 3.9);
+    // The cut's length, read before its conversion.
+    EXPECT_NEAR(cutDone->deliveredDuration.value_or(0), cut.seconds, 0.1);
 
     QStringList names = folders.delivered();
     names.sort();
@@ -179,6 +182,8 @@ TEST_F(RealCuts, ASectionFromAServerThatIgnoresRangesIsNeverCalledDone) {
         EXPECT_EQ(cut.video, QStringLiteral("h264"));
         EXPECT_EQ(cut.audio, QStringLiteral("aac"));
         EXPECT_NEAR(cut.seconds, 10, 1);
+        ASSERT_TRUE(completed->deliveredDuration);
+        EXPECT_NEAR(*completed->deliveredDuration, cut.seconds, 0.001) << "the length of the file delivered";
         delivered << QFileInfo(completed->filePath).fileName();
     }
     EXPECT_EQ(folders.delivered(), delivered) << "nothing else reached the folder";
