@@ -127,13 +127,18 @@ struct Delivery {
     bool ok() const { return error == 0 && !unnoted; }
 };
 
-Delivery placeWithoutReplacing(const QString& from, const QString& candidate, const JobWorkspace::DeliveryNote& note,
-                               qint64 size) {
+Delivery placeWithoutReplacing(const QString& from, const QString& candidate, const JobWorkspace::DeliveryNote& note) {
+    std::optional<FileIdentity> identity;
+    if (note) {
+        // Renamed or linked, the file keeps all of it.
+        identity = FileIdentity::of(from);
+        if (!identity) return {candidate, ENOENT};
+    }
     int n = 1;
     QString target = firstFreePath(candidate, n);
     for (;;) {
         if (note) {
-            if (std::optional<QString> problem = note(target, size)) return {target, 0, std::move(problem)};
+            if (std::optional<QString> problem = note(target, *identity)) return {target, 0, std::move(problem)};
         }
         const int error = moveWithoutReplacing(from, target);
         if (error != EEXIST) return {target, error};
@@ -144,8 +149,7 @@ Delivery placeWithoutReplacing(const QString& from, const QString& candidate, co
 
 // Across file systems: copy into a hidden temporary file beside the target, then
 // place that without replacing anything.
-Delivery copyAcross(const QString& from, const QString& candidate, const JobWorkspace::DeliveryNote& note,
-                    qint64 size) {
+Delivery copyAcross(const QString& from, const QString& candidate, const JobWorkspace::DeliveryNote& note) {
     const QString folder = QFileInfo(candidate).absolutePath();
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return {candidate, EACCES};
@@ -161,17 +165,16 @@ Delivery copyAcross(const QString& from, const QString& candidate, const JobWork
     if (!copy.flush()) return {candidate, ENOSPC};
     copy.setPermissions(source.permissions());
     copy.close();
-    const Delivery placed = placeWithoutReplacing(copy.fileName(), candidate, note, size);
+    const Delivery placed = placeWithoutReplacing(copy.fileName(), candidate, note);
     if (!placed.ok()) return placed;
     copy.setAutoRemove(false);
     source.remove();
     return placed;
 }
 
-Delivery deliver(const QString& from, const QString& candidate, const JobWorkspace::DeliveryNote& note = {},
-                 qint64 size = 0) {
-    const Delivery placed = placeWithoutReplacing(from, candidate, note, size);
-    if (placed.error == EXDEV) return copyAcross(from, candidate, note, size);
+Delivery deliver(const QString& from, const QString& candidate, const JobWorkspace::DeliveryNote& note = {}) {
+    const Delivery placed = placeWithoutReplacing(from, candidate, note);
+    if (placed.error == EXDEV) return copyAcross(from, candidate, note);
     return placed;
 }
 
@@ -208,8 +211,12 @@ JobWorkspace::JobWorkspace(const QUuid& itemID, const QString& baseDirectory)
       printFilePath_(directory_ + QStringLiteral("/output-path.txt")),
       deliveryRecordPath_(directory_ + QStringLiteral("/delivered.json")) {}
 
+QString JobWorkspace::engineDirectory() const {
+    return directory_ + QStringLiteral("/download");
+}
+
 QString JobWorkspace::outputTemplate() const {
-    return directory_ + QStringLiteral("/%(title)s.%(ext)s");
+    return engineDirectory() + QStringLiteral("/%(title)s.%(ext)s");
 }
 
 const QStringList& JobWorkspace::subtitleExtensions() {
@@ -284,9 +291,6 @@ Result<QString, WorkspaceError> JobWorkspace::moveArtifact(const QString& source
                                                            const DeliveryNote& note) const {
     using Outcome = Result<QString, WorkspaceError>;
     if (!verifyArtifact(source)) return Outcome::failure(WorkspaceError::unverifiedArtifact(source));
-    struct stat sourceStat {};
-    if (::lstat(native(source).constData(), &sourceStat) != 0)
-        return Outcome::failure(WorkspaceError::unverifiedArtifact(source));
     if (!QDir().mkpath(destinationFolder)) {
         const int error = errno;
         return Outcome::failure(WorkspaceError::fileSystem(
@@ -307,7 +311,7 @@ Result<QString, WorkspaceError> JobWorkspace::moveArtifact(const QString& source
         return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
     };
 
-    const Delivery delivered = deliver(source, inFolder(fileName), note, qint64(sourceStat.st_size));
+    const Delivery delivered = deliver(source, inFolder(fileName), note);
     if (!delivered.ok()) {
         // The file stays here: a record would name a path it never took.
         if (note) removeEntry(deliveryRecordPath_);
@@ -320,15 +324,17 @@ Result<QString, WorkspaceError> JobWorkspace::moveArtifact(const QString& source
 
     // Subtitle side files follow under the final stem; one that cannot be moved
     // goes with the workspace.
-    const QString sourceStem = splitExtension(QFileInfo(sideFilesOf.value_or(source)).fileName()).first;
+    const QFileInfo sideFilesSource(sideFilesOf.value_or(source));
+    const QString sourceStem = splitExtension(sideFilesSource.fileName()).first;
     const QString finalStem = splitExtension(QFileInfo(delivered.path).fileName()).first;
-    const QDir workspace(directory_);
+    const QDir sideFolder(sideFilesSource.absolutePath());
     for (const QString& name :
-         workspace.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name)) {
+         sideFolder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name)) {
         if (!subtitleExtensions().contains(splitExtension(name).second.toLower())) continue;
         if (!name.startsWith(sourceStem)) continue;
-        deliver(workspace.filePath(name), inFolder(finalStem + name.mid(sourceStem.size())));
+        deliver(sideFolder.filePath(name), inFolder(finalStem + name.mid(sourceStem.size())));
     }
+    const QDir workspace(directory_);
 
     if (!note) {
         cleanup();

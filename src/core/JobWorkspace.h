@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "Result.h"
 
 #include <QSet>
@@ -40,14 +41,18 @@ public:
     QString directory() const { return directory_; }
     // "output-path.txt": the engine writes the delivered file's path into it.
     QString printFilePath() const { return printFilePath_; }
-    // "<directory>/%(title)s.%(ext)s", the engine's output template.
+    // "<directory>/download": the engine's own folder, apart from the files the
+    // application keeps beside it, whatever the video's title is.
+    QString engineDirectory() const;
+    // "<engine directory>/%(title)s.%(ext)s", the engine's output template.
     QString outputTemplate() const;
     // "delivered.json": where the job's file went, noted before it went there.
     QString deliveryRecordPath() const { return deliveryRecordPath_; }
 
-    // Notes that a file of `size` bytes is about to take `finalPath`; answers an
-    // error sentence when it could not, which stops the move.
-    using DeliveryNote = std::function<std::optional<QString>(const QString& finalPath, qint64 size)>;
+    // Notes that `file` is about to take `finalPath` (the move keeps what
+    // identifies it); answers an error sentence when it could not, which stops
+    // the move.
+    using DeliveryNote = std::function<std::optional<QString>(const QString& finalPath, const FileIdentity& file)>;
 
     // Creates the folder (keeping what a previous run of the item left, so the
     // engine can continue partial files) and removes a stale printed-path file
@@ -61,10 +66,10 @@ public:
     // Moves the delivered file into `destinationFolder` under a cleaned name
     // (or the cleaned custom name), never replacing an existing entry: a taken
     // name gets " 2", " 3", ... before its extension. Subtitle side files that
-    // share the stem of `sideFilesOf` (default: the source; the engine's own
-    // download when the source was cut or converted from it) follow under the
-    // final stem. On success the workspace is removed; on failure it stays for
-    // a retry.
+    // lie beside `sideFilesOf` and share its stem (default: the source; the
+    // engine's own download when the source was cut or converted from it)
+    // follow under the final stem. On success the workspace is removed; on
+    // failure it stays for a retry.
     //
     // With `note`, the move is noted first (again for each name tried), and on
     // success the workspace keeps the delivery record alone, until whoever

@@ -131,7 +131,7 @@ OutputPathTemplate::Components OutputPathTemplate::components(const Values& valu
         result.baseName = cleaned.takeLast();
         result.folders = cleaned;
     }
-    if (result.baseName.isEmpty()) result.baseName = QStringLiteral("Untitled");
+    if (result.baseName.isEmpty()) result.baseName = untitled();
     return result;
 }
 

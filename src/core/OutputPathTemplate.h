@@ -55,6 +55,8 @@ public:
     // 200 UTF-8 bytes cut on character boundaries. May be empty; cleaning a
     // cleaned name changes nothing.
     static QString sanitizedComponent(const QString& text);
+    // The file name's stem when nothing usable is left of the title.
+    static QString untitled() { return QStringLiteral("Untitled"); }
 
     static const QList<Token>& allTokens();
     static std::optional<Token> tokenFromRawValue(const QString& raw);

@@ -67,9 +67,26 @@ QString fittedFileName(const QString& fileName) {
     const qsizetype budget = kMaximumFileNameBytes - tail.toUtf8().size();
     const QString head = budget > 0 ? headWithinBytes(stem, budget).trimmed() : QString();
     if (!head.isEmpty()) return head + tail;
-    // An extension so long that no character of the stem fits beside it: cut
-    // the whole name, extension and all, so it still fits and shows no leading dot.
-    return headWithinBytes(fileName, kMaximumFileNameBytes).trimmed();
+    // One character of the stem is longer than the room left (a letter under a
+    // hundred combining marks): named as an empty title is.
+    const QString untitled = OutputPathTemplate::untitled();
+    if (budget >= untitled.toUtf8().size()) return untitled + tail;
+    // An extension so long that not even that fits beside it: cut the whole
+    // name, extension and all, so it still fits and shows no leading dot.
+    const QString whole = headWithinBytes(fileName, kMaximumFileNameBytes).trimmed();
+    return whole.isEmpty() ? untitled : whole;
+}
+
+QString cutFileName(const QString& sourceFileName) {
+    auto [stem, extension] = splitName(sourceFileName);
+    // ".mp4" is all extension: a title left nothing before it.
+    if (extension.isEmpty() && stem.lastIndexOf(QLatin1Char('.')) == 0) {
+        extension = stem.mid(1);
+        stem.clear();
+    }
+    stem = OutputPathTemplate::sanitizedComponent(stem);
+    if (stem.isEmpty()) stem = OutputPathTemplate::untitled();
+    return fittedFileName(withTrimSuffix(extension.isEmpty() ? stem : stem + QLatin1Char('.') + extension));
 }
 
 std::optional<QString> customName(const std::optional<QString>& customFilename, const QString& path) {

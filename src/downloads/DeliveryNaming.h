@@ -30,8 +30,13 @@ std::pair<QString, QString> splitName(const QString& fileName);
 QString withTrimSuffix(const QString& nameOrPath);
 // The name shortened, at whole characters, to one folder entry that the
 // workspace's move keeps as it is; the extension and a trim suffix survive
-// unless they leave no room for a character of the stem, and then are cut too.
+// unless they leave no room for "Untitled", and then are cut too. A stem of
+// which not one whole character fits becomes "Untitled". Never empty.
 QString fittedFileName(const QString& fileName);
+// The name of a cut of `sourceFileName` in the job's workspace: its stem
+// cleaned as a delivered name's (never empty, never hidden) with " (trimmed)"
+// and the source's extension, which tells ffmpeg the container to write.
+QString cutFileName(const QString& sourceFileName);
 
 // A custom file name, cleaned to one entry of a folder, with `path`'s
 // extension; absent when there is none or nothing usable is left.

@@ -98,6 +98,8 @@ void takeCompletion(DownloadItem& item, const JobEvents::Completed& event) {
     item.sponsorBlockSkipped = event.sponsorBlockSkipped;
     item.deliveredHeight = event.deliveredHeight;
     item.editorConversion = event.editorConversion;
+    // The length of what was delivered (a cut, a section), not of the source.
+    if (event.deliveredDuration) item.duration = event.deliveredDuration;
     item.subtitlesMissing = event.subtitlesMissing;
     item.subtitlesSpokenLanguage.reset();
     if (event.subtitlesMissing) {
@@ -113,6 +115,7 @@ void takeCompletion(DownloadItem& item, const JobEvents::Completed& event) {
 void takeTrimFailure(DownloadItem& item, const JobEvents::TrimFailed& event) {
     item.filePath = event.filePath;
     item.usedFallback = event.usedFallback;
+    if (event.deliveredDuration) item.duration = event.deliveredDuration;
     item.status = DownloadStatus::trimFailed(event.message);
 }
 
@@ -544,8 +547,16 @@ void DownloadEngine::loadPersistedState(std::function<void()> done) {
                 [artifacts = artifactStore_, unfinished] {
                     Found found;
                     for (const QUuid& id : unfinished) {
-                        const std::optional<DeliveryRecord> record = DeliveryRecord::read(artifacts->makeWorkspace(id));
-                        if (record && record->isInPlace()) found.insert(id, *record);
+                        const JobWorkspace workspace = artifacts->makeWorkspace(id);
+                        const std::optional<DeliveryRecord> record = DeliveryRecord::read(workspace);
+                        if (record && record->isInPlace()) {
+                            found.insert(id, *record);
+                        } else {
+                            // The item comes back interrupted: a record kept now
+                            // could later vouch for a file that another download
+                            // put at its path.
+                            workspace.releaseDeliveryRecord();
+                        }
                     }
                     return found;
                 },
@@ -571,7 +582,7 @@ void DownloadEngine::finishLoad(const QList<DownloadItem>& loaded, const AppSett
                 Overloaded{[&item](const JobEvents::Completed& e) { takeCompletion(item, e); },
                            [&item](const JobEvents::TrimFailed& e) { takeTrimFailure(item, e); }, [](const auto&) {}},
                 record->event(item.id));
-            item.totalBytes = record->size;
+            item.totalBytes = record->file.size;
             recovered.append(item.id);
             qCInfo(AppLog::job(), "Recovered delivered download [%s] file=%s", idText(item.id).constData(),
                    qUtf8Printable(record->filePath));
@@ -706,6 +717,8 @@ void DownloadEngine::requeueForDownload(DownloadItem& item) const {
     item.status = DownloadStatus::queued();
     item.usedFallback = false;
     item.totalBytes.reset();
+    // The delivered file's length goes with it; the video's own stays.
+    item.duration = item.metadata ? item.metadata->duration : std::nullopt;
     // An item that names no browser takes the one chosen now.
     std::optional<BrowserCookieSource>& cookies = item.options.browserCookies;
     if (!cookies || *cookies == BrowserCookieSource::none)

@@ -4,15 +4,18 @@
 #include "ArtifactStoring.h"
 #include "BinaryResolving.h"
 #include "CrashPoints.h"
+#include "DeliveredMedia.h"
 #include "DeliveryNaming.h"
 #include "DeliveryRecord.h"
 #include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
 #include "Json.h"
+#include "Numeric.h"
 #include "ProgressGate.h"
 #include "YtDlpCommandLines.h"
 #include "YtDlpService.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 
@@ -32,13 +35,19 @@ constexpr qsizetype kFailureTailLength = 500;
 // in the download folder, the file is the user's even if the application dies
 // before the queue hears of it.
 JobWorkspace::DeliveryNote noting(DeliveryRecord record, const JobWorkspace& workspace) {
-    return [record = std::move(record), workspace](const QString& finalPath, qint64 size) mutable {
+    return [record = std::move(record), workspace](const QString& finalPath, const FileIdentity& file) mutable {
         record.filePath = finalPath;
-        record.size = size;
+        record.file = file;
         std::optional<QString> error = record.write(workspace);
         if (!error) CrashPoints::reach("delivery noted");
         return error;
     };
+}
+
+// The seconds a file lasts, as the library keeps them.
+std::optional<double> lengthOf(const std::optional<EditorCompatibility::Probe>& probe) {
+    if (!probe || !probe->duration) return std::nullopt;
+    return Numeric::mediaDuration(*probe->duration);
 }
 
 }  // namespace
@@ -103,6 +112,15 @@ void JobPipeline::execute() {
     tools.ytDlp = ytDlp.value().path;
     if (!check()) return;
 
+    // Before anything else runs: preparing drops what an earlier run of the
+    // item left in the workspace to speak for it (its printed path, its record
+    // of a delivery), which a stop during the details read must not leave.
+    const JobWorkspace workspace = services_.artifactStore.makeWorkspace(request_.id);
+    if (const std::optional<WorkspaceError> error = workspace.prepare()) {
+        fail(QStringLiteral("Failed to prepare isolated download workspace: ") + error->message, Failure::notOfEngine);
+        return;
+    }
+
     if (!metadata_) {
         sendStatus(DownloadStatus::fetchingMetadata());
         const Result<VideoMetadata, YtDlpService::YtDlpError> details =
@@ -117,12 +135,6 @@ void JobPipeline::execute() {
         metadata_ = details.value();
         channel_.send(JobEvents::MetadataUpdated{request_.id, *metadata_});
         if (!check()) return;
-    }
-
-    const JobWorkspace workspace = services_.artifactStore.makeWorkspace(request_.id);
-    if (const std::optional<WorkspaceError> error = workspace.prepare()) {
-        fail(QStringLiteral("Failed to prepare isolated download workspace: ") + error->message, Failure::notOfEngine);
-        return;
     }
 
     const SidecarResolution ffmpeg = services_.binaryResolver.ffmpegPath();
@@ -146,8 +158,9 @@ void JobPipeline::execute() {
 
     sendStatus(DownloadStatus::downloading(request_.initialProgress.value_or(0)));
     bool usedFallback = false;
-    if (!download(tools, workspace, usedFallback)) return;
-    deliver(tools, workspace, usedFallback);
+    Media output;
+    if (!download(tools, workspace, usedFallback, output)) return;
+    deliver(tools, workspace, usedFallback, output);
 }
 
 bool JobPipeline::isTrimOnlyRerun() const {
@@ -206,30 +219,41 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
                                 ProcessRunner::OutputLimit::capped(YtDlpService::downloadOutputLimit), onLine, stop_);
 }
 
-bool JobPipeline::download(const Tools& tools, const JobWorkspace& workspace, bool& usedFallback) {
+bool JobPipeline::download(const Tools& tools, const JobWorkspace& workspace, bool& usedFallback, Media& output) {
     qCInfo(AppLog::coordinator()).noquote() << QStringLiteral("Starting primary yt-dlp execution for [%1] quality=%2")
                                                    .arg(jobName(), request_.options.quality.shortName());
     const ProcessRunner::Result primary = attempt(tools, workspace, false);
     if (!check() || primary.cancelled) return false;
+    // What the first attempt's file got wrong, when it ended well but its file did not.
+    std::optional<QString> wrong;
     if (primary.exitCode == 0) {
-        usedFallback = false;
-        return true;
+        const Checked first = checkOutput(tools, workspace, primary);
+        if (first.kind == Checked::Kind::ended) return false;
+        if (first.kind == Checked::Kind::fit) {
+            usedFallback = false;
+            output = first.media;
+            return true;
+        }
+        wrong = first.problem;
     }
 
-    const QString tail = YtDlpService::redactedTail(primary.standardError, primary.standardOutput, kFailureTailLength);
-    // A timed-out attempt says nothing about the video itself.
-    if (!primary.timedOut && DownloadErrorPresenter::isTerminal(tail, std::nullopt)) {
-        qCWarning(AppLog::coordinator()).noquote()
-            << QStringLiteral("Permanent failure for [%1]; skipping the second attempt: %2").arg(jobName(), tail);
-        fail(QStringLiteral("Download failed. Last error: ") + tail, judged(tail));
-        return false;
-    }
-    // More attempts would only make the limit last longer.
-    if (DownloadErrorPresenter::isRateLimited(tail)) {
-        qCWarning(AppLog::coordinator()).noquote()
-            << QStringLiteral("Rate-limited on [%1]; skipping the second attempt: %2").arg(jobName(), tail);
-        fail(QStringLiteral("Download failed. Last error: ") + tail, judged(tail));
-        return false;
+    const QString tail =
+        wrong ? *wrong : YtDlpService::redactedTail(primary.standardError, primary.standardOutput, kFailureTailLength);
+    if (!wrong) {
+        // A timed-out attempt says nothing about the video itself.
+        if (!primary.timedOut && DownloadErrorPresenter::isTerminal(tail, std::nullopt)) {
+            qCWarning(AppLog::coordinator()).noquote()
+                << QStringLiteral("Permanent failure for [%1]; skipping the second attempt: %2").arg(jobName(), tail);
+            fail(QStringLiteral("Download failed. Last error: ") + tail, judged(tail));
+            return false;
+        }
+        // More attempts would only make the limit last longer.
+        if (DownloadErrorPresenter::isRateLimited(tail)) {
+            qCWarning(AppLog::coordinator()).noquote()
+                << QStringLiteral("Rate-limited on [%1]; skipping the second attempt: %2").arg(jobName(), tail);
+            fail(QStringLiteral("Download failed. Last error: ") + tail, judged(tail));
+            return false;
+        }
     }
 
     const QString message = primary.timedOut
@@ -244,7 +268,15 @@ bool JobPipeline::download(const Tools& tools, const JobWorkspace& workspace, bo
     const ProcessRunner::Result second = attempt(tools, workspace, true);
     if (!check() || second.cancelled) return false;
     if (second.exitCode == 0) {
+        const Checked again = checkOutput(tools, workspace, second);
+        if (again.kind == Checked::Kind::ended) return false;
+        if (again.kind == Checked::Kind::wrong) {
+            // The engine ran well; the file it made from this source did not.
+            fail(again.problem, Failure::notOfEngine);
+            return false;
+        }
         usedFallback = true;
+        output = again.media;
         return true;
     }
     if (second.timedOut) {
@@ -261,16 +293,44 @@ bool JobPipeline::download(const Tools& tools, const JobWorkspace& workspace, bo
     return false;
 }
 
-void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, bool usedFallback) {
+JobPipeline::Checked JobPipeline::checkOutput(const Tools& tools, const JobWorkspace& workspace,
+                                              const ProcessRunner::Result& run) {
     const std::optional<QString> printed = YtDlpService::readPrintedPath(workspace.printFilePath());
     if (!printed || !workspace.verifyArtifact(*printed)) {
         fail(unverifiedOutputMessage());
-        return;
+        return {};
     }
-    QString artifact = *printed;
+    // Without ffprobe the file is taken as the engine made it.
+    if (!tools.ffprobe) return {Checked::Kind::fit, {*printed, std::nullopt}, {}};
+    const FFmpegService::MediaReading reading =
+        FFmpegService::readMedia(*printed, *tools.ffprobe, services_.runner, stop_);
+    if (!check()) return {};
 
+    // A section lasts the asked stretch, unless sponsor segments were cut out of it.
+    const DownloadOptions& options = request_.options;
+    std::optional<double> length;
+    if (YtDlpService::formatDownloadSection(options.trimIn, options.trimOut) &&
+        !(options.enableSponsorBlock && options.sponsorBlockAction == SponsorBlockAction::remove))
+        length = DeliveredMedia::askedLength(options.trimIn, options.trimOut,
+                                             metadata_ ? metadata_->duration : std::nullopt);
+    // What ffmpeg set out to write tells what the source has where the details don't.
+    const DeliveredMedia::SourceStreams source = DeliveredMedia::withAnnounced(
+        DeliveredMedia::ofDetails(metadata_), YtDlpService::parseAnnouncedStreams(run.standardError));
+    const std::optional<QString> wrong = DeliveredMedia::problem(
+        reading, DeliveredMedia::expected(options, source, length), QStringLiteral("The downloaded file"));
+    if (!wrong) return {Checked::Kind::fit, {*printed, reading.probe}, {}};
+
+    qCWarning(AppLog::coordinator()).noquote()
+        << QStringLiteral("The download of [%1] is not what was asked: %2").arg(jobName(), *wrong);
+    QDir(workspace.engineDirectory()).removeRecursively();
+    QFile::remove(workspace.printFilePath());
+    return {Checked::Kind::wrong, {}, *wrong};
+}
+
+void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, bool usedFallback, const Media& download) {
+    Media artifact = download;
     if (request_.hasTrim() && !YtDlpService::formatDownloadSection(request_.options.trimIn, request_.options.trimOut)) {
-        const std::optional<QString> trimmed = trimAfterDownload(artifact, tools, workspace, usedFallback);
+        const std::optional<Media> trimmed = trimAfterDownload(download, tools, workspace, usedFallback);
         if (!trimmed) return;
         artifact = *trimmed;
     }
@@ -278,24 +338,29 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     std::optional<EditorConversionOutcome> conversion;
     std::optional<qint64> height;
     if (request_.editorCompatibleVideo && !request_.options.isAudioOnly()) {
-        const std::optional<Editable> editable =
-            makeEditable(artifact, workspace, tools.ffmpeg, tools.ffprobe, /*removesSource=*/true);
+        const std::optional<Editable> editable = makeEditable(artifact.path, workspace, tools.ffmpeg, tools.ffprobe,
+                                                              /*removesSource=*/true, artifact.probe);
         if (!editable || !check()) return;
-        artifact = editable->path;
+        artifact.path = editable->path;
         conversion = editable->outcome;
         height = editable->height;
     }
-    if (!height && tools.ffprobe) height = YtDlpService::probeHeight(*tools.ffprobe, artifact, services_.runner, stop_);
+    if (!height && artifact.probe && artifact.probe->height && *artifact.probe->height > 0)
+        height = artifact.probe->height;
+    if (!height && !artifact.probe && tools.ffprobe)
+        height = YtDlpService::probeHeight(*tools.ffprobe, artifact.path, services_.runner, stop_);
+    const std::optional<double> length = lengthOf(artifact.probe);
 
-    const DeliveryNaming::Destination target = destination(artifact, height);
+    const DeliveryNaming::Destination target = destination(artifact.path, height);
     const bool sponsorBlockSkipped = request_.options.enableSponsorBlock && !tools.ffprobe;
     const DeliveryRecord record{.usedFallback = usedFallback,
                                 .sponsorBlockSkipped = sponsorBlockSkipped,
                                 .deliveredHeight = height,
+                                .deliveredDuration = length,
                                 .editorConversion = conversion};
     // The engine wrote the subtitles beside its own download, under that name.
-    const Result<QString, WorkspaceError> moved =
-        workspace.moveArtifact(artifact, target.directory, target.fileName, *printed, noting(record, workspace));
+    const Result<QString, WorkspaceError> moved = workspace.moveArtifact(
+        artifact.path, target.directory, target.fileName, download.path, noting(record, workspace));
     if (!moved.isOk()) {
         if (check())
             fail(QStringLiteral("Failed to move completed video to download directory: ") + moved.error().message,
@@ -311,7 +376,7 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     if (!stop_.stop_requested())
         subtitles = DeliveryNaming::subtitlesDelivered(request_, finalPath, tools.ffprobe, services_.runner, stop_);
     channel_.sendDelivered(JobEvents::Completed{request_.id, finalPath, usedFallback, sponsorBlockSkipped, height,
-                                                conversion, subtitles == false});
+                                                conversion, subtitles == false, length});
 }
 
 DeliveryNaming::Destination JobPipeline::destination(const QString& path, std::optional<qint64> height,
@@ -379,17 +444,17 @@ void JobPipeline::performTrim(const QString& sourcePath, bool usedFallback, std:
     // Nothing of a rerun is worth keeping for the next one.
     const auto removeWorkspace = qScopeGuard([&workspace] { workspace.cleanup(); });
 
-    const Result<QString, QString> made = cut(sourcePath, ffmpeg.value().path, ffprobe, workspace);
+    const Result<Media, QString> made = cut(Media{sourcePath, std::nullopt}, ffmpeg.value().path, ffprobe, workspace);
     if (made.isCancelled() || !check()) return;
     if (made.isFailure()) {
         keepFullFile(made.error());
         return;
     }
-    QString result = made.value();
+    QString result = made.value().path;
     std::optional<EditorConversionOutcome> outcome;
     if (makesEditable) {
-        const std::optional<Editable> editable =
-            makeEditable(result, workspace, ffmpeg.value().path, ffprobe, /*removesSource=*/true);
+        const std::optional<Editable> editable = makeEditable(result, workspace, ffmpeg.value().path, ffprobe,
+                                                              /*removesSource=*/true, made.value().probe);
         if (!editable) return;
         result = editable->path;
         outcome = editable->outcome;
@@ -407,8 +472,8 @@ void JobPipeline::performTrim(const QString& sourcePath, bool usedFallback, std:
         return;
     }
 
-    channel_.sendDelivered(
-        JobEvents::Completed{request_.id, moved.value(), usedFallback, false, deliveredHeight, outcome, false});
+    channel_.sendDelivered(JobEvents::Completed{request_.id, moved.value(), usedFallback, false, deliveredHeight,
+                                                outcome, false, lengthOf(made.value().probe)});
     // Only once the item points at the cut: a stop that cut the hand-over short
     // leaves both files rather than an item whose file is gone.
     if (stop_.stop_requested()) return;
@@ -418,43 +483,44 @@ void JobPipeline::performTrim(const QString& sourcePath, bool usedFallback, std:
                    .arg(errorText(errno));
 }
 
-std::optional<QString> JobPipeline::trimAfterDownload(const QString& artifact, const Tools& tools,
-                                                      const JobWorkspace& workspace, bool usedFallback) {
+std::optional<JobPipeline::Media> JobPipeline::trimAfterDownload(const Media& download, const Tools& tools,
+                                                                 const JobWorkspace& workspace, bool usedFallback) {
     sendStatus(DownloadStatus::trimming());
     if (!check()) return std::nullopt;
-    const Result<QString, QString> made =
-        tools.ffmpeg ? cut(artifact, *tools.ffmpeg, tools.ffprobe, workspace)
-                     : Result<QString, QString>::failure(
+    const Result<Media, QString> made =
+        tools.ffmpeg ? cut(download, *tools.ffmpeg, tools.ffprobe, workspace)
+                     : Result<Media, QString>::failure(
                            SidecarResolutionFailure::notFound(QStringLiteral("ffmpeg")).description());
     if (made.isCancelled() || !check()) return std::nullopt;
     if (made.isOk()) return made.value();
 
     // The whole download goes to the user instead, under its own name.
-    const DeliveryNaming::Destination target = destination(artifact, std::nullopt, /*isTrimmedCut=*/false);
-    const DeliveryRecord record{.usedFallback = usedFallback, .trimFailure = made.error()};
-    const Result<QString, WorkspaceError> moved =
-        workspace.moveArtifact(artifact, target.directory, target.fileName, std::nullopt, noting(record, workspace));
+    const DeliveryNaming::Destination target = destination(download.path, std::nullopt, /*isTrimmedCut=*/false);
+    const std::optional<double> length = lengthOf(download.probe);
+    const DeliveryRecord record{.usedFallback = usedFallback, .deliveredDuration = length, .trimFailure = made.error()};
+    const Result<QString, WorkspaceError> moved = workspace.moveArtifact(
+        download.path, target.directory, target.fileName, std::nullopt, noting(record, workspace));
     if (!moved.isOk()) {
         fail(QStringLiteral("Trimming failed: ") + made.error(), Failure::ofDelivery);
         return std::nullopt;
     }
     channel_.sendDelivered(
         JobEvents::TrimFailed{request_.id, moved.value(), usedFallback,
-                              DownloadErrorPresenter::trimFailureMessage(made.error(), moved.value())});
+                              DownloadErrorPresenter::trimFailureMessage(made.error(), moved.value()), length});
     return std::nullopt;
 }
 
-Result<QString, QString> JobPipeline::cut(const QString& source, const QString& ffmpeg,
-                                          const std::optional<QString>& ffprobe, const JobWorkspace& workspace) {
-    using Cut = Result<QString, QString>;
+Result<JobPipeline::Media, QString> JobPipeline::cut(const Media& source, const QString& ffmpeg,
+                                                     const std::optional<QString>& ffprobe,
+                                                     const JobWorkspace& workspace) {
+    using Cut = Result<Media, QString>;
     const QString folder = workspace.directory() + QStringLiteral("/cut");
     if (const std::optional<QString> problem = ensureFolder(folder)) return Cut::failure(*problem);
     // In a folder of its own, so that a download already named "… (trimmed)" is
     // never its own target.
-    const QString target =
-        folder + QLatin1Char('/') + DeliveryNaming::fittedFileName(DeliveryNaming::withTrimSuffix(fileNameOf(source)));
+    const QString target = folder + QLatin1Char('/') + DeliveryNaming::cutFileName(fileNameOf(source.path));
     const Result<QString, FFmpegService::FFmpegError> made = FFmpegService::trimWithVerified(
-        ffmpeg, services_.runner, source, target, request_.options.trimIn, request_.options.trimOut,
+        ffmpeg, services_.runner, source.path, target, request_.options.trimIn, request_.options.trimOut,
         /*overwrite=*/true, services_.trimTimeoutSeconds, stop_);
     const auto discard = [&target] { QFile::remove(target); };
     if (made.isCancelled()) {
@@ -465,22 +531,31 @@ Result<QString, QString> JobPipeline::cut(const QString& source, const QString& 
         discard();
         return Cut::failure(made.error().description());
     }
-    // A stream copy of a range without a key frame can lose the picture.
-    if (ffprobe) {
-        const auto probed = FFmpegService::probeForEditing(target, *ffprobe, services_.runner, stop_);
-        if (probed && !probed->videoCodec) {
-            const auto original = FFmpegService::probeForEditing(source, *ffprobe, services_.runner, stop_);
-            if (original && original->videoCodec) {
-                discard();
-                return Cut::failure(cutWithoutVideoMessage());
-            }
-        }
-        if (stop_.stop_requested()) {
-            discard();
-            return Cut::cancelled();
-        }
+    if (!ffprobe) return Media{target, std::nullopt};
+
+    const std::optional<EditorCompatibility::Probe> original =
+        source.probe ? source.probe : FFmpegService::probeForEditing(source.path, *ffprobe, services_.runner, stop_);
+    const FFmpegService::MediaReading reading = FFmpegService::readMedia(target, *ffprobe, services_.runner, stop_);
+    if (stop_.stop_requested()) {
+        discard();
+        return Cut::cancelled();
     }
-    return target;
+    // A stream copy of a range without a key frame can lose the picture.
+    if (original && original->videoCodec && reading.probe && !reading.probe->videoCodec) {
+        discard();
+        return Cut::failure(cutWithoutVideoMessage());
+    }
+    DeliveredMedia::Expectation expected;
+    if (original) {
+        expected.sound = original->audioCodec.has_value();
+        expected.length =
+            DeliveredMedia::askedLength(request_.options.trimIn, request_.options.trimOut, original->duration);
+    }
+    if (const std::optional<QString> wrong = DeliveredMedia::problem(reading, expected, QStringLiteral("The cut"))) {
+        discard();
+        return Cut::failure(*wrong);
+    }
+    return Media{target, reading.probe};
 }
 
 QString JobPipeline::cutWithoutVideoMessage() {
@@ -501,12 +576,13 @@ JobPipeline::Editable JobPipeline::keptUnchecked(const QString& artifact, const 
 std::optional<JobPipeline::Editable> JobPipeline::makeEditable(const QString& artifact, const JobWorkspace& workspace,
                                                                const std::optional<QString>& ffmpeg,
                                                                const std::optional<QString>& ffprobe,
-                                                               bool removesSource) {
+                                                               bool removesSource,
+                                                               const std::optional<EditorCompatibility::Probe>& known) {
     const auto [stem, extension] = DeliveryNaming::splitName(fileNameOf(artifact));
     if (!ffmpeg || !ffprobe)
         return keptUnchecked(artifact, extension, QStringLiteral("The conversion helpers are not installed."));
     const std::optional<EditorCompatibility::Probe> probe =
-        FFmpegService::probeForEditing(artifact, *ffprobe, services_.runner, stop_);
+        known ? known : FFmpegService::probeForEditing(artifact, *ffprobe, services_.runner, stop_);
     if (stop_.stop_requested()) return std::nullopt;
     if (!probe)
         return keptUnchecked(artifact, extension,

@@ -80,30 +80,51 @@ private:
         std::optional<EditorConversionOutcome> outcome;
         std::optional<qint64> height;
     };
+    // A file of the job, with what ffprobe read in it (absent: not read).
+    struct Media {
+        QString path;
+        std::optional<EditorCompatibility::Probe> probe;
+    };
+    // An attempt's file as checked: fit to deliver, not what was asked (the
+    // sentence says how), or the job has ended (reported, or stopped).
+    struct Checked {
+        enum class Kind { fit, wrong, ended };
+        Kind kind = Kind::ended;
+        Media media;
+        QString problem;
+    };
 
     bool isTrimOnlyRerun() const;
-    // Both attempts; true when one of them left a file to deliver.
-    bool download(const Tools& tools, const JobWorkspace& workspace, bool& usedFallback);
+    // Both attempts; true when one of them left a file to deliver, in `output`.
+    bool download(const Tools& tools, const JobWorkspace& workspace, bool& usedFallback, Media& output);
     ProcessRunner::Result attempt(const Tools& tools, const JobWorkspace& workspace, bool fallback);
-    void deliver(const Tools& tools, const JobWorkspace& workspace, bool usedFallback);
+    // The file an attempt that exited 0 printed: verified in the workspace and,
+    // with ffprobe, holding the streams the choice asks for and, for a section,
+    // lasting the asked stretch. A file that does not is deleted with the
+    // engine's other files, so the next attempt starts afresh.
+    Checked checkOutput(const Tools& tools, const JobWorkspace& workspace, const ProcessRunner::Result& run);
+    void deliver(const Tools& tools, const JobWorkspace& workspace, bool usedFallback, const Media& download);
 
     // Steps that cut or convert the file: a rerun that only cuts the kept file,
     // the cut after a download that could not fetch a section (answers the cut
     // to deliver, or nothing when the job has ended), and the conversion for
-    // editing applications (answers nothing when the run was stopped).
+    // editing applications (answers nothing when the run was stopped; reads the
+    // file unless its probe is `known`).
     void performTrim(const QString& sourcePath, bool usedFallback, std::optional<qint64> deliveredHeight,
                      bool makesEditable);
-    std::optional<QString> trimAfterDownload(const QString& artifact, const Tools& tools, const JobWorkspace& workspace,
-                                             bool usedFallback);
+    std::optional<Media> trimAfterDownload(const Media& download, const Tools& tools, const JobWorkspace& workspace,
+                                           bool usedFallback);
     std::optional<Editable> makeEditable(const QString& artifact, const JobWorkspace& workspace,
                                          const std::optional<QString>& ffmpeg, const std::optional<QString>& ffprobe,
-                                         bool removesSource);
+                                         bool removesSource,
+                                         const std::optional<EditorCompatibility::Probe>& known = std::nullopt);
 
     // Cuts `source` by stream copy into the workspace's "cut" folder, under
-    // its name with " (trimmed)". A cut that lost the video stream of a video
-    // counts as failed.
-    Result<QString, QString> cut(const QString& source, const QString& ffmpeg, const std::optional<QString>& ffprobe,
-                                 const JobWorkspace& workspace);
+    // its name with " (trimmed)". With ffprobe, a cut that lost the picture or
+    // the sound of its source, or does not last the asked stretch, counts as
+    // failed.
+    Result<Media, QString> cut(const Media& source, const QString& ffmpeg, const std::optional<QString>& ffprobe,
+                               const JobWorkspace& workspace);
     // The file as it is, when it could not be examined.
     Editable keptUnchecked(const QString& artifact, const QString& extension, const QString& reason) const;
 

@@ -55,6 +55,8 @@ struct Completed {
     std::optional<qint64> deliveredHeight;
     std::optional<EditorConversionOutcome> editorConversion;
     bool subtitlesMissing = false;
+    // Seconds the delivered file lasts, when ffprobe could read it.
+    std::optional<double> deliveredDuration;
 };
 struct Failed {
     QUuid id;
@@ -71,6 +73,7 @@ struct TrimFailed {
     QString filePath;
     bool usedFallback = false;
     QString message;
+    std::optional<double> deliveredDuration;  // of the whole download kept
 };
 // Sent only for a run that ended by itself, after its slot was freed and its
 // terminal event applied.

@@ -143,11 +143,18 @@ ConversionResult convertForEditing(const QString& source, const QString& destina
 
 std::optional<EditorCompatibility::Probe> probeForEditing(const QString& path, const QString& ffprobePath,
                                                           ProcessRunning& runner, std::stop_token stop) {
+    return readMedia(path, ffprobePath, runner, std::move(stop)).probe;
+}
+
+MediaReading readMedia(const QString& path, const QString& ffprobePath, ProcessRunning& runner, std::stop_token stop) {
     const ProcessRunner::Result run =
         runner.run(ffprobePath, EditorCompatibility::probeArguments(mediaPath(path)), probeTimeoutSeconds,
                    ProcessRunner::OutputLimit::capped(probeOutputLimit), {}, stop);
-    if (run.exitCode != 0 || run.timedOut || run.cancelled) return std::nullopt;
-    return EditorCompatibility::parseProbe(run.standardOutput);
+    if (run.timedOut || run.cancelled || run.exitCode == ProcessRunner::launchFailedExitCode) return {};
+    if (run.exitCode != 0) return {MediaReading::Kind::unreadable, std::nullopt};
+    std::optional<EditorCompatibility::Probe> probe = EditorCompatibility::parseProbe(run.standardOutput);
+    if (!probe) return {};
+    return {MediaReading::Kind::read, std::move(probe)};
 }
 
 }  // namespace quorvel::FFmpegService

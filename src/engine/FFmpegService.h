@@ -125,5 +125,16 @@ ConversionResult convertForEditing(const QString& source, const QString& destina
 std::optional<EditorCompatibility::Probe> probeForEditing(const QString& path, const QString& ffprobePath,
                                                           ProcessRunning& runner, std::stop_token stop = {});
 
+// The same reading, telling a file ffprobe read to the end and found no media
+// in (or none it could read) from a run that says nothing about the file: one
+// stopped, timed out or never started.
+struct MediaReading {
+    enum class Kind { read, unreadable, unknown };
+    Kind kind = Kind::unknown;
+    std::optional<EditorCompatibility::Probe> probe;  // read only
+};
+MediaReading readMedia(const QString& path, const QString& ffprobePath, ProcessRunning& runner,
+                       std::stop_token stop = {});
+
 }  // namespace FFmpegService
 }  // namespace quorvel

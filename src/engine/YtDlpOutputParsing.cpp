@@ -118,6 +118,27 @@ std::optional<QStringList> parseFormatAnnouncement(const QString& line) {
     return ids;
 }
 
+std::optional<AnnouncedStreams> parseAnnouncedStreams(const QString& engineOutput) {
+    static const QRegularExpression stream(QStringLiteral("^\\s+Stream #\\d+:\\d+[^:]*: (Video|Audio): "));
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+    const QList<QStringView> lines = QStringView(engineOutput).split(lineBreak);
+    qsizetype report = -1;
+    for (qsizetype i = lines.size() - 1; i >= 0 && report < 0; --i)
+        if (lines.at(i).startsWith(QLatin1StringView("Output #0"))) report = i;
+    if (report < 0) return std::nullopt;
+    AnnouncedStreams announced;
+    // The report's own lines are indented; the first one that is not ends it.
+    for (qsizetype i = report + 1; i < lines.size() && lines.at(i).startsWith(u' '); ++i) {
+        const QRegularExpressionMatch m = stream.match(lines.at(i));
+        if (!m.hasMatch() || lines.at(i).contains(QLatin1StringView("(attached pic)"))) continue;
+        if (m.capturedView(1) == QLatin1StringView("Video"))
+            announced.picture = true;
+        else
+            announced.sound = true;
+    }
+    return announced;
+}
+
 std::optional<QString> parseDestinationPath(const QString& line) {
     if (!line.contains(kDownloadTag)) return std::nullopt;
     const QLatin1StringView destination("Destination:");

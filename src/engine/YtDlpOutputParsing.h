@@ -42,6 +42,17 @@ std::optional<QStringList> parseFormatAnnouncement(const QString& line);
 // The file of a "Destination:" or "... has already been downloaded" line.
 std::optional<QString> parseDestinationPath(const QString& line);
 
+// What ffmpeg set out to write when the engine ran it to fetch a section (or a
+// stream it hands to ffmpeg): the picture and the sound among the streams of
+// its last "Output #0" report, cover art aside. Absent when the output holds no
+// such report.
+struct AnnouncedStreams {
+    bool picture = false;
+    bool sound = false;
+    friend bool operator==(const AnnouncedStreams&, const AnnouncedStreams&) = default;
+};
+std::optional<AnnouncedStreams> parseAnnouncedStreams(const QString& engineOutput);
+
 bool isNonMediaDestination(const QString& path);
 bool isAudioDestination(const QString& path);
 // A per-format file ("name.f137.mp4") that the engine merges afterwards.

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -40,6 +42,7 @@ protected:
     QString media = MediaFixtures::mp4();
     std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
     std::shared_ptr<FileStore> files;
+    std::shared_ptr<test::ScriptedJobRunner> jobs;  // of the last launch
     std::unique_ptr<AppViewModel> vm;
 
     ~CrashedDelivery() override {
@@ -77,7 +80,7 @@ protected:
             if (test::ScriptedRunner::isVersionQuery(call)) return test::ScriptedRunner::versionAnswer();
             return test::ScriptedRunner::exited(1);
         });
-        auto jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
+        jobs = std::make_shared<test::ScriptedJobRunner>(executor, workspaces);
         vm = std::make_unique<AppViewModel>(test::scriptedAppDependencies(files, tools, jobs, executor));
         EXPECT_TRUE(pumpUntil([&] { return vm->hasLoaded(); }));
         vm->onLaunch();
@@ -168,5 +171,47 @@ TEST_F(CrashedDelivery, ADownloadStoppedBeforeTheMoveStaysInterruptedWithItsFile
     EXPECT_TRUE(filesIn(downloads).isEmpty());
     const QString workspace =
         files->workspaceBaseDirectory() + u'/' + QLatin1String(JobWorkspace::directoryPrefix) + Json::uuidText(item.id);
-    EXPECT_EQ(test::readFile(workspace + QStringLiteral("/v011.mp4")), test::readFile(media));
+    EXPECT_EQ(test::readFile(workspace + QStringLiteral("/download/v011.mp4")), test::readFile(media));
+}
+
+TEST_F(CrashedDelivery, ARecordOfADeliveryNeverMadeNeverTiesTheItemToAnotherDownloadsFile) {
+    ASSERT_TRUE(server.isListening());
+    ASSERT_FALSE(media.isEmpty());
+    ASSERT_EQ(runUntil("delivery noted"), QStringLiteral("reached delivery noted\n"));
+    const QList<DownloadItem> left = disk()->loadItems().get();
+    ASSERT_EQ(left.size(), 1);
+    const QUuid first = left.first().id;
+    const QString workspace = workspaces + u'/' + QLatin1String(JobWorkspace::directoryPrefix) + Json::uuidText(first);
+    const QString noted = QJsonDocument::fromJson(test::readFile(workspace + QStringLiteral("/delivered.json")))
+                              .object()["filePath"]
+                              .toString();
+    ASSERT_TRUE(noted.startsWith(downloads + u'/')) << noted.toStdString();
+
+    relaunch();
+    EXPECT_EQ(vm->engine()->item(first)->status, DownloadStatus::failed(DownloadEngine::interruptedMessage));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/delivered.json")));
+
+    // The same link, queued again, lands where the first would have: another
+    // file of the same size at the same path.
+    ASSERT_TRUE(QFile::copy(media, noted));
+    // The first is retried and the application quits while its details are read.
+    vm->engine()->retry(first);
+    ASSERT_TRUE(pumpUntil([&] { return jobs->isRunning(first); }));
+    jobs->send(JobEvents::StatusChanged{first, DownloadStatus::fetchingMetadata()});
+    bool saved = false;
+    vm->engine()->flushPersist([&] { saved = true; });
+    ASSERT_TRUE(pumpUntil([&] { return saved; }));
+
+    for (int launch = 1; launch <= 2; ++launch) {
+        SCOPED_TRACE(launch);
+        relaunch();
+        const DownloadItem* item = vm->engine()->item(first);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->status, DownloadStatus::failed(DownloadEngine::interruptedMessage));
+        EXPECT_NE(item->filePath, noted);
+        EXPECT_TRUE(vm->library()->entries().isEmpty());
+        EXPECT_EQ(test::readFile(workspace + QStringLiteral("/download/v011.mp4")), test::readFile(media))
+            << "its own download is kept for the retry";
+        EXPECT_EQ(test::readFile(noted), test::readFile(media));
+    }
 }

@@ -50,7 +50,7 @@ TEST(JobWorkspace, NamesItsFolderAndFilesAfterTheItem) {
     const JobWorkspace workspace(kItem, QStringLiteral("/base"));
     EXPECT_EQ(workspace.directory(), QStringLiteral("/base/quorvel-job-0F8FAD5B-D9CB-469F-A165-70867728950E"));
     EXPECT_EQ(workspace.printFilePath(), workspace.directory() + QStringLiteral("/output-path.txt"));
-    EXPECT_EQ(workspace.outputTemplate(), workspace.directory() + QStringLiteral("/%(title)s.%(ext)s"));
+    EXPECT_EQ(workspace.outputTemplate(), workspace.directory() + QStringLiteral("/download/%(title)s.%(ext)s"));
 
     const LiveArtifactStore store(QStringLiteral("/elsewhere"));
     EXPECT_EQ(store.makeWorkspace(kItem).directory(), QStringLiteral("/elsewhere/") +
@@ -140,14 +140,16 @@ TEST(JobWorkspace, ANotedDeliveryIsNotedBeforeEachNameItTakesAndLeavesOnlyTheRec
     const QString source = d.produce(QStringLiteral("Clip.mp4"), "new media");
     d.produce(QStringLiteral("Clip.f137.mp4"), "a stream before the merge");
     d.produce(QStringLiteral("Clip.en.vtt"), "subtitles");
+    const std::optional<FileIdentity> produced = FileIdentity::of(source);
+    ASSERT_TRUE(produced);
     struct Noted {
         QString path;
-        qint64 size;
+        FileIdentity file;
         bool taken;  // something stood at the path when it was noted
     };
     std::vector<Noted> noted;
-    const auto note = [&](const QString& path, qint64 size) -> std::optional<QString> {
-        noted.push_back({path, size, QFileInfo::exists(path)});
+    const auto note = [&](const QString& path, const FileIdentity& file) -> std::optional<QString> {
+        noted.push_back({path, file, QFileInfo::exists(path)});
         EXPECT_TRUE(test::writeFile(d.workspace.deliveryRecordPath(), path.toUtf8()));
         // Someone else takes the first free name right after it was chosen.
         if (noted.size() == 1) {
@@ -162,7 +164,10 @@ TEST(JobWorkspace, ANotedDeliveryIsNotedBeforeEachNameItTakesAndLeavesOnlyTheRec
     ASSERT_EQ(noted.size(), 2u);
     EXPECT_EQ(noted[0].path, d.downloads + QStringLiteral("/Clip 2.mp4"));
     EXPECT_EQ(noted[1].path, moved.value());
-    EXPECT_EQ(noted[1].size, 9);
+    // The noted file is the one that took the name: the move keeps what identifies it.
+    EXPECT_EQ(noted[1].file, *produced);
+    EXPECT_EQ(FileIdentity::of(moved.value()), *produced);
+    EXPECT_EQ(noted[1].file.size, 9);
     EXPECT_FALSE(noted[0].taken || noted[1].taken) << "noted before the file takes the name";
     EXPECT_EQ(test::readFile(d.downloads + QStringLiteral("/Clip 2.mp4")), QByteArray("another program's"));
     EXPECT_TRUE(QFileInfo::exists(d.downloads + QStringLiteral("/Clip 3.en.vtt")));
@@ -186,7 +191,7 @@ TEST(JobWorkspace, ANotedDeliveryIsNotedBeforeEachNameItTakesAndLeavesOnlyTheRec
 TEST(JobWorkspace, ADeliveryThatCannotBeNotedIsNotMade) {
     Delivery d;
     const QString source = d.produce(QStringLiteral("Clip.mp4"));
-    const auto note = [&](const QString&, qint64) -> std::optional<QString> {
+    const auto note = [&](const QString&, const FileIdentity&) -> std::optional<QString> {
         EXPECT_TRUE(test::writeFile(d.workspace.deliveryRecordPath(), "half"));
         return QStringLiteral("The disk is full.");
     };

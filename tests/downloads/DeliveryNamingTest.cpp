@@ -152,6 +152,39 @@ TEST_F(DeliveryNames, HostileNamesStayInTheDownloadFolderAndNeverFailTheMove) {
     }
 }
 
+TEST_F(DeliveryNames, ACutsOwnNameInTheWorkspaceIsAFileNameWithTheSourcesExtension) {
+    const QString marks100 = QStringLiteral("a") + QString(100, QChar(0x0301));
+    struct Case {
+        const char* name;
+        QString source;
+        QString cut;
+    };
+    const Case cases[] = {
+        {"a title", "talk.mp4", "talk (trimmed).mp4"},
+        {"already trimmed", "talk (trimmed).webm", "talk (trimmed).webm"},
+        {"a letter under a hundred marks", marks100 + ".mp4", "Untitled (trimmed).mp4"},
+        {"blanks alone", QString(199, u' ') + ".mp4", "Untitled (trimmed).mp4"},
+        {"a title \".mp4\"", ".mp4.mp4", "mp4 (trimmed).mp4"},
+        {"a name that is all extension", ".mp4", "Untitled (trimmed).mp4"},
+        {"a long title", QString(300, u'x') + ".mkv", QString(186, u'x') + " (trimmed).mkv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DeliveryNaming::cutFileName(c.source), c.cut);
+    }
+    // Every letter with 93 to 99 marks: the name fits, keeps its extension and shows.
+    for (int marks = 90; marks <= 100; ++marks) {
+        SCOPED_TRACE(marks);
+        const QString cut = DeliveryNaming::cutFileName(QStringLiteral("a") + QString(marks, QChar(0x0301)) + ".mp4");
+        EXPECT_TRUE(cut.endsWith(QLatin1String(" (trimmed).mp4"))) << cut.toStdString();
+        EXPECT_FALSE(cut.startsWith(u'.'));
+        EXPECT_LE(cut.toUtf8().size(), 200);
+        const QString delivered = destinationOf({cut, {}, QStringLiteral("{title}"), {}, 5}).fileName;
+        EXPECT_TRUE(delivered.endsWith(QLatin1String(" (trimmed).mp4"))) << delivered.toStdString();
+        EXPECT_LE(delivered.toUtf8().size(), 200);
+    }
+}
+
 TEST_F(DeliveryNames, TrimSuffixAndFreeNames) {
     EXPECT_EQ(DeliveryNaming::withTrimSuffix("talk.mp4"), "talk (trimmed).mp4");
     EXPECT_EQ(DeliveryNaming::withTrimSuffix("talk (trimmed).mp4"), "talk (trimmed).mp4");

@@ -48,6 +48,7 @@ QByteArray engineScript(const QString& log) {
            "    *) shift;;\n"
            "  esac\n"
            "done\n"
+           "mkdir -p \"$(dirname \"$out\")\"\n"
            "file=\"$(dirname \"$out\")/Clip.mp4\"\n"
            "printf 'video' > \"$file\"\n"
            "printf '%s\\n' \"$file\" > \"$print\"\n";

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace quorvel;
 using namespace quorvel::test;
 using namespace std::chrono_literals;
@@ -63,48 +66,105 @@ TEST_F(Persistence, LoadingRepairsJobsTheLastRunLeftRunning) {
 }
 
 TEST_F(Persistence, ALoadTakesTheNotedDeliveryOfAnInterruptedJobWhenItsFileIsInPlace) {
+    // What stands at the noted path when the application starts again.
+    enum class AtPath { theNotedFile, nothing, anotherOfTheSameSize, theNotedFileWrittenAgain };
     struct Case {
         const char* name;
         DownloadStatus stored;
         std::optional<QString> trimFailure;
-        qint64 sizeOnDisk;                          // of the file at the noted path; 0: none there
+        AtPath atPath;
         QByteArray garbled;                         // the record's bytes instead of a real record
         std::optional<DownloadStatus::Kind> taken;  // absent: interrupted as before
+        QString pathSuffix;                         // after the file's path in the record
     };
+    const QByteArray sizeOnly =
+        "{\"filePath\":\"%1\",\"size\":1234,\"usedFallback\":true,\"sponsorBlockSkipped\":false}";
     const Case cases[] = {
-        {"delivered", DownloadStatus::downloading(0.99), {}, 1234, {}, DownloadStatus::Kind::completed},
+        {"delivered", DownloadStatus::downloading(0.99), {}, AtPath::theNotedFile, {}, DownloadStatus::Kind::completed},
         {"delivered after a failed cut",
          DownloadStatus::trimming(),
          QStringLiteral("No key frame."),
-         1234,
+         AtPath::theNotedFile,
          {},
          DownloadStatus::Kind::trimFailed},
-        {"pausing when delivered", DownloadStatus::pausing(0.9), {}, 1234, {}, DownloadStatus::Kind::completed},
-        {"another size", DownloadStatus::converting(0.5), {}, 1000, {}, std::nullopt},
-        {"no file there", DownloadStatus::merging(), {}, 0, {}, std::nullopt},
-        {"unreadable record", DownloadStatus::downloading(0.99), {}, 1234, "{\"filePath\":", std::nullopt},
-        {"not left running", DownloadStatus::queued(), {}, 1234, {}, DownloadStatus::Kind::queued},
+        {"pausing when delivered",
+         DownloadStatus::pausing(0.9),
+         {},
+         AtPath::theNotedFile,
+         {},
+         DownloadStatus::Kind::completed},
+        {"another file of the same size", DownloadStatus::converting(0.5), {}, AtPath::anotherOfTheSameSize, {}, {}},
+        {"the noted file written again",
+         DownloadStatus::downloading(0.99),
+         {},
+         AtPath::theNotedFileWrittenAgain,
+         {},
+         {}},
+        {"no file there", DownloadStatus::merging(), {}, AtPath::nothing, {}, std::nullopt},
+        {"unreadable record", DownloadStatus::downloading(0.99), {}, AtPath::theNotedFile, "{\"filePath\":", {}},
+        {"a record of the size alone", DownloadStatus::fetchingMetadata(), {}, AtPath::theNotedFile, sizeOnly, {}},
+        {"a path that a NUL cuts short",
+         DownloadStatus::downloading(0.99),
+         {},
+         AtPath::theNotedFile,
+         {},
+         {},
+         QStringLiteral("\u0000.evil")},
+        {"not left running", DownloadStatus::queued(), {}, AtPath::theNotedFile, {}, DownloadStatus::Kind::queued},
+    };
+    const auto setModified = [](const QString& path, const timespec& when) {
+        const timespec times[2] = {when, when};
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
     };
     QList<DownloadItem> stored;
     for (const Case& c : cases) {
         DownloadItem item = withStatus(c.stored, 0.5);
         item.title = QString::fromLatin1(c.name);
         const QString file = downloads() + "/" + c.name + ".mp4";
-        if (c.sizeOnDisk > 0) {
-            ASSERT_TRUE(writeFile(file, QByteArray(c.sizeOnDisk, 'v')));
-        }
+        ASSERT_TRUE(writeFile(file, QByteArray(1234, 'v')));
+        const std::optional<FileIdentity> noted = FileIdentity::of(file);
+        ASSERT_TRUE(noted);
         const JobWorkspace workspace = runner->artifactStore().makeWorkspace(item.id);
         ASSERT_FALSE(workspace.prepare().has_value());
-        const DeliveryRecord record{.filePath = file,
-                                    .size = 1234,
+        ASSERT_TRUE(writeFile(workspace.engineDirectory() + "/clip.mp4.part", "partial"));
+        const DeliveryRecord record{.filePath = file + c.pathSuffix,
+                                    .file = *noted,
                                     .usedFallback = true,
                                     .deliveredHeight = 720,
+                                    .deliveredDuration = 12.5,
                                     .editorConversion = EditorConversionOutcome::converted(),
                                     .trimFailure = c.trimFailure};
         if (c.garbled.isEmpty()) {
             ASSERT_FALSE(record.write(workspace).has_value());
         } else {
-            ASSERT_TRUE(writeFile(workspace.deliveryRecordPath(), c.garbled));
+            ASSERT_TRUE(writeFile(workspace.deliveryRecordPath(), QByteArray(c.garbled).replace("%1", file.toUtf8())));
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        switch (c.atPath) {
+            case AtPath::theNotedFile:
+                break;
+            case AtPath::nothing:
+                ASSERT_TRUE(QFile::remove(file));
+                break;
+            case AtPath::anotherOfTheSameSize:
+                // Made while the noted file still stands, so it is another inode;
+                // with the same time, only that tells them apart.
+                ASSERT_TRUE(writeFile(file + ".new", QByteArray(1234, 'w')));
+                ASSERT_TRUE(setModified(file + ".new", st.st_mtim));
+                ASSERT_EQ(::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()),
+                          0);
+                break;
+            case AtPath::theNotedFileWrittenAgain: {
+                QFile again(file);
+                ASSERT_TRUE(again.open(QIODevice::ReadWrite));
+                ASSERT_EQ(again.write("w"), 1);
+                again.close();
+                timespec later = st.st_mtim;
+                later.tv_sec += 1;
+                ASSERT_TRUE(setModified(file, later));
+                break;
+            }
         }
         stored.append(item);
     }
@@ -120,7 +180,9 @@ TEST_F(Persistence, ALoadTakesTheNotedDeliveryOfAnInterruptedJobWhenItsFileIsInP
         if (!c.taken) {
             EXPECT_EQ(item.status, interrupted);
             EXPECT_EQ(item.lastProgress, 0.5) << "kept for the retry";
-            EXPECT_TRUE(QFileInfo::exists(workspace)) << "kept for the retry";
+            EXPECT_TRUE(QFileInfo::exists(workspace + "/download/clip.mp4.part")) << "kept for the retry";
+            // Kept, it could vouch later for whatever another download puts there.
+            EXPECT_FALSE(QFileInfo::exists(workspace + "/delivered.json"));
             continue;
         }
         if (*c.taken == DownloadStatus::Kind::queued) {
@@ -131,6 +193,7 @@ TEST_F(Persistence, ALoadTakesTheNotedDeliveryOfAnInterruptedJobWhenItsFileIsInP
         EXPECT_EQ(item.filePath, file);
         EXPECT_EQ(item.totalBytes, 1234);
         EXPECT_TRUE(item.usedFallback);
+        EXPECT_EQ(item.duration, 12.5) << "the delivered file's length";
         if (c.trimFailure) {
             EXPECT_EQ(item.status,
                       DownloadStatus::trimFailed(DownloadErrorPresenter::trimFailureMessage(*c.trimFailure, file)));

@@ -3,6 +3,7 @@
 // the local server.
 
 #include "DownloadEngine.h"
+#include "LibraryEntry.h"
 #include "LiveMainThreadExecutor.h"
 #include "LiveQueueStore.h"
 #include "LoadOutcome.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -173,7 +175,7 @@ TEST_F(RealRunner, LimitTwoFiveLinksAllCompleteAndASecondEngineShowsTheSameQueue
     }
 }
 
-TEST_F(RealRunner, ATerminalEventCarriesTheSizeOfTheDeliveredFile) {
+TEST_F(RealRunner, ATerminalEventCarriesTheSizeAndLengthOfTheDeliveredFile) {
     start(3);
     const QString clip = MediaFixtures::mp4();
     ASSERT_FALSE(clip.isEmpty());
@@ -181,31 +183,54 @@ TEST_F(RealRunner, ATerminalEventCarriesTheSizeOfTheDeliveredFile) {
     std::map<QUuid, std::optional<qint64>> reported;
     engine->setOnTerminalEvent(
         [&](const QUuid& id, const DownloadStatus&) { reported[id] = engine->item(id)->totalBytes; });
+    // Details as the New Download form hands them over: the video lasts 20 s.
+    VideoMetadata details;
+    details.title = QStringLiteral("clip");
+    details.duration = 20;
 
-    // The sound alone, as mp3; a cut made after the download (no section can
-    // be asked for past 4 h); a cut that fails (it ends before it starts) and
-    // keeps the whole download.
+    // The sound alone, as mp3; a section; a cut made after the download (no
+    // section can be asked for past 4 h); a cut that fails (it ends before it
+    // starts) and keeps the whole download.
     const QUuid sound =
         engine->enqueue({.url = serveClip("sound.mp4", 256 * 1024, clip),
-                         .options = {.quality = DownloadQuality::audioOnly(), .audioFormat = AudioFormat::mp3}});
-    const QUuid cut =
-        engine->enqueue({.url = serveClip("cut.mp4", 256 * 1024, clip), .options = {.trimIn = 2, .trimOut = 20000}});
-    const QUuid kept =
-        engine->enqueue({.url = serveClip("kept.mp4", 256 * 1024, clip), .options = {.trimIn = 3, .trimOut = 1}});
-    ASSERT_TRUE(waitUntil([&] { return allTerminal() && reported.size() == 3; }, 180s));
+                         .options = {.quality = DownloadQuality::audioOnly(), .audioFormat = AudioFormat::mp3},
+                         .metadata = details});
+    const QUuid section = engine->enqueue({.url = serveClip("section.mp4", 256 * 1024, clip),
+                                           .options = {.trimIn = 1, .trimOut = 3},
+                                           .metadata = details});
+    const QUuid cut = engine->enqueue({.url = serveClip("cut.mp4", 256 * 1024, clip),
+                                       .options = {.trimIn = 2, .trimOut = 20000},
+                                       .metadata = details});
+    const QUuid kept = engine->enqueue(
+        {.url = serveClip("kept.mp4", 256 * 1024, clip), .options = {.trimIn = 3, .trimOut = 1}, .metadata = details});
+    ASSERT_TRUE(waitUntil([&] { return allTerminal() && reported.size() == 4; }, 180s));
 
-    EXPECT_EQ(kindOf(sound), Kind::completed) << shown(engine->item(sound)->status);
-    EXPECT_EQ(kindOf(cut), Kind::completed) << shown(engine->item(cut)->status);
+    for (const QUuid& id : {sound, section, cut})
+        EXPECT_EQ(kindOf(id), Kind::completed) << shown(engine->item(id)->status);
     EXPECT_EQ(kindOf(kept), Kind::trimFailed) << shown(engine->item(kept)->status);
-    for (const QUuid& id : {sound, cut, kept}) {
+    for (const QUuid& id : {sound, section, cut, kept}) {
         const DownloadItem& item = *engine->item(id);
         ASSERT_TRUE(item.filePath.has_value());
+        SCOPED_TRACE(item.filePath->toStdString());
         const qint64 onDisk = QFileInfo(*item.filePath).size();
-        EXPECT_EQ(reported[id], onDisk) << item.filePath->toStdString();
+        EXPECT_EQ(reported[id], onDisk);
         if (id != kept) {
             EXPECT_NE(onDisk, transferred) << "the file differs from the transfer";
         }
+        // The length of the file, not of the video: what the library shows.
+        const double seconds =
+            MediaFixtures::probe(*item.filePath)["format"].toObject()["duration"].toString().toDouble();
+        ASSERT_GT(seconds, 0);
+        EXPECT_NEAR(item.duration.value_or(0), seconds, 0.001);
+        if (id != kept) {
+            const std::optional<LibraryEntry> entry = LibraryEntry::fromCompleted(item, onDisk, Timestamp::now());
+            ASSERT_TRUE(entry);
+            EXPECT_NEAR(entry->duration.value_or(0), seconds, 0.001);
+        }
     }
+    EXPECT_LT(engine->item(section)->duration.value_or(20), 2.5);
+    EXPECT_LT(engine->item(cut)->duration.value_or(20), 2.5);
+    EXPECT_NEAR(engine->item(kept)->duration.value_or(0), 4, 0.1);
 }
 
 TEST_F(RealRunner, TyposAndMissingVideosSayNothingAboutTheEnginesHealth) {
@@ -341,7 +366,7 @@ TEST_F(RealRunner, AFailedMoveKeepsTheDownloadAndRetryDeliversItWithoutDownloadi
     engine->flushPersist([&](bool) { flushed = true; });
     ASSERT_TRUE(waitUntil([&] { return flushed; }));
     const QString workspace = artifacts->makeWorkspace(id).directory();
-    EXPECT_TRUE(QFileInfo::exists(workspace + "/talk.mp4")) << "the verified download stays for the retry";
+    EXPECT_TRUE(QFileInfo::exists(workspace + "/download/talk.mp4")) << "the verified download stays for the retry";
 
     ASSERT_TRUE(QFile::remove(blocked.downloadDirectory));
     server.clearRequests();

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -112,6 +115,7 @@ TEST_F(RealCuts, TrimmedDownloadsCarryTheSuffixOnceWhoeverCutThem) {
     EXPECT_EQ(sectionDone->filePath, folders.downloads() + "/clip (trimmed).mp4");
     EXPECT_FALSE(bySection.phases().contains(QStringLiteral("trimming")));
     EXPECT_LT(streamsOf(sectionDone->filePath).seconds, 4.5);
+    EXPECT_NEAR(sectionDone->deliveredDuration.value_or(0), streamsOf(sectionDone->filePath).seconds, 0.001);
 
     const auto cutDone = byJob.first<JobEvents::Completed>();
     ASSERT_TRUE(cutDone) << byJob.trace().join(' ').toStdString();
@@ -123,10 +127,66 @@ TEST_F(RealCuts, TrimmedDownloadsCarryTheSuffixOnceWhoeverCutThem) {
     EXPECT_EQ(cut.video, QStringLiteral("hevc"));
     EXPECT_EQ(cut.audio, QStringLiteral("aac"));
     EXPECT_LT(cut.seconds, 3.9);
+    // The cut's length, read before its conversion.
+    EXPECT_NEAR(cutDone->deliveredDuration.value_or(0), cut.seconds, 0.1);
 
     QStringList names = folders.delivered();
     names.sort();
     EXPECT_EQ(names, QStringList({"clip (trimmed).mp4", "talk (trimmed).mp4"}));
+}
+
+TEST_F(RealCuts, ASectionFromAServerThatIgnoresRangesIsNeverCalledDone) {
+    // Twenty seconds, its index after the media: without ranges the engine's
+    // ffmpeg reads it front to back and cannot seek to the section.
+    const QString source = MediaFixtures::mp4IndexLast({20, 320, 240, 25, 25});
+    ASSERT_FALSE(source.isEmpty());
+    struct Case {
+        const char* name;
+        bool ranges;
+        double trimIn, trimOut;
+        QString failure;  // empty: delivered
+    };
+    const Case cases[] = {
+        {"from inside", false, 5, 15, "The downloaded file holds neither picture nor sound."},
+        {"from the start", false, 0, 10, "The downloaded file has no picture."},
+        {"from inside, ranges honoured", true, 5, 15, {}},
+    };
+    std::vector<JobRequest> requests;
+    std::vector<EventLog> logs(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString path = QStringLiteral("/clip%1.mp4").arg(i);
+        server.serveFile(path, source, {.acceptRanges = cases[i].ranges});
+        JobRequest request = requestFor(server.urlString(path));
+        request.options.trimIn = cases[i].trimIn;
+        request.options.trimOut = cases[i].trimOut;
+        requests.push_back(request);
+        start(request, logs[i]);
+    }
+    ASSERT_TRUE(waitFor(
+        [&] { return std::all_of(logs.cbegin(), logs.cend(), [](const EventLog& log) { return log.finished(); }); }));
+
+    QStringList delivered;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const EventLog& log = logs[i];
+        SCOPED_TRACE(c.name);
+        if (!c.failure.isEmpty()) {
+            EXPECT_EQ(log.failure(), c.failure) << log.trace().join(' ').toStdString();
+            EXPECT_TRUE(log.phases().contains(QStringLiteral("retryingFallback"))) << "the second attempt ran too";
+            EXPECT_FALSE(log.first<JobEvents::Completed>());
+            continue;
+        }
+        const auto completed = log.first<JobEvents::Completed>();
+        ASSERT_TRUE(completed) << log.failure().toStdString();
+        const Streams cut = streamsOf(completed->filePath);
+        EXPECT_EQ(cut.video, QStringLiteral("h264"));
+        EXPECT_EQ(cut.audio, QStringLiteral("aac"));
+        EXPECT_NEAR(cut.seconds, 10, 1);
+        ASSERT_TRUE(completed->deliveredDuration);
+        EXPECT_NEAR(*completed->deliveredDuration, cut.seconds, 0.001) << "the length of the file delivered";
+        delivered << QFileInfo(completed->filePath).fileName();
+    }
+    EXPECT_EQ(folders.delivered(), delivered) << "nothing else reached the folder";
 }
 
 TEST_F(RealCuts, SubtitleFilesFollowACutMadeAfterTheDownload) {
@@ -279,7 +339,7 @@ TEST_F(RealCuts, AConversionStoppedMidRunLeavesNoPartialOutput) {
     EXPECT_EQ(log.events.size(), eventsAtPause);
     EXPECT_FALSE(log.ended());
     EXPECT_EQ(QDir(workspace + "/editing").entryList(QDir::Files), QStringList());
-    EXPECT_EQ(readFile(workspace + "/long.mkv"), readFile(long_));
+    EXPECT_EQ(readFile(workspace + "/download/long.mkv"), readFile(long_));
     EXPECT_TRUE(folders.delivered().isEmpty());
 }
 
@@ -343,19 +403,15 @@ TEST_F(RealCuts, BadSourcesEndWithTheUsersFileIntact) {
         EXPECT_EQ(readFile(*keyless.existingFilePath), readFile(sparse));
     }
 
-    const auto kept = c.first<JobEvents::Completed>();
-    ASSERT_TRUE(kept) << c.trace().join(' ').toStdString();
-    EXPECT_EQ(
-        kept->editorConversion,
-        EditorConversionOutcome::keptOriginal(
-            QStringLiteral("webm"), QStringLiteral("The downloaded file could not be read to check its format.")));
-    EXPECT_EQ(readFile(kept->filePath), noise);
+    // Noise is no video, whatever its name says: neither attempt's file is delivered.
+    EXPECT_EQ(c.failure(), QStringLiteral("The downloaded file could not be read as audio or video."))
+        << c.trace().join(' ').toStdString();
+    EXPECT_TRUE(c.phases().contains(QStringLiteral("retryingFallback"))) << "the second attempt ran too";
 
     // Nothing half-written beside the users' files.
     QStringList names = folders.delivered();
     names.sort();
-    const QStringList expected = b.first<JobEvents::Completed>()
-                                     ? QStringList({"corrupt.mp4", "noise.webm", "sparse (trimmed).mp4"})
-                                     : QStringList({"corrupt.mp4", "noise.webm", "sparse.mp4"});
+    const QStringList expected = b.first<JobEvents::Completed>() ? QStringList({"corrupt.mp4", "sparse (trimmed).mp4"})
+                                                                 : QStringList({"corrupt.mp4", "sparse.mp4"});
     EXPECT_EQ(names, expected);
 }

@@ -100,6 +100,7 @@ protected:
         if (call.executable.endsWith(QLatin1String("ffprobe"))) {
             if (call.arguments.contains(QStringLiteral("json"))) {
                 const QString answer = probes.value(QFileInfo(call.arguments.last()).fileName(), defaultProbe);
+                if (answer == timesOut) return Reply{{}, {ProcessRunner::timedOutExitCode, {}, {}, true, false}};
                 return answer.isEmpty() ? ScriptedRunner::exited(1, {}, QStringLiteral("Invalid data"))
                                         : ScriptedRunner::exited(0, answer);
             }
@@ -133,8 +134,9 @@ protected:
     std::shared_ptr<FixedResolver> resolver = toolsAt(QStringLiteral("/opt/tools"));
     JobFolders folders;
     QString downloadName = QStringLiteral("clip.mp4");
-    // ffprobe's JSON by file name; an empty answer fails the probe.
+    // ffprobe's JSON by file name; an empty answer fails the probe, `timesOut` never ends.
     QHash<QString, QString> probes;
+    const QString timesOut = QStringLiteral("(times out)");
     QString defaultProbe = probeJson(QStringLiteral("h264"), QStringLiteral("aac"));
     std::function<Reply(const Call&)> cutter = [](const Call& call) { return writing(call, "cut"); };
     std::function<Reply(const Call&)> convert = [](const Call& call) {
@@ -197,7 +199,8 @@ TEST_F(CutAndConvert, ARetriedTrimPlacesTheCutBesideTheFullFileUnderAFreeName) {
         EXPECT_FALSE(QFileInfo::exists(folders.workspaceOf(request.id)));
 
         // Nothing is downloaded, and ffmpeg writes only inside the job's own folder.
-        EXPECT_EQ(runner->workCalls().size(), callsWhere(isCut).size() + 1);  // and one probe of the cut
+        // and a probe of the source and one of the cut
+        EXPECT_EQ(runner->workCalls().size(), callsWhere(isCut).size() + 2);
         ASSERT_EQ(callsWhere(isCut).size(), 1u);
         const QStringList cut = callsWhere(isCut).front().arguments;
         EXPECT_EQ(cut.mid(1, c.seek.size()), c.seek);
@@ -365,7 +368,7 @@ TEST_F(CutAndConvert, AFailedCutAfterTheDownloadDeliversTheWholeDownload) {
     log = run(request);
     EXPECT_EQ(log.failure(), QStringLiteral("Trimming failed: ") + reason);
     EXPECT_TRUE(log.first<JobEvents::Failed>()->keepsDownload) << "whatever the reason's words, it stays";
-    EXPECT_TRUE(QFileInfo(folders.workspaceOf(request.id) + "/clip.mp4").isFile());
+    EXPECT_TRUE(QFileInfo(folders.workspaceOf(request.id) + "/download/clip.mp4").isFile());
 }
 
 TEST_F(CutAndConvert, TheConversionStepDecidesReportsAndNeverFailsTheJob) {
@@ -404,12 +407,7 @@ TEST_F(CutAndConvert, TheConversionStepDecidesReportsAndNeverFailsTheJob) {
          true, "clip.webm", Outcome::keptOriginal(vp9, QStringLiteral("The converted file has no video stream.")), 900},
         {"already editable", "clip.mp4", probeJson("h264", "aac", 30, 360), convert, true, "clip.mp4", std::nullopt,
          std::nullopt, 360},
-        {"unreadable",
-         "clip.webm",
-         {},
-         convert,
-         true,
-         "clip.webm",
+        {"not read in time", "clip.webm", timesOut, convert, true, "clip.webm",
          Outcome::keptOriginal(QStringLiteral("webm"),
                                QStringLiteral("The downloaded file could not be read to check its format.")),
          std::nullopt},
@@ -491,7 +489,7 @@ TEST_F(CutAndConvert, AStopDuringTheCutOrTheConversionIsSilentAndKeepsTheFile) {
     EXPECT_FALSE(log.ended());
     EXPECT_EQ(log.trace().last(), QStringLiteral("converting"));
     const QString workspace = folders.workspaceOf(request.id);
-    EXPECT_TRUE(QFileInfo(workspace + "/clip.webm").isFile());  // kept for the resumed job
+    EXPECT_TRUE(QFileInfo(workspace + "/download/clip.webm").isFile());  // kept for the resumed job
     EXPECT_FALSE(QFileInfo::exists(workspace + "/editing/clip.mp4"));
     EXPECT_TRUE(folders.delivered().isEmpty());
 }

@@ -283,7 +283,7 @@ TEST_F(Pipeline, AFailedMoveKeepsTheVerifiedFileInTheWorkspace) {
     EXPECT_TRUE(log.failure().startsWith(QStringLiteral("Failed to move completed video to download directory: ")))
         << log.failure().toStdString();
     EXPECT_TRUE(log.first<JobEvents::Failed>()->keepsDownload) << "a retry delivers it";
-    EXPECT_TRUE(QFileInfo(folders.workspaceOf(request.id) + "/clip.mp4").isFile());
+    EXPECT_TRUE(QFileInfo(folders.workspaceOf(request.id) + "/download/clip.mp4").isFile());
 }
 
 TEST_F(Pipeline, CompletedCarriesHeightSubtitlesAndLeavesOnlyTheDeliveryRecord) {

@@ -32,6 +32,7 @@ QByteArray engineScript(const QString& countFile, const QByteArray& body) {
            "  esac\n"
            "done\n"
            "dir=$(dirname \"$out\")\n"
+           "mkdir -p \"$dir\"\n"
            "echo run >> '" +
            countFile.toUtf8() + "'\n" + body + "\n";
 }

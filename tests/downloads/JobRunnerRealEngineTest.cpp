@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 
@@ -39,7 +42,7 @@ protected:
     }
     // Until a download of the job has written some bytes.
     bool waitForTransfer(const EventLog& log, const QUuid& id) {
-        const QString workspace = folders.workspaceOf(id);
+        const QString workspace = folders.workspaceOf(id) + "/download";
         return waitFor([&] {
             if (log.statuses().size() < 2) return false;  // a reading beyond the first status
             const QStringList parts = QDir(workspace).entryList({QStringLiteral("*.part")}, QDir::Files);
@@ -111,9 +114,9 @@ TEST_F(RealJobs, APausedTransferStopsAtOnceAndResumesWithARangeRequest) {
     EXPECT_EQ(commandLinesMentioning(workspace), QStringList());  // the engine's whole group is gone
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(log.events.size(), eventsAtPause);
-    const QStringList parts = QDir(workspace).entryList({QStringLiteral("*.part")}, QDir::Files);
+    const QStringList parts = QDir(workspace + "/download").entryList({QStringLiteral("*.part")}, QDir::Files);
     ASSERT_EQ(parts.size(), 1);
-    const qint64 kept = QFileInfo(workspace + "/" + parts.first()).size();
+    const qint64 kept = QFileInfo(workspace + "/download/" + parts.first()).size();
     EXPECT_GT(kept, 0);
 
     server.serveFile(QStringLiteral("/long.mp4"), source);  // full speed for the rest
@@ -228,4 +231,52 @@ TEST_F(RealJobs, ServerFailuresEndWithTheClassifiedMessageAndNoFile) {
         }
     }
     EXPECT_EQ(folders.delivered(), QStringList());
+}
+
+TEST_F(RealJobs, AVideoNamedLikeTheJobsOwnFilesIsDeliveredWhole) {
+    // The engine names its file after the link: these would be the printed
+    // path's file and the delivery record beside it.
+    EventLog printFile, record;
+    for (const auto& [path, log] : {std::pair{QStringLiteral("/output-path.txt"), &printFile},
+                                    std::pair{QStringLiteral("/delivered.json"), &record}}) {
+        server.serveFile(path, clip, {.contentType = "video/mp4"});
+        start(requestAt(path), *log);
+    }
+    ASSERT_TRUE(waitFor([&] { return printFile.finished() && record.finished(); }));
+    for (const EventLog* log : {&printFile, &record}) {
+        const auto completed = log->first<JobEvents::Completed>();
+        ASSERT_TRUE(completed) << log->failure().toStdString();
+        EXPECT_EQ(readFile(completed->filePath), readFile(clip)) << completed->filePath.toStdString();
+    }
+    QStringList names = folders.delivered();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"delivered.json", "output-path.txt"}));
+}
+
+TEST_F(RealJobs, WhatAnEarlierRunLeftToSpeakForTheItemIsGoneBeforeTheDetailsAreRead) {
+    // An earlier run's record of a delivery and its printed path, as a Retry finds them.
+    JobRequest request = requestAt(QStringLiteral("/held.mp4"));
+    request.metadata.reset();
+    const QString workspace = folders.workspaceOf(request.id);
+    const QString elsewhere = folders.downloads() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(writeFile(elsewhere, readFile(clip)));
+    ASSERT_TRUE(writeFile(workspace + "/delivered.json", "{\"filePath\":\"" + elsewhere.toUtf8() + "\"}"));
+    ASSERT_TRUE(writeFile(workspace + "/output-path.txt", elsewhere.toUtf8()));
+
+    // The details read waits at the server until the workspace has been looked at.
+    auto looked = std::make_shared<std::atomic<bool>>(false);
+    const QString source = clip;
+    server.serveHandler(QStringLiteral("/held.mp4"), [looked, source](const HttpRequest&) {
+        while (!*looked) QThread::usleep(1000);
+        return LocalHttpServer::fileResponse(source);
+    });
+    const auto release = qScopeGuard([looked] { *looked = true; });
+    EventLog log;
+    start(request, log);
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/held.mp4")) > 0; }));
+    EXPECT_EQ(log.phases(), QStringList{"fetchingMetadata"});
+    EXPECT_EQ(folders.leftIn(request.id), QStringList());
+    *looked = true;
+    ASSERT_TRUE(waitFor([&] { return log.finished(); }));
+    EXPECT_TRUE(log.first<JobEvents::Completed>()) << log.failure().toStdString();
 }

@@ -162,6 +162,46 @@ TEST(YtDlpOutputParsing, formatAnnouncements) {
     }
 }
 
+TEST(YtDlpOutputParsing, whatFFmpegSetOutToWrite) {
+    // As the engine passes ffmpeg's report on while it fetches a section.
+    const QString input = QStringLiteral(
+        "[download] Destination: clip.mp4\n"
+        "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'http://127.0.0.1/clip.mp4':\n"
+        "  Duration: 00:00:20.00, start: 0.000000, bitrate: 120 kb/s\n"
+        "  Stream #0:0[0x1](und): Video: h264 (avc1 / 0x31637661), none, 320x240, 44 kb/s (default)\n"
+        "  Stream #0:1[0x2](und): Audio: aac (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 69 kb/s (default)\n");
+    const QString videoOut = QStringLiteral(
+        "  Stream #0:0(und): Video: h264 (avc1 / 0x31637661), none, 320x240 [SAR 1:1 DAR 4:3], q=2-31 (default)\n");
+    const QString soundOut =
+        QStringLiteral("  Stream #0:1(und): Audio: aac (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 69 kb/s (default)\n");
+    const QString output =
+        QStringLiteral("Output #0, mp4, to 'file:clip.mp4.part':\n  Metadata:\n    encoder : Lavf59\n");
+    const QString mapping = QStringLiteral(
+        "Stream mapping:\n  Stream #0:0 -> #0:0 (copy)\n  Stream #0:1 -> #0:1 (copy)\n"
+        "frame=  250 fps=0.0 q=-1.0 size=  166kB time=00:00:10.00\r");
+    const QString cover = QStringLiteral("  Stream #0:1: Video: mjpeg, yuvj420p, 300x300 (attached pic)\n");
+    struct Case {
+        const char* name;
+        QString text;
+        std::optional<AnnouncedStreams> announced;
+    };
+    const Case cases[] = {
+        {"no report", input, std::nullopt},
+        {"picture and sound", input + output + videoOut + soundOut + mapping, AnnouncedStreams{true, true}},
+        {"sound alone", input + output + soundOut + mapping, AnnouncedStreams{false, true}},
+        {"cover art is no picture", output + soundOut + cover + mapping, AnnouncedStreams{false, true}},
+        {"the input's streams are not the output's", input + output + mapping, AnnouncedStreams{false, false}},
+        {"the last report counts", output + videoOut + soundOut + mapping + output + soundOut,
+         AnnouncedStreams{false, true}},
+        {"carriage returns part lines too", QString(output + videoOut + soundOut).replace(u'\n', u'\r'),
+         AnnouncedStreams{true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseAnnouncedStreams(c.text), c.announced);
+    }
+}
+
 TEST(YtDlpOutputParsing, destinations) {
     struct Case {
         const char* line;

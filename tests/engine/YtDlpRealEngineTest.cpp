@@ -149,7 +149,7 @@ TEST_F(RealEngine, ADirectDownloadReportsProgressAndPrintsItsPath) {
     const Attempt attempt = download(server.urlString(QStringLiteral("/Test Clip.mp4")), workspace);
     ASSERT_EQ(attempt.result.exitCode, 0) << attempt.result.standardError.toStdString();
     ASSERT_TRUE(attempt.printedPath.has_value());
-    EXPECT_EQ(*attempt.printedPath, workspace.directory() + QStringLiteral("/Test Clip.mp4"));
+    EXPECT_EQ(*attempt.printedPath, workspace.engineDirectory() + QStringLiteral("/Test Clip.mp4"));
     EXPECT_TRUE(workspace.verifyArtifact(*attempt.printedPath));
     EXPECT_EQ(test::readFile(*attempt.printedPath), test::readFile(clip));
 
