@@ -410,7 +410,7 @@ TEST_P(RefusedSaves, NothingThatReliesOnTheQueueFileGoesUntilASaveSucceeds) {
     const DownloadItem leftRunning = withStatus(DownloadStatus::downloading(0.99), 0.99);
     const JobWorkspace foundWorkspace = runner->artifactStore().makeWorkspace(leftRunning.id);
     ASSERT_FALSE(foundWorkspace.prepare().has_value());
-    const DeliveryRecord foundRecord{.filePath = found, .size = 1234};
+    const DeliveryRecord foundRecord{.filePath = found, .file = *FileIdentity::of(found)};
     ASSERT_FALSE(foundRecord.write(foundWorkspace).has_value());
     const DownloadItem waiting = withStatus(DownloadStatus::queued());
     storeQueue({waiting, leftRunning});
@@ -435,7 +435,7 @@ TEST_P(RefusedSaves, NothingThatReliesOnTheQueueFileGoesUntilASaveSucceeds) {
     const QString delivered = downloads() + "/delivered.mp4";
     ASSERT_TRUE(writeFile(delivered, QByteArray(99, 'v')));
     ASSERT_FALSE(deliveredWorkspace.prepare().has_value());
-    const DeliveryRecord deliveredRecord{.filePath = delivered, .size = 99};
+    const DeliveryRecord deliveredRecord{.filePath = delivered, .file = *FileIdentity::of(delivered)};
     ASSERT_FALSE(deliveredRecord.write(deliveredWorkspace).has_value());
     runner->send(JobEvents::Completed{waiting.id, delivered});
     int kept = 0;
