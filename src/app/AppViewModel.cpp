@@ -448,8 +448,10 @@ void AppViewModel::pasteFromClipboard() {
     const std::optional<QString> text = clipboardText_();
     if (!text) return;
     const QString link = text->trimmed();
-    if (!PreviewViewModel::isValidURL(link)) return;
+    if (link.isEmpty()) return;
     setSelection(SidebarSelection::newDownload);
+    // The form says why nothing came of it; its field keeps what it held.
+    if (!PreviewViewModel::isValidURL(link)) return previewVM_->setPreviewError(PreviewViewModel::whyNotALink(link));
     previewVM_->setPasteURL(link);
     if (settings().isSmartModeEnabled) {
         previewVM_->prepareSmartDownload();

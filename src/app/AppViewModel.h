@@ -172,6 +172,8 @@ public:
     // Queues the link in the New Download form with the form's options; true
     // queues it even when the same output is already in the queue.
     DownloadOutcome downloadNow(bool forceDuplicate = false);
+    // The clipboard's link into the form, queued at once with Smart Mode; text
+    // that is no link is reported there.
     Q_INVOKABLE void pasteFromClipboard();
     // Brings the main window forward, on `selection` when given.
     void showMainWindow(std::optional<SidebarSelection> selection = std::nullopt);

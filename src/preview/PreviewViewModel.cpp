@@ -103,6 +103,12 @@ int PreviewViewModel::insertedCharacterCount(const QString& oldText, const QStri
     return LinkRules::insertedCharacterCount(oldText, newText);
 }
 
+QString PreviewViewModel::whyNotALink(const QString& text) {
+    const int links = LinkRules::linkCount(text);
+    if (links > 1) return tr("That's %1 links. Paste one link at a time.").arg(links);
+    return tr("That doesn't look like a link. Paste an http(s) video URL.");
+}
+
 // --- Preview ---
 
 void PreviewViewModel::fetchPreview(const std::optional<QString>& url) {
@@ -114,7 +120,7 @@ void PreviewViewModel::fetchPreview(const std::optional<QString>& url) {
     }
     if (!isValidURL(link)) {
         cancelPreview();
-        inspection_.setError(tr("That doesn't look like a link. Paste an http(s) video URL."));
+        inspection_.setError(whyNotALink(link));
         return;
     }
     // The sheet may have been opened for this very link in the pause before its

@@ -91,6 +91,9 @@ public:
     // How many user-perceived characters an edit from `oldText` to `newText`
     // inserted, ignoring blanks at either end; never negative.
     static int insertedCharacterCount(const QString& oldText, const QString& newText);
+    // What the form says of text that is no link: several links at once are
+    // told from words, so that neither reads as a broken link.
+    static QString whyNotALink(const QString& text);
 
     // --- Preview ---
 

@@ -675,6 +675,14 @@ TEST_F(Composition, PasteFromClipboardTakesOnlyAWebLink) {
     clipboard = QStringLiteral("just words");
     vm->pasteFromClipboard();
     EXPECT_EQ(vm->previewVM()->pasteURL(), QString());
+    EXPECT_EQ(vm->previewVM()->previewError(),
+              QStringLiteral("That doesn't look like a link. Paste an http(s) video URL."));
+    clipboard = QStringLiteral("https://example.com/one\nhttps://example.com/two");
+    vm->setSelection(SidebarSelection::queue);
+    vm->pasteFromClipboard();
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload) << "the form says why";
+    EXPECT_EQ(vm->previewVM()->previewError(), QStringLiteral("That's 2 links. Paste one link at a time."));
+    EXPECT_TRUE(vm->engine()->items().isEmpty());
     clipboard = QStringLiteral("\n https://example.com/clip \n");
     vm->pasteFromClipboard();
     EXPECT_TRUE(itemWithURL(QStringLiteral("https://example.com/clip")));

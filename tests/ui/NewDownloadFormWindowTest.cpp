@@ -8,7 +8,9 @@
 #include "NewDownloadFormController.h"
 #include "NewDownloadHarness.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -169,6 +171,57 @@ TEST_F(FormWindow, ThePasteButtonTakesTheClipboardsLink) {
     ASSERT_TRUE(click(QStringLiteral("pasteButton")));
     EXPECT_EQ(queued(kOther), 1);
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+}
+
+// Links copied together, one a line: the field would join them into one string
+// that is no link. Each way of pasting says so, with Smart Mode off and on, and
+// queues nothing.
+TEST_F(FormWindow, SeveralLinksPastedAtOnceAreToldApartFromABrokenLink) {
+    const QString five = QStringLiteral(
+        "https://videos.example/watch?v=1\nhttps://videos.example/watch?v=2\r\nhttps://videos.example/watch?v=3\n"
+        "https://videos.example/watch?v=4\nhttps://videos.example/watch?v=5\n");
+    const QString told = QStringLiteral("That's 5 links. Paste one link at a time.");
+    ASSERT_TRUE(load());
+    const auto clearField = [&] { return !shown(QStringLiteral("clearLink")) || click(QStringLiteral("clearLink")); };
+    for (const bool smart : {false, true}) {
+        SCOPED_TRACE(smart ? "Smart Mode on" : "Smart Mode off");
+        if (smart) {
+            ASSERT_TRUE(click(QStringLiteral("smartModeBadge")));
+        }
+        ASSERT_EQ(vm->settings().isSmartModeEnabled, smart);
+
+        // Ctrl+V in the empty field.
+        ASSERT_TRUE(clearField());
+        ASSERT_TRUE(click(QStringLiteral("linkField")));
+        QGuiApplication::clipboard()->setText(five);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(text(QStringLiteral("previewError")), told);
+        EXPECT_TRUE(shown(QStringLiteral("previewError")));
+
+        // The Paste button, over a link whose details are shown: the field keeps it.
+        ASSERT_TRUE(clearField());
+        ASSERT_TRUE(click(QStringLiteral("linkField")));
+        type(kShown);
+        ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("previewCard")); }));
+        clipboard = five;
+        ASSERT_TRUE(click(QStringLiteral("pasteButton")));
+        EXPECT_EQ(text(QStringLiteral("previewError")), told);
+        EXPECT_EQ(text(QStringLiteral("linkField")), kShown);
+
+        // File ▸ Paste Link from another screen brings the form up to say it.
+        ASSERT_TRUE(clearField());
+        vm->setSelection(SidebarSelection::queue);
+        QTest::keySequence(window, QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+        EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+        ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("previewError")); }));
+        EXPECT_EQ(text(QStringLiteral("previewError")), told);
+
+        // Words are not links: they read as before.
+        clipboard = QStringLiteral("just some words");
+        ASSERT_TRUE(click(QStringLiteral("pasteButton")));
+        EXPECT_EQ(text(QStringLiteral("previewError")), kNotALink);
+    }
+    EXPECT_TRUE(vm->engine()->items().isEmpty());
 }
 
 TEST_F(FormWindow, TheEngineNoticeFollowsItsCheckAndItsButtonsAct) {
