@@ -108,3 +108,151 @@ TEST(DuplicateDownload, OutputLabel) {
     EXPECT_EQ((DuplicateDownload{DuplicateDownload::Candidate(audio), false}.existingOutputLabel()), "Audio (FLAC)");
     EXPECT_EQ((DuplicateDownload{DuplicateDownload::Candidate(custom), true}.existingOutputLabel()), "1440p");
 }
+
+// A copy only the library keeps counts when no queue item gives the same output,
+// and only as far as its file tells its output.
+TEST(DuplicateDownload, ALibraryCopyAnswersWhatTheQueueCannot) {
+    const auto copy = [](LibraryMediaKind kind, const char* file, std::optional<qint64> height, bool cut = false) {
+        LibraryEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.title = QStringLiteral("Kept");
+        entry.filePath = QStringLiteral("/media/") + QLatin1String(file);
+        entry.kind = kind;
+        entry.height = height;
+        entry.wasTrimmed = cut;
+        return entry;
+    };
+    const LibraryEntry video = copy(LibraryMediaKind::video, "kept.mp4", 720);
+    const LibraryEntry flac = copy(LibraryMediaKind::audio, "kept.flac", std::nullopt);
+    const LibraryEntry cut = copy(LibraryMediaKind::video, "cut.mp4", std::nullopt, true);
+    const auto paused = item("https://x.test/v", DownloadQuality::tenEighty(), DownloadStatus::paused(0.5));
+    auto recorded = item("https://x.test/v", DownloadQuality::best(), DownloadStatus::completed());
+    LibraryEntry ofRecorded = copy(LibraryMediaKind::video, "recorded.mp4", 1080);
+    ofRecorded.id = recorded.id;  // the library's record of a download the queue still lists
+
+    const struct {
+        const char* what;
+        QList<DownloadItem> queue;
+        QList<LibraryEntry> library;
+        DownloadQuality quality;
+        AudioFormat format;
+        std::optional<double> trimIn, trimOut;
+        std::optional<QUuid> existing;  // none: no duplicate at all
+        bool sameOutput, inLibrary;
+        const char* label;
+    } cases[] = {
+        {"a video for any video quality",
+         {},
+         {video},
+         DownloadQuality::fourK(),
+         AudioFormat::mp3,
+         {},
+         {},
+         video.id,
+         true,
+         true,
+         "720p"},
+        {"audio in its own format",
+         {},
+         {flac},
+         DownloadQuality::audioOnly(),
+         AudioFormat::flac,
+         {},
+         {},
+         flac.id,
+         true,
+         true,
+         "Audio (FLAC)"},
+        {"audio in another format",
+         {},
+         {flac},
+         DownloadQuality::audioOnly(),
+         AudioFormat::mp3,
+         {},
+         {},
+         std::nullopt,
+         false,
+         false,
+         ""},
+        {"video where audio is asked for",
+         {},
+         {video},
+         DownloadQuality::audioOnly(),
+         AudioFormat::mp3,
+         {},
+         {},
+         std::nullopt,
+         false,
+         false,
+         ""},
+        {"a cut copy for the whole video",
+         {},
+         {cut},
+         DownloadQuality::best(),
+         AudioFormat::mp3,
+         {},
+         {},
+         std::nullopt,
+         false,
+         false,
+         ""},
+        {"any copy for a cut download",
+         {},
+         {video},
+         DownloadQuality::best(),
+         AudioFormat::mp3,
+         10.0,
+         20.0,
+         std::nullopt,
+         false,
+         false,
+         ""},
+        {"the queue's same output first",
+         {paused},
+         {video},
+         DownloadQuality::tenEighty(),
+         AudioFormat::mp3,
+         {},
+         {},
+         paused.id,
+         true,
+         false,
+         "1080p"},
+        {"the library's before the queue's other output",
+         {paused},
+         {video},
+         DownloadQuality::best(),
+         AudioFormat::mp3,
+         {},
+         {},
+         video.id,
+         true,
+         true,
+         "720p"},
+        {"no copy the queue lists itself",
+         {recorded},
+         {ofRecorded},
+         DownloadQuality::fourK(),
+         AudioFormat::mp3,
+         {},
+         {},
+         recorded.id,
+         false,
+         false,
+         "Best"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = DuplicateDownload::resolve(DuplicateDownload::candidates("https://x.test/v", c.queue),
+                                                      c.library, c.quality, c.format, c.trimIn, c.trimOut);
+        ASSERT_EQ(found.has_value(), c.existing.has_value());
+        if (!found) continue;
+        EXPECT_EQ(found->existing.id, *c.existing);
+        EXPECT_EQ(found->isSameOutput, c.sameOutput);
+        EXPECT_EQ(found->inLibrary, c.inLibrary);
+        EXPECT_EQ(found->existingOutputLabel(), QString::fromUtf8(c.label));
+        if (c.inLibrary) {
+            EXPECT_EQ(found->existing.state, DuplicateDownload::State::downloaded());
+        }
+    }
+}

@@ -280,6 +280,53 @@ TEST_F(FormWindow, TheNoticesOfTheLinkFollowTheQueueAndTheirButtonsAct) {
     EXPECT_EQ(vm->selection(), SidebarSelection::settings);
 }
 
+// "Paste & Download" on a link downloaded before, whose item has left the queue
+// while the library keeps its file: nothing is queued; the form says so and
+// offers the library and a second download.
+TEST_F(FormWindow, TheClipboardOfferLeavesADownloadTheLibraryKeepsAlone) {
+    AppSettings settings = AppSettings::defaults();
+    settings.isSmartModeEnabled = true;
+    settings.autoDetectClipboardURLs = true;
+    ASSERT_TRUE(load(settings));
+    const QUuid id = enqueue(kShown);
+    ASSERT_TRUE(test::waitUntil([&] { return jobs->isRunning(id); }));
+    const QString delivered = temp.path() + QStringLiteral("/downloads/first.mp4");
+    ASSERT_TRUE(QDir().mkpath(temp.path() + QStringLiteral("/downloads")));
+    ASSERT_TRUE(test::writeFile(delivered, "video"));
+    jobs->send(JobEvents::Completed{id, delivered});
+    ASSERT_TRUE(test::waitUntil([&] { return vm->library()->entries().size() == 1; }));
+    vm->engine()->remove(id);
+    ASSERT_TRUE(test::waitUntil([&] { return vm->engine()->items().isEmpty(); }));
+
+    QGuiApplication::clipboard()->setText(kShown);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("acceptClipboardOffer")); }));
+    EXPECT_EQ(text(QStringLiteral("acceptClipboardOffer")), "Paste & Download");
+    ASSERT_TRUE(click(QStringLiteral("acceptClipboardOffer")));
+    EXPECT_EQ(queued(kShown), 0);
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+    EXPECT_EQ(text(QStringLiteral("linkField")), kShown);
+    ASSERT_TRUE(test::waitUntil([&] { return advisory(QStringLiteral("Already Downloaded")); }));
+    QQuickItem* notice = advisory(QStringLiteral("Already Downloaded"));
+    EXPECT_EQ(test::textOf(notice, QStringLiteral("advisoryDetail")),
+              "\"" + vm->library()->entries()[0].title + "\" was already downloaded as Best.");
+    EXPECT_EQ(test::textOf(notice, QStringLiteral("advisoryAction")), "View in Library");
+    ASSERT_TRUE(clickAdvisory(QStringLiteral("Already Downloaded")));
+    EXPECT_EQ(vm->selection(), SidebarSelection::library);
+    EXPECT_EQ(queued(kShown), 0);
+
+    // The same link opened from outside (the URL scheme, a file, another start)
+    // brings the form back with it, as the paste did.
+    vm->requests().handleIncomingURL(kShown);
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+    ASSERT_TRUE(test::waitUntil([&] { return advisory(QStringLiteral("Already Downloaded")); }));
+    EXPECT_EQ(queued(kShown), 0);
+
+    // Download Again is the second copy asked for.
+    ASSERT_TRUE(test::waitUntil([&] { return advisory(QStringLiteral("Already Downloaded")); }));
+    ASSERT_TRUE(clickAdvisory(QStringLiteral("Already Downloaded"), "advisorySecondaryAction"));
+    EXPECT_EQ(queued(kShown), 1);
+}
+
 TEST_F(FormWindow, TheCurationSheetsOptionsReachTheTracksItQueues) {
     const QString playlist = QStringLiteral("https://videos.example/playlist/7");
     answer([](const ScriptedRunner::Call& call) {
