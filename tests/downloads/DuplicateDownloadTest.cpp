@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quorvel;
 
 namespace {
@@ -130,128 +132,57 @@ TEST(DuplicateDownload, ALibraryCopyAnswersWhatTheQueueCannot) {
     LibraryEntry ofRecorded = copy(LibraryMediaKind::video, "recorded.mp4", 1080);
     ofRecorded.id = recorded.id;  // the library's record of a download the queue still lists
 
+    // The download asked for: a quality, and for audio its format; `cut` asks for 0:10–0:20.
+    struct Asked {
+        DownloadQuality quality;
+        AudioFormat format = AudioFormat::mp3;
+        bool cut = false;
+    };
+    const QUuid none;
     const struct {
         const char* what;
         QList<DownloadItem> queue;
         QList<LibraryEntry> library;
-        DownloadQuality quality;
-        AudioFormat format;
-        std::optional<double> trimIn, trimOut;
-        std::optional<QUuid> existing;  // none: no duplicate at all
-        bool sameOutput, inLibrary;
+        Asked asked;
+        QUuid existing;  // null: no duplicate at all
         const char* label;
     } cases[] = {
-        {"a video for any video quality",
-         {},
-         {video},
-         DownloadQuality::fourK(),
-         AudioFormat::mp3,
-         {},
-         {},
-         video.id,
-         true,
-         true,
-         "720p"},
+        {"a video for any video quality", {}, {video}, {DownloadQuality::fourK()}, video.id, "720p"},
         {"audio in its own format",
          {},
          {flac},
-         DownloadQuality::audioOnly(),
-         AudioFormat::flac,
-         {},
-         {},
+         {DownloadQuality::audioOnly(), AudioFormat::flac},
          flac.id,
-         true,
-         true,
          "Audio (FLAC)"},
-        {"audio in another format",
-         {},
-         {flac},
-         DownloadQuality::audioOnly(),
-         AudioFormat::mp3,
-         {},
-         {},
-         std::nullopt,
-         false,
-         false,
-         ""},
-        {"video where audio is asked for",
-         {},
-         {video},
-         DownloadQuality::audioOnly(),
-         AudioFormat::mp3,
-         {},
-         {},
-         std::nullopt,
-         false,
-         false,
-         ""},
-        {"a cut copy for the whole video",
-         {},
-         {cut},
-         DownloadQuality::best(),
-         AudioFormat::mp3,
-         {},
-         {},
-         std::nullopt,
-         false,
-         false,
-         ""},
-        {"any copy for a cut download",
-         {},
-         {video},
-         DownloadQuality::best(),
-         AudioFormat::mp3,
-         10.0,
-         20.0,
-         std::nullopt,
-         false,
-         false,
-         ""},
-        {"the queue's same output first",
-         {paused},
-         {video},
-         DownloadQuality::tenEighty(),
-         AudioFormat::mp3,
-         {},
-         {},
-         paused.id,
-         true,
-         false,
-         "1080p"},
+        {"audio in another format", {}, {flac}, {DownloadQuality::audioOnly()}, none, ""},
+        {"video where audio is asked for", {}, {video}, {DownloadQuality::audioOnly()}, none, ""},
+        {"a cut copy for the whole video", {}, {cut}, {DownloadQuality::best()}, none, ""},
+        {"any copy for a cut download", {}, {video}, {DownloadQuality::best(), AudioFormat::mp3, true}, none, ""},
+        {"the queue's same output first", {paused}, {video}, {DownloadQuality::tenEighty()}, paused.id, "1080p"},
         {"the library's before the queue's other output",
          {paused},
          {video},
-         DownloadQuality::best(),
-         AudioFormat::mp3,
-         {},
-         {},
+         {DownloadQuality::best()},
          video.id,
-         true,
-         true,
          "720p"},
-        {"no copy the queue lists itself",
-         {recorded},
-         {ofRecorded},
-         DownloadQuality::fourK(),
-         AudioFormat::mp3,
-         {},
-         {},
-         recorded.id,
-         false,
-         false,
-         "Best"},
+        // The queue's rule alone: its copy is another output.
+        {"no copy the queue lists itself", {recorded}, {ofRecorded}, {DownloadQuality::fourK()}, recorded.id, "Best"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto found = DuplicateDownload::resolve(DuplicateDownload::candidates("https://x.test/v", c.queue),
-                                                      c.library, c.quality, c.format, c.trimIn, c.trimOut);
-        ASSERT_EQ(found.has_value(), c.existing.has_value());
+                                                      c.library, c.asked.quality, c.asked.format,
+                                                      c.asked.cut ? std::optional<double>(10) : std::nullopt,
+                                                      c.asked.cut ? std::optional<double>(20) : std::nullopt);
+        ASSERT_EQ(found.has_value(), !c.existing.isNull());
         if (!found) continue;
-        EXPECT_EQ(found->existing.id, *c.existing);
-        EXPECT_EQ(found->isSameOutput, c.sameOutput);
-        EXPECT_EQ(found->inLibrary, c.inLibrary);
+        const bool fromLibrary = std::none_of(c.queue.cbegin(), c.queue.cend(),
+                                              [&](const DownloadItem& queued) { return queued.id == c.existing; });
+        EXPECT_EQ(found->existing.id, c.existing);
+        EXPECT_EQ(found->isSameOutput, c.existing != recorded.id);
+        EXPECT_EQ(found->inLibrary, fromLibrary);
         EXPECT_EQ(found->existingOutputLabel(), QString::fromUtf8(c.label));
-        if (c.inLibrary) {
+        if (fromLibrary) {
             EXPECT_EQ(found->existing.state, DuplicateDownload::State::downloaded());
         }
     }
