@@ -107,6 +107,7 @@ AppViewModel::AppViewModel(Dependencies deps, QObject* parent)
         services.mainThread = executor_;
         services.queueItems = [this] { return engine_->items(); };
         services.queueKeys = [this] { return engine_->duplicateKeys(); };
+        services.libraryCopies = [this](const QString& link) { return library_->copiesOf(link); };
         previewVM_ = std::make_unique<PreviewViewModel>(
             binaryResolver_, runner_, [this] { return settingsStore_->settings().defaultOptions.quality; },
             [this](bool success) { engine_->recordHealth(success); }, [this] { return settingsStore_->settings(); },
@@ -186,6 +187,9 @@ void AppViewModel::bindQueueSources() {
     connect(engine_.get(), &DownloadEngine::itemsInserted, this, itemsChanged);
     connect(engine_.get(), &DownloadEngine::itemsRemoved, this, itemsChanged);
     connect(engine_.get(), &DownloadEngine::itemChanged, this, itemsChanged);
+    // A download the library keeps counts as downloaded while its file is there.
+    connect(library_.get(), &LibraryService::entriesChanged, previewVM_.get(), &PreviewViewModel::libraryChanged);
+    connect(library_.get(), &LibraryService::missingIDsChanged, previewVM_.get(), &PreviewViewModel::libraryChanged);
 
     connect(settingsStore_.get(), &SettingsStore::settingsChanged, this, [this] {
         const AppSettings previous = std::exchange(previousSettings_, settingsStore_->settings());
@@ -422,6 +426,8 @@ AppViewModel::DownloadOutcome AppViewModel::downloadNow(bool forceDuplicate) {
     form.refreshDuplicateState(engine_->items(), engine_->duplicateKeys(), link);
     const std::optional<DuplicateDownload> duplicate = form.duplicate();
     if (!forceDuplicate && duplicate && duplicate->isSameOutput) {
+        if (duplicate->existing.state.kind == DuplicateDownload::State::Kind::downloaded)
+            return DownloadOutcome::alreadyDownloaded;
         if (duplicate->existing.state.kind != DuplicateDownload::State::Kind::paused)
             return DownloadOutcome::blockedByDuplicate;
         engine_->resume(duplicate->existing.id);
@@ -448,8 +454,10 @@ void AppViewModel::pasteFromClipboard() {
     const std::optional<QString> text = clipboardText_();
     if (!text) return;
     const QString link = text->trimmed();
-    if (!PreviewViewModel::isValidURL(link)) return;
+    if (link.isEmpty()) return;
     setSelection(SidebarSelection::newDownload);
+    // The form says why nothing came of it; its field keeps what it held.
+    if (!PreviewViewModel::isValidURL(link)) return previewVM_->setPreviewError(PreviewViewModel::whyNotALink(link));
     previewVM_->setPasteURL(link);
     if (settings().isSmartModeEnabled) {
         previewVM_->prepareSmartDownload();

@@ -76,7 +76,8 @@ public:
         noLink,              // the field is empty: nothing happened
         invalidLink,         // not a web link: the form says so under the field
         needsSignIn,         // the details need a browser sign-in the settings do not name
-        blockedByDuplicate,  // the same output is already running or downloaded
+        blockedByDuplicate,  // the same output is already in the queue, unfinished
+        alreadyDownloaded,   // the same output was downloaded: the queue or the library has it
         resumed,             // the same output was paused in the queue and goes on
         queued,              // a new download
     };
@@ -172,6 +173,8 @@ public:
     // Queues the link in the New Download form with the form's options; true
     // queues it even when the same output is already in the queue.
     DownloadOutcome downloadNow(bool forceDuplicate = false);
+    // The clipboard's link into the form, queued at once with Smart Mode; text
+    // that is no link is reported there.
     Q_INVOKABLE void pasteFromClipboard();
     // Brings the main window forward, on `selection` when given.
     void showMainWindow(std::optional<SidebarSelection> selection = std::nullopt);

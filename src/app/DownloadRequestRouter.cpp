@@ -9,6 +9,36 @@
 
 namespace quorvel {
 
+namespace {
+
+// A request queued at once: the sender's choices, the rest from the settings.
+DownloadOptions queuedOptions(const IncomingDownloadRequest& request, const AppSettings& current) {
+    DownloadOptions options = DownloadOptions::fromSettings(current);
+    if (request.quality) options.quality = *request.quality;
+    // The request's own audio format, else the settings' when the download is audio only.
+    if (request.audioFormat)
+        options.audioFormat = request.audioFormat;
+    else if (!options.isAudioOnly())
+        options.audioFormat.reset();
+    options.trimIn = request.trimIn;
+    options.trimOut = request.trimOut;
+    options.enableSponsorBlock = request.enableSponsorBlock.value_or(options.enableSponsorBlock);
+    options.downloadSubtitles = request.downloadSubtitles.value_or(options.downloadSubtitles) &&
+                                !YtDlpService::formatDownloadSection(request.trimIn, request.trimOut);
+    // A request may come from any web page: the name gets the same clean-up
+    // whichever way the request was made.
+    if (request.customFilename)
+        options.customFilename = IncomingDownloadRequest::cleanFilename(*request.customFilename);
+    return options;
+}
+
+bool wasDownloaded(const std::optional<DuplicateDownload>& duplicate) {
+    return duplicate && duplicate->isSameOutput &&
+           duplicate->existing.state.kind == DuplicateDownload::State::Kind::downloaded;
+}
+
+}  // namespace
+
 DownloadRequestRouter::DownloadRequestRouter(DownloadEngine& engine, PreviewViewModel& form,
                                              const SettingsStore& settings,
                                              std::shared_ptr<MainThreadExecutor> mainThread, Window window)
@@ -112,7 +142,10 @@ std::optional<QString> DownloadRequestRouter::process(const QList<IncomingDownlo
         if (id && engine_.item(*id)) continue;
         if (!std::exchange(shown, true)) window_.show();
 
-        if (!current.isSmartModeEnabled) {
+        // The same output downloaded before is not queued again at once: the
+        // form takes the link and says so, as it does with a pasted one.
+        DownloadOptions options = queuedOptions(request, current);
+        if (!current.isSmartModeEnabled || wasDownloaded(form.duplicateOf(link, options))) {
             window_.select(SidebarSelection::newDownload);
             // The read starts first: starting it clears the trim of the link before.
             form.fetchPreview(link);
@@ -130,22 +163,7 @@ std::optional<QString> DownloadRequestRouter::process(const QList<IncomingDownlo
         next.id = id;
         next.url = link;
         next.metadata = form.cachedMetadata(link);
-        DownloadOptions& options = next.options = DownloadOptions::fromSettings(current);
-        if (request.quality) options.quality = *request.quality;
-        // The request's own audio format, else the settings' when the download is audio only.
-        if (request.audioFormat)
-            options.audioFormat = request.audioFormat;
-        else if (!options.isAudioOnly())
-            options.audioFormat.reset();
-        options.trimIn = request.trimIn;
-        options.trimOut = request.trimOut;
-        options.enableSponsorBlock = request.enableSponsorBlock.value_or(options.enableSponsorBlock);
-        options.downloadSubtitles = request.downloadSubtitles.value_or(options.downloadSubtitles) &&
-                                    !YtDlpService::formatDownloadSection(request.trimIn, request.trimOut);
-        // A request may come from any web page: the name gets the same clean-up
-        // whichever way the request was made.
-        if (request.customFilename)
-            options.customFilename = IncomingDownloadRequest::cleanFilename(*request.customFilename);
+        next.options = std::move(options);
         queued.append(std::move(next));
     }
     if (queued.isEmpty()) return inForm;

@@ -56,7 +56,9 @@ public:
     // by the user or by a later link) and the queue as it was then is on disk.
     // Never when the router is gone first.
     void handleHandOver(const IncomingArguments& arguments, const QUuid& handOver, std::function<void()> doneWith);
-    // Queues at once with Smart Mode on, else fills the form.
+    // Queues at once with Smart Mode on, else fills the form; a download whose
+    // output was downloaded before (the queue's or the library's copy) fills the
+    // form in either case, which tells so.
     void processIncomingRequest(const IncomingDownloadRequest& request);
     // The same for requests that came together: with Smart Mode on they join the
     // queue in one change of it, else each fills the form in turn.

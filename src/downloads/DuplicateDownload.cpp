@@ -4,6 +4,9 @@
 #include "WebLink.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -39,6 +42,16 @@ DuplicateDownload::Candidate::Candidate(const DownloadItem& item)
         default:
             state = State::inProgress();
             break;
+    }
+}
+
+DuplicateDownload::Candidate::Candidate(const LibraryEntry& entry)
+    : id(entry.id), title(entry.title), state(State::downloaded()) {
+    if (entry.kind == LibraryMediaKind::audio) {
+        quality = DownloadQuality::audioOnly();
+        audioFormat = fromRawValue<AudioFormat>(QFileInfo(entry.filePath).suffix().toLower());
+    } else {
+        quality = entry.height && *entry.height > 0 ? DownloadQuality::custom(*entry.height) : DownloadQuality::best();
     }
 }
 
@@ -87,6 +100,28 @@ std::optional<DuplicateDownload> DuplicateDownload::resolve(const QList<Candidat
     }
     if (auto best = bestOf(sameOutput)) return DuplicateDownload{*best, true};
     return DuplicateDownload{*bestOf(candidates), false};
+}
+
+std::optional<DuplicateDownload> DuplicateDownload::resolve(const QList<Candidate>& candidates,
+                                                            const QList<LibraryEntry>& libraryCopies,
+                                                            const DownloadQuality& quality, AudioFormat audioFormat,
+                                                            std::optional<double> trimIn,
+                                                            std::optional<double> trimOut) {
+    std::optional<DuplicateDownload> inQueue = resolve(candidates, quality, audioFormat, trimIn, trimOut);
+    if (inQueue && inQueue->isSameOutput) return inQueue;
+    // What a copy was cut to is not kept, so only a whole copy answers a whole download.
+    if (DownloadFormat::trimRange(trimIn, trimOut)) return inQueue;
+    const bool wantsAudio = quality.kind == DownloadQuality::Kind::audioOnly;
+    for (const LibraryEntry& copy : libraryCopies) {
+        const bool queued = std::any_of(candidates.cbegin(), candidates.cend(),
+                                        [&](const Candidate& candidate) { return candidate.id == copy.id; });
+        if (queued || copy.wasTrimmed) continue;
+        const Candidate found(copy);
+        const bool sameKind =
+            wantsAudio ? found.audioFormat == audioFormat : found.quality.kind != DownloadQuality::Kind::audioOnly;
+        if (sameKind) return DuplicateDownload{found, true, true};
+    }
+    return inQueue;
 }
 
 QString DuplicateDownload::normalizeURL(const QString& link) {

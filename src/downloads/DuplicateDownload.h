@@ -2,6 +2,7 @@
 
 #include "DownloadItem.h"
 #include "DownloadQuality.h"
+#include "LibraryEntry.h"
 
 #include <QList>
 #include <QString>
@@ -37,11 +38,16 @@ struct DuplicateDownload {
         State state;
 
         explicit Candidate(const DownloadItem& item);
+        // A finished download the library keeps: its output as far as the file
+        // tells it (audio by its format, video by its height, else Best).
+        explicit Candidate(const LibraryEntry& entry);
         friend bool operator==(const Candidate& a, const Candidate& b) = default;
     };
 
     Candidate existing;
     bool isSameOutput = false;
+    // The existing copy is one the library keeps and the queue no longer holds.
+    bool inLibrary = false;
 
     bool blocksDownload() const { return isSameOutput; }
     // "1080p", "1440p", "Audio (FLAC)".
@@ -60,6 +66,14 @@ struct DuplicateDownload {
     static std::optional<DuplicateDownload> resolve(const QList<Candidate>& candidates, const DownloadQuality& quality,
                                                     AudioFormat audioFormat, std::optional<double> trimIn,
                                                     std::optional<double> trimOut);
+    // The same, and when no queue item gives the same output, the newest of the
+    // library's copies of the link (newest first) that the queue no longer holds
+    // and that gives it as far as can be told: audio in the chosen format, or
+    // video, and uncut, for a download that is not cut either.
+    static std::optional<DuplicateDownload> resolve(const QList<Candidate>& candidates,
+                                                    const QList<LibraryEntry>& libraryCopies,
+                                                    const DownloadQuality& quality, AudioFormat audioFormat,
+                                                    std::optional<double> trimIn, std::optional<double> trimOut);
 
     // The duplicate key of a link (WebLink::duplicateKey).
     static QString normalizeURL(const QString& link);

@@ -316,6 +316,13 @@ Presentation present(const QString& raw, std::optional<BrowserCookieSource> brow
     return {condensedTail(trimmed, 140), {}, trimmed};
 }
 
+Presentation presentFailedRead(const QString& failure, const QString& engineOutput,
+                               std::optional<BrowserCookieSource> browserCookies) {
+    if (isAgeGated(engineOutput)) return present(engineOutput, browserCookies);
+    if (isAgeGated(failure)) return {failure, std::nullopt, failure};
+    return present(failure, browserCookies);
+}
+
 bool isTerminal(const QString& raw, std::optional<BrowserCookieSource> browserCookies) {
     if (browserWithoutSignIn(raw)) return true;
     if (isAgeGated(raw)) return browserChosen(browserCookies);

@@ -25,6 +25,14 @@ struct Presentation {
 // table whose marker the text contains, else the text's tail as the summary.
 Presentation present(const QString& raw, std::optional<BrowserCookieSource> browserCookies);
 
+// What the user reads of a read that failed (a video's details, a listing):
+// `failure` is its sentence, `engineOutput` what the engine itself printed. An
+// age gate is judged by the engine's words alone, since the sentence for
+// unreadable details names age gates only as one possibility and stands as
+// written.
+Presentation presentFailedRead(const QString& failure, const QString& engineOutput,
+                               std::optional<BrowserCookieSource> browserCookies);
+
 // Whether retrying cannot help. An age gate is permanent only once a browser's
 // sign-in has been tried.
 bool isTerminal(const QString& raw, std::optional<BrowserCookieSource> browserCookies);

@@ -2,6 +2,7 @@
 
 #include "NameCollation.h"
 #include "TextSearch.h"
+#include "WebLink.h"
 
 namespace quorvel {
 
@@ -11,6 +12,13 @@ namespace {
 QString foldedOrSame(const QString& text) {
     QString folded = TextSearch::folded(text);
     return folded == text ? text : folded;
+}
+
+// Most stored links are their own key: then both are one copy.
+QString linkKeyOf(const std::optional<QString>& link) {
+    if (!link) return {};
+    QString key = WebLink::duplicateKey(*link);
+    return key == *link ? *link : key;
 }
 
 }  // namespace
@@ -41,7 +49,8 @@ LibraryEntryKeys::LibraryEntryKeys(const LibraryEntry& entry, SharedTexts* share
       channel(shared ? shared->keyed(entry.channel.value_or(QString())).key
                      : NameCollation::sortKey(entry.channel.value_or(QString()))),
       site(shared ? shared->keyed(entry.site.value_or(QString())).key
-                  : NameCollation::sortKey(entry.site.value_or(QString()))) {}
+                  : NameCollation::sortKey(entry.site.value_or(QString()))),
+      linkKey(linkKeyOf(entry.sourceURL)) {}
 
 bool LibraryEntryKeys::contains(const QString& foldedQuery) const {
     return foldedTitle.contains(foldedQuery) || foldedChannel.contains(foldedQuery) || foldedSite.contains(foldedQuery);

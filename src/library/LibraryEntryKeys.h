@@ -9,8 +9,9 @@
 namespace quorvel {
 
 // What searching and sorting need of one entry, derived once: its texts folded
-// for the search, and collation keys for the text columns (an absent channel or
-// site counts as the empty text). Building them costs far more than using them,
+// for the search, collation keys for the text columns (an absent channel or
+// site counts as the empty text), and the duplicate key of the link it was
+// downloaded from. Building them costs far more than using them,
 // so the library builds them off the GUI thread when it loads. Usable on any
 // thread.
 struct LibraryEntryKeys {
@@ -39,6 +40,7 @@ struct LibraryEntryKeys {
 
     QString foldedTitle, foldedChannel, foldedSite;
     QCollatorSortKey title, channel, site;
+    QString linkKey;  // empty without a link
 };
 
 // An entry of the library with its keys.

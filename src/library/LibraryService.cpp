@@ -6,6 +6,7 @@
 #include "NameCollation.h"
 #include "ParallelImport.h"
 #include "TextSearch.h"
+#include "WebLink.h"
 #include "WorkerPool.h"
 
 #include <QDir>
@@ -533,6 +534,19 @@ bool LibraryService::accepts(const Query& query, const IndexedEntry& indexed) co
         if (tags == tagsByID_.cend() || !tags->contains(*query.tag)) return false;
     }
     return true;
+}
+
+QList<LibraryEntry> LibraryService::copiesOf(const QString& link) const {
+    const QString key = WebLink::duplicateKey(link);
+    QList<LibraryEntry> copies;
+    if (key.isEmpty()) return copies;
+    QSet<QUuid> found;
+    for (const IndexedEntry& indexed : index_)
+        if (indexed.keys.linkKey == key && !isMissing(indexed.entry)) found.insert(indexed.entry.id);
+    if (found.isEmpty()) return copies;
+    for (const LibraryEntry& entry : entries_)
+        if (found.contains(entry.id)) copies.append(entry);
+    return copies;
 }
 
 const IndexedEntry* LibraryService::find(const QUuid& id) const {

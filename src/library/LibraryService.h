@@ -132,6 +132,9 @@ public:
     // library order.
     QList<LibraryEntry> entries(LibraryFilter filter, const QString& query, const std::optional<QString>& tag) const;
     bool isMissing(const LibraryEntry& entry) const { return missingIDs_.contains(entry.id); }
+    // The entries downloaded from the same link (by its duplicate key) whose
+    // files were there at the last check, newest first.
+    QList<LibraryEntry> copiesOf(const QString& link) const;
 
     // A search prepared once for testing many entries.
     struct Query {

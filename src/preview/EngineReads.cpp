@@ -18,11 +18,4 @@ EngineReads::EngineReads(std::shared_ptr<BinaryResolving> resolver, std::shared_
     if (!runInBackground_) runInBackground_ = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
 }
 
-DownloadErrorPresenter::Presentation EngineReads::presentFailure(const QString& failure, const QString& engineOutput,
-                                                                 std::optional<BrowserCookieSource> cookies) {
-    if (DownloadErrorPresenter::isAgeGated(engineOutput)) return DownloadErrorPresenter::present(engineOutput, cookies);
-    if (DownloadErrorPresenter::isAgeGated(failure)) return {failure, std::nullopt, failure};
-    return DownloadErrorPresenter::present(failure, cookies);
-}
-
 }  // namespace quorvel

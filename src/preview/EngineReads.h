@@ -45,15 +45,11 @@ public:
         std::optional<BrowserCookieSource> cookies;  // the browser sign-in the read used
     };
 
-    // What the user reads of a failed read: the engine's own words classified
-    // (an age gate by what the engine said, since our sentence for unreadable
-    // details names age gates only as one possibility and stands as written).
+    // What the user reads of a failed read: the engine's own words classified.
     template <class T>
     static DownloadErrorPresenter::Presentation presentFailure(const Outcome<T>& outcome) {
-        return presentFailure(outcome.failure, outcome.engineOutput, outcome.cookies);
+        return DownloadErrorPresenter::presentFailedRead(outcome.failure, outcome.engineOutput, outcome.cookies);
     }
-    static DownloadErrorPresenter::Presentation presentFailure(const QString& failure, const QString& engineOutput,
-                                                               std::optional<BrowserCookieSource> cookies);
 
     // `mainThread` and `runInBackground` may be empty: the event loop of the
     // application's thread, and a thread of its own per read, so a hanging

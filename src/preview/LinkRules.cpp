@@ -1,5 +1,7 @@
 #include "LinkRules.h"
 
+#include "WebLink.h"
+
 #include <QList>
 #include <QStringView>
 #include <QTextBoundaryFinder>
@@ -79,6 +81,17 @@ int LinkRules::insertedCharacterCount(const QString& oldText, const QString& new
            before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
     return static_cast<int>(std::max<qsizetype>(0, after.size() - prefix - suffix));
+}
+
+int LinkRules::linkCount(const QString& text) {
+    int count = 0;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && !text.at(at).isSpace()) continue;
+        if (at > start) count += WebLink::isValid(text.mid(start, at - start));
+        start = at + 1;
+    }
+    return count;
 }
 
 }  // namespace quorvel

@@ -13,6 +13,9 @@ bool isPlaylistURL(const QString& text);
 // How many user-perceived characters an edit from `oldText` to `newText`
 // inserted, ignoring blanks at either end; never negative.
 int insertedCharacterCount(const QString& oldText, const QString& newText);
+// How many web links stand among the words of the text, split at blanks and
+// line breaks.
+int linkCount(const QString& text);
 
 }  // namespace LinkRules
 }  // namespace quorvel

@@ -103,6 +103,12 @@ int PreviewViewModel::insertedCharacterCount(const QString& oldText, const QStri
     return LinkRules::insertedCharacterCount(oldText, newText);
 }
 
+QString PreviewViewModel::whyNotALink(const QString& text) {
+    const int links = LinkRules::linkCount(text);
+    if (links > 1) return tr("That's %1 links. Paste one link at a time.").arg(links);
+    return tr("That doesn't look like a link. Paste an http(s) video URL.");
+}
+
 // --- Preview ---
 
 void PreviewViewModel::fetchPreview(const std::optional<QString>& url) {
@@ -114,7 +120,7 @@ void PreviewViewModel::fetchPreview(const std::optional<QString>& url) {
     }
     if (!isValidURL(link)) {
         cancelPreview();
-        inspection_.setError(tr("That doesn't look like a link. Paste an http(s) video URL."));
+        inspection_.setError(whyNotALink(link));
         return;
     }
     // The sheet may have been opened for this very link in the pause before its
@@ -187,6 +193,9 @@ void PreviewViewModel::refreshDuplicateState(const QList<DownloadItem>& items, c
 void PreviewViewModel::refreshDuplicateState(const QList<DownloadItem>& items, const QList<QString>& keys,
                                              const std::optional<QString>& url) {
     const QString link = url.value_or(pasteURL_);
+    // The queue changes at every progress report, the library seldom: it is
+    // asked again only for a link given here.
+    if (url) refreshLibraryCopies(link);
     const QList<DuplicateDownload::Candidate> candidates =
         isValidURL(link) ? DuplicateDownload::candidates(link, items, keys) : QList<DuplicateDownload::Candidate>();
     publish(this, sameLinkCandidates_, candidates, &PreviewViewModel::sameLinkCandidatesChanged);
@@ -214,8 +223,21 @@ std::optional<DownloadItem> PreviewViewModel::checkDuplicateActive(const QString
 }
 
 std::optional<DuplicateDownload> PreviewViewModel::duplicate() const {
-    return DuplicateDownload::resolve(sameLinkCandidates_, options_.selectedQuality(), options_.selectedAudioFormat(),
-                                      options_.trimIn(), options_.trimOut());
+    return DuplicateDownload::resolve(sameLinkCandidates_, libraryCopies_, options_.selectedQuality(),
+                                      options_.selectedAudioFormat(), options_.trimIn(), options_.trimOut());
+}
+
+std::optional<DuplicateDownload> PreviewViewModel::duplicateOf(const QString& link,
+                                                               const DownloadOptions& options) const {
+    if (!isValidURL(link)) return std::nullopt;
+    QList<DuplicateDownload::Candidate> candidates;
+    if (services_.queueItems) {
+        const QList<DownloadItem> items = services_.queueItems();
+        candidates = services_.queueKeys ? DuplicateDownload::candidates(link, items, services_.queueKeys())
+                                         : DuplicateDownload::candidates(link, items);
+    }
+    return DuplicateDownload::resolve(candidates, libraryCopiesOf(link), options.quality,
+                                      options.audioFormat.value_or(AudioFormat::mp3), options.trimIn, options.trimOut);
 }
 
 void PreviewViewModel::checkDiskSpace(const QString& destinationPath) {
@@ -243,6 +265,19 @@ void PreviewViewModel::queueItemsChanged() {
     refreshFromQueue(std::nullopt);
 }
 
+void PreviewViewModel::libraryChanged() {
+    refreshLibraryCopies(pasteURL_);
+}
+
+QList<LibraryEntry> PreviewViewModel::libraryCopiesOf(const QString& link) const {
+    if (!services_.libraryCopies || !isValidURL(link)) return {};
+    return services_.libraryCopies(link.trimmed());
+}
+
+void PreviewViewModel::refreshLibraryCopies(const QString& link) {
+    publish(this, libraryCopies_, libraryCopiesOf(link), &PreviewViewModel::libraryCopiesChanged);
+}
+
 void PreviewViewModel::refreshFromQueue(const std::optional<QString>& url) {
     if (!services_.queueItems) return;
     const QList<DownloadItem> items = services_.queueItems();
@@ -266,6 +301,7 @@ void PreviewViewModel::setPasteURL(const QString& text) {
     if (pasteURL_ == text) return;
     pasteURL_ = text;
     emit pasteURLChanged();
+    refreshLibraryCopies(pasteURL_);
     refreshFromQueue(pasteURL_);
 }
 

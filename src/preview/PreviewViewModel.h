@@ -6,6 +6,7 @@
 #include "DownloadQuality.h"
 #include "DuplicateDownload.h"
 #include "EngineReads.h"
+#include "LibraryEntry.h"
 #include "LinkInspection.h"
 #include "MainThreadExecutor.h"
 #include "PlaylistListing.h"
@@ -73,6 +74,9 @@ public:
         // Their duplicate keys, row for row, as the engine keeps them; when
         // absent they are made from the links at each refresh.
         std::function<QList<QString>()> queueKeys;
+        // The library's copies of a link whose files are there, newest first;
+        // when given, a download the library keeps counts as downloaded.
+        std::function<QList<LibraryEntry>(const QString&)> libraryCopies;
     };
 
     // `defaultQuality`, `recordHealth` and `defaultSettings` are called on the
@@ -91,6 +95,9 @@ public:
     // How many user-perceived characters an edit from `oldText` to `newText`
     // inserted, ignoring blanks at either end; never negative.
     static int insertedCharacterCount(const QString& oldText, const QString& newText);
+    // What the form says of text that is no link: several links at once are
+    // told from words, so that neither reads as a broken link.
+    static QString whyNotALink(const QString& text);
 
     // --- Preview ---
 
@@ -133,6 +140,9 @@ public:
     static std::optional<DownloadItem> checkDuplicateActive(const QString& url, const QList<DownloadItem>& items,
                                                             const QList<QString>& keys);
     std::optional<DuplicateDownload> duplicate() const;
+    // What queueing `link` with these choices would duplicate, by the same rule,
+    // in the queue and the library as they are now.
+    std::optional<DuplicateDownload> duplicateOf(const QString& link, const DownloadOptions& options) const;
     // Measures the folder's volume off the GUI thread and sets or clears the
     // warning; a later check wins over an earlier one still running.
     void checkDiskSpace(const QString& destinationPath);
@@ -207,6 +217,8 @@ public:
 public slots:
     // For the composition: the queue's items changed (needs Services::queueItems).
     void queueItemsChanged();
+    // The library's entries or its files' presence changed (needs Services::libraryCopies).
+    void libraryChanged();
 
 signals:
     void pasteURLChanged();
@@ -221,6 +233,7 @@ signals:
     void previewURLChanged();
     void duplicateActiveItemChanged();
     void sameLinkCandidatesChanged();
+    void libraryCopiesChanged();
     void lowDiskSpaceWarningChanged();
     void isPreviewErrorAgeGatedChanged();
     void previewErrorAdviceChanged();
@@ -240,6 +253,9 @@ signals:
 private:
     // The duplicate state from the queue's services, for `url` or the pasted link.
     void refreshFromQueue(const std::optional<QString>& url);
+    // The library's copies of `link` (none for text that is no link).
+    QList<LibraryEntry> libraryCopiesOf(const QString& link) const;
+    void refreshLibraryCopies(const QString& link);
     DownloadQuality defaultQuality() const;
     // cancelPreview(), keeping a playlist listing when asked.
     void clearPreview(bool keepListing);
@@ -249,6 +265,7 @@ private:
     QString pasteURL_;
     std::optional<DownloadItem> duplicateActiveItem_;
     QList<DuplicateDownload::Candidate> sameLinkCandidates_;
+    QList<LibraryEntry> libraryCopies_;
     std::optional<QString> lowDiskSpaceWarning_;
     quint64 diskCheckID_ = 0;
 

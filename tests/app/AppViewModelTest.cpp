@@ -635,9 +635,117 @@ TEST_F(Composition, DownloadNowReportsWhatItDidWithTheLink) {
 
     // A finished copy of the same output blocks too, until Download Again.
     form.setPasteURL(done);
-    EXPECT_EQ(vm->downloadNow(), Outcome::blockedByDuplicate);
+    EXPECT_EQ(vm->downloadNow(), Outcome::alreadyDownloaded);
     EXPECT_EQ(vm->downloadNow(true), Outcome::queued);
     EXPECT_EQ(form.pasteURL(), QString());
+}
+
+// A download whose output was downloaded before, and whose file is still there,
+// is not queued again by any door that queues at once: the form's rule holds at
+// each, whether the queue still lists the download or only the library keeps it.
+// New uploads of a channel are queued whatever was downloaded before.
+TEST_F(Composition, EveryDoorThatQueuesAtOnceLeavesADownloadedOutputAlone) {
+    using Outcome = AppViewModel::DownloadOutcome;
+    const QString downloads = temp.path() + QStringLiteral("/downloads");
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    const auto link = [](const char* name) { return QStringLiteral("https://example.com/") + QLatin1String(name); };
+    const auto kept = [&](const char* name, const char* file, LibraryMediaKind kind, bool cut = false) {
+        LibraryEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.title = QString::fromLatin1(name);
+        entry.sourceURL = link(name);
+        entry.filePath = downloads + u'/' + QLatin1String(file);
+        entry.kind = kind;
+        entry.height = kind == LibraryMediaKind::video ? std::optional<qint64>(720) : std::nullopt;
+        entry.wasTrimmed = cut;
+        entry.addedAt = Timestamp{double(1000)};
+        return entry;
+    };
+    // Only the library keeps these; the first one's file is gone.
+    const QList<LibraryEntry> library = {
+        kept("gone", "gone.mp4", LibraryMediaKind::video),
+        kept("kept", "kept.mp4", LibraryMediaKind::video),
+        kept("song", "song.flac", LibraryMediaKind::audio),
+        kept("cut", "cut.mp4", LibraryMediaKind::video, true),
+    };
+    for (const char* file : {"kept.mp4", "song.flac", "cut.mp4", "finished.mp4"})
+        ASSERT_TRUE(test::writeFile(downloads + u'/' + QLatin1String(file), "media"));
+    // The queue still lists this one.
+    DownloadItem finished;
+    finished.url = link("finished");
+    finished.status = DownloadStatus::completed();
+    finished.filePath = downloads + QStringLiteral("/finished.mp4");
+
+    enum class Door { form, clipboard, incoming, channel };
+    const struct {
+        const char* link;
+        bool queued;  // at the doors that apply the form's rule
+    } links[] = {
+        {"kept", false},     {"finished", false}, {"gone", true},  // its file is not there
+        {"song", true},                                            // audio in another format than the default video
+        {"cut", true},                                             // a cut copy is not the whole video
+        {"elsewhere", true},                                       // never downloaded
+    };
+    for (const Door door : {Door::form, Door::clipboard, Door::incoming, Door::channel}) {
+        SCOPED_TRACE(int(door));
+        vm.reset();
+        BackgroundWork::waitForAll();
+        files->lastWriteFailed().get();
+        disk()->saveItems({finished}).get();
+        disk()->saveLibrary(library).get();
+        AppSettings settings = storedSettings();
+        settings.isSmartModeEnabled = true;
+        settings.autoQueueChannels = true;
+        store(settings);
+        loaded().onLaunch();
+        ASSERT_TRUE(pumpUntil([&] { return vm->library()->missingIDs().contains(library[0].id); }));
+        PreviewViewModel& form = *vm->previewVM();
+
+        for (const auto& c : links) {
+            SCOPED_TRACE(c.link);
+            const QString url = link(c.link);
+            const qsizetype before = vm->engine()->items().size();
+            const bool formsRule = door != Door::channel;
+            // The form's own doors act where it is shown; the others bring it forward.
+            vm->setSelection(door == Door::form ? SidebarSelection::newDownload : SidebarSelection::library);
+            switch (door) {
+                case Door::form:  // a Smart Mode paste, drop, Return, clipboard offer, the tray's link box
+                    form.setPasteURL(url);
+                    form.prepareSmartDownload();
+                    EXPECT_EQ(vm->downloadNow(), c.queued ? Outcome::queued : Outcome::alreadyDownloaded);
+                    break;
+                case Door::clipboard:  // the Paste button, File > Paste Link
+                    clipboard = url;
+                    vm->pasteFromClipboard();
+                    break;
+                case Door::incoming:  // links and files opened, the URL scheme, hand-overs
+                    vm->requests().handleIncomingURL(url);
+                    break;
+                case Door::channel: {
+                    FlatPlaylistEntry upload;
+                    upload.url = url;
+                    vm->requests().handleNewVideos(MonitoredChannel{}, {upload});
+                    settle();
+                    break;
+                }
+            }
+            const bool queued = c.queued || !formsRule;
+            EXPECT_EQ(vm->engine()->items().size(), before + (queued ? 1 : 0));
+            if (queued) {
+                form.clearAfterEnqueue(vm->settings());
+                continue;
+            }
+            // The form keeps the link and tells what it would duplicate.
+            EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+            EXPECT_EQ(form.pasteURL().trimmed(), url);
+            const std::optional<DuplicateDownload> duplicate = form.duplicate();
+            ASSERT_TRUE(duplicate.has_value());
+            EXPECT_TRUE(duplicate->isSameOutput);
+            EXPECT_EQ(duplicate->existing.state, DuplicateDownload::State::downloaded());
+            EXPECT_EQ(duplicate->inLibrary, url != link("finished"));
+            form.clearAfterEnqueue(vm->settings());
+        }
+    }
 }
 
 TEST_F(Composition, DetailsTheFormReadTravelWithTheQueuedItemToItsJob) {
@@ -675,6 +783,14 @@ TEST_F(Composition, PasteFromClipboardTakesOnlyAWebLink) {
     clipboard = QStringLiteral("just words");
     vm->pasteFromClipboard();
     EXPECT_EQ(vm->previewVM()->pasteURL(), QString());
+    EXPECT_EQ(vm->previewVM()->previewError(),
+              QStringLiteral("That doesn't look like a link. Paste an http(s) video URL."));
+    clipboard = QStringLiteral("https://example.com/one\nhttps://example.com/two");
+    vm->setSelection(SidebarSelection::queue);
+    vm->pasteFromClipboard();
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload) << "the form says why";
+    EXPECT_EQ(vm->previewVM()->previewError(), QStringLiteral("That's 2 links. Paste one link at a time."));
+    EXPECT_TRUE(vm->engine()->items().isEmpty());
     clipboard = QStringLiteral("\n https://example.com/clip \n");
     vm->pasteFromClipboard();
     EXPECT_TRUE(itemWithURL(QStringLiteral("https://example.com/clip")));

@@ -274,8 +274,16 @@ TEST_F(DesktopWindow, ChannelsAndRemoval) {
     channel.url = QStringLiteral("https://www.youtube.com/@desk");
     channel.name = QStringLiteral("Desk Channel");
     channel.newVideosCount = 2;
-    files->saveChannels({channel}).get();
+    // A channel whose last check failed: its sentence and the way out are read too.
+    MonitoredChannel failing;
+    failing.url = QStringLiteral("https://www.youtube.com/@gone");
+    failing.name = QStringLiteral("Gone Channel");
+    failing.lastCheckError = QStringLiteral(
+        "Extraction failed: ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or "
+        "service not known>");
+    files->saveChannels({channel, failing}).get();
     ASSERT_TRUE(load(SidebarSelection::channels));
+    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("channelRow1")) != nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("removeChannelButton")) != nullptr; }));
     expectLegibleAtBothSizes(QStringLiteral("channels"));
 

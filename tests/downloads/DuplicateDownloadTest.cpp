@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quorvel;
 
 namespace {
@@ -107,4 +109,81 @@ TEST(DuplicateDownload, OutputLabel) {
     auto custom = item("https://x.test/c", DownloadQuality::custom(1440), DownloadStatus::queued());
     EXPECT_EQ((DuplicateDownload{DuplicateDownload::Candidate(audio), false}.existingOutputLabel()), "Audio (FLAC)");
     EXPECT_EQ((DuplicateDownload{DuplicateDownload::Candidate(custom), true}.existingOutputLabel()), "1440p");
+}
+
+// A copy only the library keeps counts when no queue item gives the same output,
+// and only as far as its file tells its output.
+TEST(DuplicateDownload, ALibraryCopyAnswersWhatTheQueueCannot) {
+    const auto copy = [](LibraryMediaKind kind, const char* file, std::optional<qint64> height, bool cut = false) {
+        LibraryEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.title = QStringLiteral("Kept");
+        entry.filePath = QStringLiteral("/media/") + QLatin1String(file);
+        entry.kind = kind;
+        entry.height = height;
+        entry.wasTrimmed = cut;
+        return entry;
+    };
+    const LibraryEntry video = copy(LibraryMediaKind::video, "kept.mp4", 720);
+    const LibraryEntry flac = copy(LibraryMediaKind::audio, "kept.flac", std::nullopt);
+    const LibraryEntry cut = copy(LibraryMediaKind::video, "cut.mp4", std::nullopt, true);
+    const auto paused = item("https://x.test/v", DownloadQuality::tenEighty(), DownloadStatus::paused(0.5));
+    auto recorded = item("https://x.test/v", DownloadQuality::best(), DownloadStatus::completed());
+    LibraryEntry ofRecorded = copy(LibraryMediaKind::video, "recorded.mp4", 1080);
+    ofRecorded.id = recorded.id;  // the library's record of a download the queue still lists
+
+    // The download asked for: a quality, and for audio its format; `cut` asks for 0:10–0:20.
+    struct Asked {
+        DownloadQuality quality;
+        AudioFormat format = AudioFormat::mp3;
+        bool cut = false;
+    };
+    const QUuid none;
+    const struct {
+        const char* what;
+        QList<DownloadItem> queue;
+        QList<LibraryEntry> library;
+        Asked asked;
+        QUuid existing;  // null: no duplicate at all
+        const char* label;
+    } cases[] = {
+        {"a video for any video quality", {}, {video}, {DownloadQuality::fourK()}, video.id, "720p"},
+        {"audio in its own format",
+         {},
+         {flac},
+         {DownloadQuality::audioOnly(), AudioFormat::flac},
+         flac.id,
+         "Audio (FLAC)"},
+        {"audio in another format", {}, {flac}, {DownloadQuality::audioOnly()}, none, ""},
+        {"video where audio is asked for", {}, {video}, {DownloadQuality::audioOnly()}, none, ""},
+        {"a cut copy for the whole video", {}, {cut}, {DownloadQuality::best()}, none, ""},
+        {"any copy for a cut download", {}, {video}, {DownloadQuality::best(), AudioFormat::mp3, true}, none, ""},
+        {"the queue's same output first", {paused}, {video}, {DownloadQuality::tenEighty()}, paused.id, "1080p"},
+        {"the library's before the queue's other output",
+         {paused},
+         {video},
+         {DownloadQuality::best()},
+         video.id,
+         "720p"},
+        // The queue's rule alone: its copy is another output.
+        {"no copy the queue lists itself", {recorded}, {ofRecorded}, {DownloadQuality::fourK()}, recorded.id, "Best"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = DuplicateDownload::resolve(DuplicateDownload::candidates("https://x.test/v", c.queue),
+                                                      c.library, c.asked.quality, c.asked.format,
+                                                      c.asked.cut ? std::optional<double>(10) : std::nullopt,
+                                                      c.asked.cut ? std::optional<double>(20) : std::nullopt);
+        ASSERT_EQ(found.has_value(), !c.existing.isNull());
+        if (!found) continue;
+        const bool fromLibrary = std::none_of(c.queue.cbegin(), c.queue.cend(),
+                                              [&](const DownloadItem& queued) { return queued.id == c.existing; });
+        EXPECT_EQ(found->existing.id, c.existing);
+        EXPECT_EQ(found->isSameOutput, c.existing != recorded.id);
+        EXPECT_EQ(found->inLibrary, fromLibrary);
+        EXPECT_EQ(found->existingOutputLabel(), QString::fromUtf8(c.label));
+        if (fromLibrary) {
+            EXPECT_EQ(found->existing.state, DuplicateDownload::State::downloaded());
+        }
+    }
 }

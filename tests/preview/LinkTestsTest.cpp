@@ -114,6 +114,24 @@ TEST(PreviewLinks, InsertedCharactersAreCountedAsTheUserSeesThem) {
     EXPECT_EQ(PreviewViewModel::insertedCharacterCount(paste, paste + QStringLiteral("x")), 1);
 }
 
+TEST(PreviewLinks, TextThatIsNoLinkSaysWhetherItHoldsSeveral) {
+    const QString several = QStringLiteral("That's %1 links. Paste one link at a time.");
+    const struct {
+        QString text;
+        QString said;
+    } cases[] = {
+        {"hello world", kInvalidLink},
+        {"https://a.example/1 and more words", kInvalidLink},  // one link among words
+        {"https://a.example/1\nhttps://b.example/2", several.arg(2)},
+        {"https://a.example/1\r\n\thttps://b.example/2 ftp://c.example/3 https://d.example/4", several.arg(3)},
+        {"https://a.example/1\u2028https://b.example/2", several.arg(2)},  // a line separator splits too
+        {"https://a.example/1,https://b.example/2", kInvalidLink},         // glued: one word, no link
+    };
+    for (const auto& c : cases) EXPECT_EQ(PreviewViewModel::whyNotALink(c.text), c.said) << c.text.toStdString();
+    const int lines = static_cast<int>(longPaste().count(u'\n'));
+    EXPECT_EQ(PreviewViewModel::whyNotALink(longPaste()), several.arg(lines));
+}
+
 TEST_F(BadInput, OnlyAnHttpLinkWithAHostEverReachesTheEngine) {
     const QString texts[] = {
         "video.example/watch?v=1",
@@ -130,7 +148,12 @@ TEST_F(BadInput, OnlyAnHttpLinkWithAHostEverReachesTheEngine) {
     for (const QString& text : texts) {
         model->fetchPreview(text);
         settle();
-        EXPECT_EQ(model->previewError(), kInvalidLink) << text.left(60).toStdString();
+        // Links a line are told as so many links, not as a link that is broken.
+        const QString said =
+            text == longPaste()
+                ? QStringLiteral("That's %1 links. Paste one link at a time.").arg(longPaste().count(u'\n'))
+                : kInvalidLink;
+        EXPECT_EQ(model->previewError(), said) << text.left(60).toStdString();
         EXPECT_EQ(model->previewErrorAdvice(), std::nullopt);
         EXPECT_FALSE(model->isPreviewErrorAgeGated());
         EXPECT_EQ(model->previewURL(), std::nullopt);

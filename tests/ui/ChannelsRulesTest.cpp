@@ -85,34 +85,53 @@ TEST(ChannelRow, AvatarColourFollowsTheNameAlone) {
 
 TEST_F(EnglishLocale, RowStateAndUploadStatus) {
     const Timestamp checked = Timestamp::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 5), Qt::LocalTime));
+    // A failed check reads as a failed details read does: a sentence and the way
+    // out; the engine's own words are only the help.
+    const QString unresolved = QStringLiteral(
+        "Extraction failed: ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or "
+        "service not known> (caused by URLError(gaierror(-2, 'Name or service not known')))");
+    const QString refused = QStringLiteral(
+        "Extraction failed: ERROR: [generic] channel: Unable to download webpage: HTTP Error 500: Internal Server "
+        "Error");
     struct Case {
         qint64 newCount;
         std::optional<QString> error;
         std::optional<Timestamp> checkedAt;
         ChannelRow::StateLine::Kind kind;
         const char* text;
+        const char* advice;
         bool showsCount;
         bool upToDate;
     } const cases[] = {
-        {0, std::nullopt, std::nullopt, ChannelRow::StateLine::Kind::pending, "Checking soon…", false, true},
-        {0, std::nullopt, checked, ChannelRow::StateLine::Kind::checked, "Checked Mar 5, 2024 at 2:05 PM", false, true},
-        {3, std::nullopt, checked, ChannelRow::StateLine::Kind::checked, "Checked Mar 5, 2024 at 2:05 PM", true, false},
-        {2, QStringLiteral("HTTP Error 500"), checked, ChannelRow::StateLine::Kind::error, "HTTP Error 500", true,
+        {0, std::nullopt, std::nullopt, ChannelRow::StateLine::Kind::pending, "Checking soon…", "", false, true},
+        {0, std::nullopt, checked, ChannelRow::StateLine::Kind::checked, "Checked Mar 5, 2024 at 2:05 PM", "", false,
+         true},
+        {3, std::nullopt, checked, ChannelRow::StateLine::Kind::checked, "Checked Mar 5, 2024 at 2:05 PM", "", true,
          false},
-        {0, QStringLiteral("<b>not bold</b>"), checked, ChannelRow::StateLine::Kind::error, "<b>not bold</b>", false,
+        {2, QStringLiteral("HTTP Error 500"), checked, ChannelRow::StateLine::Kind::error, "HTTP Error 500", "", true,
          false},
+        {0, QStringLiteral("<b>not bold</b>"), checked, ChannelRow::StateLine::Kind::error, "<b>not bold</b>", "",
+         false, false},
+        {0, unresolved, checked, ChannelRow::StateLine::Kind::error, "The video server's address couldn't be found.",
+         "Your current DNS can't resolve this host. Switch to automatic DNS (Settings \u2192 Network \u2192 your "
+         "connection \u2192 IPv4 \u2192 DNS) and retry.",
+         false, false},
+        {1, refused, std::nullopt, ChannelRow::StateLine::Kind::error, "Couldn't reach the site.",
+         "Check your connection, or try again shortly.", true, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         MonitoredChannel ch = channel("Tech");
         ch.newVideosCount = c.newCount;
         ch.lastCheckError = c.error;
         ch.lastCheckedAt = c.checkedAt;
         const ChannelRow::StateLine line = ChannelRow::stateLine(ch);
-        EXPECT_EQ(line.kind, c.kind) << c.text;
+        EXPECT_EQ(line.kind, c.kind);
         EXPECT_EQ(plainSpaces(line.text), QString::fromUtf8(c.text));
+        EXPECT_EQ(line.advice, QString::fromUtf8(c.advice));
         EXPECT_EQ(line.help, c.error.value_or(QString())) << "the whole error is the help";
-        EXPECT_EQ(ChannelRow::showsNewCount(ch), c.showsCount) << c.text;
-        EXPECT_EQ(ChannelRow::showsUpToDate(ch), c.upToDate) << c.text;
+        EXPECT_EQ(ChannelRow::showsNewCount(ch), c.showsCount);
+        EXPECT_EQ(ChannelRow::showsUpToDate(ch), c.upToDate);
     }
     EXPECT_EQ(ChannelRow::newCountText(3), "3 new");
     EXPECT_EQ(ChannelRow::removeAccessibleName(QStringLiteral("Tech")), "Stop monitoring Tech");

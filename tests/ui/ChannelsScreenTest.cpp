@@ -3,6 +3,7 @@
 // channel service running the staged engine against an RSS feed that the local
 // server serves, and real key and mouse events.
 
+#include "AccessibilityInventory.h"
 #include "ChannelsScreenModel.h"
 #include "LiveBinaryResolver.h"
 #include "LiveProcessRunner.h"
@@ -214,4 +215,54 @@ TEST_F(ChannelsWindow, TheRowsSwitchAndMenuActOnItsChannel) {
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); }));
     EXPECT_EQ(text(QStringLiteral("removalTitle")), "Stop monitoring Stored Feed?");
+}
+
+// A check that fails reads as a sentence and the way out; the engine's own words
+// show on hover and are what a screen reader adds.
+TEST_F(ChannelsWindow, AFailedCheckReadsAsASentenceWithTheWayOut) {
+    MonitoredChannel channel;
+    channel.url = feed.url();
+    channel.name = QStringLiteral("Stored Feed");
+    files->saveChannels({channel}).get();
+    feed.setFailing(true);
+    test::AccessibilityOn reader;
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::waitUntil([&] { return onlyChannel() && item(QStringLiteral("channelRow0")); }));
+    ASSERT_TRUE(click(QStringLiteral("checkNowButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return onlyChannel()->lastCheckError.has_value(); }, test::toolPatience));
+    const QString raw = *onlyChannel()->lastCheckError;
+    ASSERT_TRUE(raw.contains(QStringLiteral("HTTP Error 500"))) << raw.toStdString();
+
+    QQuickItem* row = item(QStringLiteral("channelRow0"));
+    QQuickItem* state = test::findItem(row, QStringLiteral("channelState"));
+    QQuickItem* advice = test::findItem(row, QStringLiteral("channelStateAdvice"));
+    ASSERT_TRUE(state && advice);
+    ASSERT_TRUE(test::waitUntil([&] { return advice->isVisible(); }));
+    EXPECT_EQ(state->property("text").toString(), "Couldn't reach the site.");
+    EXPECT_EQ(advice->property("text").toString(), "Check your connection, or try again shortly.");
+    reader.lookAgain();
+    QAccessibleInterface* stateNode = test::reachable(window, state);
+    QAccessibleInterface* adviceNode = test::reachable(window, advice);
+    ASSERT_TRUE(stateNode && adviceNode);
+    EXPECT_EQ(stateNode->text(QAccessible::Name), "Couldn't reach the site.");
+    EXPECT_EQ(stateNode->text(QAccessible::Description), raw);
+    EXPECT_EQ(adviceNode->text(QAccessible::Name), "Check your connection, or try again shortly.");
+
+    // The engine's words, as they are, on hover.
+    QObject* help = state->findChild<QObject*>(QStringLiteral("channelStateHelp"));
+    ASSERT_TRUE(help);
+    EXPECT_FALSE(help->property("visible").toBool());
+    QTest::mouseMove(window, state->mapToScene(QPointF(state->width() / 4, state->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return help->property("visible").toBool(); }));
+    EXPECT_EQ(help->property("text").toString(), raw);
+
+    // A check that works takes both away.
+    auto* model = window->findChild<ChannelsScreenModel*>(QStringLiteral("channelsModel"));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(test::waitUntil([&] { return !model->checking(); }));
+    feed.setFailing(false);
+    ASSERT_TRUE(click(QStringLiteral("checkNowButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return !onlyChannel()->lastCheckError.has_value(); }, test::toolPatience));
+    EXPECT_TRUE(state->property("text").toString().startsWith("Checked "));
+    EXPECT_FALSE(advice->isVisible());
 }

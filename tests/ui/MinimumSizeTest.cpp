@@ -84,7 +84,15 @@ protected:
         MonitoredChannel channel;
         channel.url = QStringLiteral("https://video.example/@studio");
         channel.name = QStringLiteral("Studio Channel");
-        files->saveChannels({channel}).get();
+        // A failed check: its sentence and the longer way out under it.
+        MonitoredChannel failing;
+        failing.url = QStringLiteral("https://video.example/@gone");
+        failing.name = QStringLiteral("Gone Channel");
+        failing.newVideosCount = 3;
+        failing.lastCheckError = QStringLiteral(
+            "Extraction failed: ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or "
+            "service not known>");
+        files->saveChannels({channel, failing}).get();
 
         AppMotionObject::instance()->setReduceMotionOverride(true);
         return load(SidebarSelection::queue);

@@ -387,6 +387,10 @@ TEST_F(FormRules, ADropThatIsNoLinkIsReported) {
         } drops[] = {
             {"words", {}, QStringLiteral("hello world"), notALink},
             {"another scheme as text", {}, QStringLiteral("ftp://files.example/clip.mp4"), notALink},
+            {"links a line",
+             {},
+             QStringLiteral("https://videos.example/a\n https://videos.example/b\n"),
+             QStringLiteral("That's 2 links. Paste one link at a time.")},
             {"another scheme as a link", {QUrl(QStringLiteral("ftp://files.example/clip.mp4"))}, {}, notALink},
             {"a file that holds no links",
              {QUrl::fromLocalFile(movie)},

@@ -8,7 +8,9 @@
 #include "NewDownloadFormController.h"
 #include "NewDownloadHarness.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -171,6 +173,57 @@ TEST_F(FormWindow, ThePasteButtonTakesTheClipboardsLink) {
     EXPECT_EQ(vm->selection(), SidebarSelection::queue);
 }
 
+// Links copied together, one a line: the field would join them into one string
+// that is no link. Each way of pasting says so, with Smart Mode off and on, and
+// queues nothing.
+TEST_F(FormWindow, SeveralLinksPastedAtOnceAreToldApartFromABrokenLink) {
+    const QString five = QStringLiteral(
+        "https://videos.example/watch?v=1\nhttps://videos.example/watch?v=2\r\nhttps://videos.example/watch?v=3\n"
+        "https://videos.example/watch?v=4\nhttps://videos.example/watch?v=5\n");
+    const QString told = QStringLiteral("That's 5 links. Paste one link at a time.");
+    ASSERT_TRUE(load());
+    const auto clearField = [&] { return !shown(QStringLiteral("clearLink")) || click(QStringLiteral("clearLink")); };
+    for (const bool smart : {false, true}) {
+        SCOPED_TRACE(smart ? "Smart Mode on" : "Smart Mode off");
+        if (smart) {
+            ASSERT_TRUE(click(QStringLiteral("smartModeBadge")));
+        }
+        ASSERT_EQ(vm->settings().isSmartModeEnabled, smart);
+
+        // Ctrl+V in the empty field.
+        ASSERT_TRUE(clearField());
+        ASSERT_TRUE(click(QStringLiteral("linkField")));
+        QGuiApplication::clipboard()->setText(five);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(text(QStringLiteral("previewError")), told);
+        EXPECT_TRUE(shown(QStringLiteral("previewError")));
+
+        // The Paste button, over a link whose details are shown: the field keeps it.
+        ASSERT_TRUE(clearField());
+        ASSERT_TRUE(click(QStringLiteral("linkField")));
+        type(kShown);
+        ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("previewCard")); }));
+        clipboard = five;
+        ASSERT_TRUE(click(QStringLiteral("pasteButton")));
+        EXPECT_EQ(text(QStringLiteral("previewError")), told);
+        EXPECT_EQ(text(QStringLiteral("linkField")), kShown);
+
+        // File ▸ Paste Link from another screen brings the form up to say it.
+        ASSERT_TRUE(clearField());
+        vm->setSelection(SidebarSelection::queue);
+        QTest::keySequence(window, QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+        EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+        ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("previewError")); }));
+        EXPECT_EQ(text(QStringLiteral("previewError")), told);
+
+        // Words are not links: they read as before.
+        clipboard = QStringLiteral("just some words");
+        ASSERT_TRUE(click(QStringLiteral("pasteButton")));
+        EXPECT_EQ(text(QStringLiteral("previewError")), kNotALink);
+    }
+    EXPECT_TRUE(vm->engine()->items().isEmpty());
+}
+
 TEST_F(FormWindow, TheEngineNoticeFollowsItsCheckAndItsButtonsAct) {
     ASSERT_TRUE(load());
     QSignalSpy alerts(vm->updater(), &UpdaterBridge::alertRequested);
@@ -225,6 +278,53 @@ TEST_F(FormWindow, TheNoticesOfTheLinkFollowTheQueueAndTheirButtonsAct) {
     ASSERT_TRUE(test::waitUntil([&] { return advisory(QStringLiteral("At 1080p, this video")); }));
     ASSERT_TRUE(clickAdvisory(QStringLiteral("At 1080p, this video")));
     EXPECT_EQ(vm->selection(), SidebarSelection::settings);
+}
+
+// "Paste & Download" on a link downloaded before, whose item has left the queue
+// while the library keeps its file: nothing is queued; the form says so and
+// offers the library and a second download.
+TEST_F(FormWindow, TheClipboardOfferLeavesADownloadTheLibraryKeepsAlone) {
+    AppSettings settings = AppSettings::defaults();
+    settings.isSmartModeEnabled = true;
+    settings.autoDetectClipboardURLs = true;
+    ASSERT_TRUE(load(settings));
+    const QUuid id = enqueue(kShown);
+    ASSERT_TRUE(test::waitUntil([&] { return jobs->isRunning(id); }));
+    const QString delivered = temp.path() + QStringLiteral("/downloads/first.mp4");
+    ASSERT_TRUE(QDir().mkpath(temp.path() + QStringLiteral("/downloads")));
+    ASSERT_TRUE(test::writeFile(delivered, "video"));
+    jobs->send(JobEvents::Completed{id, delivered});
+    ASSERT_TRUE(test::waitUntil([&] { return vm->library()->entries().size() == 1; }));
+    vm->engine()->remove(id);
+    ASSERT_TRUE(test::waitUntil([&] { return vm->engine()->items().isEmpty(); }));
+
+    QGuiApplication::clipboard()->setText(kShown);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("acceptClipboardOffer")); }));
+    EXPECT_EQ(text(QStringLiteral("acceptClipboardOffer")), "Paste & Download");
+    ASSERT_TRUE(click(QStringLiteral("acceptClipboardOffer")));
+    EXPECT_EQ(queued(kShown), 0);
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+    EXPECT_EQ(text(QStringLiteral("linkField")), kShown);
+    ASSERT_TRUE(test::waitUntil([&] { return advisory(QStringLiteral("Already Downloaded")); }));
+    QQuickItem* notice = advisory(QStringLiteral("Already Downloaded"));
+    EXPECT_EQ(test::textOf(notice, QStringLiteral("advisoryDetail")),
+              "\"" + vm->library()->entries()[0].title + "\" was already downloaded as Best.");
+    EXPECT_EQ(test::textOf(notice, QStringLiteral("advisoryAction")), "View in Library");
+    ASSERT_TRUE(clickAdvisory(QStringLiteral("Already Downloaded")));
+    EXPECT_EQ(vm->selection(), SidebarSelection::library);
+    EXPECT_EQ(queued(kShown), 0);
+
+    // The same link opened from outside (the URL scheme, a file, another start)
+    // brings the form back with it, as the paste did.
+    vm->requests().handleIncomingURL(kShown);
+    EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
+    ASSERT_TRUE(test::waitUntil([&] { return advisory(QStringLiteral("Already Downloaded")); }));
+    EXPECT_EQ(queued(kShown), 0);
+
+    // Download Again is the second copy asked for.
+    ASSERT_TRUE(test::waitUntil([&] { return advisory(QStringLiteral("Already Downloaded")); }));
+    ASSERT_TRUE(clickAdvisory(QStringLiteral("Already Downloaded"), "advisorySecondaryAction"));
+    EXPECT_EQ(queued(kShown), 1);
 }
 
 TEST_F(FormWindow, TheCurationSheetsOptionsReachTheTracksItQueues) {

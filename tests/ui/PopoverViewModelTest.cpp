@@ -99,6 +99,7 @@ TEST(PopoverRules, TheHeaderTheStripAndTheStartButtonsAnswer) {
         {Outcome::queued, Look::queued, ""},
         {Outcome::resumed, Look::queued, ""},
         {Outcome::blockedByDuplicate, Look::refused, "Already in the queue"},
+        {Outcome::alreadyDownloaded, Look::refused, "Already downloaded"},
         {Outcome::needsSignIn, Look::refused, "Needs a browser sign-in: choose one in Settings"},
         {Outcome::invalidLink, Look::refused, "Not a valid video link"},
         {Outcome::noLink, Look::refused, "Paste a link first"},
@@ -232,8 +233,8 @@ TEST_F(Popover, TheStartAnswersEachOutcomeForTwoSecondsFromTheLastStart) {
     p.setLink(done);
     p.start();
     EXPECT_EQ(p.startLook(), Look::refused);
-    EXPECT_EQ(p.refusal(), "Already in the queue");
-    EXPECT_EQ(p.startHelp(), "Already in the queue");
+    EXPECT_EQ(p.refusal(), "Already downloaded");
+    EXPECT_EQ(p.startHelp(), "Already downloaded");
     EXPECT_EQ(p.startSymbol(), "exclamationmark.triangle.fill");
     EXPECT_EQ(form().pasteURL(), done);
     EXPECT_EQ(vm->engine()->items().size(), 4);

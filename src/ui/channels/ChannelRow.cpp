@@ -2,6 +2,7 @@
 
 #include "ColorMath.h"
 #include "DatePhrases.h"
+#include "DownloadErrorPresenter.h"
 #include "Graphemes.h"
 #include "SafeBrowser.h"
 #include "SystemPalette.h"
@@ -60,12 +61,19 @@ QColor avatarText(const QColor& fill) {
 }
 
 StateLine stateLine(const MonitoredChannel& channel) {
-    if (channel.lastCheckError) return {StateLine::Kind::error, *channel.lastCheckError, *channel.lastCheckError};
+    if (const std::optional<QString>& error = channel.lastCheckError) {
+        // Checks read without a browser's sign-in; all that is kept of a failed
+        // one is its text.
+        const DownloadErrorPresenter::Presentation read =
+            DownloadErrorPresenter::presentFailedRead(*error, QString(), std::nullopt);
+        return {StateLine::Kind::error, read.summary, read.advice.value_or(QString()), *error};
+    }
     if (channel.lastCheckedAt)
         return {StateLine::Kind::checked,
                 tr("Checked %1").arg(DatePhrases::abbreviated(channel.lastCheckedAt->toDateTime())),
+                {},
                 {}};
-    return {StateLine::Kind::pending, tr("Checking soon…"), {}};
+    return {StateLine::Kind::pending, tr("Checking soon…"), {}, {}};
 }
 
 bool showsNewCount(const MonitoredChannel& channel) {

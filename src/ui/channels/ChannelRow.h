@@ -31,13 +31,16 @@ QColor avatarColor(int index, const SystemPalette& appearance);
 // White on the avatar when it reaches a contrast of 4.5 there, else black.
 QColor avatarText(const QColor& fill);
 
-// The line under the name: the last check's error, when it was checked, or
-// that the first check is still to come.
+// The line under the name: why the last check failed, when it was checked, or
+// that the first check is still to come. A failure reads as the New Download
+// form reads a failed details read: a sentence and, where there is one, the way
+// out; the engine's own words are only the help.
 struct StateLine {
     enum class Kind { error, checked, pending };
     Kind kind = Kind::pending;
     QString text;
-    QString help;  // the whole error; empty otherwise
+    QString advice;  // error only; empty without a way out
+    QString help;    // the whole error as the check reported it; empty otherwise
 };
 StateLine stateLine(const MonitoredChannel& channel);
 

@@ -18,6 +18,7 @@ FocusScope {
     required property color avatarColor
     required property color avatarTextColor
     required property string stateText
+    required property string stateAdvice
     required property string stateHelp
     required property color stateColor
     required property bool stateIsError
@@ -152,10 +153,24 @@ FocusScope {
                     }
 
                     PlainToolTip {
+                        objectName: "channelStateHelp"
                         visible: stateHover.hovered && row.stateHelp.length > 0
                         text: row.stateHelp
                     }
                 }
+            }
+
+            // The way out of a failed check.
+            PlainLabel {
+                objectName: "channelStateAdvice"
+                Layout.fillWidth: true
+                visible: row.stateAdvice.length > 0
+                text: row.stateAdvice
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                maximumLineCount: 2
+                font.pointSize: AppTheme.captionSize * 0.92
+                color: AppTheme.supportText
             }
         }
 

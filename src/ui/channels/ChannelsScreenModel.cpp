@@ -79,6 +79,8 @@ QVariant ChannelsScreenModel::data(const QModelIndex& index, int role) const {
                 ChannelRow::avatarColor(ChannelRow::stableIndex(c.name), AppThemeObject::instance()->palette()));
         case StateTextRole:
             return ChannelRow::stateLine(c).text;
+        case StateAdviceRole:
+            return ChannelRow::stateLine(c).advice;
         case StateHelpRole:
             return ChannelRow::stateLine(c).help;
         case StateColorRole:
@@ -118,6 +120,7 @@ QHash<int, QByteArray> ChannelsScreenModel::roleNames() const {
             {AvatarColorRole, "avatarColor"},
             {AvatarTextColorRole, "avatarTextColor"},
             {StateTextRole, "stateText"},
+            {StateAdviceRole, "stateAdvice"},
             {StateHelpRole, "stateHelp"},
             {StateColorRole, "stateColor"},
             {StateIsErrorRole, "stateIsError"},

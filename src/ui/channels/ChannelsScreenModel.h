@@ -87,6 +87,7 @@ public:
         AvatarColorRole,
         AvatarTextColorRole,
         StateTextRole,
+        StateAdviceRole,
         StateHelpRole,
         StateColorRole,
         StateIsErrorRole,

@@ -141,6 +141,15 @@ Advisory AdvisoriesModel::duplicateNotice(const DuplicateDownload& duplicate) {
             notice.message = tr("Already Downloaded");
             notice.detail = tr("%1 was already downloaded as %2.").arg(quoted, label);
             again = tr("Download Again");
+            // Its queue item is gone: the library shows it.
+            if (duplicate.inLibrary)
+                queue = {Action::Kind::viewInLibrary,
+                         tr("View in Library"),
+                         tr("View in Library"),
+                         tr("View the existing download in the library"),
+                         ThemeColor::accent,
+                         {},
+                         {}};
             break;
     }
     notice.action = queue;
@@ -210,13 +219,13 @@ void AdvisoriesModel::setVm(AppViewModel* vm) {
     vm_ = vm;
     if (vm_) {
         const PreviewViewModel* form = vm_->previewVM();
-        for (auto signal :
-             {&PreviewViewModel::sameLinkCandidatesChanged, &PreviewViewModel::selectedQualityChanged,
-              &PreviewViewModel::selectedAudioFormatChanged, &PreviewViewModel::trimInChanged,
-              &PreviewViewModel::trimOutChanged, &PreviewViewModel::lowDiskSpaceWarningChanged,
-              &PreviewViewModel::pasteURLChanged, &PreviewViewModel::previewChanged,
-              &PreviewViewModel::downloadSubtitlesChanged, &PreviewViewModel::subtitleLanguageChanged,
-              &PreviewViewModel::enableSponsorBlockChanged, &PreviewViewModel::sponsorBlockUnavailableChanged})
+        for (auto signal : {&PreviewViewModel::sameLinkCandidatesChanged, &PreviewViewModel::libraryCopiesChanged,
+                            &PreviewViewModel::selectedQualityChanged, &PreviewViewModel::selectedAudioFormatChanged,
+                            &PreviewViewModel::trimInChanged, &PreviewViewModel::trimOutChanged,
+                            &PreviewViewModel::lowDiskSpaceWarningChanged, &PreviewViewModel::pasteURLChanged,
+                            &PreviewViewModel::previewChanged, &PreviewViewModel::downloadSubtitlesChanged,
+                            &PreviewViewModel::subtitleLanguageChanged, &PreviewViewModel::enableSponsorBlockChanged,
+                            &PreviewViewModel::sponsorBlockUnavailableChanged})
             connections_ << connect(form, signal, this, &AdvisoriesModel::refresh);
         connections_ << connect(vm_, &AppViewModel::settingsChanged, this, &AdvisoriesModel::refresh);
         connections_ << connect(vm_->updates(), &UpdateCoordinator::changed, this, &AdvisoriesModel::refresh);
@@ -379,6 +388,9 @@ void AdvisoriesModel::perform(const Advisory::Action& action) {
             break;
         case Action::Kind::viewInQueue:
             vm_->setSelection(SidebarSelection::queue);
+            break;
+        case Action::Kind::viewInLibrary:
+            vm_->setSelection(SidebarSelection::library);
             break;
         case Action::Kind::downloadAnyway:
             vm_->downloadNow(true);

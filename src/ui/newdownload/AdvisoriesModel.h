@@ -42,6 +42,7 @@ struct Advisory {
             updateApp,
             resumeInQueue,
             viewInQueue,
+            viewInLibrary,
             downloadAnyway
         };
         Kind kind = Kind::openSettings;

@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "LinkFiles.h"
+#include "LinkRules.h"
 #include "PreviewViewModel.h"
 #include "WebLink.h"
 
@@ -206,8 +207,15 @@ void NewDownloadFormController::linkChanged() {
     }
     if (downloadIfPasted(before, after)) return;
     if (form.previewURL() != trimmed) form.cancelPreview();
+    if (!WebLink::isValid(trimmed)) {
+        // Several links pasted at once make one string that is no link: the
+        // field takes one, and says so rather than wait in silence.
+        if (PreviewViewModel::insertedCharacterCount(before, after) >= 2 && LinkRules::linkCount(trimmed) > 1)
+            form.setPreviewError(PreviewViewModel::whyNotALink(trimmed));
+        return;
+    }
     // A link whose details are shown or being read is not read again.
-    if (WebLink::isValid(trimmed) && !form.isPreviewFreshOrFetching(trimmed)) fetchTimer_.start();
+    if (!form.isPreviewFreshOrFetching(trimmed)) fetchTimer_.start();
 }
 
 bool NewDownloadFormController::downloadIfPasted(const QString& before, const QString& after) {

@@ -59,6 +59,8 @@ QString PopoverViewModel::refusalText(AppViewModel::DownloadOutcome outcome) {
             return tr("Needs a browser sign-in: choose one in Settings");
         case Outcome::blockedByDuplicate:
             return tr("Already in the queue");
+        case Outcome::alreadyDownloaded:
+            return tr("Already downloaded");
         case Outcome::resumed:
         case Outcome::queued:
             break;
