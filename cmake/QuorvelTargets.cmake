@@ -116,13 +116,19 @@ function(quorvel_test_suite name)
     ${_filter}
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_discovered)
-  # Not through PROPERTIES: the discovery script writes each item of a property's
-  # list as a value of its own, so ENVIRONMENT would keep only its first variable.
-  # This file is read after the discovered tests' own, and sets the whole list.
-  set(_settings "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  quorvel_discovered_environment(${name}_discovered "${_environment}")
+endfunction()
+
+# Sets ENVIRONMENT (a list of NAME=VALUE) on the tests that a gtest_discover_tests
+# call of this folder found and named in its TEST_LIST `list`. Not through that
+# call's PROPERTIES: the discovery script writes each item of a property's list
+# as a value of its own, so ENVIRONMENT would keep only its first variable. This
+# file is read after the discovered tests' own, and sets the whole list.
+function(quorvel_discovered_environment list environment)
+  set(_settings "${CMAKE_CURRENT_BINARY_DIR}/${list}_environment.cmake")
   file(WRITE "${_settings}"
-    "if(${name}_discovered)\n"
-    "  set_tests_properties(\${${name}_discovered} PROPERTIES ENVIRONMENT [==[${_environment}]==])\n"
+    "if(${list})\n"
+    "  set_tests_properties(\${${list}} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_settings}")
 endfunction()

@@ -35,27 +35,29 @@ bool withinSourceLimits(QSize size) {
 
 }  // namespace
 
-bool isCompleteJpeg(QByteArrayView data) {
+std::optional<int> jpegScanCount(QByteArrayView data) {
     const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(data[i]); };
     const qsizetype n = data.size();
-    if (n < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+    if (n < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return std::nullopt;
     qsizetype pos = 2;
+    int scans = 0;
     for (;;) {
-        if (pos >= n || byte(pos) != 0xFF) return false;
+        if (pos >= n || byte(pos) != 0xFF) return std::nullopt;
         while (pos < n && byte(pos) == 0xFF) ++pos;  // fill bytes
-        if (pos >= n) return false;
+        if (pos >= n) return std::nullopt;
         const unsigned char marker = byte(pos++);
-        if (marker == 0xD9) return true;
+        if (marker == 0xD9) return scans;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-        if (pos + 2 > n) return false;
+        if (pos + 2 > n) return std::nullopt;
         const qsizetype length = (qsizetype(byte(pos)) << 8) | byte(pos + 1);
-        if (length < 2) return false;
+        if (length < 2) return std::nullopt;
         pos += length;
         if (marker != 0xDA) continue;
+        ++scans;
         // Entropy-coded data runs to the next marker other than a stuffed zero
         // or a restart marker.
         for (;;) {
-            if (pos + 1 >= n) return false;
+            if (pos + 1 >= n) return std::nullopt;
             if (byte(pos) == 0xFF) {
                 const unsigned char next = byte(pos + 1);
                 if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) break;
@@ -67,13 +69,17 @@ bool isCompleteJpeg(QByteArrayView data) {
     }
 }
 
+bool isCompleteJpeg(QByteArrayView data) {
+    return jpegScanCount(data).has_value();
+}
+
 std::optional<QImage> decode(const QByteArray& body) {
     QBuffer buffer;
     buffer.setData(body);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray format = QImageReader::imageFormat(&buffer);
     if (!isDecodableFormat(format)) return std::nullopt;
-    if (format == "jpeg" && !isCompleteJpeg(body)) return std::nullopt;
+    if (format == "jpeg" && jpegScanCount(body).value_or(maxJpegScans + 1) > maxJpegScans) return std::nullopt;
 
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);

@@ -19,16 +19,23 @@ constexpr int jpegQuality = 80;
 // declares a huge picture can't take the memory of a full decode.
 constexpr qint64 maxSourcePixels = 32LL * 1024 * 1024;
 constexpr int maxSourceSide = 16384;
+// A decoder goes over the whole picture once per scan, and a scan can be a few
+// bytes: a body of thousands of them keeps a worker busy for minutes. Encoders
+// write one scan per component, or a dozen or two for a progressive picture.
+constexpr int maxJpegScans = 100;
 
 // A raster image (JPEG, PNG, GIF, WebP or BMP, told by its content) decoded
 // with its orientation applied and scaled so its longest side is at most 480
 // pixels (never enlarged). Nothing for anything else, for a JPEG that ends
-// before its end marker, or for a picture beyond the limits above (for a GIF,
-// its whole canvas, however small its first frame).
+// before its end marker or has more scans than the limit, or for a picture
+// beyond the limits above (for a GIF, its whole canvas, however small its first
+// frame).
 std::optional<QImage> decode(const QByteArray& body);
 
-// Whether `data` is a JPEG that runs through to its end-of-image marker.
-// Decoders quietly fill in what is missing from a cut JPEG; this tells.
+// The number of scans (start-of-scan segments) of a JPEG that runs through to
+// its end-of-image marker; nothing for one that does not. Decoders quietly fill
+// in what is missing from a cut JPEG; this tells.
+std::optional<int> jpegScanCount(QByteArrayView data);
 bool isCompleteJpeg(QByteArrayView data);
 
 // The name a cache file is written under before it replaces `destination`:

@@ -523,6 +523,12 @@ public:
         return found;
     }
     void signal(int number) { ::kill(pid_t(process.processId()), number); }
+    // Whether the probe ran and ended. Waiting for its lines runs the event loop,
+    // which may already have seen it end: then there is nothing left to wait for.
+    bool ended() {
+        if (process.state() != QProcess::NotRunning) return process.waitForFinished(60000);
+        return process.error() != QProcess::FailedToStart;
+    }
 
     QProcess process;
     QStringList lines;
@@ -538,7 +544,7 @@ TEST(SingleInstanceProcess, SecondStartForwardsItsArgumentsAndExitsAtOnce) {
     Probe second(dir.path(), {}, {QStringLiteral("https://example.com/v"), QStringLiteral("list.txt")}, work.path(),
                  "token-1");
     // A start that could not hand over would stay as an instance of its own.
-    ASSERT_TRUE(second.process.waitForFinished(60000));
+    ASSERT_TRUE(second.ended());
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_EQ(second.process.readAllStandardOutput().trimmed(), QByteArray("forwarded"));
@@ -548,7 +554,7 @@ TEST(SingleInstanceProcess, SecondStartForwardsItsArgumentsAndExitsAtOnce) {
 
     first.signal(SIGTERM);
     EXPECT_EQ(first.waitForLine(QStringLiteral("ended")), QStringLiteral("ended 1"));
-    ASSERT_TRUE(first.process.waitForFinished(60000));
+    ASSERT_TRUE(first.ended());
     EXPECT_EQ(first.process.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("app.quorvel.Quorvel.socket"))));
 }
@@ -559,14 +565,14 @@ TEST(SingleInstanceProcess, AKilledInstanceDoesNotBlockTheNextStart) {
         Probe killed(dir.path(), {}, {});
         ASSERT_FALSE(killed.waitForLine(QStringLiteral("primary")).isEmpty());
         killed.signal(SIGKILL);
-        ASSERT_TRUE(killed.process.waitForFinished(60000));
+        ASSERT_TRUE(killed.ended());
     }
     ASSERT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("app.quorvel.Quorvel.socket"))));
 
     Probe next(dir.path(), {}, {QStringLiteral("https://example.com/after")});
     EXPECT_EQ(next.waitForLine(QStringLiteral("primary")), QStringLiteral("primary https://example.com/after |"));
     Probe third(dir.path(), {}, {});
-    ASSERT_TRUE(third.process.waitForFinished(60000));
+    ASSERT_TRUE(third.ended());
     EXPECT_EQ(third.process.exitCode(), 0);
 }
 
@@ -584,7 +590,7 @@ TEST(SingleInstanceProcess, ASignalEndsAHangingQuitByTheWatchdogWhileANewcomerWa
     Probe newcomer(dir.path(), {}, {QStringLiteral("https://example.com/late")});
     EXPECT_EQ(quitting.waitForLine(QStringLiteral("ended")), QStringLiteral("ended 2"));
     // Without the watchdog the hanging quit would never end.
-    ASSERT_TRUE(quitting.process.waitForFinished(60000));
+    ASSERT_TRUE(quitting.ended());
     EXPECT_EQ(quitting.lines.filter(QStringLiteral("ended")).size(), 1);
     EXPECT_EQ(newcomer.waitForLine(QStringLiteral("primary")), QStringLiteral("primary https://example.com/late |"));
 }

@@ -193,11 +193,15 @@ TEST(LiveProcessRunner, TheChildGetsItsArgumentsUnchangedAndStartsClean) {
     LineLog log;
     const QByteArray body =
         "printf '[%s]\\n' \"$@\"\n"
+        // The shell reads its masks itself, before it starts any program: around
+        // each start it blocks every signal, which the program may see in this
+        // file, and afterwards it clears its mask, whatever it held before.
+        "while IFS= read -r line; do case $line in SigBlk:*|SigIgn:*) printf '%s\\n' \"$line\";; esac; done "
+        "</proc/$$/status\n"
         "echo \"stdin=$(readlink /proc/$$/fd/0)\"\n"
         "echo \"pid=$$\"\n"
         "echo \"pgrp=$(cut -d' ' -f5 /proc/$$/stat)\"\n"
         "echo fds; ls /proc/$$/fd\n"
-        "grep -E '^Sig(Blk|Ign):' /proc/$$/status\n"
         "echo \"PATH=$PATH\"\n";
     const ProcessRunner::Result result =
         runOnce(QStringLiteral("/bin/sh"),
@@ -215,7 +219,7 @@ TEST(LiveProcessRunner, TheChildGetsItsArgumentsUnchangedAndStartsClean) {
     const qsizetype fds = lines.indexOf(QStringLiteral("fds"));
     ASSERT_GE(fds, 0);
     EXPECT_EQ(lines.mid(fds + 1, 3), (QStringList{"0", "1", "2"}));
-    EXPECT_TRUE(lines[fds + 4].startsWith(QStringLiteral("Sig"))) << "only 0, 1 and 2 are open";
+    EXPECT_TRUE(lines[fds + 4].startsWith(QStringLiteral("PATH="))) << "only 0, 1 and 2 are open";
     EXPECT_TRUE(lines.contains(QStringLiteral("SigBlk:\t0000000000000000")));
     // glibc keeps its two internal signals (32, 33) ignored; SIGUSR1 must be back to default.
     const QStringList ignored = lines.filter(QStringLiteral("SigIgn:"));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,11 @@ protected:
         // The system's MIME database stays readable.
         qputenv("XDG_DATA_DIRS", dir.filePath(QStringLiteral("no-data")).toUtf8() + ":/usr/share");
         qputenv("DISPLAY", ":quorvel-test");
+        // Nor a session bus: with a display and no bus address, libdbus would try to
+        // start a bus through dbus-launch, and where that cannot run it keeps the
+        // error message it read (1,032 bytes) for good, a leak the leak check sees.
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                "unix:path=" + QUrl::toPercentEncoding(dir.filePath(QStringLiteral("no-bus")), "/", "~"));
         // Without an application xdg-open tries a list of web browsers last; one that fails at once is enough.
         qputenv("BROWSER", "false");
     }
@@ -162,17 +168,10 @@ protected:
             if (saved.contains(name)) saved.value(name).isNull() ? qunsetenv(name) : qputenv(name, saved.value(name));
     }
 
-    static constexpr const char* kNames[] = {"XDG_CONFIG_HOME",
-                                             "XDG_CONFIG_DIRS",
-                                             "XDG_DATA_HOME",
-                                             "XDG_DATA_DIRS",
-                                             "XDG_CURRENT_DESKTOP",
-                                             "DESKTOP_SESSION",
-                                             "KDE_FULL_SESSION",
-                                             "GNOME_DESKTOP_SESSION_ID",
-                                             "DISPLAY",
-                                             "WAYLAND_DISPLAY",
-                                             "BROWSER"};
+    static constexpr const char* kNames[] = {"XDG_CONFIG_HOME",  "XDG_CONFIG_DIRS",          "XDG_DATA_HOME",
+                                             "XDG_DATA_DIRS",    "XDG_CURRENT_DESKTOP",      "DESKTOP_SESSION",
+                                             "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DISPLAY",
+                                             "WAYLAND_DISPLAY",  "DBUS_SESSION_BUS_ADDRESS", "BROWSER"};
 
     DiskTempDir dir;
     const QString marker = dir.filePath(QStringLiteral("marker"));

@@ -1,5 +1,6 @@
 #include "ImageFixtures.h"
 #include "TestSupport.h"
+#include "ThumbnailFetcher.h"
 #include "ThumbnailImage.h"
 #include "ThumbnailTestDoubles.h"
 
@@ -22,6 +23,16 @@ long peakResidentKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// `jpeg` with its last scan repeated until it holds `scans` of them. Each repeat
+// is a few bytes on the wire, and the decoder goes over the whole picture for it.
+QByteArray withScans(const QByteArray& jpeg, qsizetype scans) {
+    const qsizetype last = jpeg.lastIndexOf("\xFF\xDA");
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    QByteArray result = jpeg.left(jpeg.size() - 2);
+    for (qsizetype i = ThumbnailImage::jpegScanCount(jpeg).value_or(scans); i < scans; ++i) result += scan;
+    return result + "\xFF\xD9";
 }
 
 }  // namespace
@@ -98,6 +109,30 @@ TEST(ThumbnailImage, TellsACompleteJpegByWalkingItsSegments) {
     EXPECT_TRUE(ThumbnailImage::isCompleteJpeg(withPreview));
     EXPECT_FALSE(ThumbnailImage::isCompleteJpeg(withPreview.left(withPreview.size() / 2)));
     EXPECT_TRUE(ThumbnailImage::decode(withPreview));
+}
+
+TEST(ThumbnailImage, RefusesAJpegOfMoreScansThanEncodersWriteBeforeDecodingIt) {
+    const QByteArray progressive = encoded(picture(640, 480), "jpeg", QImageIOHandler::TransformationNone, true);
+    const std::optional<int> written = ThumbnailImage::jpegScanCount(progressive);
+    ASSERT_TRUE(written);
+    EXPECT_GT(*written, 1);
+    EXPECT_EQ(ThumbnailImage::jpegScanCount(encoded(picture(640, 480), "jpeg")), 1);
+
+    const QByteArray most = withScans(progressive, ThumbnailImage::maxJpegScans);
+    EXPECT_EQ(ThumbnailImage::jpegScanCount(most), ThumbnailImage::maxJpegScans);
+    const std::optional<QImage> decoded = ThumbnailImage::decode(most);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), QSize(480, 360));
+
+    EXPECT_FALSE(ThumbnailImage::decode(withScans(progressive, ThumbnailImage::maxJpegScans + 1)));
+    // As many scans as the largest body a download hands over holds: tens of
+    // thousands, each a pass over the whole picture.
+    const qint64 cap = ThumbnailFetchSettings{}.maxBodyBytes;
+    const qsizetype scanBytes = withScans(progressive, *written + 1).size() - progressive.size();
+    const QByteArray flood = withScans(progressive, *written + (cap - progressive.size()) / scanBytes);
+    ASSERT_LE(flood.size(), cap);
+    ASSERT_GT(flood.size(), cap - scanBytes);
+    EXPECT_FALSE(ThumbnailImage::decode(flood)) << ThumbnailImage::jpegScanCount(flood).value_or(0) << " scans";
 }
 
 TEST(ThumbnailImage, WritesTheJpegThroughItsTemporaryName) {
