@@ -505,13 +505,10 @@ Item {
         onClosed: screenModel.cancelTrash()
     }
 
-    Dialog {
+    AppDialog {
         id: newTagDialog
         objectName: "newTagDialog"
-        anchors.centerIn: Overlay.overlay
-        modal: true
         width: 380
-        padding: 20
         title: qsTr("New Tag")
         visible: screenModel.newTagPending
         focus: true
@@ -540,19 +537,19 @@ Item {
             }
         }
 
-        footer: DialogButtonBox {
+        buttons: [
             SecondaryButton {
                 objectName: "newTagCancel"
                 text: qsTr("Cancel")
                 onClicked: newTagDialog.reject()
-            }
+            },
             // The dialog closes when the model lets go of its targets.
             AccentButton {
                 objectName: "newTagAdd"
                 text: qsTr("Add Tag")
                 onClicked: screenModel.addNewTag()
             }
-        }
+        ]
     }
 
     AlertDialog {
@@ -568,7 +565,7 @@ Item {
         title: screenModel.mediaAlertTitle
         text: screenModel.mediaNoticeMessage
         actionTitle: screenModel.mediaNoticeAction
-        dismissTitle: screenModel.mediaCancelTitle
+        dismissTitle: screenModel.mediaDismissTitle
         visible: screenModel.hasMediaNotice
         onActionChosen: screenModel.performMediaFollowUp()
         onClosed: screenModel.dismissMediaNotice()
