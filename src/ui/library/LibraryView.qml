@@ -127,30 +127,11 @@ Item {
                     Accessible.name: qsTr("Tag filter")
                     onActivated: index => screenModel.tagPickerIndex = index
 
-                    delegate: MenuItem {
-                        id: tagEntry
-                        required property int index
-                        required property string modelData
-
+                    delegate: PickerEntry {
                         objectName: "tagPickerEntry" + index
-                        width: ListView.view ? ListView.view.width : implicitWidth
-                        text: modelData
-                        font: tagPicker.font
-                        highlighted: tagPicker.highlightedIndex === index
-                        bottomInset: divider.visible ? divider.height + AppTheme.spacingXSmall : 0
-                        bottomPadding: topPadding + bottomInset
-
-                        Rectangle {
-                            id: divider
-                            objectName: "tagPickerDivider"
-                            visible: tagEntry.index === screenModel.tagPickerDividerAfter
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            anchors.bottom: parent.bottom
-                            anchors.bottomMargin: AppTheme.spacingXXSmall
-                            height: AppTheme.divider
-                            color: AppTheme.border
-                        }
+                        picker: tagPicker
+                        dividerBelow: index === screenModel.tagPickerDividerAfter
+                        dividerObjectName: "tagPickerDivider"
                     }
                 }
 
@@ -486,7 +467,7 @@ Item {
                 text: trashItem.text
                 textFormat: Text.PlainText
                 font: trashItem.font
-                color: AppTheme.dangerText
+                color: AppTheme.entryText(AppTheme.dangerText, trashItem.highlighted)
                 verticalAlignment: Text.AlignVCenter
             }
         }
