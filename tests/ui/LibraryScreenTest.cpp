@@ -129,6 +129,14 @@ protected:
         const QList<LibraryEntry>& entries = model()->menuEntries();
         return entries.size() == 1 && entries.front().title == title;
     }
+    // "New Tag…" of the Tags submenu in the entry's menu.
+    bool chooseNewTag(const QString& title) {
+        if (!openMenuOn(title)) return false;
+        QObject* tags = screenPart(QStringLiteral("menuTags"));
+        if (!tags || !QMetaObject::invokeMethod(tags, "open")) return false;
+        return test::waitUntil([&] { return tags->property("opened").toBool(); }) &&
+               click(QStringLiteral("menuNewTag"));
+    }
     QString secondLineOf(const QString& title) const {
         QQuickItem* cell = cellOf(title, 0);
         return cell ? cell->property("secondLine").toString() : QStringLiteral("?");
@@ -265,12 +273,7 @@ TEST_F(LibraryWindowWithTrash, AddingTaggingAndTrashingFromTheWindow) {
     ASSERT_TRUE(test::waitUntil([&] { return entryTitled(QStringLiteral("Dropped Clip")) != nullptr; }, 60s));
 
     // The Tags submenu's "New Tag…": the dialog tags the file with what was typed.
-    ASSERT_TRUE(openMenuOn(QStringLiteral("Alpha Clip")));
-    QObject* tags = screenPart(QStringLiteral("menuTags"));
-    ASSERT_TRUE(tags);
-    QMetaObject::invokeMethod(tags, "open");
-    ASSERT_TRUE(test::waitUntil([&] { return tags->property("opened").toBool(); }));
-    ASSERT_TRUE(click(QStringLiteral("menuNewTag")));
+    ASSERT_TRUE(chooseNewTag(QStringLiteral("Alpha Clip")));
     QObject* newTag = screenPart(QStringLiteral("newTagDialog"));
     ASSERT_TRUE(newTag);
     ASSERT_TRUE(test::waitUntil([&] { return newTag->property("opened").toBool(); }));
@@ -621,12 +624,7 @@ TEST_F(LibraryWindow, EveryDialogKeepsItsTitleAndButtonsClearOfItsEdges) {
     ASSERT_TRUE(click(QStringLiteral("menuTrash")));
     measure(screenPart(QStringLiteral("trashConfirmation")), "Move to Trash");
 
-    ASSERT_TRUE(openMenuOn(QStringLiteral("Alpha Clip")));
-    QObject* tags = screenPart(QStringLiteral("menuTags"));
-    ASSERT_TRUE(tags);
-    QMetaObject::invokeMethod(tags, "open");
-    ASSERT_TRUE(test::waitUntil([&] { return tags->property("opened").toBool(); }));
-    ASSERT_TRUE(click(QStringLiteral("menuNewTag")));
+    ASSERT_TRUE(chooseNewTag(QStringLiteral("Alpha Clip")));
     measure(screenPart(QStringLiteral("newTagDialog")), "New Tag");
 
     ASSERT_TRUE(test::waitUntil([&] { return secondLineOf(QStringLiteral("Beta Song")) == "Moved or deleted"; }));
