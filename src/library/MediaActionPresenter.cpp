@@ -33,10 +33,6 @@ QString MediaActionPresenter::alertTitle() {
     return QCoreApplication::translate(kContext, "Couldn\u2019t Complete Action");
 }
 
-QString MediaActionPresenter::cancelTitle() {
-    return QCoreApplication::translate(kContext, "Cancel");
-}
-
 void MediaActionPresenter::open(const std::optional<QString>& path, const QString& title, std::function<void()> done) {
     perform(MediaActionNotice::Kind::open, path, title, std::move(done));
 }
@@ -94,6 +90,9 @@ void MediaActionPresenter::show(const MediaOpener::Outcome& outcome, MediaAction
     notice.id = QUuid::createUuid();
     notice.message = text.message;
     notice.actionTitle = text.actionTitle;
+    notice.dismissTitle = text.actionTitle ? QCoreApplication::translate(kContext, "Cancel")
+                                           : QCoreApplication::translate(kContext, "OK");
+    notice.failure = *failure;
     // No application: the follow-up shows the file in the file manager instead.
     notice.kind = *failure == MediaOpener::Failure::noApplicationCanOpen ? MediaActionNotice::Kind::reveal : kind;
     notice.path = path;

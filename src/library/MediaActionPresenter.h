@@ -22,6 +22,7 @@ struct MediaActionNotice {
     Q_PROPERTY(QString message MEMBER message)
     Q_PROPERTY(QString actionTitle READ actionTitleText)
     Q_PROPERTY(bool hasAction READ hasAction)
+    Q_PROPERTY(QString dismissTitle MEMBER dismissTitle)
 
 public:
     enum class Kind { open, reveal };
@@ -29,7 +30,11 @@ public:
     QUuid id;
     QString message;                     // shown as it is
     std::optional<QString> actionTitle;  // absent: no follow-up button
-    Kind kind = Kind::open;              // what the follow-up button does
+    // The button that closes the alert: "Cancel" declines a follow-up; with none
+    // the notice only tells, and "OK" acknowledges it.
+    QString dismissTitle;
+    Kind kind = Kind::open;  // what the follow-up button does
+    MediaOpener::Failure failure = MediaOpener::Failure::noFileRecorded;
     std::optional<QString> path;
     QString title;
 
@@ -49,7 +54,6 @@ class MediaActionPresenter : public QObject {
     Q_PROPERTY(quorvel::MediaActionNotice notice READ noticeValue NOTIFY noticeChanged)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
     Q_PROPERTY(QString alertTitle READ alertTitle CONSTANT)
-    Q_PROPERTY(QString cancelTitle READ cancelTitle CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds defaultRetryDelay{400};
@@ -80,7 +84,6 @@ public:
     MediaActionNotice noticeValue() const { return notice_.value_or(MediaActionNotice{}); }
 
     static QString alertTitle();
-    static QString cancelTitle();
 
 signals:
     void noticeChanged();

@@ -376,3 +376,144 @@ TEST_F(DesktopWindow, EmptyTrayWindow) {
                             : left;
     EXPECT_NEAR(start + drawn / 2, popover->width() / 2.0, 2);
 }
+
+namespace {
+
+// Lists and menus open over the screens, each with an entry highlighted as the
+// keyboard highlights it.
+class DesktopPopups : public DesktopWindow {
+protected:
+    static bool anyOpen(QQuickWindow* in) { return !test::contrast_detail::openPopups(in).isEmpty(); }
+    // An entry of an open list or menu drawn highlighted.
+    static bool anyHighlighted(QQuickWindow* in) {
+        std::function<bool(QQuickItem*)> find = [&](QQuickItem* at) {
+            if (!at->isVisible()) return false;
+            if (at->inherits("QQuickAbstractButton") && at->property("highlighted").toBool()) return true;
+            const QList<QQuickItem*> children = at->childItems();
+            return std::any_of(children.cbegin(), children.cend(), find);
+        };
+        const QList<QQuickItem*> popups = test::contrast_detail::openPopups(in);
+        return std::any_of(popups.cbegin(), popups.cend(), find);
+    }
+    // The shown entries of the open lists and menus, in order.
+    static QList<QQuickItem*> openEntries(QQuickWindow* in) {
+        QList<QQuickItem*> found;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* at) {
+            if (!at->isVisible()) return;
+            if (at->inherits("QQuickMenuItem")) found << at;
+            for (QQuickItem* child : at->childItems()) find(child);
+        };
+        for (QQuickItem* popup : test::contrast_detail::openPopups(in)) find(popup);
+        return found;
+    }
+    // The first of them that `is` picks.
+    static QQuickItem* openEntry(QQuickWindow* in, const std::function<bool(QQuickItem*)>& is) {
+        const QList<QQuickItem*> entries = openEntries(in);
+        const auto found = std::find_if(entries.cbegin(), entries.cend(), is);
+        return found == entries.cend() ? nullptr : *found;
+    }
+    // What is open, an entry highlighted by `highlight`, legible and saved as `name`.
+    void expectLegibleHighlighted(QQuickWindow* in, const QString& name, const std::function<void()>& highlight) {
+        ASSERT_TRUE(test::waitUntil([&] { return anyOpen(in); })) << name.toStdString();
+        highlight();
+        ASSERT_TRUE(test::waitUntil([&] { return anyHighlighted(in); })) << name.toStdString();
+        expectLegible(in, name);
+        for (int i = 0; i < 3 && anyOpen(in); ++i) {
+            QTest::keyClick(in, Qt::Key_Escape);
+            test::waitUntil([&] { return !anyOpen(in); });
+        }
+        ASSERT_FALSE(anyOpen(in)) << name.toStdString();
+    }
+    void pressDown(QQuickWindow* in) { QTest::keyClick(in, Qt::Key_Down); }
+    // Down until the keyboard reaches `entry`.
+    void downTo(QQuickWindow* in, QQuickItem* entry) {
+        ASSERT_TRUE(entry);
+        for (int i = 0; i < 20 && !entry->property("highlighted").toBool(); ++i) pressDown(in);
+        ASSERT_TRUE(entry->property("highlighted").toBool()) << entry->property("text").toString().toStdString();
+    }
+};
+
+}  // namespace
+
+TEST_F(DesktopPopups, ListsAndMenusOfTheMainWindowWithAHighlightedEntry) {
+    files->saveItems(aQueueOfEveryKind()).get();
+    LibraryEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.title = QStringLiteral("Alpha Clip");
+    entry.filePath = temp.filePath(QStringLiteral("Alpha Clip.mp4"));
+    ASSERT_TRUE(test::writeFile(entry.filePath, "media"));
+    test::writeLibrary(*files, {entry});
+    ASSERT_TRUE(load(SidebarSelection::settings));
+    bool tagged = false;
+    vm->library()->setTag(QStringLiteral("Favourites"), true, {entry.id},
+                          [&](const QList<LibraryEntry>&) { tagged = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return tagged; }));
+
+    for (const bool minimum : {false, true}) {
+        SCOPED_TRACE(minimum ? "at the minimum size" : "at the usual size");
+        window->resize(minimum ? window->minimumSize() : QSize(1040, 680));
+        const QString size = minimum ? QStringLiteral("-minimum") : QString();
+        // The last entry of a list, below its current one.
+        const auto downToLast = [&] {
+            const QList<QQuickItem*> entries = openEntries(window);
+            ASSERT_FALSE(entries.isEmpty());
+            downTo(window, entries.last());
+        };
+        const auto down = [&] { pressDown(window); };
+
+        vm->setSelection(SidebarSelection::settings);
+        ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("organizeFilesPicker")) != nullptr; }));
+        for (const char* picker : {"organizeFilesPicker", "defaultQualityPicker"}) {
+            ASSERT_TRUE(click(QString::fromLatin1(picker)));
+            expectLegibleHighlighted(window, QStringLiteral("settings-") + QLatin1String(picker) + size, downToLast);
+        }
+
+        // A menu of the menu bar, another at each size.
+        QList<QQuickItem*> menus;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* at) {
+            if (at->inherits("QQuickMenuBarItem")) menus << at;
+            for (QQuickItem* child : at->childItems()) find(child);
+        };
+        find(window->contentItem());
+        ASSERT_GE(menus.size(), 2);
+        ASSERT_TRUE(click(menus[minimum ? 1 : 0]));
+        // Once one of its menus has closed with Escape, Qt's menu bar takes the
+        // next click as one that closes: a second opens.
+        if (!test::waitUntil([&] { return anyOpen(window); })) {
+            ASSERT_TRUE(click(menus[minimum ? 1 : 0]));
+        }
+        expectLegibleHighlighted(window, QStringLiteral("menu-bar-highlighted") + size, down);
+
+        vm->setSelection(SidebarSelection::library);
+        ASSERT_TRUE(test::waitUntil([&] {
+            QQuickItem* picker = item(QStringLiteral("libraryTagPicker"));
+            return picker && picker->isVisible() && firstShown(QStringLiteral("libraryCell0_"));
+        }));
+        ASSERT_TRUE(click(QStringLiteral("libraryTagPicker")));
+        expectLegibleHighlighted(window, QStringLiteral("library-tag-picker-highlighted") + size, downToLast);
+        ASSERT_TRUE(click(firstShown(QStringLiteral("libraryCell0_")), Qt::RightButton));
+        expectLegibleHighlighted(window, QStringLiteral("library-menu-trash-highlighted") + size,
+                                 [&] { downTo(window, item(QStringLiteral("menuTrash"))); });
+
+        vm->setSelection(SidebarSelection::queue);
+        ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("queueRow1")) != nullptr; }));
+        ASSERT_TRUE(click(QStringLiteral("queueRow1"), Qt::RightButton));
+        expectLegibleHighlighted(window, QStringLiteral("queue-row-menu-highlighted") + size, [&] {
+            downTo(window, openEntry(window, [](QQuickItem* at) { return at->property("destructive").toBool(); }));
+        });
+    }
+}
+
+TEST_F(DesktopPopups, TheTraysQualityMenuWithAHighlightedEntry) {
+    makeViewModel();
+    ASSERT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
+    const std::unique_ptr<Tray> tray = openTray();
+    ASSERT_TRUE(tray);
+    QQuickWindow* popover = tray->window.get();
+    QQuickItem* quality = test::findItem(popover->contentItem(), QStringLiteral("qualityButton"));
+    ASSERT_TRUE(quality && test::clickItem(popover, quality));
+    // The entry of the chosen quality, marked, highlighted.
+    expectLegibleHighlighted(popover, QStringLiteral("tray-quality-menu-highlighted"), [&] {
+        downTo(popover, openEntry(popover, [](QQuickItem* at) { return at->property("selected").toBool(); }));
+    });
+}

@@ -48,7 +48,6 @@ protected:
 
 TEST_F(PresenterTest, FailuresBecomeNoticesWithTheirFollowUp) {
     EXPECT_EQ(MediaActionPresenter::alertTitle(), QStringLiteral("Couldn\u2019t Complete Action"));
-    EXPECT_EQ(MediaActionPresenter::cancelTitle(), QStringLiteral("Cancel"));
 
     // No path, and an empty one, both mean no file was recorded.
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional(QStringLiteral(""))}) {
@@ -57,6 +56,7 @@ TEST_F(PresenterTest, FailuresBecomeNoticesWithTheirFollowUp) {
         ASSERT_TRUE(presenter_.hasNotice());
         EXPECT_EQ(presenter_.notice()->message, QStringLiteral("This download has no file on disk yet."));
         EXPECT_FALSE(presenter_.notice()->hasAction());
+        EXPECT_EQ(presenter_.notice()->dismissTitle, QStringLiteral("OK")) << "a notice that only tells";
     }
     EXPECT_TRUE(launcher_->opened().isEmpty());
 
@@ -67,6 +67,8 @@ TEST_F(PresenterTest, FailuresBecomeNoticesWithTheirFollowUp) {
         ASSERT_TRUE(presenter_.hasNotice());
         EXPECT_TRUE(presenter_.notice()->message.startsWith(QStringLiteral("The file for Clip is no longer")));
         EXPECT_EQ(presenter_.notice()->actionTitle, std::nullopt);
+        EXPECT_EQ(presenter_.notice()->dismissTitle, QStringLiteral("OK"));
+        EXPECT_EQ(presenter_.notice()->failure, MediaOpener::Failure::fileMissing);
     }
     EXPECT_TRUE(launcher_->revealed().isEmpty());
 
@@ -88,6 +90,7 @@ TEST_F(PresenterTest, NoApplicationOffersTheFileManager) {
     EXPECT_EQ(notice.message, QStringLiteral("No app on this computer can open Clip. Show it in the file manager to "
                                              "open it another way."));
     EXPECT_EQ(notice.actionTitle, QStringLiteral("Show in File Manager"));
+    EXPECT_EQ(notice.dismissTitle, QStringLiteral("Cancel")) << "declines the follow-up";
     EXPECT_EQ(notice.kind, Kind::reveal);
     EXPECT_EQ(notice.path, file_);
 

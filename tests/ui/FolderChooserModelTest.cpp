@@ -93,23 +93,64 @@ TEST_F(FolderChooser, StartsAtTheNearestFolderThatExists) {
 TEST_F(FolderChooser, MakesANewFolderAndShowsIt) {
     model.start(temp.filePath(QStringLiteral("Empty")));
     settle();
-    for (const char* name : {"", "   ", ".", "..", "a/b"}) EXPECT_FALSE(model.canMakeFolder(QString::fromLatin1(name)));
-    EXPECT_TRUE(model.canMakeFolder(QStringLiteral("Summer 2026")));
-
-    model.makeFolder(QStringLiteral(" Summer 2026 "));
+    EXPECT_FALSE(model.canMakeNewFolder()) << "nothing typed";
+    model.setNewFolderName(QStringLiteral(" Summer 2026 "));
+    EXPECT_TRUE(model.canMakeNewFolder());
+    model.makeNewFolder();
+    EXPECT_EQ(model.newFolderName(), QString()) << "the field empties";
     settle();
     EXPECT_TRUE(QFileInfo(temp.filePath(QStringLiteral("Empty/Summer 2026"))).isDir());
     EXPECT_EQ(model.folder(), temp.filePath(QStringLiteral("Empty/Summer 2026")));
     EXPECT_EQ(model.problem(), QString());
 
-    // A name already there: said, and nothing moves.
+    // A name the listing holds is refused as it is typed.
     model.goUp();
     settle();
-    model.makeFolder(QStringLiteral("Summer 2026"));
-    settle();
+    model.setNewFolderName(QStringLiteral("Summer 2026"));
     EXPECT_EQ(model.problem(), "“Summer 2026” is already here.");
+    EXPECT_FALSE(model.canMakeNewFolder());
+    model.makeNewFolder();
+    settle();
     EXPECT_EQ(model.folder(), temp.filePath(QStringLiteral("Empty")));
     EXPECT_EQ(names(), QStringList{"Summer 2026"});
-    model.makeFolder(QStringLiteral("a/b"));
-    EXPECT_EQ(model.problem(), "A folder name can't be empty or contain “/”.");
+
+    // One the listing hides: the attempt says why it failed, until the name changes.
+    ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("Empty/.cache")));
+    model.setNewFolderName(QStringLiteral(".cache"));
+    model.makeNewFolder();
+    settle();
+    EXPECT_EQ(model.problem(), "“.cache” is already here.");
+    EXPECT_EQ(model.folder(), temp.filePath(QStringLiteral("Empty")));
+    model.setNewFolderName(QStringLiteral(".cache2"));
+    EXPECT_EQ(model.problem(), QString());
+    EXPECT_TRUE(model.canMakeNewFolder());
+
+    // Opening the chooser again starts with no name and nothing said.
+    model.start(temp.filePath(QStringLiteral("Videos")));
+    EXPECT_EQ(model.newFolderName(), QString());
+    EXPECT_EQ(model.problem(), QString());
+}
+
+TEST(FolderChooserNames, TheSentenceIsAboutTheNameTyped) {
+    const QStringList here{QStringLiteral("My Clips"), QStringLiteral("Trips")};
+    const struct {
+        const char* name;
+        const char* problem;
+    } cases[] = {
+        {"", ""},
+        {"Summer", ""},
+        {" Summer ", ""},
+        {"my clips", ""},
+        {"   ", "A folder name can't be blank."},
+        {"a/b", "A folder name can't hold “/”."},
+        {"/", "A folder name can't hold “/”."},
+        {".", "A folder name can't be “.” or “..”."},
+        {" .. ", "A folder name can't be “.” or “..”."},
+        {"...", ""},
+        {"My Clips", "“My Clips” is already here."},
+        {"Trips ", "“Trips” is already here."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderChooserModel::nameProblem(QString::fromUtf8(c.name), here), QString::fromUtf8(c.problem))
+            << c.name;
 }

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -203,6 +204,44 @@ inline QStringList cutOffItems(QQuickItem* root) {
         for (QQuickItem* child : at->childItems()) walk(child);
     };
     walk(root);
+    return found;
+}
+
+// Where an open dialog's title and buttons crowd its edges more than its body
+// does, as sentences; empty when the title starts where the body starts, keeps
+// as far from the top, and the buttons keep the body's inset from the trailing
+// edge and at least as much from the bottom.
+inline QStringList crowdedEdges(const QObject* dialog) {
+    const auto* background = dialog->property("background").value<QQuickItem*>();
+    const auto* body = dialog->property("contentItem").value<QQuickItem*>();
+    if (!background || !body) return {QStringLiteral("no background or body")};
+    const QRectF box = sceneRect(background);
+    const QRectF content = sceneRect(body);
+    const qreal inset = content.left() - box.left();
+    QStringList found;
+    const auto expect = [&](bool kept, const QString& what, qreal at) {
+        if (!kept) found << QStringLiteral("%1 %2 from the edge, the body %3").arg(what).arg(at).arg(inset);
+    };
+    if (const auto* header = dialog->property("header").value<QQuickItem*>(); header && isShown(header)) {
+        const QRectF title = sceneRect(header);
+        const qreal left = title.left() + header->property("leftPadding").toReal() - box.left();
+        const qreal top = title.top() + header->property("topPadding").toReal() - box.top();
+        expect(std::abs(left - inset) < 0.5, QStringLiteral("the title starts"), left);
+        expect(top > inset - 0.5, QStringLiteral("the title stands"), top);
+    }
+    QRectF buttons;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+        if (!isShown(at)) return;
+        if (at->inherits("QQuickAbstractButton")) buttons |= sceneRect(at);
+        for (QQuickItem* child : at->childItems()) walk(child);
+    };
+    if (auto* footer = dialog->property("footer").value<QQuickItem*>()) walk(footer);
+    if (!buttons.isEmpty()) {
+        expect(std::abs(box.right() - buttons.right() - (box.right() - content.right())) < 0.5,
+               QStringLiteral("the buttons end"), box.right() - buttons.right());
+        expect(box.bottom() - buttons.bottom() > inset - 0.5, QStringLiteral("the buttons stand"),
+               box.bottom() - buttons.bottom());
+    }
     return found;
 }
 

@@ -192,7 +192,17 @@ TEST_F(LibraryScreen, OpeningAMissingFileShowsTheMediaAlert) {
     model->openRow(0);
     ASSERT_TRUE(pump([&] { return model->hasMediaNotice(); }));
     EXPECT_TRUE(model->mediaNoticeMessage().contains(QStringLiteral("gone")));
-    EXPECT_EQ(model->mediaNoticeAction(), "");
+    // A notice that only tells, and Locate… as the entry's menu offers it.
+    EXPECT_EQ(model->mediaDismissTitle(), "OK");
+    EXPECT_EQ(model->mediaNoticeAction(), "Locate…");
     model->dismissMediaNotice();
     EXPECT_FALSE(model->hasMediaNotice());
+    EXPECT_FALSE(model->locatePending());
+
+    model->openRow(0);
+    ASSERT_TRUE(pump([&] { return model->hasMediaNotice(); }));
+    model->performMediaFollowUp();
+    EXPECT_FALSE(model->hasMediaNotice());
+    EXPECT_TRUE(model->locatePending());
+    EXPECT_EQ(model->locateTitle(), "Locate “gone”");
 }

@@ -129,6 +129,14 @@ protected:
         const QList<LibraryEntry>& entries = model()->menuEntries();
         return entries.size() == 1 && entries.front().title == title;
     }
+    // "New Tag…" of the Tags submenu in the entry's menu.
+    bool chooseNewTag(const QString& title) {
+        if (!openMenuOn(title)) return false;
+        QObject* tags = screenPart(QStringLiteral("menuTags"));
+        if (!tags || !QMetaObject::invokeMethod(tags, "open")) return false;
+        return test::waitUntil([&] { return tags->property("opened").toBool(); }) &&
+               click(QStringLiteral("menuNewTag"));
+    }
     QString secondLineOf(const QString& title) const {
         QQuickItem* cell = cellOf(title, 0);
         return cell ? cell->property("secondLine").toString() : QStringLiteral("?");
@@ -265,12 +273,7 @@ TEST_F(LibraryWindowWithTrash, AddingTaggingAndTrashingFromTheWindow) {
     ASSERT_TRUE(test::waitUntil([&] { return entryTitled(QStringLiteral("Dropped Clip")) != nullptr; }, 60s));
 
     // The Tags submenu's "New Tag…": the dialog tags the file with what was typed.
-    ASSERT_TRUE(openMenuOn(QStringLiteral("Alpha Clip")));
-    QObject* tags = screenPart(QStringLiteral("menuTags"));
-    ASSERT_TRUE(tags);
-    QMetaObject::invokeMethod(tags, "open");
-    ASSERT_TRUE(test::waitUntil([&] { return tags->property("opened").toBool(); }));
-    ASSERT_TRUE(click(QStringLiteral("menuNewTag")));
+    ASSERT_TRUE(chooseNewTag(QStringLiteral("Alpha Clip")));
     QObject* newTag = screenPart(QStringLiteral("newTagDialog"));
     ASSERT_TRUE(newTag);
     ASSERT_TRUE(test::waitUntil([&] { return newTag->property("opened").toBool(); }));
@@ -556,4 +559,84 @@ TEST_F(LibraryWindow, AnImportShowsItsCountAndStopsOnCancel) {
     ASSERT_TRUE(test::waitUntil([&] { return !item(QStringLiteral("importProgress"))->isVisible(); }));
     EXPECT_EQ(vm->library()->entries().size(), 2) << "what was added stays";
     EXPECT_FALSE(model()->hasNotice());
+}
+
+// A file no longer where it was saved: the notice is acknowledged with its
+// default button, or leads to Locate… as the menu does.
+TEST_F(LibraryWindow, AMissingFilesNoticeIsAcknowledgedOrLocated) {
+    const QList<LibraryEntry> stored = storeThree();
+    const QString moved = temp.filePath(QStringLiteral("moved/Gamma Talk.mp4"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).absolutePath()));
+    ASSERT_TRUE(QFile::rename(stored[2].filePath, moved));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::waitUntil([&] { return secondLineOf(QStringLiteral("Gamma Talk")) == "Moved or deleted"; }));
+    QObject* alert = screenPart(QStringLiteral("libraryMediaAlert"));
+    ASSERT_TRUE(alert);
+    const auto doubleClick = [&](const QString& title) {
+        QQuickItem* cell = cellOf(title, 2);
+        ASSERT_TRUE(cell);
+        QTest::mouseDClick(window, Qt::LeftButton, {},
+                           cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint());
+        ASSERT_TRUE(test::waitUntil([&] { return alert->property("opened").toBool(); }));
+    };
+
+    doubleClick(QStringLiteral("Gamma Talk"));
+    EXPECT_EQ(text(QStringLiteral("alertText")),
+              "The file for Gamma Talk is no longer where it was saved. It may have "
+              "been moved, renamed, or deleted.");
+    EXPECT_EQ(text(QStringLiteral("alertDismiss")), "OK");
+    EXPECT_TRUE(item(QStringLiteral("alertDismiss"))->hasActiveFocus()) << "the default button";
+    ASSERT_TRUE(item(QStringLiteral("alertAction"))->isVisible());
+    EXPECT_EQ(text(QStringLiteral("alertAction")), "Locate…");
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_FALSE(model()->locatePending());
+
+    doubleClick(QStringLiteral("Gamma Talk"));
+    ASSERT_TRUE(click(QStringLiteral("alertAction")));
+    ASSERT_TRUE(accept(QStringLiteral("locateDialog"), "selectedFile", QUrl::fromLocalFile(moved)));
+    ASSERT_TRUE(test::waitUntil([&] { return entryTitled(QStringLiteral("Gamma Talk"))->filePath == moved; }));
+    EXPECT_FALSE(alert->property("visible").toBool());
+
+    // A file that can't be opened for another reason keeps its own follow-up, which Cancel declines.
+    launcher->defaultAnswer = false;
+    doubleClick(QStringLiteral("Alpha Clip"));
+    EXPECT_EQ(text(QStringLiteral("alertAction")), "Show in File Manager");
+    EXPECT_EQ(text(QStringLiteral("alertDismiss")), "Cancel");
+}
+
+// Every dialog keeps its title and buttons as far from its edges as its body.
+TEST_F(LibraryWindow, EveryDialogKeepsItsTitleAndButtonsClearOfItsEdges) {
+    storeThree();
+    ASSERT_TRUE(QFile::remove(temp.filePath(QStringLiteral("Beta Song.mp4"))));
+    ASSERT_TRUE(load());
+    const auto measure = [&](QObject* dialog, const char* name) {
+        ASSERT_TRUE(dialog) << name;
+        ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); })) << name;
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+        const QStringList crowded = test::crowdedEdges(dialog);
+        EXPECT_TRUE(crowded.isEmpty()) << name << ": " << crowded.join(u'\n').toStdString();
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !dialog->property("visible").toBool(); })) << name;
+    };
+
+    ASSERT_TRUE(openMenuOn(QStringLiteral("Alpha Clip")));
+    ASSERT_TRUE(click(QStringLiteral("menuTrash")));
+    measure(screenPart(QStringLiteral("trashConfirmation")), "Move to Trash");
+
+    ASSERT_TRUE(chooseNewTag(QStringLiteral("Alpha Clip")));
+    measure(screenPart(QStringLiteral("newTagDialog")), "New Tag");
+
+    ASSERT_TRUE(test::waitUntil([&] { return secondLineOf(QStringLiteral("Beta Song")) == "Moved or deleted"; }));
+    QQuickItem* beta = cellOf(QStringLiteral("Beta Song"), 2);
+    ASSERT_TRUE(beta);
+    QTest::mouseDClick(window, Qt::LeftButton, {}, beta->mapToScene(QPointF(beta->width() / 2, 4)).toPoint());
+    measure(screenPart(QStringLiteral("libraryMediaAlert")), "Couldn't Complete Action");
+
+    ASSERT_TRUE(click(QStringLiteral("addFolderButton")));
+    measure(screenPart(QStringLiteral("addFolderDialog")), "Add Folder to Library");
+
+    QObject* about = window->findChild<QObject*>(QStringLiteral("aboutDialog"));
+    ASSERT_TRUE(about && QMetaObject::invokeMethod(about, "open"));
+    measure(about, "About");
 }

@@ -20,9 +20,11 @@
 #include "UpdateCoordinator.h"
 #include "UpdaterBridge.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -457,4 +459,121 @@ TEST_F(SettingsWindow, TheExampleTakesTwoLinesAndADisabledSwitchLooksDisabled) {
             difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
         }
     EXPECT_GT(difference / (enabledOff.width() * enabledOff.height()), 15) << "looks like any switch that is off";
+}
+
+// The name typed for a new folder is judged as it is typed: New Folder is
+// disabled with the reason said beside it, and a refused attempt's reason goes
+// as soon as the name changes.
+TEST_F(SettingsWindow, NewFolderSaysWhatIsWrongWithTheNameAsItIsTyped) {
+    AppSettings before = AppSettings::defaults();
+    before.downloadDirectory = temp.path() + QStringLiteral("/Videos");
+    for (const char* folder : {"/Videos/My Clips", "/Videos/.cache"})
+        ASSERT_TRUE(QDir().mkpath(temp.path() + QLatin1String(folder)));
+    files->saveSettings(before).get();
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(click(QStringLiteral("chooseDownloadFolder")));
+    QObject* dialog = window->findChild<QObject*>(QStringLiteral("downloadFolderDialog"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(pump([&] { return dialog->property("opened").toBool(); }));
+    ASSERT_TRUE(pump([&] { return text(QStringLiteral("folderChooserPath")) == before.downloadDirectory; }));
+    ASSERT_TRUE(MainWindowFixture::click(QStringLiteral("newFolderName")));
+
+    QQuickItem* button = item(QStringLiteral("newFolderButton"));
+    QQuickItem* problem = item(QStringLiteral("folderChooserProblem"));
+    ASSERT_TRUE(button && problem);
+    const auto retype = [&](const QString& name) {
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        type(name);
+    };
+    const auto said = [&] { return problem->isVisible() ? problem->property("text").toString() : QString(); };
+    const struct {
+        const char* typed;
+        const char* problem;
+    } names[] = {
+        {"My Clips", "“My Clips” is already here."},
+        {"a/b", "A folder name can't hold “/”."},
+        {"..", "A folder name can't be “.” or “..”."},
+        {"Trips", ""},
+    };
+    for (const auto& c : names) {
+        SCOPED_TRACE(c.typed);
+        retype(QString::fromUtf8(c.typed));
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+        EXPECT_EQ(said(), QString::fromUtf8(c.problem));
+        EXPECT_EQ(button->isEnabled(), QString::fromUtf8(c.problem).isEmpty());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Description), QString::fromUtf8(c.problem)) << "the reason is read too";
+    }
+
+    // A folder the listing hides: the attempt says why it failed, until the name changes.
+    retype(QStringLiteral(".cache"));
+    ASSERT_TRUE(MainWindowFixture::click(button));
+    ASSERT_TRUE(pump([&] { return said() == "“.cache” is already here."; }));
+    ASSERT_TRUE(MainWindowFixture::click(QStringLiteral("newFolderName")));
+    type(QStringLiteral("2"));
+    EXPECT_EQ(said(), QString());
+
+    // Return makes the folder and goes into it.
+    retype(QStringLiteral("Trips"));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(pump([&] { return text(QStringLiteral("folderChooserPath")) == before.downloadDirectory + "/Trips"; }));
+    EXPECT_TRUE(QFileInfo(before.downloadDirectory + "/Trips").isDir());
+    EXPECT_EQ(item(QStringLiteral("newFolderName"))->property("text").toString(), QString());
+}
+
+// Every drop-down list marks its current choice, and marks it alike.
+TEST_F(SettingsWindow, EveryListMarksItsCurrentChoiceAlike) {
+    ASSERT_TRUE(load());
+    for (const char* name : {"defaultQualityPicker", "organizeFilesPicker", "audioFormatPicker"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* picker = item(QString::fromLatin1(name));
+        ASSERT_TRUE(picker);
+        auto* popup = picker->property("popup").value<QObject*>();
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(click(QString::fromLatin1(name)));
+        ASSERT_TRUE(test::waitUntil([&] { return popup->property("opened").toBool(); }));
+        auto* list = popup->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(list);
+        const int current = picker->property("currentIndex").toInt();
+        const int count = list->property("count").toInt();
+        ASSERT_GT(count, 2);
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* entry = nullptr;
+            ASSERT_TRUE(
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i)));
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->property("font").value<QFont>().weight(), i == current ? QFont::DemiBold : QFont::Normal)
+                << entry->property("text").toString().toStdString();
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !popup->property("visible").toBool(); }));
+    }
+}
+
+// The Example row reads as one line of a form: its label on the path's first
+// line, and as tall as the rows with a control around it, one line long or two.
+TEST_F(SettingsWindow, TheExampleRowKeepsOneBaselineAndARowsHeight) {
+    ASSERT_TRUE(load());
+    QQuickItem* label = item(QStringLiteral("patternExampleLabel"));
+    QQuickItem* example = item(QStringLiteral("patternExample"));
+    QQuickItem* row = item(QStringLiteral("patternExampleRow"));
+    QQuickItem* picker = item(QStringLiteral("organizeFilesPicker"));
+    ASSERT_TRUE(label && example && row && picker);
+    const auto baseline = [](QQuickItem* text) {
+        return text->mapToScene(QPointF(0, text->property("baselineOffset").toReal())).y();
+    };
+    for (const char* pattern : {"{title}",
+                                "{site}/{channel}/{year}/{month}/{date} - {title} - {resolution} - kept "
+                                "for the family archive of holidays by the sea and in the mountains"}) {
+        SCOPED_TRACE(pattern);
+        AppSettings settings = vm->settings();
+        settings.outputTemplate = QString::fromLatin1(pattern);
+        vm->setSettings(settings);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+        EXPECT_NEAR(baseline(label), baseline(example), 0.5);
+        EXPECT_GE(row->height(), picker->height());
+        EXPECT_GE(test::sceneRect(row).top(), test::sceneRect(picker).bottom()) << "clear of the row above";
+    }
 }

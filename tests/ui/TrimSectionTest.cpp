@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace quorvel;
 
 namespace {
@@ -304,9 +306,9 @@ TEST_F(TrimEditorView, ATapADragAndTheSteppersSetTheBounds) {
     EXPECT_FALSE(model->isDraggingOut()) << "the drag ended";
     ASSERT_TRUE(form().trimOut().has_value());
     EXPECT_NEAR(*form().trimOut(), 80, 0.6);
-    EXPECT_EQ(
-        text("trimSummary"),
-        QStringLiteral("Selected: %1 of 1:40").arg(DownloadFormat::timecode(*form().trimOut() - *form().trimIn())));
+    EXPECT_EQ(text("trimSummary"),
+              QStringLiteral("Selected: %1 of 1:40")
+                  .arg(DownloadFormat::timecode(std::floor(*form().trimOut()) - std::floor(*form().trimIn()))));
     EXPECT_TRUE(item("resetTrim")->isVisible());
 
     // The stretch dragged by 10 s keeps its length.
@@ -326,6 +328,43 @@ TEST_F(TrimEditorView, ATapADragAndTheSteppersSetTheBounds) {
 
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre("resetTrim"));
     EXPECT_TRUE(bounds(std::nullopt, std::nullopt));
+}
+
+TEST_F(TrimEditorView, SelectedReadsAsOutMinusInAfterTapsDragsAndSteps) {
+    // Bounds between whole seconds, placed by hand, then one step of a button.
+    const struct {
+        double in, out;
+        const char* stepper;
+    } cases[] = {
+        {4.6, 15.2, "trimStartPlusButton"},
+        {20.8, 40.3, "trimEndMinusButton"},
+        {10.7, 70.1, "trimStartMinusButton"},
+        {31.9, 60.4, "trimEndPlusButton"},
+    };
+    // m:ss back to seconds.
+    const auto seconds = [](const QString& label, const QString& prefix) {
+        const QString code = label.mid(prefix.size()).section(u' ', 0, 0);
+        return code.section(u':', 0, 0).toInt() * 60 + code.section(u':', 1, 1).toInt();
+    };
+    show(100);
+    bool betweenSeconds = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stepper);
+        set(std::nullopt, std::nullopt);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at(c.in));
+        drag(centre("trimEndHandle"), at(c.out));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(c.stepper));
+        ASSERT_TRUE(form().trimIn() && form().trimOut());
+        // The selection's own length falls in another whole second than the labels' difference.
+        const double selected = *form().trimOut() - *form().trimIn();
+        betweenSeconds |= std::floor(selected) != std::floor(*form().trimOut()) - std::floor(*form().trimIn());
+
+        const int in = seconds(text("trimInLabel"), QStringLiteral("In: "));
+        const int out = seconds(text("trimOutLabel"), QStringLiteral("Out: "));
+        EXPECT_EQ(text("trimSummary"), QStringLiteral("Selected: %1 of 1:40").arg(DownloadFormat::timecode(out - in)))
+            << text("trimInLabel").toStdString() << ", " << text("trimOutLabel").toStdString();
+    }
+    EXPECT_TRUE(betweenSeconds) << "no case whose length the labels round otherwise";
 }
 
 TEST_F(TrimEditorView, AClickOnAHandleOrInsideTheSetStretchMovesNothing) {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Quorvel
 
 // A modal message with one dismiss button and, when `actionTitle` is set, a
@@ -16,7 +15,6 @@ AppDialog {
 
     // Narrower in a small window, such as the tray's.
     width: Math.min(420, parent ? parent.width - 2 * AppTheme.spacingLarge : 420)
-    padding: AppTheme.spacingXLarge
     defaultButton: dismissButton
 
     contentItem: PlainLabel {
@@ -27,7 +25,7 @@ AppDialog {
         color: AppTheme.primaryText
     }
 
-    footer: DialogButtonBox {
+    buttons: [
         SecondaryButton {
             objectName: "alertAction"
             visible: alert.actionTitle.length > 0
@@ -36,12 +34,12 @@ AppDialog {
                 alert.actionChosen()
                 alert.close()
             }
-        }
+        },
         AccentButton {
             id: dismissButton
             objectName: "alertDismiss"
             text: alert.dismissTitle
             onClicked: alert.accept()
         }
-    }
+    ]
 }

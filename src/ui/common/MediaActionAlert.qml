@@ -11,7 +11,7 @@ AlertDialog {
     title: presenter.alertTitle
     text: presenter.notice.message
     actionTitle: presenter.notice.actionTitle
-    dismissTitle: presenter.cancelTitle
+    dismissTitle: presenter.notice.dismissTitle
     visible: presenter.hasNotice
     onActionChosen: alert.presenter.performFollowUp(alert.presenter.notice.id)
     onClosed: alert.presenter.dismiss()

@@ -38,7 +38,7 @@ Menu {
 
             background: Rectangle {
                 radius: 4
-                color: entry.highlighted ? AppTheme.withOpacity(AppTheme.accent, 0.18) : "transparent"
+                color: entry.highlighted ? AppTheme.accent : "transparent"
 
                 // The divider above a new group.
                 Rectangle {

@@ -88,6 +88,10 @@ QColor color(ThemeColor name, const SystemPalette& appearance) {
     return {};
 }
 
+QColor entryText(const QColor& own, bool highlighted, const SystemPalette& appearance) {
+    return highlighted ? color(ThemeColor::accentContrastingText, appearance) : own;
+}
+
 QPalette controlPalette(const QPalette& desktop, const SystemPalette& appearance) {
     QPalette palette = desktop;
     const QColor label = appearance.label;

@@ -80,6 +80,11 @@ QColor accentPlateLabel(const QColor& plate, const SystemPalette& appearance);
 // the window, fields and set-off areas, and the accent's tints over them.
 QColor legibleText(const QColor& color, const SystemPalette& appearance);
 
+// The text of an entry of a menu or a drop-down list in its own colour: on the
+// highlight, an accent plate, the plate's label instead, so a highlighted
+// entry reads as well as the others.
+QColor entryText(const QColor& own, bool highlighted, const SystemPalette& appearance);
+
 // The palette every Qt Quick control, menu and dialog draws with: the desktop's,
 // its colours replaced by the theme's wherever the theme names one (windows,
 // fields, text, placeholders, selection, links), so controls and the screens'

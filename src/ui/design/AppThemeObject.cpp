@@ -38,6 +38,10 @@ QColor AppThemeObject::legible(const QColor& color) const {
     return AppTheme::legibleText(color, palette_);
 }
 
+QColor AppThemeObject::entryText(const QColor& own, bool highlighted) const {
+    return AppTheme::entryText(own, highlighted, palette_);
+}
+
 QColor AppThemeObject::withOpacity(const QColor& color, qreal opacity) const {
     QColor result = color;
     result.setAlphaF(static_cast<float>(color.alphaF() * std::clamp(opacity, 0.0, 1.0)));

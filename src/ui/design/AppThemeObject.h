@@ -120,6 +120,8 @@ public:
 
     // A caller's colour (a button's tint) made legible as text.
     Q_INVOKABLE QColor legible(const QColor& color) const;
+    // An entry's text (or symbol) of a menu or list in colour `own`, highlighted or not.
+    Q_INVOKABLE QColor entryText(const QColor& own, bool highlighted) const;
     // The colour at `opacity` times its own alpha.
     Q_INVOKABLE QColor withOpacity(const QColor& color, qreal opacity) const;
     // Gives the window, and every control, menu and dialog in it, the theme's

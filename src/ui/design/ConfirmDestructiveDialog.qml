@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Quorvel
 
 // A question before an action that can't be undone: a title, what will happen,
@@ -12,34 +11,15 @@ AppDialog {
     property string text
     property string confirmText
     property string cancelText: qsTr("Cancel")
-    property string titleObjectName
     property string messageObjectName
     property string confirmObjectName
     property string cancelObjectName
 
     signal confirmed()
 
-    readonly property real margin: AppTheme.spacingXLarge + AppTheme.spacingXSmall
-
     // Some forty characters of its text to a line.
     width: AppTheme.bodySize * 40
-    padding: margin
     defaultButton: cancelButton
-
-    header: Text {
-        objectName: confirm.titleObjectName
-        leftPadding: confirm.margin
-        rightPadding: confirm.margin
-        topPadding: confirm.margin
-        text: confirm.title
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pointSize: AppTheme.bodySize
-        font.weight: Font.DemiBold
-        color: AppTheme.primaryText
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
-    }
 
     contentItem: PlainLabel {
         objectName: confirm.messageObjectName
@@ -49,23 +29,18 @@ AppDialog {
         color: AppTheme.primaryText
     }
 
-    footer: DialogButtonBox {
-        leftPadding: confirm.margin
-        rightPadding: confirm.margin
-        bottomPadding: confirm.margin
-        spacing: AppTheme.spacingMedium
-
+    buttons: [
         SecondaryButton {
             id: cancelButton
             objectName: confirm.cancelObjectName
             text: confirm.cancelText
             onClicked: confirm.reject()
-        }
+        },
         SecondaryButton {
             objectName: confirm.confirmObjectName
             tint: AppTheme.danger
             text: confirm.confirmText
             onClicked: confirm.confirmed()
         }
-    }
+    ]
 }

@@ -8,7 +8,7 @@ import Quorvel
 // Chooses a folder: the folder shown, or the subfolder selected in it. A
 // double click (or Return) goes into a subfolder, "Parent Folder" goes up, and
 // a new folder can be made where the chooser stands. `title` names its purpose.
-Dialog {
+AppDialog {
     id: chooser
 
     property string acceptTitle: qsTr("Choose")
@@ -19,34 +19,18 @@ Dialog {
 
     // Opens the chooser at `folder` (or the nearest folder above it that exists).
     function openAt(folder: string) {
-        newFolderName.clear()
         folders.start(folder)
         open()
     }
 
     parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
     width: Math.min(560, parent ? parent.width - 2 * AppTheme.spacingXLarge : 560)
     height: Math.min(440, parent ? parent.height - 2 * AppTheme.spacingXLarge : 440)
-    padding: AppTheme.spacingXLarge
+    titleObjectName: "folderChooserTitle"
 
     FolderChooserModel {
         id: folders
         objectName: "folderChooserModel"
-    }
-
-    header: Text {
-        objectName: "folderChooserTitle"
-        leftPadding: AppTheme.spacingXLarge
-        rightPadding: AppTheme.spacingXLarge
-        topPadding: AppTheme.spacingXLarge
-        text: chooser.title
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        font.pointSize: AppTheme.bodySize
-        font.weight: Font.DemiBold
-        color: AppTheme.primaryText
     }
 
     ColumnLayout {
@@ -170,43 +154,41 @@ Dialog {
                 objectName: "newFolderName"
                 Layout.fillWidth: true
                 placeholderText: qsTr("New folder name")
+                text: folders.newFolderName
                 font.pointSize: AppTheme.calloutSize
                 selectByMouse: true
                 Accessible.name: qsTr("New folder name")
-                onAccepted: newFolder.clicked()
+                onTextEdited: folders.newFolderName = text
+                onAccepted: folders.makeNewFolder()
             }
 
             SecondaryButton {
-                id: newFolder
                 objectName: "newFolderButton"
                 text: qsTr("New Folder")
-                enabled: folders.canMakeFolder(newFolderName.text)
+                enabled: folders.canMakeNewFolder
                 Accessible.name: qsTr("Make a new folder here")
-                onClicked: {
-                    folders.makeFolder(newFolderName.text)
-                    newFolderName.clear()
-                }
+                Accessible.description: folders.problem
+                onClicked: folders.makeNewFolder()
             }
         }
 
-        Text {
+        PlainLabel {
             objectName: "folderChooserProblem"
             Layout.fillWidth: true
             visible: folders.problem.length > 0
             text: folders.problem
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pointSize: AppTheme.captionSize
             color: AppTheme.dangerText
         }
     }
 
-    footer: DialogButtonBox {
+    buttons: [
         SecondaryButton {
             objectName: "folderChooserCancel"
             text: qsTr("Cancel")
             onClicked: chooser.reject()
-        }
+        },
         AccentButton {
             objectName: "folderChooserAccept"
             text: chooser.acceptTitle
@@ -216,5 +198,5 @@ Dialog {
                 chooser.accept()
             }
         }
-    }
+    ]
 }

@@ -35,6 +35,7 @@ QUrl FolderChooserModel::chosenFolder() const {
 }
 
 void FolderChooserModel::start(const QString& folder) {
+    setNewFolderName({});
     setProblem({});
     show(folder);
 }
@@ -53,23 +54,37 @@ void FolderChooserModel::goUp() {
     show(above.absolutePath());
 }
 
-bool FolderChooserModel::isFolderName(const QString& name) {
+QString FolderChooserModel::nameProblem(const QString& name, const QStringList& names) {
+    if (name.isEmpty()) return {};
     const QString trimmed = name.trimmed();
-    return !trimmed.isEmpty() && trimmed != u'.' && trimmed != QLatin1StringView("..") && !trimmed.contains(u'/');
+    if (trimmed.isEmpty()) return tr("A folder name can't be blank.");
+    if (trimmed.contains(u'/')) return tr("A folder name can't hold “/”.");
+    if (trimmed == u'.' || trimmed == QLatin1StringView("..")) return tr("A folder name can't be “.” or “..”.");
+    if (names.contains(trimmed)) return tr("“%1” is already here.").arg(trimmed);
+    return {};
 }
 
-void FolderChooserModel::makeFolder(const QString& name) {
-    if (folder_.isEmpty()) return;
-    if (!isFolderName(name)) {
-        setProblem(tr("A folder name can't be empty or contain “/”."));
-        return;
-    }
+void FolderChooserModel::setNewFolderName(const QString& name) {
+    if (name == newFolderName_) return;
+    newFolderName_ = name;
+    emit newFolderNameChanged();
+    setProblem(nameProblem(newFolderName_, names_));
+}
+
+bool FolderChooserModel::canMakeNewFolder() const {
+    return !folder_.isEmpty() && !newFolderName_.trimmed().isEmpty() && nameProblem(newFolderName_, names_).isEmpty();
+}
+
+void FolderChooserModel::makeNewFolder() {
+    if (!canMakeNewFolder()) return;
+    const QString name = newFolderName_.trimmed();
+    setNewFolderName({});
     ++listing_;
     emit listingChanged();
     const quint64 generation = ++generation_;
     runInBackground(
         executor_, lifetime_.watch(),
-        [folder = folder_, name = name.trimmed(), fallback = QDir::homePath()] {
+        [folder = folder_, name, fallback = QDir::homePath()] {
             auto [made, problem] = make(folder, name);
             Listing listing = list(made.value_or(folder), fallback);
             listing.problem = problem;
@@ -106,7 +121,13 @@ void FolderChooserModel::apply(Listing listing, quint64 generation) {
     selectedRow_ = -1;
     if (moved) emit folderChanged();
     emit selectionChanged();
-    if (!listing.problem.isEmpty()) setProblem(listing.problem);
+    emit newFolderNameChanged();
+    // A name typed meanwhile is what the sentence is about.
+    if (newFolderName_.isEmpty()) {
+        if (!listing.problem.isEmpty()) setProblem(listing.problem);
+    } else {
+        setProblem(nameProblem(newFolderName_, names_));
+    }
 }
 
 void FolderChooserModel::setProblem(const QString& problem) {

@@ -18,7 +18,10 @@ namespace quorvel {
 // file managers use), the one selected, and making a new folder there. What is
 // chosen is the selected subfolder, or the folder shown when none is selected,
 // so a folder without subfolders can be chosen too. Listings and new folders
-// are made off the GUI thread; a listing overtaken by another is dropped.
+// are made off the GUI thread; a listing overtaken by another is dropped. The
+// name typed for a new folder is judged as it is typed: the sentence shown is
+// about that name, and a failed attempt's sentence stays only until the name
+// changes.
 class FolderChooserModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -28,7 +31,11 @@ class FolderChooserModel : public QAbstractListModel {
     Q_PROPERTY(QUrl chosenFolder READ chosenFolder NOTIFY selectionChanged)
     Q_PROPERTY(bool canChoose READ canChoose NOTIFY selectionChanged)
     Q_PROPERTY(bool isListing READ isListing NOTIFY listingChanged)
-    // Why the last new folder was not made; empty otherwise.
+    // The name typed for a new folder.
+    Q_PROPERTY(QString newFolderName READ newFolderName WRITE setNewFolderName NOTIFY newFolderNameChanged)
+    Q_PROPERTY(bool canMakeNewFolder READ canMakeNewFolder NOTIFY newFolderNameChanged)
+    // Why the name typed can't be a new folder's, or why the last one was not
+    // made; empty otherwise.
     Q_PROPERTY(QString problem READ problem NOTIFY problemChanged)
 
 public:
@@ -47,16 +54,20 @@ public:
     bool canChoose() const { return !folder_.isEmpty(); }
     bool isListing() const { return listing_ > 0; }
     QString problem() const { return problem_; }
+    QString newFolderName() const { return newFolderName_; }
+    void setNewFolderName(const QString& name);
+    bool canMakeNewFolder() const;
 
     // Shows `folder`, or the nearest folder above it that exists, or the home folder.
     Q_INVOKABLE void start(const QString& folder);
     Q_INVOKABLE void enter(int row);
     Q_INVOKABLE void goUp();
-    // Makes a folder of that name in the folder shown, then shows it.
-    Q_INVOKABLE void makeFolder(const QString& name);
-    // Whether the name can be a new folder's: not blank, and a single name.
-    Q_INVOKABLE bool canMakeFolder(const QString& name) const { return isFolderName(name); }
-    static bool isFolderName(const QString& name);
+    // Makes a folder of the name typed in the folder shown, then shows it; the
+    // name typed empties.
+    Q_INVOKABLE void makeNewFolder();
+    // Why `name` can't be a new folder's among `names` (the folder's subfolders);
+    // empty when it can, and for a name not yet typed.
+    static QString nameProblem(const QString& name, const QStringList& names);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -77,6 +88,7 @@ signals:
     void selectionChanged();
     void listingChanged();
     void problemChanged();
+    void newFolderNameChanged();
 
 private:
     void show(const QString& folder);
@@ -90,6 +102,7 @@ private:
     int listing_ = 0;
     quint64 generation_ = 0;
     QString problem_;
+    QString newFolderName_;
     LifetimeToken lifetime_;
 };
 

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Quorvel
 
 // A menu item with a symbol of the icon map before its text, so a desktop theme
-// that lacks the icon still shows the bundled drawing.
+// that lacks the icon still shows the bundled drawing. Highlighted, it reads on
+// the accent plate of the highlight.
 MenuItem {
     id: item
 
@@ -20,7 +21,7 @@ MenuItem {
             objectName: "menuSymbol"
             name: item.symbol
             size: AppTheme.bodySize * 1.1
-            color: item.destructive ? AppTheme.dangerText : AppTheme.secondary
+            color: AppTheme.entryText(item.destructive ? AppTheme.dangerText : AppTheme.secondary, item.highlighted)
         }
 
         Text {
@@ -28,7 +29,7 @@ MenuItem {
             text: item.text
             textFormat: Text.PlainText
             font.pointSize: AppTheme.bodySize
-            color: item.destructive ? AppTheme.dangerText : AppTheme.primaryText
+            color: AppTheme.entryText(item.destructive ? AppTheme.dangerText : AppTheme.primaryText, item.highlighted)
         }
     }
 }

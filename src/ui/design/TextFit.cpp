@@ -1,8 +1,12 @@
 #include "TextFit.h"
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel::TextFit {
 
@@ -45,6 +49,13 @@ QString middleElided(const QString& text, const QFont& font, qreal width, int ma
             high = middle - 1;
     }
     return keeping(low);
+}
+
+qreal widest(const QStringList& texts, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    qreal most = 0;
+    for (const QString& text : texts) most = std::max(most, metrics.horizontalAdvance(text));
+    return std::ceil(most);
 }
 
 }  // namespace quorvel::TextFit

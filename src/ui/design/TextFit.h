@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QJSEngine;
 class QQmlEngine;
@@ -22,6 +23,9 @@ int lineCount(const QString& text, const QFont& font, qreal width);
 // Characters are never split.
 QString middleElided(const QString& text, const QFont& font, qreal width, int maxLines);
 
+// The width the widest of `texts` takes on one line.
+qreal widest(const QStringList& texts, const QFont& font);
+
 }  // namespace TextFit
 
 // TextFit for QML.
@@ -37,6 +41,7 @@ public:
     Q_INVOKABLE QString middleElided(const QString& text, const QFont& font, qreal width, int maxLines) const {
         return TextFit::middleElided(text, font, width, maxLines);
     }
+    Q_INVOKABLE qreal widest(const QStringList& texts, const QFont& font) const { return TextFit::widest(texts, font); }
 };
 
 }  // namespace quorvel

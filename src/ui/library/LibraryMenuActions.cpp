@@ -207,9 +207,29 @@ void LibraryMenuActions::requestNewTag() {
 
 // ---- the media alert
 
+std::optional<QUuid> LibraryMenuActions::entryToLocate() const {
+    const std::optional<MediaActionNotice>& notice = mediaActions_->notice();
+    const LibraryService* service = library();
+    if (!notice || !service) return std::nullopt;
+    if (notice->failure != MediaOpener::Failure::fileMissing && notice->failure != MediaOpener::Failure::noFileRecorded)
+        return std::nullopt;
+    for (const LibraryEntry& entry : service->entries())
+        if (entry.filePath == notice->path.value_or(QString()) && entry.title == notice->title) return entry.id;
+    return std::nullopt;
+}
+
+QString LibraryMenuActions::mediaNoticeAction() const {
+    if (entryToLocate()) return tr("Locate…");
+    return mediaActions_->noticeValue().actionTitleText();
+}
+
 void LibraryMenuActions::performMediaFollowUp() {
-    if (const std::optional<MediaActionNotice>& notice = mediaActions_->notice())
+    if (const std::optional<QUuid> entry = entryToLocate()) {
+        mediaActions_->dismiss();
+        dialogs_->requestLocate(*entry);
+    } else if (const std::optional<MediaActionNotice>& notice = mediaActions_->notice()) {
         mediaActions_->performFollowUp(notice->id);
+    }
 }
 
 }  // namespace quorvel

@@ -77,6 +77,9 @@ public:
     void toggleTag(const QString& tag);
     void requestNewTag();
 
+    // The media alert's follow-up: for an entry whose file is not where it was
+    // saved, "Locate…" as in the menu; else the presenter's own.
+    QString mediaNoticeAction() const;
     void performMediaFollowUp();
 
 signals:
@@ -92,6 +95,8 @@ private:
     void buildMenu(QList<LibraryEntry> entries, bool atPointer, int row);
     QList<LibraryEntry> presentMenuEntries() const;
     void open(const LibraryEntry& entry);
+    // The entry the media notice is about when its file is not where it was saved.
+    std::optional<QUuid> entryToLocate() const;
     // Work that outlives a call holds this weakly.
     LifetimeWatch alive() const { return lifetime_.watch(); }
 

@@ -102,7 +102,7 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QString mediaNoticeMessage READ mediaNoticeMessage NOTIFY mediaNoticeChanged)
     Q_PROPERTY(QString mediaNoticeAction READ mediaNoticeAction NOTIFY mediaNoticeChanged)
     Q_PROPERTY(QString mediaAlertTitle READ mediaAlertTitle CONSTANT)
-    Q_PROPERTY(QString mediaCancelTitle READ mediaCancelTitle CONSTANT)
+    Q_PROPERTY(QString mediaDismissTitle READ mediaDismissTitle NOTIFY mediaNoticeChanged)
 
 public:
     using Dependencies = LibraryMenuActions::Dependencies;
@@ -222,9 +222,9 @@ public:
 
     bool hasMediaNotice() const { return actions_->mediaActions().hasNotice(); }
     QString mediaNoticeMessage() const { return actions_->mediaActions().noticeValue().message; }
-    QString mediaNoticeAction() const { return actions_->mediaActions().noticeValue().actionTitleText(); }
+    QString mediaNoticeAction() const { return actions_->mediaNoticeAction(); }
     static QString mediaAlertTitle() { return MediaActionPresenter::alertTitle(); }
-    static QString mediaCancelTitle() { return MediaActionPresenter::cancelTitle(); }
+    QString mediaDismissTitle() const { return actions_->mediaActions().noticeValue().dismissTitle; }
     Q_INVOKABLE void performMediaFollowUp() { actions_->performMediaFollowUp(); }
     Q_INVOKABLE void dismissMediaNotice() { actions_->mediaActions().dismiss(); }
 

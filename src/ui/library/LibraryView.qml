@@ -127,30 +127,11 @@ Item {
                     Accessible.name: qsTr("Tag filter")
                     onActivated: index => screenModel.tagPickerIndex = index
 
-                    delegate: MenuItem {
-                        id: tagEntry
-                        required property int index
-                        required property string modelData
-
+                    delegate: PickerEntry {
                         objectName: "tagPickerEntry" + index
-                        width: ListView.view ? ListView.view.width : implicitWidth
-                        text: modelData
-                        font: tagPicker.font
-                        highlighted: tagPicker.highlightedIndex === index
-                        bottomInset: divider.visible ? divider.height + AppTheme.spacingXSmall : 0
-                        bottomPadding: topPadding + bottomInset
-
-                        Rectangle {
-                            id: divider
-                            objectName: "tagPickerDivider"
-                            visible: tagEntry.index === screenModel.tagPickerDividerAfter
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            anchors.bottom: parent.bottom
-                            anchors.bottomMargin: AppTheme.spacingXXSmall
-                            height: AppTheme.divider
-                            color: AppTheme.border
-                        }
+                        picker: tagPicker
+                        dividerBelow: index === screenModel.tagPickerDividerAfter
+                        dividerObjectName: "tagPickerDivider"
                     }
                 }
 
@@ -486,7 +467,7 @@ Item {
                 text: trashItem.text
                 textFormat: Text.PlainText
                 font: trashItem.font
-                color: AppTheme.dangerText
+                color: AppTheme.entryText(AppTheme.dangerText, trashItem.highlighted)
                 verticalAlignment: Text.AlignVCenter
             }
         }
@@ -505,13 +486,10 @@ Item {
         onClosed: screenModel.cancelTrash()
     }
 
-    Dialog {
+    AppDialog {
         id: newTagDialog
         objectName: "newTagDialog"
-        anchors.centerIn: Overlay.overlay
-        modal: true
         width: 380
-        padding: 20
         title: qsTr("New Tag")
         visible: screenModel.newTagPending
         focus: true
@@ -540,19 +518,19 @@ Item {
             }
         }
 
-        footer: DialogButtonBox {
+        buttons: [
             SecondaryButton {
                 objectName: "newTagCancel"
                 text: qsTr("Cancel")
                 onClicked: newTagDialog.reject()
-            }
+            },
             // The dialog closes when the model lets go of its targets.
             AccentButton {
                 objectName: "newTagAdd"
                 text: qsTr("Add Tag")
                 onClicked: screenModel.addNewTag()
             }
-        }
+        ]
     }
 
     AlertDialog {
@@ -568,7 +546,7 @@ Item {
         title: screenModel.mediaAlertTitle
         text: screenModel.mediaNoticeMessage
         actionTitle: screenModel.mediaNoticeAction
-        dismissTitle: screenModel.mediaCancelTitle
+        dismissTitle: screenModel.mediaDismissTitle
         visible: screenModel.hasMediaNotice
         onActionChosen: screenModel.performMediaFollowUp()
         onClosed: screenModel.dismissMediaNotice()

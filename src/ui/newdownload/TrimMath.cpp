@@ -74,6 +74,13 @@ double selectedDuration(const Bounds& bounds, double duration) {
     return greater(0, end(bounds, duration) - start(bounds));
 }
 
+double shownSelectedDuration(const Bounds& bounds, double duration) {
+    const auto shown = [](double seconds) {
+        return double(Numeric::toInt(seconds, 0, qint64(Numeric::maximumMediaDuration)));
+    };
+    return greater(0, shown(end(bounds, duration)) - shown(start(bounds)));
+}
+
 Geometry geometry(double trackWidth, const Bounds& bounds, double duration) {
     Geometry g;
     g.usableWidth = greater(1, greater(1, trackWidth) - 2 * half());

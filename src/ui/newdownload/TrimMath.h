@@ -55,6 +55,10 @@ double end(const Bounds& bounds, double duration);
 bool hasTrim(const Bounds& bounds);
 // end − start, at least 0.
 double selectedDuration(const Bounds& bounds, double duration);
+// The selection as the labels show it: the shown end less the shown start, each
+// counted in whole seconds as its time code counts them, so that the three
+// labels agree.
+double shownSelectedDuration(const Bounds& bounds, double duration);
 
 // Where the track draws things, for a track `trackWidth` wide.
 struct Geometry {

@@ -56,7 +56,7 @@ QString TrimSectionModel::outLabel() const {
 QString TrimSectionModel::selectionSummary() const {
     // One call, so neither time code is read as a placeholder.
     return tr("Selected: %1 of %2")
-        .arg(DownloadFormat::timecode(TrimMath::selectedDuration(bounds(), duration_)),
+        .arg(DownloadFormat::timecode(TrimMath::shownSelectedDuration(bounds(), duration_)),
              DownloadFormat::timecode(duration_));
 }
 

@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvel
 
@@ -17,6 +18,7 @@ ColumnLayout {
         label: qsTr("Organize files")
 
         SettingsPicker {
+            id: organizeFiles
             objectName: "organizeFilesPicker"
             model: editor.model.choiceLabels
             currentIndex: editor.model.choiceIndex
@@ -24,38 +26,9 @@ ColumnLayout {
             onChosen: index => editor.model.choiceIndex = index
 
             // The presets, then "Custom…" below a divider.
-            delegate: ItemDelegate {
-                id: entry
-
-                required property int index
-                required property string modelData
-                readonly property bool isCustom: index === ListView.view.count - 1
-
-                width: ListView.view.width
-                text: modelData
-                font.pointSize: AppTheme.calloutSize
-                highlighted: ListView.isCurrentItem
-                topPadding: isCustom ? AppTheme.spacingLarge : AppTheme.spacingSmall
-                Accessible.name: modelData
-
-                contentItem: Text {
-                    text: entry.text
-                    textFormat: Text.PlainText
-                    font: entry.font
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
-                    color: AppTheme.primaryText
-                }
-
-                Rectangle {
-                    visible: entry.isCustom
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    anchors.topMargin: AppTheme.spacingXXSmall
-                    height: AppTheme.divider
-                    color: AppTheme.border
-                }
+            delegate: PickerEntry {
+                picker: organizeFiles
+                dividerAbove: index === organizeFiles.count - 1
             }
         }
     }
@@ -83,14 +56,19 @@ ColumnLayout {
         text: editor.model.tokenHelp
     }
 
-    // The label whole; the path takes the rest of the row, up to 560.
+    // The label whole; the path takes the rest of the row, up to 560. As tall
+    // as a row with a control, the label on the path's first line.
     RowLayout {
+        objectName: "patternExampleRow"
         Layout.fillWidth: true
+        Layout.minimumHeight: organizeFiles.implicitHeight
         spacing: AppTheme.spacingMedium
 
         Text {
+            objectName: "patternExampleLabel"
             Layout.minimumWidth: implicitWidth
             Layout.fillWidth: true
+            Layout.alignment: Qt.AlignBaseline
             text: qsTr("Example")
             textFormat: Text.PlainText
             font.pointSize: AppTheme.bodySize
@@ -103,6 +81,7 @@ ColumnLayout {
             id: example
             objectName: "patternExample"
             Layout.fillWidth: true
+            Layout.alignment: Qt.AlignBaseline
             Layout.preferredWidth: 560
             Layout.maximumWidth: 560
             readOnly: true

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvel
 
@@ -12,7 +11,6 @@ AppDialog {
 
     title: qsTr("About Quorvel")
     width: 320
-    padding: AppTheme.spacingXXLarge
     defaultButton: okButton
 
     contentItem: ColumnLayout {
@@ -45,12 +43,12 @@ AppDialog {
         }
     }
 
-    footer: DialogButtonBox {
+    buttons: [
         AccentButton {
             id: okButton
             objectName: "aboutOK"
             text: qsTr("OK")
             onClicked: about.accept()
         }
-    }
+    ]
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quorvel
 
 // A menu of the menu bar whose items show their shortcut at the right, as wide
 // as its widest item.
@@ -24,8 +25,7 @@ Menu {
             text: menuItem.action?.shortcut ?? ""
             textFormat: Text.PlainText
             font: menuItem.font
-            color: menuItem.highlighted ? menuItem.palette.highlightedText : menuItem.palette.windowText
-            opacity: 0.65
+            color: AppTheme.entryText(AppTheme.secondary, menuItem.highlighted)
         }
     }
 }

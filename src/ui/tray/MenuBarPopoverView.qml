@@ -408,7 +408,7 @@ FocusScope {
                         objectName: "qualityCheck"
                         name: "checkmark"
                         size: AppTheme.bodySize
-                        color: AppTheme.primaryText
+                        color: AppTheme.entryText(AppTheme.primaryText, qualityEntry.highlighted)
                         opacity: qualityEntry.selected ? 1 : 0
                     }
 
@@ -417,7 +417,7 @@ FocusScope {
                         text: qualityEntry.label
                         textFormat: Text.PlainText
                         font.pointSize: AppTheme.bodySize
-                        color: AppTheme.primaryText
+                        color: AppTheme.entryText(AppTheme.primaryText, qualityEntry.highlighted)
                     }
                 }
             }
