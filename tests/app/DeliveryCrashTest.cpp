@@ -199,7 +199,7 @@ TEST_F(CrashedDelivery, ARecordOfADeliveryNeverMadeNeverTiesTheItemToAnotherDown
     ASSERT_TRUE(pumpUntil([&] { return jobs->isRunning(first); }));
     jobs->send(JobEvents::StatusChanged{first, DownloadStatus::fetchingMetadata()});
     bool saved = false;
-    vm->engine()->flushPersist([&] { saved = true; });
+    vm->engine()->flushPersist([&](bool written) { saved = written; });
     ASSERT_TRUE(pumpUntil([&] { return saved; }));
 
     for (int launch = 1; launch <= 2; ++launch) {
