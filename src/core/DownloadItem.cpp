@@ -1,6 +1,8 @@
 #include "DownloadItem.h"
 
+#include "DownloadFormat.h"
 #include "Numeric.h"
+#include "WebLink.h"
 
 #include <QFileInfo>
 
@@ -229,7 +231,11 @@ DownloadItem DownloadItem::make(DownloadItem fields) {
 }
 
 QString DownloadItem::displayTitle() const {
-    return title.value_or(url);
+    return title.value_or(shownURL());
+}
+
+QString DownloadItem::shownURL() const {
+    return WebLink::shownForm(url);
 }
 
 bool DownloadItem::canRetryTrim() const {

@@ -142,8 +142,11 @@ struct DownloadItem {
     // false and subtitlesSpokenLanguage absent (set when a job completes).
     static DownloadItem make(DownloadItem fields);
 
-    // `title` when present (even empty), else the link.
+    // `title` when present (even empty), else the shown link.
     QString displayTitle() const;
+    // The link as the screens show and copy it (WebLink::shownForm); the
+    // engine is given `url`.
+    QString shownURL() const;
     bool hasTrim() const { return options.trimIn.has_value() || options.trimOut.has_value(); }
     // The kept full download of a failed trim still exists, non-empty, so the
     // trim can run again without downloading. Asks the file system.

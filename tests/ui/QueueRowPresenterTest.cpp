@@ -374,4 +374,13 @@ TEST(QueueRowTitleLine, QualityLabelBadgesAndLinkLine) {
     EXPECT_EQ(linkLine(item), std::nullopt) << "the title is the link";
     item.title = QStringLiteral("A talk");
     EXPECT_EQ(linkLine(item), item.url);
+
+    // A link the engine listed with data of its own appended shows without it.
+    const QString page = QStringLiteral("http://127.0.0.1:8080/page7.html");
+    item.url = page + QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22page7%22%7D");
+    EXPECT_EQ(linkLine(item), page);
+    item.title = page;
+    EXPECT_EQ(linkLine(item), std::nullopt) << "the title is the link as shown";
+    item.title.reset();
+    EXPECT_EQ(item.displayTitle(), page);
 }

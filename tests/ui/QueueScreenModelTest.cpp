@@ -6,6 +6,7 @@
 #include "QueueScreenModel.h"
 
 #include "FakeLauncher.h"
+#include "QueueRowValues.h"
 #include "RecordingClipboard.h"
 #include "ScreenModelFixture.h"
 #include "TestSupport.h"
@@ -201,6 +202,38 @@ TEST_F(QueueScreen, RowActionsCopyTheLinkAndOpenFilesWithAnAlertWhenThatFails) {
     EXPECT_FALSE(s.prepareMenu(ids[2].toString())) << "gone";
     EXPECT_EQ(launcher->opened().size(), 1) << "nothing more was opened";
     EXPECT_TRUE(QFile::exists(file)) << "no action deletes a file";
+}
+
+// Items a monitored channel queued: the engine lists their links with data of
+// its own appended. The rows show and copy the link without it; the engine is
+// still given the whole link.
+TEST_F(QueueScreen, ALinkTheEngineListedShowsAndCopiesWithoutTheEnginesData) {
+    const QString page = QStringLiteral("http://127.0.0.1:8080/page7.html");
+    const QString listed = page + QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22page7%22%7D");
+    DownloadItem untitled = kept("untitled", DownloadStatus::queued());
+    untitled.url = listed;
+    untitled.title.reset();
+    DownloadItem titled = kept("Page seven", DownloadStatus::paused(0.3));
+    titled.url = listed;
+    QueueScreenModel& s = make({untitled, titled});
+    QueueListModel& rows = *s.rows();
+    const auto role = [&](int row, int role) { return rows.data(rows.index(row), role).toString(); };
+
+    EXPECT_EQ(role(0, QueueListModel::TitleRole), page) << "the link stands for the missing title";
+    EXPECT_EQ(role(0, QueueListModel::LinkLineRole), "");
+    EXPECT_EQ(role(1, QueueListModel::LinkLineRole), page);
+    for (int row = 0; row < 2; ++row) {
+        const auto actions = rows.data(rows.index(row), QueueListModel::ActionsRole).value<QueueActionsValue>();
+        EXPECT_FALSE(actions.remove().accessibleName().contains(QStringLiteral("smuggle")))
+            << actions.remove().accessibleName().toStdString();
+    }
+    s.perform(untitled.id, QueueAction::copyLink);
+    EXPECT_EQ(clipboard->texts, QStringList{page});
+
+    vm->engine()->resumePendingWork();
+    ASSERT_TRUE(pump([&] { return !jobs->starts.empty(); }));
+    EXPECT_EQ(jobs->starts.front().request.url, listed);
+    EXPECT_EQ(vm->engine()->item(untitled.id)->url, listed);
 }
 
 TEST_F(QueueScreen, LeavingTheScreenStartsItsStateAfresh) {

@@ -229,8 +229,9 @@ QString editorConversionAccessibleName() {
 }
 
 std::optional<QString> linkLine(const DownloadItem& item) {
-    if (!item.title || *item.title == item.url) return std::nullopt;
-    return item.url;
+    const QString shown = item.shownURL();
+    if (!item.title || *item.title == item.url || *item.title == shown) return std::nullopt;
+    return shown;
 }
 
 bool isAudio(const DownloadItem& item) {
