@@ -33,7 +33,7 @@ QueueListModel::RowView QueueListModel::RowView::of(const DownloadItem& item,
     view.secondary = QueueRowActions::secondary(item);
     view.remove = QueueRowActions::deleteButton(item);
     view.opensOnDoubleClick = QueueRowActions::opensOnDoubleClick(item);
-    view.shortQuality = item.options.quality.shortName();
+    view.shortQuality = QueueRowPresenter::shortQualityLabel(item);
     view.compact = QueueRowPresenter::compactStatus(item);
     view.compactControls = QueueRowActions::compactControls(item);
     view.compactRemove = QueueRowActions::compactRemove(item);

@@ -202,7 +202,11 @@ CompactStatus compactStatus(const DownloadItem& item) {
 QString qualityLabel(const DownloadItem& item) {
     if (item.options.isAudioOnly())
         return item.options.audioFormat ? rawValue(*item.options.audioFormat).toUpper() : tr("AUDIO");
-    if (item.deliveredHeight) return QString::number(*item.deliveredHeight) + u'p';
+    return shortQualityLabel(item);
+}
+
+QString shortQualityLabel(const DownloadItem& item) {
+    if (item.deliveredHeight && !item.options.isAudioOnly()) return QString::number(*item.deliveredHeight) + u'p';
     return item.options.quality.shortName();
 }
 

@@ -63,6 +63,9 @@ CompactStatus compactStatus(const DownloadItem& item);
 // The quality badge: the audio format in capitals for audio downloads, else
 // the measured height, else the quality's short name.
 QString qualityLabel(const DownloadItem& item);
+// The tray's shorter label: the measured height, else the quality's short
+// name ("Audio" for audio downloads).
+QString shortQualityLabel(const DownloadItem& item);
 
 struct Badges {
     bool sponsorBlock = false;
