@@ -27,6 +27,11 @@ std::optional<double> acceptedOffset(const std::optional<double>& stored) {
 
 }  // namespace
 
+DownloadStatus DownloadStatus::secondAttempt(const ProgressDetail& reading) {
+    return retryingFallback(QStringLiteral("Second attempt ") + DownloadFormat::summary(reading), reading.progress,
+                            reading.totalBytes, reading.speedBps, reading.etaSeconds);
+}
+
 bool DownloadStatus::isActive() const {
     switch (kind) {
         case Kind::paused:

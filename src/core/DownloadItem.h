@@ -3,6 +3,7 @@
 #include "DownloadOptions.h"
 #include "DownloadQuality.h"
 #include "Json.h"
+#include "ProgressDetail.h"
 #include "Timestamp.h"
 #include "VideoMetadata.h"
 
@@ -55,6 +56,8 @@ struct DownloadStatus {
                                            std::optional<qint64> etaSeconds = std::nullopt) {
         return {Kind::retryingFallback, progress, totalBytes, speedBps, etaSeconds, message};
     }
+    // The fallback attempt's reading: "Second attempt " and the reading's summary.
+    static DownloadStatus secondAttempt(const ProgressDetail& reading);
     static DownloadStatus pausing(double progress) { return {Kind::pausing, progress}; }
     static DownloadStatus paused(double progress) { return {Kind::paused, progress}; }
     static DownloadStatus trimming() { return {Kind::trimming}; }
