@@ -3,7 +3,7 @@
 // through its statuses, and while the pointer rests over the list a row that
 // finishes, fails or is retried moves nothing under it, so a click lands on
 // the button it was aimed at; once the pointer leaves the list every row
-// shows all it has.
+// shows all it has; a row pushed aside as it fades in ends fully drawn.
 
 #include "AppMotionObject.h"
 #include "MainWindowFixture.h"
@@ -203,4 +203,21 @@ TEST_F(QueueRowsWindow, ARetriedRowKeepsItsHeightWhileThePointerRestsOnIt) {
     ASSERT_TRUE(test::waitUntil([&] { return screen->pointerRow() < 0; }));
     EXPECT_LT(placeOf(failed.id).height(), failedPlace.height());
     EXPECT_TRUE(settled({failed.id, running.id})) << "the row below moved up";
+}
+
+// A row still fading in when a newer download pushes it down ends fully drawn,
+// not faint where its fade was cut off.
+TEST_F(QueueRowsWindow, ARowPushedAsideWhileItFadesInEndsFullyDrawn) {
+    AppMotionObject::instance()->setReduceMotionOverride(false);
+    ASSERT_TRUE(open({}));
+    DownloadEngine::EnqueueRequest request;
+    request.url = QStringLiteral("https://video.example/first");
+    const QUuid first = vm->engine()->enqueue(request);
+    ASSERT_TRUE(test::waitUntil([&] {
+        QQuickItem* row = rowOf(first);
+        return row && row->opacity() > 0 && row->opacity() < 1;
+    })) << "fading in";
+    request.url = QStringLiteral("https://video.example/second");
+    const QUuid second = vm->engine()->enqueue(request);
+    EXPECT_TRUE(settled({second, first}));
 }

@@ -223,6 +223,14 @@ Item {
                         duration: AppMotion.revealDuration
                         easing: AppMotion.revealEasing
                     }
+                    // A row still fading in when it is pushed aside would
+                    // otherwise stay faint: its fade stops there.
+                    NumberAnimation {
+                        property: "opacity"
+                        to: 1
+                        duration: AppMotion.revealDuration
+                        easing: AppMotion.revealEasing
+                    }
                 }
             }
         }
