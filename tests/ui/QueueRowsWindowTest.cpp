@@ -3,9 +3,10 @@
 // through its statuses, and while the pointer rests over the list a row that
 // finishes, fails or is retried moves nothing under it, so a click lands on
 // the button it was aimed at; once the pointer leaves the list every row
-// shows all it has; a row pushed aside as it fades in ends fully drawn.
+// shows all it has. A download whose server went quiet says so.
 
 #include "AppMotionObject.h"
+#include "AppThemeObject.h"
 #include "MainWindowFixture.h"
 #include "QueueScreenModel.h"
 
@@ -220,4 +221,31 @@ TEST_F(QueueRowsWindow, ARowPushedAsideWhileItFadesInEndsFullyDrawn) {
     request.url = QStringLiteral("https://video.example/second");
     const QUuid second = vm->engine()->enqueue(request);
     EXPECT_TRUE(settled({second, first}));
+}
+
+// The server goes quiet: the row stops showing the speed and time left it
+// last had and says it waits; the next report brings them back at once.
+TEST_F(QueueRowsWindow, ADownloadWhoseServerWentQuietSaysItWaits) {
+    ASSERT_TRUE(open({}));
+    screen->rows()->setStallInterval(std::chrono::milliseconds(20));
+    DownloadEngine::EnqueueRequest request;
+    request.url = QStringLiteral("https://video.example/talk");
+    const QUuid talk = vm->engine()->enqueue(request);
+    ASSERT_TRUE(test::waitUntil([&] { return jobs->isRunning(talk) && rowOf(talk); }));
+    const auto part = [&](int index) {
+        QQuickItem* text = in(talk, QStringLiteral("statusPart%1").arg(index));
+        return text && text->isVisible() ? text->property("text").toString() : QString();
+    };
+
+    jobs->send(JobEvents::StatusChanged{talk, DownloadStatus::downloading(0.42, 10 << 20, 405402.0, 10)});
+    EXPECT_EQ(part(0), "42% · 4.2 MB of 10 MB · 395.9 KB/s · ETA 10s");
+    ASSERT_TRUE(test::waitUntil([&] { return !part(1).isEmpty(); }));
+    EXPECT_EQ(part(0), "42% · 4.2 MB of 10 MB");
+    EXPECT_EQ(part(1), "· Waiting for the server…");
+    EXPECT_EQ(in(talk, QStringLiteral("statusPart1"))->property("color").value<QColor>().rgb(),
+              AppThemeObject::instance()->color(ThemeColor::warningText).rgb());
+
+    jobs->send(JobEvents::StatusChanged{talk, DownloadStatus::downloading(0.43, 10 << 20, 405402.0, 9)});
+    EXPECT_TRUE(part(0).contains(QStringLiteral("KB/s"))) << part(0).toStdString();
+    EXPECT_EQ(part(1), "");
 }
