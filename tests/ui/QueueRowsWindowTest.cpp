@@ -23,14 +23,6 @@ namespace {
 
 using Kind = DownloadStatus::Kind;
 
-DownloadItem pointerQueueItem(const QString& title, DownloadStatus status) {
-    DownloadItem item;
-    item.url = QStringLiteral("https://video.example/") + title.left(4);
-    item.title = title;
-    item.status = std::move(status);
-    return item;
-}
-
 class QueueRowsWindow : public test::MainWindowFixture<> {
 protected:
     QueueScreenModel* screen = nullptr;
@@ -113,7 +105,7 @@ TEST_F(QueueRowsWindow, AFinishingRowAboveLeavesTheButtonUnderThePointerInPlace)
     QFont large = desktopFont;
     large.setPointSizeF(15);
     QGuiApplication::setFont(large);
-    DownloadItem paused = pointerQueueItem("Cooking basics", DownloadStatus::paused(0.42));
+    DownloadItem paused = test::storedItem("Cooking basics", DownloadStatus::paused(0.42));
     ASSERT_TRUE(open({paused}));
     DownloadEngine::EnqueueRequest request;
     request.url = QStringLiteral("https://video.example/lake");
@@ -170,12 +162,12 @@ TEST_F(QueueRowsWindow, AFinishingRowAboveLeavesTheButtonUnderThePointerInPlace)
 // while the pointer rests there, so the download below does not slide its
 // Pause button under the pointer, and a second click does not pause it.
 TEST_F(QueueRowsWindow, ARetriedRowKeepsItsHeightWhileThePointerRestsOnIt) {
-    DownloadItem failed = pointerQueueItem(
+    DownloadItem failed = test::storedItem(
         "Members-only stream",
         DownloadStatus::failed(QStringLiteral(
             "ERROR: [generic] Unable to download webpage: <urlopen error [Errno -2] Name or service not known> "
             "(caused by URLError(gaierror(-2, 'Name or service not known')))")));
-    DownloadItem running = pointerQueueItem("Mountain timelapse", DownloadStatus::queued());
+    DownloadItem running = test::storedItem("Mountain timelapse", DownloadStatus::queued());
     ASSERT_TRUE(open({failed, running}));
     ASSERT_TRUE(test::waitUntil([&] { return jobs->isRunning(running.id); }));
     jobs->send(JobEvents::StatusChanged{running.id, DownloadStatus::downloading(0.3, 10 << 20, 405402.0, 20)});
