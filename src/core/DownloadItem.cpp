@@ -1,6 +1,8 @@
 #include "DownloadItem.h"
 
+#include "DownloadFormat.h"
 #include "Numeric.h"
+#include "WebLink.h"
 
 #include <QFileInfo>
 
@@ -24,6 +26,11 @@ std::optional<double> acceptedOffset(const std::optional<double>& stored) {
 }
 
 }  // namespace
+
+DownloadStatus DownloadStatus::secondAttempt(const ProgressDetail& reading) {
+    return retryingFallback(QStringLiteral("Second attempt ") + DownloadFormat::summary(reading), reading.progress,
+                            reading.totalBytes, reading.speedBps, reading.etaSeconds);
+}
 
 bool DownloadStatus::isActive() const {
     switch (kind) {
@@ -229,7 +236,11 @@ DownloadItem DownloadItem::make(DownloadItem fields) {
 }
 
 QString DownloadItem::displayTitle() const {
-    return title.value_or(url);
+    return title.value_or(shownURL());
+}
+
+QString DownloadItem::shownURL() const {
+    return WebLink::shownForm(url);
 }
 
 bool DownloadItem::canRetryTrim() const {

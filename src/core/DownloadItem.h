@@ -3,6 +3,7 @@
 #include "DownloadOptions.h"
 #include "DownloadQuality.h"
 #include "Json.h"
+#include "ProgressDetail.h"
 #include "Timestamp.h"
 #include "VideoMetadata.h"
 
@@ -55,6 +56,8 @@ struct DownloadStatus {
                                            std::optional<qint64> etaSeconds = std::nullopt) {
         return {Kind::retryingFallback, progress, totalBytes, speedBps, etaSeconds, message};
     }
+    // The fallback attempt's reading: "Second attempt " and the reading's summary.
+    static DownloadStatus secondAttempt(const ProgressDetail& reading);
     static DownloadStatus pausing(double progress) { return {Kind::pausing, progress}; }
     static DownloadStatus paused(double progress) { return {Kind::paused, progress}; }
     static DownloadStatus trimming() { return {Kind::trimming}; }
@@ -142,8 +145,11 @@ struct DownloadItem {
     // false and subtitlesSpokenLanguage absent (set when a job completes).
     static DownloadItem make(DownloadItem fields);
 
-    // `title` when present (even empty), else the link.
+    // `title` when present (even empty), else the shown link.
     QString displayTitle() const;
+    // The link as the screens show and copy it (WebLink::shownForm); the
+    // engine is given `url`.
+    QString shownURL() const;
     bool hasTrim() const { return options.trimIn.has_value() || options.trimOut.has_value(); }
     // The kept full download of a failed trim still exists, non-empty, so the
     // trim can run again without downloading. Asks the file system.

@@ -48,4 +48,11 @@ QString duplicateKey(const QString& link) {
     return url.toString(QUrl::FullyEncoded);
 }
 
+QString shownForm(const QString& link) {
+    static const QLatin1StringView engineData("#__youtubedl_smuggle=");
+    const qsizetype at = link.lastIndexOf(u'#');
+    if (at < 0 || !QStringView(link).sliced(at).startsWith(engineData)) return link;
+    return link.left(at);
+}
+
 }  // namespace quorvel::WebLink

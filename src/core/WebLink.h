@@ -37,5 +37,11 @@ inline bool isValid(const QString& text) {
 // compared as typed. Keys are only ever compared for equality.
 QString duplicateKey(const QString& link);
 
+// The link as people read it. The engine's listings may hand back a link with
+// data of its own for its next run appended as a last fragment
+// ("#__youtubedl_smuggle=…"); that part is dropped here and kept in the link
+// the engine is given.
+QString shownForm(const QString& link);
+
 }  // namespace WebLink
 }  // namespace quorvel

@@ -8,7 +8,6 @@
 #include "DeliveryNaming.h"
 #include "DeliveryRecord.h"
 #include "DownloadErrorPresenter.h"
-#include "DownloadFormat.h"
 #include "Json.h"
 #include "Numeric.h"
 #include "ProgressGate.h"
@@ -210,10 +209,7 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
                                                                          reading->speedBps, reading->etaSeconds)});
             return;
         }
-        const QString message = QStringLiteral("Second attempt ") + DownloadFormat::summary(*reading);
-        channel.post(JobEvents::StatusChanged{
-            id, DownloadStatus::retryingFallback(message, reading->progress, reading->totalBytes, reading->speedBps,
-                                                 reading->etaSeconds)});
+        channel.post(JobEvents::StatusChanged{id, DownloadStatus::secondAttempt(*reading)});
     };
     return services_.runner.run(tools.ytDlp, arguments.value(), services_.attemptTimeoutSeconds,
                                 ProcessRunner::OutputLimit::capped(YtDlpService::downloadOutputLimit), onLine, stop_);

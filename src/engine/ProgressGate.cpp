@@ -13,7 +13,7 @@ namespace {
 // A first stream this small is a fragment list or a header, not the video.
 constexpr qint64 kTinyStreamBytes = 65536;
 constexpr double kLastStreamEnd = 0.98;
-constexpr double kCeiling = 0.99;
+constexpr double kCeiling = ProgressGate::ceiling;
 
 std::optional<double> validSectionDuration(std::optional<double> d) {
     if (d && std::isfinite(*d) && *d > 0) return d;

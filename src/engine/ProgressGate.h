@@ -44,6 +44,9 @@ public:
 
     // How long before an unchanged reading is reported again.
     static constexpr std::chrono::milliseconds repeatInterval{250};
+    // Readings never pass it; a download of one file reaches it once the file
+    // is whole (two streams end below it, and their merge follows).
+    static constexpr double ceiling = 0.99;
 
 private:
     struct Range {

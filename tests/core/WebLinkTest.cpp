@@ -70,3 +70,21 @@ TEST(WebLink, DuplicateKeys) {
                   c.same)
             << c.a << " | " << c.b;
 }
+
+TEST(WebLink, TheShownFormLeavesOutTheEnginesOwnData) {
+    const struct {
+        const char* link;
+        const char* shown;
+    } cases[] = {
+        // As the engine lists an item of a feed that names it by a guid.
+        {"http://127.0.0.1:8080/page7.html#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22page7%22%7D",
+         "http://127.0.0.1:8080/page7.html"},
+        {"https://example.com/a.html#part#__youtubedl_smuggle=%7B%7D", "https://example.com/a.html#part"},
+        {"https://example.com/a.html#part", "https://example.com/a.html#part"},
+        {"https://example.com/watch?v=1&__youtubedl_smuggle=1", "https://example.com/watch?v=1&__youtubedl_smuggle=1"},
+        {"https://example.com/#__youtubedl_smuggle=x#later", "https://example.com/#__youtubedl_smuggle=x#later"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WebLink::shownForm(QString::fromUtf8(c.link)), QString::fromUtf8(c.shown)) << c.link;
+}

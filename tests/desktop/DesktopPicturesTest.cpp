@@ -31,24 +31,18 @@ namespace {
 
 const QString playlistLink = QStringLiteral("https://www.youtube.com/playlist?list=PLdesk");
 
-DownloadItem stored(const QString& title, DownloadStatus status) {
-    DownloadItem item;
-    item.url = QStringLiteral("https://video.example/watch?v=") + title.left(4);
-    item.title = title;
-    item.status = std::move(status);
-    return item;
-}
-
 QList<DownloadItem> aQueueOfEveryKind() {
-    DownloadItem done = stored(QStringLiteral("Mountain timelapse"), DownloadStatus::completed());
+    DownloadItem done = test::storedItem(QStringLiteral("Mountain timelapse"), DownloadStatus::completed());
     done.totalBytes = 48 * 1024 * 1024;
     done.options.quality = DownloadQuality::fourK();
     done.options.enableSponsorBlock = true;
-    return {stored(QStringLiteral("Cooking basics"), DownloadStatus::paused(0.42)),
-            stored(QStringLiteral("Conference keynote"), DownloadStatus::trimFailed(QStringLiteral("Cut failed"))),
-            stored(QStringLiteral("Members-only stream"),
-                   DownloadStatus::failed(QStringLiteral("ERROR: [youtube] x1: Join this channel to get access"))),
-            stored(QStringLiteral("Evening news"), DownloadStatus::queued()), done};
+    return {test::storedItem(QStringLiteral("Cooking basics"), DownloadStatus::paused(0.42)),
+            test::storedItem(QStringLiteral("Conference keynote"),
+                             DownloadStatus::trimFailed(QStringLiteral("Cut failed"))),
+            test::storedItem(
+                QStringLiteral("Members-only stream"),
+                DownloadStatus::failed(QStringLiteral("ERROR: [youtube] x1: Join this channel to get access"))),
+            test::storedItem(QStringLiteral("Evening news"), DownloadStatus::queued()), done};
 }
 
 class DesktopWindow : public test::MainWindowFixture<test::DiskTempDir> {

@@ -27,6 +27,15 @@
 
 namespace quorvel::test {
 
+// A queue item as an earlier run stored it: a title, a link of its own, a status.
+inline DownloadItem storedItem(const QString& title, DownloadStatus status) {
+    DownloadItem item;
+    item.url = QStringLiteral("https://video.example/watch?v=") + title.left(4);
+    item.title = title;
+    item.status = std::move(status);
+    return item;
+}
+
 // `Folder` (a QTemporaryDir or a DiskTempDir) holds the state and the workspaces.
 template <class Folder = QTemporaryDir>
 class MainWindowFixture : public ::testing::Test {

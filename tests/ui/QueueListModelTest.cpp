@@ -239,3 +239,61 @@ TEST_F(QueueRows, TheDiskIsAskedWhenTheFileArrivesAndItsAnswerShowsInTheRow) {
     EXPECT_EQ(QSet<int>(last.cbegin(), last.cend()),
               (QSet<int>{Role::ThumbnailPathRole, Role::SubtitlesBadgeRole, Role::SubtitlesHelpRole}));
 }
+
+// The server goes quiet in the middle of a transfer: a few seconds after the
+// last report the row stops showing the speed and the time left and says it
+// waits; the next report brings them back. Deciding it costs one repaint and
+// leaves no timer behind. The engine's own work on a whole file, and a
+// transfer that never showed a speed, never read as waiting.
+TEST_F(QueueRows, ATransferWhoseReportsStopSaysItWaitsForTheServer) {
+    const QUuid id = enqueue("talk");
+    settle();
+    answerDisk();
+    const auto interval = QueueListModel::defaultStallInterval;
+    const auto text = [&] { return role(0, Role::StatusSpokenRole).toString(); };
+    const auto compact = [&] { return role(0, Role::CompactStatusRole).toString(); };
+
+    runner->send(JobEvents::StatusChanged{id, DownloadStatus::downloading(0.0)});
+    executor->advance(interval * 3);
+    EXPECT_EQ(text(), "0%") << "no speed shown yet: nothing to take back";
+    EXPECT_EQ(executor->laterCount(), 0);
+
+    runner->send(JobEvents::StatusChanged{id, DownloadStatus::downloading(0.42, 10 << 20, 405402.0, 10)});
+    const QString moving = text();
+    EXPECT_TRUE(moving.contains("KB/s") && moving.contains("ETA")) << moving.toStdString();
+    executor->advance(interval - std::chrono::milliseconds(1));
+    EXPECT_EQ(text(), moving) << "a moment short of the interval";
+
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+    executor->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(text(), "42% · 4.2 MB of 10 MB · Waiting for the server…");
+    EXPECT_EQ(compact(), "42% · Waiting for the server…");
+    EXPECT_EQ(role(0, Role::ProgressRole).toDouble(), 0.42) << "the bar stays where it was";
+    EXPECT_EQ(changes.count(), 1) << "one repaint when it turns";
+    EXPECT_EQ(executor->laterCount(), 0) << "nothing is timed while nothing more can change";
+    executor->advance(std::chrono::minutes(10));
+    EXPECT_EQ(changes.count(), 1);
+
+    // The transfer goes on: the speed is back at once, and the timer with it.
+    runner->send(JobEvents::StatusChanged{id, DownloadStatus::downloading(0.43, 10 << 20, 405402.0, 9)});
+    EXPECT_TRUE(text().contains("KB/s")) << text().toStdString();
+    EXPECT_TRUE(compact().contains("KB/s")) << compact().toStdString();
+    // Reports that keep coming keep it going, however long it takes.
+    for (int report = 0; report < 20; ++report) {
+        executor->advance(interval / 2);
+        runner->send(JobEvents::StatusChanged{id, DownloadStatus::downloading(0.43, 10 << 20, 405402.0, 9)});
+    }
+    EXPECT_TRUE(text().contains("KB/s")) << text().toStdString();
+
+    // The second attempt stalls the same way, in its own words.
+    runner->send(
+        JobEvents::StatusChanged{id, DownloadStatus::secondAttempt(ProgressDetail(0.5, 10 << 20, 405402.0, 10))});
+    executor->advance(interval);
+    EXPECT_EQ(text(), "Second attempt 50% · 5 MB of 10 MB · Waiting for the server…");
+
+    // The whole file is there and the engine works on it: no server to wait for.
+    runner->send(JobEvents::StatusChanged{id, DownloadStatus::downloading(0.99, 10 << 20, 405402.0, 1)});
+    executor->advance(interval * 3);
+    EXPECT_TRUE(text().contains("KB/s")) << text().toStdString();
+    EXPECT_EQ(executor->laterCount(), 0);
+}

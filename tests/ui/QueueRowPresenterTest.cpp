@@ -334,15 +334,17 @@ TEST(QueueRowTitleLine, QualityLabelBadgesAndLinkLine) {
         std::optional<AudioFormat> audio;
         std::optional<qint64> delivered;
         QString label;
+        QString trayLabel;  // the tray reads the same measured height
     };
     const QualityCase qualities[] = {
-        {"opus audio", DownloadQuality::audioOnly(), AudioFormat::opus, std::nullopt, "OPUS"},
-        {"audio without a format", DownloadQuality::audioOnly(), std::nullopt, 720, "AUDIO"},
-        {"1080p measured at 720", DownloadQuality::tenEighty(), std::nullopt, 720, "720p"},
-        {"1080p not measured yet", DownloadQuality::tenEighty(), std::nullopt, std::nullopt, "1080p"},
-        {"4K", DownloadQuality::fourK(), std::nullopt, std::nullopt, "4K"},
-        {"best", DownloadQuality::best(), std::nullopt, std::nullopt, "Best"},
-        {"custom", DownloadQuality::custom(1440), std::nullopt, std::nullopt, "1440p"},
+        {"opus audio", DownloadQuality::audioOnly(), AudioFormat::opus, std::nullopt, "OPUS", "Audio"},
+        {"audio without a format", DownloadQuality::audioOnly(), std::nullopt, 720, "AUDIO", "Audio"},
+        {"1080p measured at 720", DownloadQuality::tenEighty(), std::nullopt, 720, "720p", "720p"},
+        {"1080p not measured yet", DownloadQuality::tenEighty(), std::nullopt, std::nullopt, "1080p", "1080p"},
+        {"4K", DownloadQuality::fourK(), std::nullopt, std::nullopt, "4K", "4K"},
+        {"best measured at 1440", DownloadQuality::best(), std::nullopt, 1440, "1440p", "1440p"},
+        {"best", DownloadQuality::best(), std::nullopt, std::nullopt, "Best", "Best"},
+        {"custom", DownloadQuality::custom(1440), std::nullopt, std::nullopt, "1440p", "1440p"},
     };
     for (const QualityCase& c : qualities) {
         DownloadItem item;
@@ -350,6 +352,7 @@ TEST(QueueRowTitleLine, QualityLabelBadgesAndLinkLine) {
         item.options.audioFormat = c.audio;
         item.deliveredHeight = c.delivered;
         EXPECT_EQ(qualityLabel(item), c.label) << c.name;
+        EXPECT_EQ(shortQualityLabel(item), c.trayLabel) << c.name;
         EXPECT_EQ(isAudio(item), c.quality == DownloadQuality::audioOnly()) << c.name;
     }
 
@@ -374,4 +377,13 @@ TEST(QueueRowTitleLine, QualityLabelBadgesAndLinkLine) {
     EXPECT_EQ(linkLine(item), std::nullopt) << "the title is the link";
     item.title = QStringLiteral("A talk");
     EXPECT_EQ(linkLine(item), item.url);
+
+    // A link the engine listed with data of its own appended shows without it.
+    const QString page = QStringLiteral("http://127.0.0.1:8080/page7.html");
+    item.url = page + QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22page7%22%7D");
+    EXPECT_EQ(linkLine(item), page);
+    item.title = page;
+    EXPECT_EQ(linkLine(item), std::nullopt) << "the title is the link as shown";
+    item.title.reset();
+    EXPECT_EQ(item.displayTitle(), page);
 }

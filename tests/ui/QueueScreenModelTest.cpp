@@ -6,6 +6,8 @@
 #include "QueueScreenModel.h"
 
 #include "FakeLauncher.h"
+#include "QueueRowHeight.h"
+#include "QueueRowValues.h"
 #include "RecordingClipboard.h"
 #include "ScreenModelFixture.h"
 #include "TestSupport.h"
@@ -201,6 +203,91 @@ TEST_F(QueueScreen, RowActionsCopyTheLinkAndOpenFilesWithAnAlertWhenThatFails) {
     EXPECT_FALSE(s.prepareMenu(ids[2].toString())) << "gone";
     EXPECT_EQ(launcher->opened().size(), 1) << "nothing more was opened";
     EXPECT_TRUE(QFile::exists(file)) << "no action deletes a file";
+}
+
+// Items a monitored channel queued: the engine lists their links with data of
+// its own appended. The rows show and copy the link without it; the engine is
+// still given the whole link.
+TEST_F(QueueScreen, ALinkTheEngineListedShowsAndCopiesWithoutTheEnginesData) {
+    const QString page = QStringLiteral("http://127.0.0.1:8080/page7.html");
+    const QString listed = page + QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22page7%22%7D");
+    DownloadItem untitled = kept("untitled", DownloadStatus::queued());
+    untitled.url = listed;
+    untitled.title.reset();
+    DownloadItem titled = kept("Page seven", DownloadStatus::paused(0.3));
+    titled.url = listed;
+    QueueScreenModel& s = make({untitled, titled});
+    QueueListModel& rows = *s.rows();
+    const auto role = [&](int row, int role) { return rows.data(rows.index(row), role).toString(); };
+
+    EXPECT_EQ(role(0, QueueListModel::TitleRole), page) << "the link stands for the missing title";
+    EXPECT_EQ(role(0, QueueListModel::LinkLineRole), "");
+    EXPECT_EQ(role(1, QueueListModel::LinkLineRole), page);
+    for (int row = 0; row < 2; ++row) {
+        const auto actions = rows.data(rows.index(row), QueueListModel::ActionsRole).value<QueueActionsValue>();
+        EXPECT_FALSE(actions.remove().accessibleName().contains(QStringLiteral("smuggle")))
+            << actions.remove().accessibleName().toStdString();
+    }
+    s.perform(untitled.id, QueueAction::copyLink);
+    EXPECT_EQ(clipboard->texts, QStringList{page});
+
+    vm->engine()->resumePendingWork();
+    ASSERT_TRUE(pump([&] { return !jobs->starts.empty(); }));
+    EXPECT_EQ(jobs->starts.front().request.url, listed);
+    EXPECT_EQ(vm->engine()->item(untitled.id)->url, listed);
+}
+
+// While the pointer rests over the list, a row whose content changes keeps
+// its height above the pointer's row and does not shrink at it; it takes its
+// own height again when the pointer leaves or moves above it. Changes that
+// are not the row's content (its layout settling) are never held.
+TEST(QueueRowHeights, HeldOnlyWhereAChangeWouldMoveWhatIsUnderThePointer) {
+    struct Step {
+        const char* what;
+        int pointerRow;
+        bool contentChanges;
+        qreal natural;
+        qreal height;
+        bool clipped;
+    } steps[] = {
+        {"at rest", -1, false, 60, 60, false},
+        {"the pointer rests below: what it shows grows", 2, true, 90, 60, true},
+        {"the pointer onto the row: it may grow", 1, false, 90, 90, false},
+        {"what it shows shrinks under the pointer", 1, true, 60, 90, false},
+        {"the pointer above the row: its own height", 0, false, 60, 60, false},
+        {"the pointer below again: its layout settles", 2, false, 70, 70, false},
+        {"the pointer leaves", -1, true, 50, 50, false},
+    };
+    QueueRowHeight height;
+    height.setRow(1);
+    for (const Step& step : steps) {
+        height.setPointerRow(step.pointerRow);
+        if (step.contentChanges) height.contentChanging();
+        height.setNatural(step.natural);
+        EXPECT_EQ(height.height(), step.height) << step.what;
+        EXPECT_EQ(height.clipped(), step.clipped) << step.what;
+    }
+}
+
+TEST_F(QueueScreen, ThePointersRowAndTheRowsWhoseExplanationsChange) {
+    QueueScreenModel& s = make({kept("a", DownloadStatus::failed("x")), kept("b", DownloadStatus::paused(0.2))});
+    s.pointerAt(true, 1);
+    EXPECT_EQ(s.pointerRow(), 1);
+    s.pointerAt(true, -1);
+    EXPECT_EQ(s.pointerRow(), 1) << "between rows it stays on the last";
+    s.pointerAt(false, 0);
+    EXPECT_EQ(s.pointerRow(), -1);
+
+    QSignalSpy changing(&s, &QueueScreenModel::rowContentChanging);
+    const QUuid a = s.rows()->idAt(0);
+    vm->engine()->retry(a);
+    ASSERT_TRUE(pump([&] { return changing.count() > 0; })) << "the failure explanation goes";
+    EXPECT_EQ(changing.first().first().toString(), a.toString(QUuid::WithoutBraces));
+    changing.clear();
+    const QUuid b = s.rows()->idAt(1);
+    vm->engine()->resume(b);
+    ASSERT_TRUE(pump([&] { return vm->engine()->item(b)->status.kind != DownloadStatus::Kind::paused; }));
+    EXPECT_EQ(changing.count(), 0) << "a row without explanations keeps its height";
 }
 
 TEST_F(QueueScreen, LeavingTheScreenStartsItsStateAfresh) {

@@ -35,14 +35,6 @@ using Kind = DownloadStatus::Kind;
 
 const QString kLink = QStringLiteral("https://videos.example/watch?v=talk");
 
-DownloadItem stored(const QString& title, DownloadStatus status) {
-    DownloadItem made;
-    made.url = QStringLiteral("https://video.example/watch?v=") + title.left(4);
-    made.title = title;
-    made.status = std::move(status);
-    return made;
-}
-
 // The main window on the real file store, the engine answering details reads
 // and channel listings, its jobs held.
 class ScreensThroughAccessibility : public test::MainWindowFixture<> {
@@ -164,9 +156,10 @@ TEST_F(ScreensThroughAccessibility, TheNewDownloadFormIsWorkedWithoutThePointer)
 // its question, whose Delete All is pressed too.
 TEST_F(ScreensThroughAccessibility, QueueRowsAreWorkedWithoutThePointer) {
     files
-        ->saveItems({stored(QStringLiteral("Members-only stream"), DownloadStatus::failed(QStringLiteral("boom"))),
-                     stored(QStringLiteral("Cooking basics"), DownloadStatus::paused(0.4)),
-                     stored(QStringLiteral("Mountain timelapse"), DownloadStatus::completed())})
+        ->saveItems(
+            {test::storedItem(QStringLiteral("Members-only stream"), DownloadStatus::failed(QStringLiteral("boom"))),
+             test::storedItem(QStringLiteral("Cooking basics"), DownloadStatus::paused(0.4)),
+             test::storedItem(QStringLiteral("Mountain timelapse"), DownloadStatus::completed())})
         .get();
     ASSERT_TRUE(open(SidebarSelection::queue));
     // The pointer rests outside the list.
@@ -393,9 +386,10 @@ TEST_F(ScreensThroughAccessibility, TheShellIsWorkedWithoutThePointer) {
 // says what the control is (enabled, checked, focused).
 TEST_F(ScreensThroughAccessibility, EveryScreensControlsAreNamedWorkedAndTrue) {
     files
-        ->saveItems({stored(QStringLiteral("Members-only stream"), DownloadStatus::failed(QStringLiteral("boom"))),
-                     stored(QStringLiteral("Cooking basics"), DownloadStatus::paused(0.4)),
-                     stored(QStringLiteral("Mountain timelapse"), DownloadStatus::completed())})
+        ->saveItems(
+            {test::storedItem(QStringLiteral("Members-only stream"), DownloadStatus::failed(QStringLiteral("boom"))),
+             test::storedItem(QStringLiteral("Cooking basics"), DownloadStatus::paused(0.4)),
+             test::storedItem(QStringLiteral("Mountain timelapse"), DownloadStatus::completed())})
         .get();
     MonitoredChannel channel;
     channel.name = QStringLiteral("Chan");

@@ -96,9 +96,13 @@ TEST_F(TrayWindow, ShowsTheNewestDownloadsAndStartsAndSteersThem) {
     QFile media(file);
     ASSERT_TRUE(media.open(QIODevice::WriteOnly));
     media.close();
-    ASSERT_TRUE(open({stored("Cooking basics", DownloadStatus::paused(0.42)),
-                      stored("Members-only stream", DownloadStatus::failed("Join this channel to get access")),
-                      stored("Mountain timelapse", DownloadStatus::completed(), file)}));
+    // Asked for at 1080p, delivered at 720p.
+    DownloadItem timelapse = stored("Mountain timelapse", DownloadStatus::completed(), file);
+    timelapse.options.quality = DownloadQuality::tenEighty();
+    timelapse.deliveredHeight = 720;
+    ASSERT_TRUE(
+        open({stored("Cooking basics", DownloadStatus::paused(0.42)),
+              stored("Members-only stream", DownloadStatus::failed("Join this channel to get access")), timelapse}));
 
     // Three rows with dividers between them, the health, the counts.
     ASSERT_TRUE(row(0) && row(1) && row(2));
@@ -107,6 +111,7 @@ TEST_F(TrayWindow, ShowsTheNewestDownloadsAndStartsAndSteersThem) {
     EXPECT_EQ(text(QStringLiteral("recentStatus"), row(0)), "Paused 42%");
     EXPECT_EQ(text(QStringLiteral("recentStatus"), row(1)), "This video is for channel members only.");
     EXPECT_EQ(text(QStringLiteral("recentStatus"), row(2)), "Done");
+    EXPECT_EQ(text(QStringLiteral("recentQuality"), row(2)), "720p") << "the delivered height, as the Queue reads it";
     EXPECT_EQ(text(QStringLiteral("statusText")), "Video engine ready");
     EXPECT_EQ(text(QStringLiteral("queueCount")), "3 in queue");
     EXPECT_EQ(text(QStringLiteral("viewFullQueue")), "View Full Queue (3)");

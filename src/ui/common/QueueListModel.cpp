@@ -16,7 +16,7 @@ namespace quorvel {
 // ---- what a row shows ----
 
 QueueListModel::RowView QueueListModel::RowView::of(const DownloadItem& item,
-                                                    const std::optional<QueueFileFacts>& facts) {
+                                                    const std::optional<QueueFileFacts>& facts, bool stalled) {
     RowView view;
     view.title = item.displayTitle();
     view.linkLine = QueueRowPresenter::linkLine(item).value_or(QString());
@@ -26,15 +26,15 @@ QueueListModel::RowView QueueListModel::RowView::of(const DownloadItem& item,
     view.isAudio = QueueRowPresenter::isAudio(item);
     view.quality = QueueRowPresenter::qualityLabel(item);
     view.badges = QueueRowPresenter::badges(item, facts && facts->hasSubtitleSidecar);
-    view.status = QueueRowPresenter::statusLine(item);
+    view.status = QueueRowPresenter::statusLine(item, stalled);
     view.done = item.status.kind == DownloadStatus::Kind::completed;
     view.detail = QueueCaveats::detail(item);
     view.primary = QueueRowActions::primary(item);
     view.secondary = QueueRowActions::secondary(item);
     view.remove = QueueRowActions::deleteButton(item);
     view.opensOnDoubleClick = QueueRowActions::opensOnDoubleClick(item);
-    view.shortQuality = item.options.quality.shortName();
-    view.compact = QueueRowPresenter::compactStatus(item);
+    view.shortQuality = QueueRowPresenter::shortQualityLabel(item);
+    view.compact = QueueRowPresenter::compactStatus(item, stalled);
     view.compactControls = QueueRowActions::compactControls(item);
     view.compactRemove = QueueRowActions::compactRemove(item);
     return view;
@@ -84,11 +84,14 @@ QueueListModel::QueueListModel(QObject* parent)
 QueueListModel::QueueListModel(std::shared_ptr<MainThreadExecutor> executor, QueueFileChecks::Background background,
                                QObject* parent)
     : QAbstractListModel(parent),
-      checks_(std::move(executor), std::move(background), [this](const QList<QUuid>& ids) { factsAnswered(ids); }) {
+      checks_(executor, std::move(background), [this](const QList<QUuid>& ids) { factsAnswered(ids); }),
+      executor_(std::move(executor)) {
     connect(AppThemeObject::instance(), &AppThemeObject::changed, this, &QueueListModel::themeChanged);
 }
 
-QueueListModel::~QueueListModel() = default;
+QueueListModel::~QueueListModel() {
+    stallCheck_.cancel();
+}
 
 int QueueListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
@@ -185,6 +188,7 @@ void QueueListModel::setEngine(DownloadEngine* engine) {
     rows_.clear();
     views_.clear();
     checks_.clear();
+    transfers_.clear();
     engine_ = engine;
     if (engine) {
         connections_ << connect(engine, &DownloadEngine::itemsInserted, this, [this] { sync(); });
@@ -237,11 +241,13 @@ void QueueListModel::sync() {
             // before its row is announced.
             if (views_.contains(item.id)) continue;
             checks_.update(item.id, QueueFileQuery::of(item));
-            views_.insert(item.id, RowView::of(item, checks_.facts(item.id)));
+            noteReport(item);
+            views_.insert(item.id, RowView::of(item, checks_.facts(item.id), false));
         }
     rows_.sync(wanted);
     const QSet<QUuid> listed(wanted.cbegin(), wanted.cend());
     views_.removeIf([&](QHash<QUuid, RowView>::iterator view) { return !listed.contains(view.key()); });
+    transfers_.removeIf([&](QHash<QUuid, Transfer>::iterator t) { return !listed.contains(t.key()); });
     recount();
 }
 
@@ -258,9 +264,10 @@ void QueueListModel::itemChanged(int engineRow) {
     const DownloadItem& item = engine_->items().at(engineRow);
     const int row = rowOf(item.id);
     const bool listed = isListed(engineRow);
-    if (row >= 0 && listed)
+    if (row >= 0 && listed) {
+        noteReport(item);
         refreshRow(row, item);
-    else if ((row >= 0) != listed)
+    } else if ((row >= 0) != listed)
         return sync();
     recount();
 }
@@ -277,7 +284,8 @@ bool QueueListModel::isListed(int engineRow) const {
 
 void QueueListModel::refreshRow(qsizetype row, const DownloadItem& item) {
     checks_.update(item.id, QueueFileQuery::of(item));
-    RowView view = RowView::of(item, checks_.facts(item.id));
+    const auto transfer = transfers_.constFind(item.id);
+    RowView view = RowView::of(item, checks_.facts(item.id), transfer != transfers_.cend() && transfer->stalled);
     RowView& shown = views_[item.id];
     const QList<int> roles = RowView::changedRoles(shown, view);
     if (roles.isEmpty()) return;
@@ -298,6 +306,56 @@ void QueueListModel::recount() {
     if (counts == counts_) return;
     counts_ = counts;
     emit countsChanged();
+}
+
+void QueueListModel::setStallInterval(std::chrono::milliseconds interval) {
+    stallInterval_ = interval;
+    // Watches under way keep their last report; the check comes at the new time.
+    stallCheck_.cancel();
+    stallCheck_ = {};
+    checkStalls();
+}
+
+void QueueListModel::noteReport(const DownloadItem& item) {
+    if (!QueueRowPresenter::canStall(item)) {
+        transfers_.remove(item.id);
+        return;
+    }
+    const auto now = executor_->now();
+    transfers_.insert(item.id, {now, false});
+    armStallCheck(now + stallInterval_);
+}
+
+void QueueListModel::armStallCheck(MainThreadExecutor::Clock::time_point due) {
+    // An earlier check arms the next one itself: a report costs no new timer.
+    if (stallCheck_.isValid() && !stallCheck_.isCancelled() && stallCheckDue_ <= due) return;
+    stallCheck_.cancel();
+    stallCheckDue_ = due;
+    stallCheck_ = executor_->postAfter(std::max(due - executor_->now(), MainThreadExecutor::Duration::zero()),
+                                       [this] { checkStalls(); });
+}
+
+void QueueListModel::checkStalls() {
+    stallCheck_ = {};
+    const auto now = executor_->now();
+    std::optional<MainThreadExecutor::Clock::time_point> next;
+    QList<QUuid> turned;
+    for (auto t = transfers_.begin(); t != transfers_.end(); ++t) {
+        if (t->stalled) continue;
+        const auto due = t->lastReport + stallInterval_;
+        if (due <= now) {
+            t->stalled = true;
+            turned << t.key();
+        } else if (!next || due < *next) {
+            next = due;
+        }
+    }
+    if (next) armStallCheck(*next);
+    for (const QUuid& id : turned) {
+        const int row = rowOf(id);
+        const DownloadItem* found = item(id);
+        if (row >= 0 && found) refreshRow(row, *found);
+    }
 }
 
 void QueueListModel::themeChanged() {

@@ -2,6 +2,7 @@
 
 #include "ConnectionGroup.h"
 #include "FilteredRows.h"
+#include "MainThreadExecutor.h"
 #include "QueueCaveats.h"
 #include "QueueContents.h"
 #include "QueueFileChecks.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -31,7 +33,12 @@ class DownloadEngine;
 // disk questions (a subtitle file beside the download, the thumbnail's file)
 // go to the file checks when the item's status or file changes. With a limit
 // only the first rows are listed (the tray's recent downloads), which carry
-// the compact roles their smaller rows show. GUI thread.
+// the compact roles their smaller rows show.
+//
+// A transfer whose reports stop for `stallInterval` (the server went quiet)
+// has its row say so in place of the speed and time left it last had; one
+// timer, armed only while such a row waits, decides it, so a quiet queue
+// makes no repaints. GUI thread.
 class QueueListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -87,7 +94,7 @@ public:
         QList<QueueActionDescriptor> compactControls;
         QueueActionDescriptor compactRemove;
 
-        static RowView of(const DownloadItem& item, const std::optional<QueueFileFacts>& facts);
+        static RowView of(const DownloadItem& item, const std::optional<QueueFileFacts>& facts, bool stalled);
         // The roles whose values differ between two views.
         static QList<int> changedRoles(const RowView& before, const RowView& after);
     };
@@ -126,6 +133,10 @@ public:
     // Whether disk questions are still unanswered (for tests).
     bool checkingFiles() const { return checks_.isBusy(); }
 
+    static constexpr std::chrono::milliseconds defaultStallInterval{5000};
+    std::chrono::milliseconds stallInterval() const { return stallInterval_; }
+    void setStallInterval(std::chrono::milliseconds interval);
+
 signals:
     // The counts over the whole queue changed.
     void countsChanged();
@@ -143,6 +154,10 @@ private:
     void factsAnswered(const QList<QUuid>& ids);
     void recount();
     void themeChanged();
+    // A listed item changed or came into the list: a transfer's report.
+    void noteReport(const DownloadItem& item);
+    void armStallCheck(MainThreadExecutor::Clock::time_point due);
+    void checkStalls();
 
     QPointer<DownloadEngine> engine_;
     ConnectionGroup connections_;
@@ -153,6 +168,18 @@ private:
     QHash<QUuid, RowView> views_;
     QueueCounts counts_;
     QueueFileChecks checks_;
+
+    // Listed transfers that can go stale: when each last reported, and
+    // whether its row already says it waits.
+    struct Transfer {
+        MainThreadExecutor::Clock::time_point lastReport;
+        bool stalled = false;
+    };
+    std::shared_ptr<MainThreadExecutor> executor_;
+    std::chrono::milliseconds stallInterval_ = defaultStallInterval;
+    QHash<QUuid, Transfer> transfers_;
+    DelayedTask stallCheck_;
+    MainThreadExecutor::Clock::time_point stallCheckDue_;
 };
 
 }  // namespace quorvel

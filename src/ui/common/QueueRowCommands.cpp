@@ -43,7 +43,7 @@ void QueueRowCommands::perform(DownloadEngine& engine, const DownloadItem& item,
         case QueueAction::reveal:
             return mediaActions_->reveal(item.filePath, item.displayTitle());
         case QueueAction::copyLink:
-            return clipboard_->setText(item.url);
+            return clipboard_->setText(item.shownURL());
         case QueueAction::remove:
             return engine.remove(QList<QUuid>{id});
     }

@@ -3,6 +3,7 @@
 #include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
 #include "Numeric.h"
+#include "ProgressGate.h"
 #include "TranslationContext.h"
 
 #include <algorithm>
@@ -59,6 +60,23 @@ QString convertingHelp() {
     return tr("Converting to HEVC, a format video editors open");
 }
 
+QString waitingForServer() {
+    return tr("Waiting for the server…");
+}
+
+// The transfer's line without the speed and the time left it can no longer vouch for.
+StatusLine stalledLine(const DownloadItem& item) {
+    const DownloadStatus& status = item.status;
+    const double progress = status.progress.value_or(0);
+    const std::optional<qint64> total = status.totalBytes ? status.totalBytes : item.totalBytes;
+    const bool fallback = status.kind == Kind::retryingFallback;
+    const QString reading = fallback ? DownloadStatus::secondAttempt(ProgressDetail(progress, total)).message
+                                     : DownloadFormat::summary(progress, total, std::nullopt, std::nullopt);
+    return barred(progress, fallback ? ThemeColor::warning : ThemeColor::download,
+                  {part(reading, fallback ? ThemeColor::warningText : ThemeColor::secondary, TextStyle::caption2),
+                   part(tr("· %1").arg(waitingForServer()), ThemeColor::warningText, TextStyle::caption2)});
+}
+
 }  // namespace
 
 QString StatusLine::spoken() const {
@@ -67,7 +85,14 @@ QString StatusLine::spoken() const {
     return texts.join(u' ');
 }
 
-StatusLine statusLine(const DownloadItem& item) {
+bool canStall(const DownloadItem& item) {
+    const DownloadStatus& status = item.status;
+    return (status.kind == Kind::downloading || status.kind == Kind::retryingFallback) && status.progress &&
+           *status.progress < ProgressGate::ceiling && (status.speedBps || status.etaSeconds);
+}
+
+StatusLine statusLine(const DownloadItem& item, bool stalled) {
+    if (stalled && canStall(item)) return stalledLine(item);
     const DownloadStatus& status = item.status;
     switch (status.kind) {
         case Kind::queued: {
@@ -138,10 +163,17 @@ StatusLine statusLine(const DownloadItem& item) {
     return {};
 }
 
-CompactStatus compactStatus(const DownloadItem& item) {
+CompactStatus compactStatus(const DownloadItem& item, bool stalled) {
     const DownloadStatus& status = item.status;
     const int percent = Numeric::percent(status.progress.value_or(0));
     CompactStatus compact;
+    if (stalled && canStall(item)) {
+        compact.text = tr("%1% · %2").arg(percent).arg(waitingForServer());
+        compact.color = ThemeColor::warningText;
+        compact.showsBar = true;
+        compact.barColor = status.kind == Kind::retryingFallback ? ThemeColor::warning : ThemeColor::download;
+        return compact;
+    }
     switch (status.kind) {
         case Kind::downloading:
             compact.text = QString::number(percent) + u'%';
@@ -202,7 +234,11 @@ CompactStatus compactStatus(const DownloadItem& item) {
 QString qualityLabel(const DownloadItem& item) {
     if (item.options.isAudioOnly())
         return item.options.audioFormat ? rawValue(*item.options.audioFormat).toUpper() : tr("AUDIO");
-    if (item.deliveredHeight) return QString::number(*item.deliveredHeight) + u'p';
+    return shortQualityLabel(item);
+}
+
+QString shortQualityLabel(const DownloadItem& item) {
+    if (item.deliveredHeight && !item.options.isAudioOnly()) return QString::number(*item.deliveredHeight) + u'p';
     return item.options.quality.shortName();
 }
 
@@ -229,8 +265,9 @@ QString editorConversionAccessibleName() {
 }
 
 std::optional<QString> linkLine(const DownloadItem& item) {
-    if (!item.title || *item.title == item.url) return std::nullopt;
-    return item.url;
+    const QString shown = item.shownURL();
+    if (!item.title || *item.title == item.url || *item.title == shown) return std::nullopt;
+    return shown;
 }
 
 bool isAudio(const DownloadItem& item) {

@@ -45,7 +45,14 @@ struct StatusLine {
     friend bool operator==(const StatusLine&, const StatusLine&) = default;
 };
 
-StatusLine statusLine(const DownloadItem& item);
+// Whether the status shows a transfer's speed or time left, which go stale
+// when the engine's reports stop (the server went quiet). A reading at the
+// top of the bar has the whole file: what follows is the engine's own work.
+bool canStall(const DownloadItem& item);
+
+// `stalled`: the reports of a status that canStall stopped a while ago; the
+// line drops the speed and the time left and says it waits for the server.
+StatusLine statusLine(const DownloadItem& item, bool stalled = false);
 
 // The one-line status of the tray's recent rows, with the thin bar under it
 // while bytes arrive.
@@ -58,11 +65,14 @@ struct CompactStatus {
     ThemeColor barColor = ThemeColor::download;
     friend bool operator==(const CompactStatus&, const CompactStatus&) = default;
 };
-CompactStatus compactStatus(const DownloadItem& item);
+CompactStatus compactStatus(const DownloadItem& item, bool stalled = false);
 
 // The quality badge: the audio format in capitals for audio downloads, else
 // the measured height, else the quality's short name.
 QString qualityLabel(const DownloadItem& item);
+// The tray's shorter label: the measured height, else the quality's short
+// name ("Audio" for audio downloads).
+QString shortQualityLabel(const DownloadItem& item);
 
 struct Badges {
     bool sponsorBlock = false;

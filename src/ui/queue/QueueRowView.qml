@@ -41,7 +41,8 @@ FocusScope {
     signal menuRequested(real x, real y)
 
     objectName: "queueRow" + index
-    implicitHeight: layout.implicitHeight + 12
+    implicitHeight: rowHeight.height
+    clip: rowHeight.clipped
     activeFocusOnTab: false
     Accessible.role: Accessible.ListItem
     Accessible.name: title
@@ -59,6 +60,16 @@ FocusScope {
 
     HoverHandler {
         id: hover
+    }
+
+    // Changes of what the row shows move nothing under the pointer.
+    QueueRowHeight {
+        id: rowHeight
+        screen: row.screen
+        itemId: row.itemId
+        row: row.index
+        pointerRow: row.screen.pointerRow
+        natural: layout.implicitHeight + 12 + (detail.visible ? detail.anchors.topMargin + detail.implicitHeight : 0)
     }
 
     // A clicked row takes the keyboard focus, so that the keys act on it next.
@@ -87,13 +98,16 @@ FocusScope {
         border.color: AppTheme.withOpacity(AppTheme.accent, 0.5)
     }
 
+    // The head: it keeps one height in every status, the explanations hang
+    // under it.
     RowLayout {
         id: layout
         anchors.left: parent.left
         anchors.right: parent.right
+        anchors.top: parent.top
         anchors.leftMargin: 8
         anchors.rightMargin: 8
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.topMargin: 6
         spacing: 12
 
         MediaThumbnail {
@@ -110,6 +124,10 @@ FocusScope {
         ColumnLayout {
             id: textColumn
             Layout.fillWidth: true
+            // Room for the title, the link and the status line whichever of
+            // them shows, so the head keeps its height as the link arrives.
+            Layout.minimumHeight: Math.max(rowTitle.implicitHeight, qualityBadge.implicitHeight)
+                                  + linkRoom.implicitHeight + statusLine.room + 2 * spacing
             spacing: 4
 
             TapHandler {
@@ -122,6 +140,7 @@ FocusScope {
                 spacing: 8
 
                 Text {
+                    id: rowTitle
                     objectName: "rowTitle"
                     Layout.fillWidth: true
                     // Whole pixels: a fraction short of its width would cut the title.
@@ -137,6 +156,7 @@ FocusScope {
 
                 // The quality, never squeezed.
                 Rectangle {
+                    id: qualityBadge
                     objectName: "qualityBadge"
                     implicitWidth: qualityText.implicitWidth + 12
                     implicitHeight: qualityText.implicitHeight + 4
@@ -218,6 +238,7 @@ FocusScope {
             }
 
             Text {
+                id: linkLine
                 objectName: "linkLine"
                 Layout.fillWidth: true
                 visible: row.linkLine.length > 0
@@ -229,19 +250,22 @@ FocusScope {
                 color: AppTheme.supportText
             }
 
+            Text {
+                id: linkRoom
+                visible: false
+                text: "https://"
+                font: linkLine.font
+            }
+
             QueueStatusLine {
+                id: statusLine
                 objectName: "statusLine"
                 Layout.fillWidth: true
+                Layout.preferredHeight: statusLine.room
                 status: row.status
                 leadingText: row.statusText
                 progress: row.progress
                 spoken: row.statusSpoken
-            }
-
-            QueueRowDetail {
-                objectName: "detail"
-                Layout.fillWidth: true
-                detail: row.detail
             }
         }
 
@@ -293,6 +317,22 @@ FocusScope {
                     text: row.actions.remove.help
                 }
             }
+        }
+    }
+
+    // Under the texts, beside the thumbnail.
+    QueueRowDetail {
+        id: detail
+        objectName: "detail"
+        anchors.top: layout.bottom
+        anchors.topMargin: 4
+        x: layout.x + textColumn.x
+        width: textColumn.width
+        detail: row.detail
+
+        TapHandler {
+            acceptedButtons: Qt.LeftButton
+            onDoubleTapped: row.screen.openIfPlayable(row.itemId)
         }
     }
 }

@@ -31,6 +31,14 @@ QueueScreenModel::QueueScreenModel(Desktop desktop, QObject* parent)
     connect(rows_, &QAbstractItemModel::rowsInserted, this, listChanged);
     connect(rows_, &QAbstractItemModel::rowsRemoved, this, listChanged);
     connect(rows_, &QAbstractItemModel::modelReset, this, listChanged);
+    // Connected before any view: a row's height can be held before its
+    // explanations change under it.
+    connect(rows_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                if (!roles.isEmpty() && !roles.contains(QueueListModel::DetailRole)) return;
+                for (int row = first.row(); row <= last.row(); ++row)
+                    emit rowContentChanging(rows_->idAt(row).toString(QUuid::WithoutBraces));
+            });
     connect(rows_, &QueueListModel::countsChanged, this, [this] {
         emit contentsChanged();
         // The open confirmation counts what Clear All would remove now.
@@ -217,6 +225,13 @@ bool QueueScreenModel::prepareMenu(const QString& id) {
     menuItemID_ = item->id;
     menu_->setEntries(QueueRowActions::menu(*item));
     return true;
+}
+
+void QueueScreenModel::pointerAt(bool inside, int row) {
+    const int next = !inside ? -1 : row >= 0 ? row : pointerRow_;
+    if (next == pointerRow_) return;
+    pointerRow_ = next;
+    emit pointerRowChanged();
 }
 
 }  // namespace quorvel

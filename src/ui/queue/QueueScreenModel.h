@@ -60,6 +60,10 @@ class QueueScreenModel : public QObject {
     Q_PROPERTY(QString conversionHelp READ conversionHelp CONSTANT)
     Q_PROPERTY(QString conversionAccessibleName READ conversionAccessibleName CONSTANT)
 
+    // The row under the pointer, -1 while the pointer is not over the list
+    // (QueueRowHeight keeps the rows around it from moving).
+    Q_PROPERTY(int pointerRow READ pointerRow NOTIFY pointerRowChanged)
+
     Q_PROPERTY(bool showingClearConfirm READ showingClearConfirm NOTIFY clearConfirmChanged)
     Q_PROPERTY(QString clearConfirmMessage READ clearConfirmMessage NOTIFY clearConfirmChanged)
 
@@ -117,6 +121,12 @@ public:
     // A row has come on screen: what lies beside its file is looked at again.
     Q_INVOKABLE void rowShown(const QString& id);
 
+    // ---- the pointer ----
+    int pointerRow() const { return pointerRow_; }
+    // The pointer moved over the list (`inside`) onto `row`, or left it; a row
+    // of -1 (between rows, past the last) keeps the row it was over.
+    Q_INVOKABLE void pointerAt(bool inside, int row);
+
     // ---- the screen's actions ----
     Q_INVOKABLE void showAll();
     Q_INVOKABLE void startNewDownload();
@@ -142,6 +152,9 @@ signals:
     void contentsChanged();
     void focusChanged();
     void clearConfirmChanged();
+    void pointerRowChanged();
+    // What the row of this item shows is about to change (before its view hears of it).
+    void rowContentChanging(const QString& id);
 
 private:
     void resetViewState();
@@ -155,6 +168,7 @@ private:
     std::optional<QUuid> focusedItemID_;
     bool showingClearConfirm_ = false;
     QUuid menuItemID_;
+    int pointerRow_ = -1;
 };
 
 }  // namespace quorvel

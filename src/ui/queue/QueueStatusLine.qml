@@ -15,11 +15,24 @@ ColumnLayout {
     required property real progress
     required property string spoken
 
+    // The tallest of its forms, the bar above a line of text: the row keeps
+    // this room in every status.
+    readonly property real room: bar.implicitHeight + spacing
+                                 + Math.max(textRoom.implicitHeight, AppTheme.captionSize * 1.2)
+
     spacing: 2
     Accessible.role: Accessible.StaticText
     Accessible.name: line.spoken
 
+    Text {
+        id: textRoom
+        visible: false
+        text: "0"
+        font.pointSize: AppTheme.captionSize
+    }
+
     QueueProgressBar {
+        id: bar
         objectName: "statusBar"
         visible: line.status.showsBar
         Layout.fillWidth: true

@@ -157,6 +157,19 @@ Item {
 
                 ScrollBar.vertical: AppScrollBar {}
 
+                // Where the pointer rests: the rows keep what lies under it in place.
+                HoverHandler {
+                    id: listHover
+                    onHoveredChanged: list.tellPointer()
+                    onPointChanged: list.tellPointer()
+                }
+                onContentYChanged: tellPointer()
+
+                function tellPointer() {
+                    screenModel.pointerAt(listHover.hovered,
+                                          list.indexAt(list.width / 2, list.contentY + listHover.point.position.y))
+                }
+
                 // Into the list without a focused row: the first takes the focus.
                 onActiveFocusChanged: {
                     if (activeFocus && screenModel.focusedRow < 0)
@@ -207,6 +220,14 @@ Item {
                     enabled: !AppMotion.reduceMotion
                     NumberAnimation {
                         property: "y"
+                        duration: AppMotion.revealDuration
+                        easing: AppMotion.revealEasing
+                    }
+                    // A row still fading in when it is pushed aside would
+                    // otherwise stay faint: its fade stops there.
+                    NumberAnimation {
+                        property: "opacity"
+                        to: 1
                         duration: AppMotion.revealDuration
                         easing: AppMotion.revealEasing
                     }
