@@ -1,5 +1,8 @@
 #include "QueueRowHeight.h"
 
+#include "AppViewModel.h"
+#include "DownloadEngine.h"
+
 #include <algorithm>
 
 namespace quorvel {

@@ -38,7 +38,8 @@ Item {
             let above = focused
             while (above && above !== form)
                 above = above.parent
-            if (!above)
+            // Before the form is laid out there is no view to bring it into.
+            if (!above || scroller.height <= 0)
                 return
             const top = focused.mapToItem(form, 0, 0).y + form.y
             const bottom = top + focused.height

@@ -187,11 +187,14 @@ ApplicationWindow {
 
                     // A screen hidden with the keys in it (the application brought
                     // another forward) hands them to the one shown: a hidden field
-                    // would take what is typed and keep its cursor blinking.
+                    // would take what is typed and keep its cursor blinking. No
+                    // control of the new screen is chosen for the user: the screen
+                    // may not be laid out yet, and a control given the keys now
+                    // would scroll its screen to a place nobody asked for.
                     onItemChanged: {
                         const focused = window.activeFocusItem
                         if (item && focused !== screen && window.within(focused, screen) && !window.within(focused, item))
-                            window.focusScreen()
+                            screen.forceActiveFocus()
                     }
 
                     // One for each row of the destinations' table.
