@@ -172,6 +172,7 @@ void LibraryRows::refilter() {
             if (const IndexedEntry* entry = library_->find(id); entry && library_->accepts(matching, *entry))
                 listed.append(id);
     }
+    if (listed.size() < rows().size()) emit shorteningFromTop();
     table_->relayoutRows(std::move(listed));
     emit rowsChanged();
     emit rowsMoved();

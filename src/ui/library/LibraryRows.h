@@ -98,6 +98,9 @@ signals:
     // The rows were laid out anew or some left: a row held by its number may now
     // be another entry's.
     void rowsMoved();
+    // A new search or filter is about to leave fewer rows: they are shown from
+    // the top, as the place in the longer list may lie past their end.
+    void shorteningFromTop();
     // These entries left the library, and their rows the table.
     void entriesLeft(const QSet<QUuid>& gone);
 

@@ -248,6 +248,8 @@ signals:
     void filterChanged();
     void tagsChanged();
     void rowsChanged();
+    // Fewer rows are coming: the table shows them from its top.
+    void shorteningFromTop();
     void sortChanged();
     void selectionChanged();
     void importingChanged();

@@ -32,6 +32,7 @@ Item {
             locateDialog.currentFolder = screenModel.locateFolder
             locateDialog.open()
         }
+        onShorteningFromTop: table.positionViewAtRow(0, TableView.AlignTop)
         onSelectionChanged: {
             if (screenModel.currentRow >= 0)
                 table.positionViewAtRow(screenModel.currentRow, TableView.Contain)
