@@ -65,7 +65,12 @@ public:
     static QStringList columnTitles();
     QStringList sortIndicators() const;
     QStringList headerAccessibleNames() const;
-    static qreal columnWidth(int column, qreal available);
+    // The column's width in a table `available` wide whose header cells show
+    // their titles at `headerPointSize` (demibold) beside `headerChrome` of
+    // padding and sort mark.
+    static qreal columnWidth(int column, qreal available, qreal headerPointSize, qreal headerChrome);
+    // What each column's header needs to show its title whole.
+    static QList<qreal> headerWidths(qreal pointSize, qreal chrome);
 
     bool rowsEmpty() const { return rows().isEmpty(); }
     bool filtering() const;

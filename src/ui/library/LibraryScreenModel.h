@@ -145,8 +145,8 @@ public:
     static QStringList columnTitles() { return LibraryRows::columnTitles(); }
     QStringList sortIndicators() const { return rows_->sortIndicators(); }
     QStringList headerAccessibleNames() const { return rows_->headerAccessibleNames(); }
-    Q_INVOKABLE qreal columnWidth(int column, qreal available) const {
-        return LibraryRows::columnWidth(column, available);
+    Q_INVOKABLE qreal columnWidth(int column, qreal available, qreal headerPointSize, qreal headerChrome) const {
+        return LibraryRows::columnWidth(column, available, headerPointSize, headerChrome);
     }
 
     bool rowsEmpty() const { return rows_->rowsEmpty(); }
