@@ -5,15 +5,13 @@
 #include <QByteArray>
 #include <QFile>
 
-#include <poll.h>
-#include <unistd.h>
 #include <cstdlib>
 
 namespace quorvel::test {
 
 namespace {
 
-ChildProcess& daemon() {
+ChildProcess& busDaemon() {
     static ChildProcess process;
     return process;
 }
@@ -45,34 +43,13 @@ QString startDesktopBus(const QString& folder) {
     if (!file.open(QIODevice::WriteOnly) || file.write(config) != qint64(sizeof config - 1))
         return QStringLiteral("the bus's configuration could not be written");
     file.close();
-    int fds[2];
-    if (::pipe(fds) != 0) return QStringLiteral("no pipe for the bus's address");
-    const QByteArray configArgument = "--config-file=" + configPath.toLocal8Bit();
-    const QByteArray printArgument = "--print-address=" + QByteArray::number(fds[1]);
-    char* const argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--nofork"),
-                          const_cast<char*>(configArgument.constData()), const_cast<char*>(printArgument.constData()),
-                          nullptr};
-    const bool started = daemon().start(argv, fds[1]);
-    ::close(fds[1]);
-    if (!started) {
-        ::close(fds[0]);
-        return QStringLiteral("dbus-daemon did not start");
-    }
     // The daemon writes its address once it accepts clients.
-    QByteArray address;
-    pollfd waiting{fds[0], POLLIN, 0};
-    while (!address.endsWith('\n') && ::poll(&waiting, 1, 10000) > 0) {
-        char buffer[256];
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        address.append(buffer, got);
-    }
-    ::close(fds[0]);
-    if (address.trimmed().isEmpty()) {
-        daemon().stop();
-        return QStringLiteral("dbus-daemon gave no address");
-    }
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed().constData(), 1);
+    const QByteArray address = busDaemon().startAndReadLine([&](const QByteArray& fd) {
+        return QList<QByteArray>{"dbus-daemon", "--nofork", "--config-file=" + configPath.toLocal8Bit(),
+                                 "--print-address=" + fd};
+    });
+    if (address.isEmpty()) return QStringLiteral("dbus-daemon did not start or gave no address");
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
     // Qt's bridge takes the announced bus for a screen reader's, as a desktop
     // does where one runs.
     ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);

@@ -137,8 +137,7 @@ TEST_F(MinimumSizeWindow, EveryScreenIsWholeAtTheMinimumSizeInTheDesktopsFont) {
         {SidebarSelection::queue, "queueScreen", "queueRow2", "queueRow1", Qt::RightButton},
         {SidebarSelection::library, "libraryScreen", "libraryTagPicker", "libraryTagPicker", Qt::LeftButton},
         {SidebarSelection::channels, "channelsScreen", "removeChannelButton", "channelRow0", Qt::RightButton},
-        {SidebarSelection::settings, "settingsScreen", "subtitleLanguageField", "organizeFilesPicker",
-         Qt::LeftButton},
+        {SidebarSelection::settings, "settingsScreen", "subtitleLanguageField", "organizeFilesPicker", Qt::LeftButton},
     };
     for (const auto& s : screens) {
         const QString name = QString::fromLatin1(s.screen);
@@ -156,8 +155,8 @@ TEST_F(MinimumSizeWindow, EveryScreenIsWholeAtTheMinimumSizeInTheDesktopsFont) {
             << QGuiApplication::font().pointSizeF() << " pt";
         const QImage picture = window->grabWindow();
         ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(folder + QStringLiteral("/minimum-") + name.chopped(6).toLower() +
-                                 QStringLiteral(".png")));
+        EXPECT_TRUE(
+            picture.save(folder + QStringLiteral("/minimum-") + name.chopped(6).toLower() + QStringLiteral(".png")));
         EXPECT_EQ(test::contrastFailures(window, picture, name), QStringList());
 
         // Its list or menu, open.
