@@ -3,6 +3,7 @@
 // skip with the reason.
 
 #include "ControlAccessibility.h"
+#include "DesktopBus.h"
 #include "Desktops.h"
 #include "XSession.h"
 
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     else if (!config.isValid() || !setUpDesktop(*desktop, config.path()))
         problem = QStringLiteral("the desktop's configuration could not be written");
     XSession::startForQt(problem);
+    // A desktop bus of its own (in place of none), for the screen reader's announcement.
+    if (const QString busProblem = startDesktopBus(config.path()); !busProblem.isEmpty())
+        ::setenv("QUORVEL_NO_BUS_REASON", busProblem.toUtf8().constData(), 1);
     QApplication app(argc, argv);
     quorvel::ControlAccessibility::install();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace quorvel::test {
 
@@ -35,6 +36,29 @@ bool ChildProcess::start(char* const argv[], int keepFd) {
     }
     pid_ = pid;
     return true;
+}
+
+QByteArray ChildProcess::startAndReadLine(const std::function<QList<QByteArray>(const QByteArray& fd)>& arguments) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const QList<QByteArray> words = arguments(QByteArray::number(fds[1]));
+    std::vector<char*> argv;
+    for (const QByteArray& word : words) argv.push_back(const_cast<char*>(word.constData()));
+    argv.push_back(nullptr);
+    const bool started = start(argv.data(), fds[1]);
+    ::close(fds[1]);
+    QByteArray line;
+    pollfd waiting{fds[0], POLLIN, 0};
+    while (started && !line.endsWith('\n') && ::poll(&waiting, 1, 10000) > 0) {
+        char buffer[256];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        line.append(buffer, got);
+    }
+    ::close(fds[0]);
+    line = line.trimmed();
+    if (line.isEmpty()) stop();
+    return line;
 }
 
 void ChildProcess::stop() {
@@ -68,34 +92,12 @@ bool installed(const char* program) {
 
 QString startServer() {
     if (!installed("Xvfb")) return QStringLiteral("Xvfb is not installed");
-    int fds[2];
-    if (::pipe(fds) != 0) return QStringLiteral("no pipe for Xvfb's display number");
-    const QByteArray fd = QByteArray::number(fds[1]);
-    char* const argv[] = {
-        const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>(fd.data()),
-        const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("1280x800x24"),
-        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
-    const bool started = server().start(argv, fds[1]);
-    ::close(fds[1]);
-    if (!started) {
-        ::close(fds[0]);
-        return QStringLiteral("Xvfb did not start");
-    }
     // Xvfb writes its display number once it accepts clients.
-    QByteArray number;
-    pollfd waiting{fds[0], POLLIN, 0};
-    while (!number.endsWith('\n') && ::poll(&waiting, 1, 10000) > 0) {
-        char buffer[16];
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        number.append(buffer, got);
-    }
-    ::close(fds[0]);
-    if (number.trimmed().isEmpty()) {
-        server().stop();
-        return QStringLiteral("Xvfb gave no display");
-    }
-    ::setenv("DISPLAY", (":" + number.trimmed()).constData(), 1);
+    const QByteArray number = server().startAndReadLine([](const QByteArray& fd) {
+        return QList<QByteArray>{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    });
+    if (number.isEmpty()) return QStringLiteral("Xvfb did not start or gave no display");
+    ::setenv("DISPLAY", (":" + number).constData(), 1);
     return {};
 }
 

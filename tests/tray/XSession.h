@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <sys/types.h>
 
@@ -17,6 +21,12 @@ public:
     // Starts `argv` (a null-terminated list; the program is looked up on PATH);
     // `keepFd` stays open in the child. False when it could not be started.
     bool start(char* const argv[], int keepFd = -1);
+    // Starts a program that says on a pipe, in one line, that it is ready (a
+    // display number, a bus address): `arguments` is given the pipe's
+    // descriptor as text and gives the program and its arguments. Returns the
+    // line, trimmed; empty when the program did not start or wrote no line
+    // within 10 s (it is stopped then).
+    QByteArray startAndReadLine(const std::function<QList<QByteArray>(const QByteArray& fd)>& arguments);
     void stop();
     bool running() const { return pid_ > 0; }
 

@@ -105,8 +105,9 @@ inline QList<TextContrast> textContrasts(QQuickWindow* window, const QImage& pic
                 const QColor background = backgroundIn(picture, area, color);
                 const QColor drawn = ColorMath::composite(color, color.alphaF() * opacity, background);
                 const bool large = isLarge(item->property("font").value<QFont>(), window);
-                found.append({QStringLiteral("%1 \"%2\"").arg(nameOf(item), item->property("text").toString()), drawn,
-                              background, ColorMath::contrastRatio(drawn, background), large ? 3.0 : 4.5});
+                found.append(
+                    {QStringLiteral("%1 \"%2\"").arg(contrast_detail::nameOf(item), item->property("text").toString()),
+                     drawn, background, ColorMath::contrastRatio(drawn, background), large ? 3.0 : 4.5});
             }
         }
         for (QQuickItem* child : item->childItems()) walk(child, opacity, clip);

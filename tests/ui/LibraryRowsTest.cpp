@@ -89,6 +89,12 @@ TEST(LibraryScreenRules, CellsAndColumnWidths) {
     EXPECT_EQ(between[0], 220);
     EXPECT_GT(between[1], 90);
     EXPECT_LT(between[1], 130);
+    // A header that needs more than its column's minimum (or ideal) width
+    // raises it: in a larger font "Length" keeps its whole title.
+    const QList<qreal> headers{50, 50, 50, 50, 70, 50, 110};
+    EXPECT_EQ(LibraryTableModel::columnWidths(300, headers), (QList<qreal>{220, 90, 80, 60, 70, 60, 110}));
+    EXPECT_EQ(LibraryTableModel::columnWidths(922, headers), (QList<qreal>{340, 130, 100, 100, 70, 72, 110}));
+    EXPECT_EQ(LibraryTableModel::columnWidths(1000, headers), (QList<qreal>{418, 130, 100, 100, 70, 72, 110}));
 }
 
 TEST_F(LibraryScreen, SearchFiltersAndTheirEmptyStates) {

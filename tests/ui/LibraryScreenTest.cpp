@@ -22,10 +22,12 @@
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace quorvel;
@@ -639,4 +641,158 @@ TEST_F(LibraryWindow, EveryDialogKeepsItsTitleAndButtonsClearOfItsEdges) {
     QObject* about = window->findChild<QObject*>(QStringLiteral("aboutDialog"));
     ASSERT_TRUE(about && QMetaObject::invokeMethod(about, "open"));
     measure(about, "About");
+}
+
+namespace {
+
+// A long library in the window: its table worked with the wheel and the
+// scroll bar as a person works it.
+class LongLibraryWindow : public LibraryWindow {
+protected:
+    static constexpr int total = 450;
+    static constexpr qreal rowHeight = 40;
+    QQuickItem* table = nullptr;
+    ulong wheelTime = 0;
+
+    // `total` entries, newest first "Entry 449" down to "Entry 000", of which
+    // "Entry 200" alone is audio and alone answers the search "lone".
+    bool loadLong() {
+        QList<LibraryEntry> entries;
+        for (int i = 0; i < total; ++i) {
+            LibraryEntry e;
+            e.id = QUuid::createUuid();
+            e.title = QStringLiteral("Entry %1").arg(i, 3, 10, QLatin1Char('0'));
+            e.filePath = temp.filePath(e.title + QStringLiteral(".mp4"));
+            e.addedAt = Timestamp{double(1000 + i)};
+            if (i == 200) {
+                e.kind = LibraryMediaKind::audio;
+                e.channel = QStringLiteral("Lone Voice");
+            }
+            entries.append(e);
+        }
+        test::writeLibrary(*files, entries);
+        if (!load()) return false;
+        table = item(QStringLiteral("libraryTable"));
+        return table && test::waitUntil([&] { return cellOf(QStringLiteral("Entry 449"), 0) != nullptr; });
+    }
+
+    qreal contentY() const { return table->property("contentY").toReal(); }
+    bool settled() {
+        return test::waitUntil([&] { return !table->property("moving").toBool(); }) &&
+               QQuickTest::qWaitForPolish(window);
+    }
+    // The row at the top of the table's view.
+    int topRow() const { return int(std::floor((contentY() + 1) / rowHeight)); }
+
+    // Mouse wheel notches over the middle of the table, downwards.
+    bool wheel(int notches) {
+        const QPointF at = table->mapToScene(QPointF(table->width() / 2, table->height() / 2));
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            // A tenth of a second apart, as a hand turns the wheel.
+            wheelTime += 100;
+            event.setTimestamp(wheelTime);
+            QCoreApplication::sendEvent(window, &event);
+        }
+        return settled();
+    }
+
+    QQuickItem* verticalBar() const {
+        for (QQuickItem* child : table->childItems())
+            if (child->inherits("QQuickScrollBar") && child->property("orientation").toInt() == Qt::Vertical &&
+                test::isShown(child))
+                return child;
+        return nullptr;
+    }
+    // The scroll bar's handle dragged to the end of its track (or to its start).
+    bool dragBar(bool toEnd) {
+        QQuickItem* bar = verticalBar();
+        auto* handle = bar ? bar->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (!handle || !test::isShown(handle) || handle->height() <= 0) return false;
+        const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        const QPoint to = bar->mapToScene(QPointF(bar->width() / 2, toEnd ? bar->height() - 1 : 1)).toPoint();
+        QTest::mouseMove(window, from);
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) QTest::mouseMove(window, from + (to - from) * step / 10);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+        return settled();
+    }
+
+    // The entry's title cell lies wholly in the table's view.
+    bool inView(const QString& title) const {
+        QQuickItem* cell = cellOf(title, 0);
+        return cell && test::sceneRect(table).adjusted(-0.5, -0.5, 0.5, 0.5).contains(test::sceneRect(cell));
+    }
+    // The entry's row is the first the table's view shows.
+    bool onTop(const QString& title) const {
+        QQuickItem* cell = cellOf(title, 0);
+        return inView(title) && std::abs(test::sceneRect(cell).top() - test::sceneRect(table).top()) < 1;
+    }
+};
+
+}  // namespace
+
+// After a search, a kind filter or a sort and its undoing, the whole table can
+// be scrolled through with the wheel and the scroll bar, and a shorter result
+// shows from its top however far down the table was.
+TEST_F(LongLibraryWindow, EveryRowCanBeScrolledToAfterEachNewSearchFilterOrSort) {
+    ASSERT_TRUE(loadLong());
+    const struct {
+        const char* name;
+        std::function<bool()> narrow;
+        std::function<bool()> undo;
+        // The row the narrowed table shows first; empty when it keeps every row.
+        QString narrowedFirst;
+    } cases[] = {
+        {"a search cleared with its button",
+         [&] {
+             if (!click(QStringLiteral("librarySearchField"))) return false;
+             type(QStringLiteral("lone"));
+             return true;
+         },
+         [&] { return click(QStringLiteral("clearLibrarySearch")); }, QStringLiteral("Entry 200")},
+        {"a search deleted key by key",
+         [&] {
+             if (!click(QStringLiteral("librarySearchField"))) return false;
+             type(QStringLiteral("lone"));
+             return true;
+         },
+         [&] {
+             for (int i = 0; i < 4; ++i) QTest::keyClick(window, Qt::Key_Backspace);
+             return true;
+         },
+         QStringLiteral("Entry 200")},
+        {"the kind filter", [&] { return click(QStringLiteral("libraryFilterSegment2")); },
+         [&] { return click(QStringLiteral("libraryFilterSegment0")); }, QStringLiteral("Entry 200")},
+        {"a sort by title", [&] { return click(QStringLiteral("libraryHeader0")); },
+         [&] { return click(QStringLiteral("libraryHeader6")); }, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Well down the table first.
+        ASSERT_TRUE(wheel(40));
+        const int scrolledTo = topRow();
+        EXPECT_GT(scrolledTo, 0) << "the wheel moves the table";
+
+        ASSERT_TRUE(c.narrow());
+        ASSERT_TRUE(settled());
+        if (!c.narrowedFirst.isEmpty()) {
+            ASSERT_EQ(rowTitles(), QStringList{c.narrowedFirst});
+            EXPECT_EQ(text(QStringLiteral("libraryCount")), "1 item");
+            EXPECT_TRUE(test::waitUntil([&] { return onTop(c.narrowedFirst); })) << "the one row shows at the top";
+        }
+
+        ASSERT_TRUE(c.undo());
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(rowTitles().size(), total);
+        const int before = topRow();
+        ASSERT_TRUE(wheel(10));
+        EXPECT_GT(topRow(), before) << "ten notches of the wheel bring new rows";
+        ASSERT_TRUE(verticalBar()) << "the scroll bar is there";
+        ASSERT_TRUE(dragBar(true));
+        EXPECT_TRUE(test::waitUntil([&] { return inView(rowTitles().last()); })) << "the last row is reached";
+        ASSERT_TRUE(dragBar(false));
+        EXPECT_TRUE(test::waitUntil([&] { return onTop(rowTitles().first()); })) << "and the first again";
+    }
 }

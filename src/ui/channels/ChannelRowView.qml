@@ -177,6 +177,7 @@ FocusScope {
         T.Button {
             id: newCount
             objectName: "newCountButton"
+            Layout.minimumWidth: newCount.implicitWidth
             visible: row.showsNewCount
             hoverEnabled: true
             leftPadding: 9
@@ -234,6 +235,7 @@ FocusScope {
         AppSwitch {
             id: autoQueueSwitch
             objectName: "autoQueueSwitch"
+            Layout.minimumWidth: autoQueueSwitch.implicitWidth
             text: qsTr("Auto-queue")
             checked: row.monitoring
             font.pointSize: AppTheme.calloutSize

@@ -27,103 +27,108 @@ Item {
         anchors.margins: 20
         spacing: 14
 
-        // Search, filter, facts and Check Now.
-        RowLayout {
+        // Search and filter, then the facts and Check Now: on one line where
+        // they fit, the second group on a line of its own where they do not.
+        WrappingBar {
             Layout.fillWidth: true
-            spacing: 12
 
-            SearchField {
-                Layout.preferredWidth: 260
-                Layout.maximumWidth: 260
-                Layout.minimumWidth: 140
-                Layout.fillWidth: true
-                fieldObjectName: "channelSearchField"
-                clearObjectName: "clearChannelSearch"
-                placeholderText: qsTr("Search channels…")
-                accessibleName: qsTr("Search channels")
-                clearAccessibleName: qsTr("Clear channel search")
-                text: screenModel.search
-                onEdited: text => screenModel.search = text
-                onClearRequested: screenModel.search = ""
-            }
+            leading: [
+                SearchField {
+                    id: channelSearch
+                    Layout.preferredWidth: 260
+                    Layout.maximumWidth: Math.max(260, channelSearch.wholeWidth)
+                    Layout.minimumWidth: Math.max(140, channelSearch.wholeWidth)
+                    Layout.fillWidth: true
+                    fieldObjectName: "channelSearchField"
+                    clearObjectName: "clearChannelSearch"
+                    placeholderText: qsTr("Search channels…")
+                    accessibleName: qsTr("Search channels")
+                    clearAccessibleName: qsTr("Clear channel search")
+                    text: screenModel.search
+                    onEdited: text => screenModel.search = text
+                    onClearRequested: screenModel.search = ""
+                },
 
-            // The filter, as one segmented control.
-            SegmentedFilter {
-                objectName: "channelFilter"
-                Layout.minimumWidth: 180
-                Layout.maximumWidth: 320
-                Layout.preferredWidth: 260
-                labels: screenModel.filterLabels
-                currentIndex: screenModel.filter
-                segmentObjectName: "filterSegment"
-                accessibleName: qsTr("Channel filter")
-                onChosen: index => screenModel.filter = index
-            }
+                // The filter, as one segmented control.
+                SegmentedFilter {
+                    id: channelFilter
+                    objectName: "channelFilter"
+                    Layout.minimumWidth: Math.max(180, channelFilter.wholeWidth)
+                    Layout.maximumWidth: Math.max(320, channelFilter.wholeWidth)
+                    Layout.preferredWidth: 260
+                    labels: screenModel.filterLabels
+                    currentIndex: screenModel.filter
+                    segmentObjectName: "filterSegment"
+                    accessibleName: qsTr("Channel filter")
+                    onChosen: index => screenModel.filter = index
+                },
 
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 8
-            }
-
-            Row {
-                spacing: 6
-
-                PlainLabel {
-                    objectName: "channelCount"
-                    text: screenModel.countLabel
-                    font.pointSize: AppTheme.captionSize
-                    color: AppTheme.supportText
+                Item {
+                    Layout.fillWidth: true
                 }
+            ]
 
-                Text {
-                    visible: screenModel.hasLastChecked
-                    text: "·"
-                    textFormat: Text.PlainText
-                    font.pointSize: AppTheme.captionSize
-                    color: AppTheme.supportText
-                }
+            trailing: [
+                Row {
+                    spacing: 6
 
-                PlainLabel {
-                    objectName: "lastChecked"
-                    visible: screenModel.hasLastChecked
-                    text: screenModel.lastCheckedText
-                    font.pointSize: AppTheme.captionSize
-                    color: AppTheme.supportText
+                    PlainLabel {
+                        objectName: "channelCount"
+                        text: screenModel.countLabel
+                        font.pointSize: AppTheme.captionSize
+                        color: AppTheme.supportText
+                    }
 
-                    HoverHandler {
-                        id: lastCheckedHover
+                    Text {
+                        visible: screenModel.hasLastChecked
+                        text: "·"
+                        textFormat: Text.PlainText
+                        font.pointSize: AppTheme.captionSize
+                        color: AppTheme.supportText
+                    }
+
+                    PlainLabel {
+                        objectName: "lastChecked"
+                        visible: screenModel.hasLastChecked
+                        text: screenModel.lastCheckedText
+                        font.pointSize: AppTheme.captionSize
+                        color: AppTheme.supportText
+
+                        HoverHandler {
+                            id: lastCheckedHover
+                        }
+
+                        PlainToolTip {
+                            visible: lastCheckedHover.hovered
+                            text: screenModel.lastCheckedHelp
+                        }
+                    }
+                },
+
+                IconButton {
+                    id: checkNow
+                    objectName: "checkNowButton"
+                    visible: screenModel.hasChannels
+                    size: 28
+                    text: screenModel.checkNowAccessibleName
+                    onClicked: screenModel.checkNow()
+
+                    contentItem: Item {
+                        CheckNowGlyph {
+                            anchors.centerIn: parent
+                            turns: screenModel.checkGlyphTurns
+                            glyphOpacity: screenModel.checkGlyphOpacity
+                            color: checkNow.look.labelColor
+                            size: checkNow.look.fontSize
+                        }
                     }
 
                     PlainToolTip {
-                        visible: lastCheckedHover.hovered
-                        text: screenModel.lastCheckedHelp
+                        visible: checkNow.hovered
+                        text: screenModel.checkNowHelp
                     }
                 }
-            }
-
-            IconButton {
-                id: checkNow
-                objectName: "checkNowButton"
-                visible: screenModel.hasChannels
-                size: 28
-                text: screenModel.checkNowAccessibleName
-                onClicked: screenModel.checkNow()
-
-                contentItem: Item {
-                    CheckNowGlyph {
-                        anchors.centerIn: parent
-                        turns: screenModel.checkGlyphTurns
-                        glyphOpacity: screenModel.checkGlyphOpacity
-                        color: checkNow.look.labelColor
-                        size: checkNow.look.fontSize
-                    }
-                }
-
-                PlainToolTip {
-                    visible: checkNow.hovered
-                    text: screenModel.checkNowHelp
-                }
-            }
+            ]
         }
 
         // Automatic queueing of new uploads.
@@ -264,6 +269,7 @@ Item {
                         id: linkField
                         objectName: "channelLinkField"
                         Layout.fillWidth: true
+                        Layout.minimumWidth: linkField.wholePlaceholderWidth
                         placeholderText: qsTr("Channel or playlist URL")
                         text: screenModel.newURL
                         selectByMouse: true
@@ -273,8 +279,10 @@ Item {
                     }
 
                     InputField {
+                        id: nameField
                         objectName: "channelNameField"
                         Layout.preferredWidth: 170
+                        Layout.minimumWidth: nameField.wholePlaceholderWidth
                         placeholderText: qsTr("Name (Optional)")
                         text: screenModel.newName
                         selectByMouse: true
@@ -284,7 +292,9 @@ Item {
                     }
 
                     AccentButton {
+                        id: addChannel
                         objectName: "addChannelButton"
+                        Layout.minimumWidth: addChannel.implicitWidth
                         text: qsTr("Add & Check")
                         enabled: screenModel.canAdd
                         Accessible.name: qsTr("Add channel and check for uploads")

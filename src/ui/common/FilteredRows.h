@@ -91,8 +91,20 @@ public:
     }
 
     // Other rows, or the same in another order, as one change of layout: a view
-    // keeps the delegates it has and refills them.
+    // keeps the delegates it has and refills them. A change of layout keeps the
+    // number of rows (views take it for the same rows moved about, and keep
+    // their length), so rows first leave at the end or come there.
     void relayout(QList<QUuid> ids) {
+        if (ids.size() < ids_.size()) {
+            model_->beginRemoveRows({}, int(ids.size()), int(ids_.size()) - 1);
+            ids_.resize(ids.size());
+            model_->endRemoveRows();
+        } else if (ids.size() > ids_.size()) {
+            const qsizetype from = ids_.size();
+            model_->beginInsertRows({}, int(from), int(ids.size()) - 1);
+            ids_.append(ids.mid(from));
+            model_->endInsertRows();
+        }
         emit model_->layoutAboutToBeChanged();
         QHash<QUuid, int> newRow;
         newRow.reserve(ids.size());

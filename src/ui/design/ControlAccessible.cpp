@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -16,10 +17,20 @@ namespace {
 
 // The item's `Accessible` attached object, which Qt Quick creates once the item
 // sets an `Accessible` property or when accessibility starts after the item.
+// A control made while accessibility is on makes one of its own before it
+// knows its engine, holding its visible text; the names and states the screen
+// gives are in the one its `Accessible` properties reach, which Qt reads too.
 QObject* accessibleAttached(const QObject* item) {
+    QObject* any = nullptr;
     for (QObject* child : item->children())
-        if (child->inherits("QQuickAccessibleAttached")) return child;
-    return nullptr;
+        if (child->inherits("QQuickAccessibleAttached")) {
+            any = child;
+            break;
+        }
+    if (!any) return nullptr;
+    auto* self = const_cast<QObject*>(item);
+    QObject* given = qmlAttachedPropertiesObject(self, qmlAttachedPropertiesFunction(self, any->metaObject()), false);
+    return given ? given : any;
 }
 
 // Qt Quick's own rule for an item in the accessibility tree.

@@ -8,6 +8,11 @@ import Quorvel
 TextField {
     id: field
 
+    // The width at which the placeholder shows whole (a pixel to spare, as
+    // layouts place items on whole pixels).
+    readonly property real wholePlaceholderWidth: TextFit.naturalWidth(placeholderText, font) + leftPadding
+                                                  + rightPadding + 1
+
     leftPadding: AppTheme.spacingMedium
     rightPadding: AppTheme.spacingMedium
     topPadding: AppTheme.spacingSmall

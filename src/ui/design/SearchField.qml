@@ -24,6 +24,10 @@ FocusScope {
     property alias color: plate.color
     property alias radius: plate.radius
     readonly property real clearSize: AppTheme.bodySize + AppTheme.spacingXLarge
+    // The width at which the placeholder shows whole beside the symbol (a
+    // pixel to spare, as layouts place items on whole pixels).
+    readonly property real wholeWidth: 2 * AppTheme.spacingMedium + AppTheme.calloutSize + AppTheme.spacingSmall
+                                       + TextFit.naturalWidth(placeholderText, field.font) + 1
 
     // The field itself takes the keys, whatever within took them last.
     function focusField() {

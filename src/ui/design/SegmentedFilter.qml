@@ -18,9 +18,13 @@ Rectangle {
     // Each segment's object name: this followed by its index.
     property string segmentObjectName
 
+    // The width at which every segment shows its whole text: a layout that
+    // places the filter keeps it at least this wide.
+    readonly property real wholeWidth: segmentRow.implicitWidth + 2 * AppTheme.spacingXXSmall
+
     signal chosen(int index)
 
-    implicitWidth: 220
+    implicitWidth: Math.max(220, wholeWidth)
     implicitHeight: AppTheme.bodySize * 2 + AppTheme.spacingSmall
     radius: AppTheme.radiusLarge
     color: AppTheme.surface
@@ -30,6 +34,7 @@ Rectangle {
     Accessible.name: filter.accessibleName
 
     RowLayout {
+        id: segmentRow
         anchors.fill: parent
         anchors.margins: AppTheme.spacingXXSmall
         spacing: AppTheme.spacingXXSmall
@@ -44,6 +49,10 @@ Rectangle {
 
                 objectName: filter.segmentObjectName + index
                 Layout.fillWidth: true
+                Layout.minimumWidth: implicitWidth
+                leftPadding: AppTheme.spacingMedium
+                rightPadding: AppTheme.spacingMedium
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 Layout.fillHeight: true
                 // Not checkable: a click never turns the chosen segment off.
                 checked: index === filter.currentIndex

@@ -1,12 +1,12 @@
 #include "TextFit.h"
 
-#include <QFontMetricsF>
 #include <QList>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvel::TextFit {
 
@@ -51,11 +51,27 @@ QString middleElided(const QString& text, const QFont& font, qreal width, int ma
     return keeping(low);
 }
 
+qreal naturalWidth(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setUseDesignMetrics(true);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal width = 0;
+    if (line.isValid()) {
+        line.setLineWidth(std::numeric_limits<int>::max() / 2);
+        width = line.naturalTextWidth();
+    }
+    layout.endLayout();
+    return std::ceil(width);
+}
+
 qreal widest(const QStringList& texts, const QFont& font) {
-    const QFontMetricsF metrics(font);
-    qreal most = 0;
-    for (const QString& text : texts) most = std::max(most, metrics.horizontalAdvance(text));
-    return std::ceil(most);
+    qreal widest = 0;
+    for (const QString& text : texts) widest = std::max(widest, naturalWidth(text, font));
+    return widest;
 }
 
 }  // namespace quorvel::TextFit

@@ -23,7 +23,11 @@ int lineCount(const QString& text, const QFont& font, qreal width);
 // Characters are never split.
 QString middleElided(const QString& text, const QFont& font, qreal width, int maxLines);
 
-// The width the widest of `texts` takes on one line.
+// The width `text` takes on one line, laid out as Qt Quick lays out its texts
+// (with the font's design metrics), rounded up to the pixel.
+qreal naturalWidth(const QString& text, const QFont& font);
+
+// The width the widest of `texts` takes on one line; 0 without any.
 qreal widest(const QStringList& texts, const QFont& font);
 
 }  // namespace TextFit
@@ -40,6 +44,9 @@ public:
 
     Q_INVOKABLE QString middleElided(const QString& text, const QFont& font, qreal width, int maxLines) const {
         return TextFit::middleElided(text, font, width, maxLines);
+    }
+    Q_INVOKABLE qreal naturalWidth(const QString& text, const QFont& font) const {
+        return TextFit::naturalWidth(text, font);
     }
     Q_INVOKABLE qreal widest(const QStringList& texts, const QFont& font) const { return TextFit::widest(texts, font); }
 };

@@ -1,5 +1,8 @@
 #include "LibraryRows.h"
 
+#include "TextFit.h"
+
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -172,6 +175,7 @@ void LibraryRows::refilter() {
             if (const IndexedEntry* entry = library_->find(id); entry && library_->accepts(matching, *entry))
                 listed.append(id);
     }
+    if (listed.size() < rows().size()) emit shorteningFromTop();
     table_->relayoutRows(std::move(listed));
     emit rowsChanged();
     emit rowsMoved();
@@ -295,8 +299,18 @@ QStringList LibraryRows::headerAccessibleNames() const {
     return names;
 }
 
-qreal LibraryRows::columnWidth(int column, qreal available) {
-    const QList<qreal> widths = LibraryTableModel::columnWidths(available);
+QList<qreal> LibraryRows::headerWidths(qreal pointSize, qreal chrome) {
+    QFont font = QGuiApplication::font();
+    if (pointSize > 0) font.setPointSizeF(pointSize);
+    font.setWeight(QFont::DemiBold);
+    QList<qreal> widths;
+    // A pixel to spare: layouts place the title and the mark on whole pixels.
+    for (const QString& title : columnTitles()) widths.append(TextFit::naturalWidth(title, font) + chrome + 1);
+    return widths;
+}
+
+qreal LibraryRows::columnWidth(int column, qreal available, qreal headerPointSize, qreal headerChrome) {
+    const QList<qreal> widths = LibraryTableModel::columnWidths(available, headerWidths(headerPointSize, headerChrome));
     return column >= 0 && column < widths.size() ? widths[column] : 0;
 }
 

@@ -65,7 +65,12 @@ public:
     static QStringList columnTitles();
     QStringList sortIndicators() const;
     QStringList headerAccessibleNames() const;
-    static qreal columnWidth(int column, qreal available);
+    // The column's width in a table `available` wide whose header cells show
+    // their titles at `headerPointSize` (demibold) beside `headerChrome` of
+    // padding and sort mark.
+    static qreal columnWidth(int column, qreal available, qreal headerPointSize, qreal headerChrome);
+    // What each column's header needs to show its title whole.
+    static QList<qreal> headerWidths(qreal pointSize, qreal chrome);
 
     bool rowsEmpty() const { return rows().isEmpty(); }
     bool filtering() const;
@@ -98,6 +103,9 @@ signals:
     // The rows were laid out anew or some left: a row held by its number may now
     // be another entry's.
     void rowsMoved();
+    // A new search or filter is about to leave fewer rows: they are shown from
+    // the top, as the place in the longer list may lie past their end.
+    void shorteningFromTop();
     // These entries left the library, and their rows the table.
     void entriesLeft(const QSet<QUuid>& gone);
 

@@ -26,6 +26,7 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
     connect(rows_, &LibraryRows::filterChanged, this, &LibraryScreenModel::filterChanged);
     connect(rows_, &LibraryRows::tagsChanged, this, &LibraryScreenModel::tagsChanged);
     connect(rows_, &LibraryRows::rowsChanged, this, &LibraryScreenModel::rowsChanged);
+    connect(rows_, &LibraryRows::shorteningFromTop, this, &LibraryScreenModel::shorteningFromTop);
     connect(rows_, &LibraryRows::sortChanged, this, &LibraryScreenModel::sortChanged);
     connect(selection_, &LibrarySelection::changed, this, &LibraryScreenModel::selectionChanged);
     connect(actions_, &LibraryMenuActions::menuReady, this, &LibraryScreenModel::menuReady);

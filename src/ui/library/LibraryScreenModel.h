@@ -145,8 +145,8 @@ public:
     static QStringList columnTitles() { return LibraryRows::columnTitles(); }
     QStringList sortIndicators() const { return rows_->sortIndicators(); }
     QStringList headerAccessibleNames() const { return rows_->headerAccessibleNames(); }
-    Q_INVOKABLE qreal columnWidth(int column, qreal available) const {
-        return LibraryRows::columnWidth(column, available);
+    Q_INVOKABLE qreal columnWidth(int column, qreal available, qreal headerPointSize, qreal headerChrome) const {
+        return LibraryRows::columnWidth(column, available, headerPointSize, headerChrome);
     }
 
     bool rowsEmpty() const { return rows_->rowsEmpty(); }
@@ -248,6 +248,8 @@ signals:
     void filterChanged();
     void tagsChanged();
     void rowsChanged();
+    // Fewer rows are coming: the table shows them from its top.
+    void shorteningFromTop();
     void sortChanged();
     void selectionChanged();
     void importingChanged();

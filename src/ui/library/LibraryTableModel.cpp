@@ -21,24 +21,28 @@ const QList<LibraryTableModel::ColumnSpec>& LibraryTableModel::columns() {
     return specs;
 }
 
-QList<qreal> LibraryTableModel::columnWidths(qreal available) {
-    QList<qreal> widths;
-    for (const ColumnSpec& spec : columns()) widths.append(spec.idealWidth);
-    const qreal ideal = std::accumulate(widths.cbegin(), widths.cend(), qreal(0));
-    if (available >= ideal) {
-        widths[TitleColumn] += available - ideal;
+QList<qreal> LibraryTableModel::columnWidths(qreal available, const QList<qreal>& headers) {
+    QList<qreal> minimum;
+    QList<qreal> widths;  // the ideal widths, then what each gets
+    for (int c = 0; c < columnTotal; ++c) {
+        const qreal header = c < headers.size() ? headers[c] : 0;
+        minimum.append(std::max(columns()[c].minimumWidth, header));
+        widths.append(std::max(columns()[c].idealWidth, minimum.back()));
+    }
+    const QList<qreal> ideal = widths;
+    const qreal idealTotal = std::accumulate(ideal.cbegin(), ideal.cend(), qreal(0));
+    if (available >= idealTotal) {
+        widths[TitleColumn] += available - idealTotal;
         return widths;
     }
-    qreal shortfall = ideal - available;
-    const qreal titleGives =
-        std::min(shortfall, columns()[TitleColumn].idealWidth - columns()[TitleColumn].minimumWidth);
+    qreal shortfall = idealTotal - available;
+    const qreal titleGives = std::min(shortfall, ideal[TitleColumn] - minimum[TitleColumn]);
     widths[TitleColumn] -= titleGives;
     shortfall -= titleGives;
     qreal slack = 0;
-    for (int c = ChannelColumn; c < columnTotal; ++c) slack += columns()[c].idealWidth - columns()[c].minimumWidth;
+    for (int c = ChannelColumn; c < columnTotal; ++c) slack += ideal[c] - minimum[c];
     const qreal share = slack > 0 ? std::min(qreal(1), shortfall / slack) : 0;
-    for (int c = ChannelColumn; c < columnTotal; ++c)
-        widths[c] -= share * (columns()[c].idealWidth - columns()[c].minimumWidth);
+    for (int c = ChannelColumn; c < columnTotal; ++c) widths[c] -= share * (ideal[c] - minimum[c]);
     return widths;
 }
 

@@ -62,8 +62,9 @@ public:
     static const QList<ColumnSpec>& columns();
     // Every column at its ideal width, the title column taking what is left over;
     // short of room, the columns give way towards their minimum widths, the title
-    // first, and past that the table scrolls.
-    static QList<qreal> columnWidths(qreal available);
+    // first, and past that the table scrolls. No column is narrower than its
+    // header needs (`headers`, one width per column; none: no such need).
+    static QList<qreal> columnWidths(qreal available, const QList<qreal>& headers = {});
 
     // What the cells say.
     static QString cellText(Column column, const LibraryEntry& entry, const QStringList& tags);

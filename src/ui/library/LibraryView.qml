@@ -18,6 +18,16 @@ Item {
 
     property alias vm: screenModel.vm
     readonly property LibraryScreenModel model: screenModel
+    // A header cell: its title between these paddings, then room for the sort mark.
+    readonly property real headerTitlePadding: 8
+    readonly property real headerMarkPadding: 6
+    readonly property real headerChrome: headerTitlePadding + 4 + sortMark.advanceWidth + headerMarkPadding
+
+    TextMetrics {
+        id: sortMark
+        text: "\u25BC"
+        font.pointSize: AppTheme.captionSize - 2
+    }
 
     LibraryScreenModel {
         id: screenModel
@@ -32,6 +42,7 @@ Item {
             locateDialog.currentFolder = screenModel.locateFolder
             locateDialog.open()
         }
+        onShorteningFromTop: table.positionViewAtRow(0, TableView.AlignTop)
         onSelectionChanged: {
             if (screenModel.currentRow >= 0)
                 table.positionViewAtRow(screenModel.currentRow, TableView.Contain)
@@ -69,29 +80,20 @@ Item {
         anchors.margins: 20
         spacing: 14
 
-        // Search, kind and tag, then the count and the buttons that add files:
-        // on one line where they fit, the second group on a line of its own
-        // where they do not.
-        FlowLayout {
+        // Search and kind, then the tag, the count and the buttons that add
+        // files: on one line where they fit, the second group on a line of its
+        // own where they do not.
+        WrappingBar {
             id: filterBar
             objectName: "libraryFilterBar"
             Layout.fillWidth: true
-            spacing: 12
-            lineSpacing: AppTheme.spacingMedium
 
-            RowLayout {
-                id: filters
-                // The rest of the line beside the other group, else as much of it as they want.
-                width: Math.max(Math.min(implicitWidth, filterBar.width),
-                                filterBar.width - actions.implicitWidth - filterBar.spacing)
-                height: Math.max(implicitHeight, actions.implicitHeight)
-                spacing: 12
-
+            leading: [
                 SearchField {
                     id: search
                     Layout.preferredWidth: 260
-                    Layout.maximumWidth: 260
-                    Layout.minimumWidth: 140
+                    Layout.maximumWidth: Math.max(260, search.wholeWidth)
+                    Layout.minimumWidth: Math.max(140, search.wholeWidth)
                     Layout.fillWidth: true
                     fieldObjectName: "librarySearchField"
                     clearObjectName: "clearLibrarySearch"
@@ -102,28 +104,34 @@ Item {
                     onEdited: text => screenModel.search = text
                     onClearRequested: screenModel.search = ""
                     onDownPressed: table.forceActiveFocus()
-                }
+                },
 
                 // The kind filter, as one segmented control.
                 SegmentedFilter {
+                    id: kindFilter
                     objectName: "libraryFilter"
-                    Layout.minimumWidth: 180
-                    Layout.maximumWidth: 260
+                    Layout.minimumWidth: Math.max(180, kindFilter.wholeWidth)
+                    Layout.maximumWidth: Math.max(260, kindFilter.wholeWidth)
                     Layout.preferredWidth: 220
                     labels: screenModel.filterLabels
                     currentIndex: screenModel.filter
                     segmentObjectName: "libraryFilterSegment"
                     accessibleName: qsTr("Library filter")
                     onChosen: index => screenModel.filter = index
-                }
+                },
 
-                ComboBox {
+                Item {
+                    Layout.fillWidth: true
+                }
+            ]
+
+            trailing: [
+                AppComboBox {
                     id: tagPicker
                     objectName: "libraryTagPicker"
                     visible: screenModel.showsTagPicker
                     model: screenModel.tagPickerLabels
                     currentIndex: screenModel.tagPickerIndex
-                    font.pointSize: AppTheme.calloutSize
                     Accessible.name: qsTr("Tag filter")
                     onActivated: index => screenModel.tagPickerIndex = index
 
@@ -133,25 +141,14 @@ Item {
                         dividerBelow: index === screenModel.tagPickerDividerAfter
                         dividerObjectName: "tagPickerDivider"
                     }
-                }
-
-                Item {
-                    Layout.fillWidth: true
-                }
-            }
-
-            RowLayout {
-                id: actions
-                objectName: "libraryActions"
-                height: Math.max(implicitHeight, filters.implicitHeight)
-                spacing: 12
+                },
 
                 PlainLabel {
                     objectName: "libraryCount"
                     text: screenModel.countLabel
                     font.pointSize: AppTheme.captionSize
                     color: AppTheme.supportText
-                }
+                },
 
                 SecondaryButton {
                     id: addFiles
@@ -165,7 +162,7 @@ Item {
                         visible: addFiles.hovered
                         text: qsTr("Add videos and audio already on this computer to your library")
                     }
-                }
+                },
 
                 SecondaryButton {
                     id: addFolder
@@ -180,7 +177,7 @@ Item {
                         text: qsTr("Add the videos and audio in a folder on this computer to your library")
                     }
                 }
-            }
+            ]
         }
 
         // The table, or what to do when nothing is listed.
@@ -240,7 +237,7 @@ Item {
 
                             Text {
                                 Layout.fillWidth: true
-                                leftPadding: 8
+                                leftPadding: view.headerTitlePadding
                                 text: headerCell.text
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -250,7 +247,8 @@ Item {
                             }
 
                             Text {
-                                rightPadding: 6
+                                Layout.minimumWidth: sortMark.advanceWidth + view.headerMarkPadding
+                                rightPadding: view.headerMarkPadding
                                 text: headerCell.screen.sortIndicators[headerCell.column]
                                 textFormat: Text.PlainText
                                 font.pointSize: AppTheme.captionSize - 2
@@ -284,7 +282,8 @@ Item {
                     activeFocusOnTab: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: screenModel.table
-                    columnWidthProvider: column => screenModel.columnWidth(column, table.width)
+                    columnWidthProvider: column => screenModel.columnWidth(column, table.width, AppTheme.captionSize,
+                                                                              view.headerChrome)
                     rowHeightProvider: () => 40
                     onWidthChanged: forceLayout()
                     Accessible.role: Accessible.Table

@@ -41,64 +41,70 @@ Item {
         anchors.margins: 20
         spacing: 14
 
-        // The filter, the count and the clearing actions.
-        RowLayout {
+        // The filter, then the count and the clearing actions: on one line
+        // where they fit, the second group on a line of its own where they do not.
+        WrappingBar {
             objectName: "queueFilterRow"
             Layout.fillWidth: true
             visible: screenModel.hasItems
             spacing: 10
 
-            SegmentedFilter {
-                objectName: "queueFilter"
-                Layout.fillWidth: true
-                Layout.maximumWidth: 420
-                Layout.minimumWidth: 240
-                labels: screenModel.filterLabels
-                currentIndex: screenModel.filter
-                segmentObjectName: "queueFilterSegment"
-                accessibleName: qsTr("Queue filter")
-                onChosen: index => screenModel.filter = index
-            }
+            leading: [
+                SegmentedFilter {
+                    id: queueFilter
+                    objectName: "queueFilter"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.max(420, queueFilter.wholeWidth)
+                    Layout.minimumWidth: Math.max(240, queueFilter.wholeWidth)
+                    labels: screenModel.filterLabels
+                    currentIndex: screenModel.filter
+                    segmentObjectName: "queueFilterSegment"
+                    accessibleName: qsTr("Queue filter")
+                    onChosen: index => screenModel.filter = index
+                },
 
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 8
-            }
-
-            PlainLabel {
-                objectName: "queueCount"
-                text: screenModel.countSummary
-                font.pointSize: AppTheme.captionSize
-                color: AppTheme.supportText
-            }
-
-            SecondaryButton {
-                id: clearCompleted
-                objectName: "clearCompletedButton"
-                text: qsTr("Clear Completed")
-                enabled: screenModel.hasCompletedItems
-                Accessible.name: qsTr("Clear completed downloads from the queue")
-                onClicked: screenModel.clearCompleted()
-
-                PlainToolTip {
-                    visible: clearCompleted.hovered
-                    text: qsTr("Remove finished downloads from queue")
+                Item {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 8
                 }
-            }
+            ]
 
-            SecondaryButton {
-                id: clearAll
-                objectName: "clearAllButton"
-                text: qsTr("Clear All")
-                tint: AppTheme.danger
-                Accessible.name: qsTr("Clear every item from the queue")
-                onClicked: screenModel.requestClearAll()
+            trailing: [
+                PlainLabel {
+                    objectName: "queueCount"
+                    text: screenModel.countSummary
+                    font.pointSize: AppTheme.captionSize
+                    color: AppTheme.supportText
+                },
 
-                PlainToolTip {
-                    visible: clearAll.hovered
-                    text: qsTr("Remove all items from queue")
+                SecondaryButton {
+                    id: clearCompleted
+                    objectName: "clearCompletedButton"
+                    text: qsTr("Clear Completed")
+                    enabled: screenModel.hasCompletedItems
+                    Accessible.name: qsTr("Clear completed downloads from the queue")
+                    onClicked: screenModel.clearCompleted()
+
+                    PlainToolTip {
+                        visible: clearCompleted.hovered
+                        text: qsTr("Remove finished downloads from queue")
+                    }
+                },
+
+                SecondaryButton {
+                    id: clearAll
+                    objectName: "clearAllButton"
+                    text: qsTr("Clear All")
+                    tint: AppTheme.danger
+                    Accessible.name: qsTr("Clear every item from the queue")
+                    onClicked: screenModel.requestClearAll()
+
+                    PlainToolTip {
+                        visible: clearAll.hovered
+                        text: qsTr("Remove all items from queue")
+                    }
                 }
-            }
+            ]
         }
 
         Item {
