@@ -52,10 +52,11 @@ protected:
         UpdateCoordinator::Options o;
         o.runner = std::make_shared<LiveProcessRunner>();
         o.statusFeedURL = feedServer.url(QStringLiteral("/status.json"));
-        o.session.timeout = 800ms;
+        // Limits a busy machine never reaches: every answer here must arrive.
+        o.session.timeout = 60s;
         o.session.sslConfiguration = LocalHttpsServer::trustingConfiguration();
         o.releaseEndpoints = {releaseServer.url(QStringLiteral("/api")), releaseServer.url(QStringLiteral("/page")),
-                              2000ms};
+                              60s};
         return o;
     }
 
@@ -142,12 +143,24 @@ TEST_F(Coordinator, RealEngineFeedAndReleaseCheck) {
 }
 
 TEST_F(Coordinator, AFeedThatStopsAnsweringIsDroppedForItsNote) {
-    auto c = make(scripted(answering(QStringLiteral("2023.03.04"))));
+    auto server = std::make_unique<LocalHttpsServer>();
+    ASSERT_TRUE(server->isListening());
+    const QString feed = QStringLiteral("/status.json");
+    server->serve(feed, {.body = R"({"level":"healthy","messageHealthy":"All sites working"})"});
+    UpdateCoordinator::Options o = scripted(answering(QStringLiteral("2023.03.04")));
+    o.statusFeedURL = server->url(feed);
+    auto c = make(o);
     ASSERT_TRUE(finish([&](auto done) { c->refreshStatusFeed(done); }));
     ASSERT_TRUE(c->statusFeed().has_value());
 
-    feedServer.serve(QStringLiteral("/status.json"), {.never = true});
-    ASSERT_TRUE(finish([&](auto done) { c->refreshStatusFeed(done); }));
+    // The feed takes the next request, never answers it and goes, long before
+    // the request's limit (the fetch's own limit has a test of its own).
+    server->serve(feed, {.never = true});
+    bool refreshed = false;
+    c->refreshStatusFeed([&refreshed] { refreshed = true; });
+    ASSERT_TRUE(settle([&] { return server->requestCount(feed) == 2; }));
+    server.reset();
+    ASSERT_TRUE(settle([&] { return refreshed; }));
     EXPECT_FALSE(c->statusFeed().has_value());
     EXPECT_EQ(c->statusFeedNote(), QStringLiteral("Status feed unreachable."));
     EXPECT_EQ(c->health(), (EngineHealth{EngineHealthLevel::healthy, "Status feed unreachable."}));

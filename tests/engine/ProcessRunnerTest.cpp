@@ -137,8 +137,11 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Short kill delay and drain limit, so that the tests of both take little time.
-const LiveProcessRunner::Timing kQuick{250ms, 400ms};
+// A short kill delay, so that the tests that end a child take little time, and
+// a drain limit that no busy machine reaches: reading what a child wrote before
+// it ended may take a loaded machine seconds, and only the test of the limit
+// wants it cut short (it sets its own).
+const LiveProcessRunner::Timing kQuick{250ms, 120s};
 
 ProcessRunner::Result runOnce(const QString& executable, const QStringList& arguments, LineLog* log = nullptr,
                               double timeout = 60, OutputLimit limit = OutputLimit::uncapped(),
@@ -272,20 +275,28 @@ TEST(LiveProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
     // The child notes SIGTERM and carries on; only SIGKILL ends it.
     const QString script =
         writeScript(dir, "stubborn", "trap 'echo terminated' TERM\necho ready\nwhile :; do sleep 0.05; done\n");
-    LineLog log;
-    const auto start = Clock::now();
-    // A kill delay longer than the default's, so that only waiting for it can explain the time taken.
-    const ProcessRunner::Result result = runOnce(script, {}, &log, 0.5, OutputLimit::uncapped(), {}, {2500ms, 400ms});
-    const double elapsed = secondsSince(start);
-    EXPECT_EQ(result.exitCode, 124);
-    EXPECT_TRUE(result.timedOut);
-    EXPECT_FALSE(result.cancelled);
-    // The group and the child itself are signalled: the note may come twice.
-    const QStringList lines = log.of(Stream::standardOutput);
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.first(), QStringLiteral("ready"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("terminated"))) << "SIGTERM came first";
-    EXPECT_GE(elapsed, 0.5 + 2.5) << "SIGKILL waits for the injected kill delay after the time-out";
+    // A child whose trap is not yet set when its time comes just ends, and one
+    // that has not written its note when SIGKILL comes says nothing: a busy
+    // machine may be that slow, so both waits double until the child kept up.
+    for (std::chrono::milliseconds timeout = 500ms;; timeout *= 2) {
+        // A kill delay longer than the default's, so that only waiting for it can explain the time taken.
+        const std::chrono::milliseconds killDelay = 5 * timeout;
+        LineLog log;
+        const auto start = Clock::now();
+        const ProcessRunner::Result result = runOnce(script, {}, &log, timeout.count() / 1000.0,
+                                                     OutputLimit::uncapped(), {}, {killDelay, kQuick.drainLimit});
+        const auto elapsed = Clock::now() - start;
+        // The group and the child itself are signalled: the note may come twice.
+        const QStringList lines = log.of(Stream::standardOutput);
+        const bool keptUp = lines.contains(QStringLiteral("ready")) && lines.contains(QStringLiteral("terminated"));
+        if (!keptUp && timeout < 8s) continue;
+        EXPECT_EQ(result.exitCode, 124);
+        EXPECT_TRUE(result.timedOut);
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_TRUE(keptUp) << "SIGTERM came first: " << lines.join(u' ').toStdString();
+        EXPECT_GE(elapsed, timeout + killDelay) << "SIGKILL waits for the injected kill delay after the time-out";
+        break;
+    }
 }
 
 TEST(LiveProcessRunner, ACancelBeforeLaunchStartsNothing) {

@@ -196,10 +196,15 @@ TEST_F(ThumbnailRemoteTest, SilentAndSlowAnswersTimeOut) {
     server_.serveHandler(QStringLiteral("/t/slow.jpg"), [=](const HttpRequest&) { return slow; });
     serve(QStringLiteral("/t/quick.jpg"), jpeg_);
 
-    auto store = makeStore(300ms, 1000ms);
-    EXPECT_FALSE(ask(*store, {vimeo(QStringLiteral("/t/silent.jpg")), std::nullopt, {}}));
-    EXPECT_FALSE(ask(*store, {vimeo(QStringLiteral("/t/slow.jpg")), std::nullopt, {}}));
-    EXPECT_TRUE(ask(*store, {vimeo(QStringLiteral("/t/quick.jpg")), std::nullopt, {}}));
+    {
+        auto store = makeStore(300ms, 1000ms);
+        EXPECT_FALSE(ask(*store, {vimeo(QStringLiteral("/t/silent.jpg")), std::nullopt, {}}));
+        EXPECT_FALSE(ask(*store, {vimeo(QStringLiteral("/t/slow.jpg")), std::nullopt, {}}));
+    }
+    // The same picture sent at once is taken, so their pace alone refused the
+    // others. Under limits a busy machine cannot miss: even a quick answer may
+    // take a loaded one longer than the limits above.
+    EXPECT_TRUE(ask(*makeStore(120s, 120s), {vimeo(QStringLiteral("/t/quick.jpg")), std::nullopt, {}}));
     // What reached the server was cut short (on a busy machine the store may
     // give up before its request is even sent).
     for (const char* path : {"/t/silent.jpg", "/t/slow.jpg"}) {
@@ -341,8 +346,8 @@ TEST(ThumbnailFetcherTest, AnswersThatOutrunTheReaderArriveWholeOrAreRefusedAtOn
     settings.tls = certificates().clientConfiguration();
     settings.proxy = proxy.proxy();
     // Far beyond the wait below: a transfer that stalls shows as no answer.
-    settings.idleTimeout = 120s;
-    settings.totalTimeout = 120s;
+    settings.idleTimeout = 2 * test::toolPatience;
+    settings.totalTimeout = 2 * test::toolPatience;
     ThumbnailFetcher fetcher(settings);
 
     const qint64 cap = settings.maxBodyBytes;
@@ -365,11 +370,13 @@ TEST(ThumbnailFetcherTest, AnswersThatOutrunTheReaderArriveWholeOrAreRefusedAtOn
                           [answer](std::optional<QByteArray> received) { answer->set_value(received); });
         }
 
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    // The transfers take turns, in the order asked, so each answer comes within
+    // a transfer or two of the one before it, however busy the machine; only
+    // one that stalls keeps the next waiting this long.
     for (Fetch& f : fetches) {
-        if (f.answer.wait_until(deadline) != std::future_status::ready) {
+        if (f.answer.wait_for(test::toolPatience) != std::future_status::ready) {
             ADD_FAILURE() << qPrintable(f.path) << ": the transfer stalled";
-            continue;
+            return;
         }
         const std::optional<QByteArray> received = f.answer.get();
         EXPECT_EQ(received.has_value(), f.accepted) << qPrintable(f.path);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +36,18 @@ namespace {
 
 bool isListing(const ScriptedRunner::Call& call) {
     return call.arguments.contains(QStringLiteral("--flat-playlist"));
+}
+
+// Whether every scroll bar at or below `root` is shown for good or has faded
+// out: the style fades a bar out, after a pause, once it is no longer needed,
+// in frames of its own.
+bool scrollBarsAtRest(QQuickItem* root) {
+    if (root->inherits("QQuickScrollBar")) {
+        const auto* handle = root->property("contentItem").value<QQuickItem*>();
+        if (handle && handle->state() != QLatin1String("active") && handle->opacity() > 0) return false;
+    }
+    const QList<QQuickItem*> children = root->childItems();
+    return std::all_of(children.cbegin(), children.cend(), scrollBarsAtRest);
 }
 
 class MainWindowShell : public test::MainWindowFixture<> {
@@ -230,6 +243,8 @@ TEST_F(MainWindowShell, AProgressReportOnTheQueueIsDrawnInOneFrame) {
     report(0.10, 4.2e6, 240);
     ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("statusPart0")).startsWith("10%"); }));
     ASSERT_TRUE(test::waitUntil([&] { return !item(QStringLiteral("statusPill"))->property("refreshing").toBool(); }));
+    // The bars the window's first layout showed may still be fading out on a busy machine.
+    ASSERT_TRUE(test::waitUntil([&] { return scrollBarsAtRest(window->contentItem()); }));
 
     int frames = 0;
     QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++frames; });
