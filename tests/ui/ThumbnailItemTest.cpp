@@ -145,6 +145,9 @@ TEST_F(ThumbnailItemTest, ASupersededLoadIsIgnored) {
     ASSERT_TRUE(test::waitUntil([&] { return held_.count() == 2; }));
     held_.answer(1, blue_);
     ASSERT_TRUE(test::waitUntil([&] { return thumbnail->property("hasImage").toBool(); }));
+    // Faded in whole, so that what is drawn is the picture alone.
+    auto* picture = thumbnail->findChild<QQuickItem*>("picture");
+    ASSERT_TRUE(test::waitUntil([&] { return picture->opacity() == 1; }));
     held_.answer(0, red_);  // the first load ends last
     test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_GT(centre(thumbnail).blue(), 200);
