@@ -305,8 +305,13 @@ TEST_F(FormWindow, TheClipboardOfferLeavesADownloadTheLibraryKeepsAlone) {
     EXPECT_EQ(queued(kShown), 0);
     EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
     EXPECT_EQ(text(QStringLiteral("linkField")), kShown);
-    ASSERT_TRUE(test::waitUntil([&] { return advisory(QStringLiteral("Already Downloaded")); }));
-    QQuickItem* notice = advisory(QStringLiteral("Already Downloaded"));
+    // The notice as it stays once the link's details are read: their card comes
+    // in above it and moves it down, away from a pointer aimed at it before.
+    const auto settledNotice = [&] {
+        return shown(QStringLiteral("previewCard")) ? advisory(QStringLiteral("Already Downloaded")) : nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return settledNotice(); }));
+    QQuickItem* notice = settledNotice();
     EXPECT_EQ(test::textOf(notice, QStringLiteral("advisoryDetail")),
               "\"" + vm->library()->entries()[0].title + "\" was already downloaded as Best.");
     EXPECT_EQ(test::textOf(notice, QStringLiteral("advisoryAction")), "View in Library");
@@ -318,11 +323,10 @@ TEST_F(FormWindow, TheClipboardOfferLeavesADownloadTheLibraryKeepsAlone) {
     // brings the form back with it, as the paste did.
     vm->requests().handleIncomingURL(kShown);
     EXPECT_EQ(vm->selection(), SidebarSelection::newDownload);
-    ASSERT_TRUE(test::waitUntil([&] { return advisory(QStringLiteral("Already Downloaded")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return settledNotice(); }));
     EXPECT_EQ(queued(kShown), 0);
 
     // Download Again is the second copy asked for.
-    ASSERT_TRUE(test::waitUntil([&] { return advisory(QStringLiteral("Already Downloaded")); }));
     ASSERT_TRUE(clickAdvisory(QStringLiteral("Already Downloaded"), "advisorySecondaryAction"));
     EXPECT_EQ(queued(kShown), 1);
 }
