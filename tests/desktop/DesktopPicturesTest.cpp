@@ -472,8 +472,9 @@ TEST_F(DesktopPopups, ListsAndMenusOfTheMainWindowWithAHighlightedEntry) {
         ASSERT_GE(menus.size(), 2);
         ASSERT_TRUE(click(menus[minimum ? 1 : 0]));
         // Once one of its menus has closed with Escape, Qt's menu bar takes the
-        // next click as one that closes: a second opens.
-        if (!test::waitUntil([&] { return anyOpen(window); })) {
+        // next click as one that closes: a second opens. A click opens a menu as
+        // it is taken, so none open now means the first click was such a one.
+        if (!anyOpen(window)) {
             ASSERT_TRUE(click(menus[minimum ? 1 : 0]));
         }
         expectLegibleHighlighted(window, QStringLiteral("menu-bar-highlighted") + size, down);

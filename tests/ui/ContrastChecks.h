@@ -71,12 +71,16 @@ inline QString nameOf(const QQuickItem* item) {
 }
 
 // The open popups' items (menus, dialogs), which cover what is beneath them.
+// A tooltip covers nothing and no key closes it: it stays while the pointer
+// rests on what it explains, as after a right click closed with Escape.
 inline QList<QQuickItem*> openPopups(QQuickWindow* window) {
     QList<QQuickItem*> popups;
     for (QQuickItem* child : window->contentItem()->childItems()) {
         if (!child->inherits("QQuickOverlay")) continue;
         for (QQuickItem* item : child->childItems())
-            if (item->isVisible() && item->inherits("QQuickPopupItem")) popups.append(item);
+            if (item->isVisible() && item->inherits("QQuickPopupItem") &&
+                !(item->parent() && item->parent()->inherits("QQuickToolTip")))
+                popups.append(item);
     }
     return popups;
 }
