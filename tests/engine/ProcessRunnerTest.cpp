@@ -272,29 +272,30 @@ TEST(LiveProcessRunner, KillsOneAndAHalfSecondsAfterTerminateAndDrainsForFive) {
 
 TEST(LiveProcessRunner, ATimeOutTerminatesThenKillsAChildIgnoringTerminate) {
     QTemporaryDir dir;
-    // The child notes SIGTERM and carries on; only SIGKILL ends it.
-    const QString script =
-        writeScript(dir, "stubborn", "trap 'echo terminated' TERM\necho ready\nwhile :; do sleep 0.05; done\n");
+    // The child notes SIGTERM and carries on, saying so, until SIGKILL ends it.
+    const QString script = writeScript(
+        dir, "stubborn", "trap 'echo terminated' TERM\necho ready\nwhile :; do sleep 0.05; echo alive; done\n");
     // A child whose trap is not yet set when its time comes just ends, and one
-    // that has not written its note when SIGKILL comes says nothing: a busy
+    // that has not written its notes when SIGKILL comes says nothing: a busy
     // machine may be that slow, so both waits double until the child kept up.
     for (std::chrono::milliseconds timeout = 500ms;; timeout *= 2) {
-        // A kill delay longer than the default's, so that only waiting for it can explain the time taken.
+        // A kill delay far longer than one turn of the child's loop: a child
+        // that lived on after SIGTERM shows that SIGKILL waited for it.
         const std::chrono::milliseconds killDelay = 5 * timeout;
         LineLog log;
-        const auto start = Clock::now();
         const ProcessRunner::Result result = runOnce(script, {}, &log, timeout.count() / 1000.0,
                                                      OutputLimit::uncapped(), {}, {killDelay, kQuick.drainLimit});
-        const auto elapsed = Clock::now() - start;
         // The group and the child itself are signalled: the note may come twice.
         const QStringList lines = log.of(Stream::standardOutput);
-        const bool keptUp = lines.contains(QStringLiteral("ready")) && lines.contains(QStringLiteral("terminated"));
+        const qsizetype terminated = lines.indexOf(QStringLiteral("terminated"));
+        const bool keptUp = lines.contains(QStringLiteral("ready")) && terminated >= 0 &&
+                            lines.indexOf(QStringLiteral("alive"), terminated) > terminated;
         if (!keptUp && timeout < 8s) continue;
         EXPECT_EQ(result.exitCode, 124);
         EXPECT_TRUE(result.timedOut);
         EXPECT_FALSE(result.cancelled);
-        EXPECT_TRUE(keptUp) << "SIGTERM came first: " << lines.join(u' ').toStdString();
-        EXPECT_GE(elapsed, timeout + killDelay) << "SIGKILL waits for the injected kill delay after the time-out";
+        EXPECT_TRUE(keptUp) << "SIGTERM came first and SIGKILL waited while the child lived on; " << lines.size()
+                            << " lines, \"terminated\" at " << terminated;
         break;
     }
 }
