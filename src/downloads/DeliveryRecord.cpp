@@ -82,7 +82,9 @@ std::optional<DeliveryRecord> DeliveryRecord::read(const JobWorkspace& workspace
 }
 
 bool DeliveryRecord::isInPlace() const {
-    return file.size > 0 && FileIdentity::of(filePath) == file;
+    if (file.size <= 0) return false;
+    const std::optional<FileIdentity> current = FileIdentity::of(filePath);
+    return current && current->isSameFileAs(file);
 }
 
 JobEvent DeliveryRecord::event(const QUuid& id) const {

@@ -35,8 +35,9 @@ struct DeliveryRecord {
     // The workspace's record; absent when there is none, it cannot be read or
     // it does not say which file it names.
     static std::optional<DeliveryRecord> read(const JobWorkspace& workspace);
-    // The recorded file itself stands at the recorded path: same file system,
-    // inode, size and modification time.
+    // The recorded file itself stands at the recorded path: same inode, size and
+    // modification time (FileIdentity::isSameFileAs; the disk may have been
+    // mounted again under another device number since).
     bool isInPlace() const;
 
     // The event the job would have sent for this delivery (`Completed`, or
