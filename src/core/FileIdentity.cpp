@@ -15,4 +15,9 @@ std::optional<FileIdentity> FileIdentity::of(const QString& path) {
                         qint64(st.st_mtim.tv_nsec)};
 }
 
+bool FileIdentity::isSameFileAs(const FileIdentity& other) const {
+    return inode == other.inode && size == other.size && modifiedSeconds == other.modifiedSeconds &&
+           modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
 }  // namespace quorvel

@@ -21,6 +21,12 @@ struct FileIdentity {
     // absent when there is none or it cannot be read.
     static std::optional<FileIdentity> of(const QString& path);
 
+    // The same file as far as a remount can tell: inode, size and modification
+    // time to the nanosecond. The device number is left out: a disk gets another
+    // one when it is plugged in again, after a reboot or on another loop device,
+    // and network and FUSE mounts and btrfs subvolumes hand them out anew.
+    bool isSameFileAs(const FileIdentity& other) const;
+
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

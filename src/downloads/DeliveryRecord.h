@@ -31,12 +31,17 @@ struct DeliveryRecord {
     std::optional<QString> trimFailure;
 
     // Replaces the workspace's record, durably; an error sentence when it could not.
+    // Its texts are kept without NULs and at most a few kilobytes long, so that
+    // the reader takes every record written.
     std::optional<QString> write(const JobWorkspace& workspace) const;
-    // The workspace's record; absent when there is none, it cannot be read or
-    // it does not say which file it names.
+    // The workspace's record; absent when there is none, it cannot be read, it
+    // does not say which file it names, or it holds what no writer makes (a
+    // link, a pipe or an oversized file in its place, a repeated key, a value
+    // out of range, a NUL in a text).
     static std::optional<DeliveryRecord> read(const JobWorkspace& workspace);
-    // The recorded file itself stands at the recorded path: same file system,
-    // inode, size and modification time.
+    // The recorded file itself stands at the recorded path: same inode, size and
+    // modification time (FileIdentity::isSameFileAs; the disk may have been
+    // mounted again under another device number since).
     bool isInPlace() const;
 
     // The event the job would have sent for this delivery (`Completed`, or

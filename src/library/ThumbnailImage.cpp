@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quorvel::ThumbnailImage {
@@ -31,6 +32,10 @@ QSize gifCanvas(const QByteArray& body) {
 bool withinSourceLimits(QSize size) {
     return size.width() <= maxSourceSide && size.height() <= maxSourceSide &&
            qint64(size.width()) * size.height() <= maxSourcePixels;
+}
+
+bool inProportionToItsBytes(QSize size, qsizetype bytes) {
+    return qint64(size.width()) * size.height() <= std::max(pixelsAlwaysAllowed, qint64(bytes) * maxPixelsPerByte);
 }
 
 }  // namespace
@@ -87,7 +92,7 @@ std::optional<QImage> decode(const QByteArray& body) {
     QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return std::nullopt;
     if (format == "gif") size = size.expandedTo(gifCanvas(body));
-    if (!withinSourceLimits(size)) return std::nullopt;
+    if (!withinSourceLimits(size) || !inProportionToItsBytes(size, body.size())) return std::nullopt;
     const int longest = std::max(size.width(), size.height());
     if (longest > maxPixelSize) {
         // Orientation only swaps the sides, so fitting the stored picture fits the shown one.

@@ -19,6 +19,13 @@ constexpr int jpegQuality = 80;
 // declares a huge picture can't take the memory of a full decode.
 constexpr qint64 maxSourcePixels = 32LL * 1024 * 1024;
 constexpr int maxSourceSide = 16384;
+// A decoder fills the whole declared picture (for a GIF its canvas) whatever
+// the body holds, so a few hundred bytes could cost the memory and time of the
+// largest picture above. Beyond a size any worker can afford, a picture must
+// bring at least a byte for every `maxPixelsPerByte` pixels it declares: far
+// more than any encoder packs into a real picture, except a flat colour.
+constexpr qint64 pixelsAlwaysAllowed = 2048LL * 2048;
+constexpr qint64 maxPixelsPerByte = 1024;
 // A decoder goes over the whole picture once per scan, and a scan can be a few
 // bytes: a body of thousands of them keeps a worker busy for minutes. Encoders
 // write one scan per component, or a dozen or two for a progressive picture.
@@ -29,7 +36,7 @@ constexpr int maxJpegScans = 100;
 // pixels (never enlarged). Nothing for anything else, for a JPEG that ends
 // before its end marker or has more scans than the limit, or for a picture
 // beyond the limits above (for a GIF, its whole canvas, however small its first
-// frame).
+// frame), also one out of proportion to the body's size.
 std::optional<QImage> decode(const QByteArray& body);
 
 // The number of scans (start-of-scan segments) of a JPEG that runs through to

@@ -94,6 +94,8 @@ public:
 
     // Also with `done`, so the main thread can read them without waiting on the future.
     std::future<LoadOutcomes> lastLoadOutcomes(Done<LoadOutcomes> done = {});
+    // Whether a state file's last write failed: raised by a failed write, it stands
+    // until every file that failed has been written since.
     std::future<bool> lastWriteFailed(Done<bool> done = {});
     // Told the new value whenever the flag flips, on the store's worker, from inside
     // the write that flipped it. An empty function removes the callback.

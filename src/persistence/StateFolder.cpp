@@ -108,19 +108,19 @@ std::optional<QString> StateFolder::writeQuietly(const QString& name, const Json
 
 bool StateFolder::write(const QString& name, const JsonResult<QByteArray>& encoded, const QString& failureMessage) {
     const std::optional<QString> error = writeQuietly(name, encoded);
-    if (!error) {
-        setLastWriteFailed(false);
-        return true;
-    }
-    setLastWriteFailed(true);
-    qCWarning(AppLog::store()).noquote() << failureMessage.arg(*error);
-    return false;
+    if (error) qCWarning(AppLog::store()).noquote() << failureMessage.arg(*error);
+    markWritten(name, !error);
+    return !error;
 }
 
-void StateFolder::setLastWriteFailed(bool failed) {
-    if (lastWriteFailed_ == failed) return;
-    lastWriteFailed_ = failed;
-    if (onWriteFailedChanged_) onWriteFailedChanged_(failed);
+void StateFolder::markWritten(const QString& name, bool written) {
+    const bool failedBefore = lastWriteFailed();
+    if (written) {
+        unwritten_.remove(name);
+    } else {
+        unwritten_.insert(name);
+    }
+    if (lastWriteFailed() != failedBefore && onWriteFailedChanged_) onWriteFailedChanged_(lastWriteFailed());
 }
 
 std::optional<QString> StateFolder::preserveUnreadable(const QString& name) {

@@ -3,6 +3,7 @@
 #include "Json.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -36,13 +37,15 @@ public:
 
     // Writes `encoded` (or fails with its encoding error) atomically under
     // `name`. A failure logs `failureMessage` with the error's description in place of
-    // "%1" and raises the write-failure flag; a success clears it. The callback hears
-    // every flip, synchronously. Returns whether the file was written.
+    // "%1" and marks `name` unwritten; a success marks it written. The write-failure
+    // flag stands while any file is marked unwritten: a good write of one file says
+    // nothing of what another could not keep. The callback hears every flip of the
+    // flag, synchronously. Returns whether the file was written.
     bool write(const QString& name, const JsonResult<QByteArray>& encoded, const QString& failureMessage);
-    // The same write without touching the flag; returns the error's description.
+    // The same write without touching the marks; returns the error's description.
     std::optional<QString> writeQuietly(const QString& name, const JsonResult<QByteArray>& encoded);
 
-    bool lastWriteFailed() const { return lastWriteFailed_; }
+    bool lastWriteFailed() const { return !unwritten_.isEmpty(); }
     void setOnWriteFailedChanged(std::function<void(bool)> callback) { onWriteFailedChanged_ = std::move(callback); }
 
     // Moves an unreadable document to "<name>.corrupt-XXXXXXXX" and prunes that
@@ -70,10 +73,11 @@ public:
     static QString errorDescription(int error);
 
 private:
-    void setLastWriteFailed(bool failed);
+    void markWritten(const QString& name, bool written);
 
     QString path_;
-    bool lastWriteFailed_ = false;
+    // The files whose last write failed.
+    QSet<QString> unwritten_;
     std::function<void(bool)> onWriteFailedChanged_;
 };
 

@@ -67,7 +67,15 @@ TEST_F(Persistence, LoadingRepairsJobsTheLastRunLeftRunning) {
 
 TEST_F(Persistence, ALoadTakesTheNotedDeliveryOfAnInterruptedJobWhenItsFileIsInPlace) {
     // What stands at the noted path when the application starts again.
-    enum class AtPath { theNotedFile, nothing, anotherOfTheSameSize, theNotedFileWrittenAgain };
+    enum class AtPath {
+        theNotedFile,
+        // The same file on a disk mounted again (another loop device, a replug, a
+        // reboot): only the device number differs.
+        theNotedFileRemounted,
+        nothing,
+        anotherOfTheSameSize,
+        theNotedFileWrittenAgain
+    };
     struct Case {
         const char* name;
         DownloadStatus stored;
@@ -87,6 +95,12 @@ TEST_F(Persistence, ALoadTakesTheNotedDeliveryOfAnInterruptedJobWhenItsFileIsInP
          AtPath::theNotedFile,
          {},
          DownloadStatus::Kind::trimFailed},
+        {"delivered to a disk mounted again since",
+         DownloadStatus::downloading(0.99),
+         {},
+         AtPath::theNotedFileRemounted,
+         {},
+         DownloadStatus::Kind::completed},
         {"pausing when delivered",
          DownloadStatus::pausing(0.9),
          {},
@@ -127,8 +141,10 @@ TEST_F(Persistence, ALoadTakesTheNotedDeliveryOfAnInterruptedJobWhenItsFileIsInP
         const JobWorkspace workspace = runner->artifactStore().makeWorkspace(item.id);
         ASSERT_FALSE(workspace.prepare().has_value());
         ASSERT_TRUE(writeFile(workspace.engineDirectory() + "/clip.mp4.part", "partial"));
+        FileIdentity recorded = *noted;
+        if (c.atPath == AtPath::theNotedFileRemounted) recorded.device += 1;
         const DeliveryRecord record{.filePath = file + c.pathSuffix,
-                                    .file = *noted,
+                                    .file = recorded,
                                     .usedFallback = true,
                                     .deliveredHeight = 720,
                                     .deliveredDuration = 12.5,
@@ -143,6 +159,7 @@ TEST_F(Persistence, ALoadTakesTheNotedDeliveryOfAnInterruptedJobWhenItsFileIsInP
         ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
         switch (c.atPath) {
             case AtPath::theNotedFile:
+            case AtPath::theNotedFileRemounted:
                 break;
             case AtPath::nothing:
                 ASSERT_TRUE(QFile::remove(file));
@@ -211,7 +228,7 @@ TEST_F(Persistence, ALoadTakesTheNotedDeliveryOfAnInterruptedJobWhenItsFileIsInP
     // The next launch finds the same queue and nothing more to take.
     loadedEngine();
     EXPECT_EQ(engine->items()[0].status, DownloadStatus::completed());
-    EXPECT_EQ(engine->items()[3].status, interrupted);
+    EXPECT_EQ(engine->items()[4].status, interrupted);
 }
 
 TEST_F(Persistence, ALoadWritesAnUnchangedQueueButNotAnEmptyOne) {

@@ -4,6 +4,7 @@
 #include "ThumbnailImage.h"
 #include "ThumbnailTestDoubles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <algorithm>
 
 using namespace quorvel;
 
@@ -35,6 +37,45 @@ QByteArray withScans(const QByteArray& jpeg, qsizetype scans) {
     return result + "\xFF\xD9";
 }
 
+// `gif` grown to `size` bytes by comments, which a decoder reads past.
+QByteArray withComments(QByteArray gif, qsizetype size) {
+    QByteArray comments;
+    while (gif.size() + comments.size() + 4 < size) {
+        const int length = int(std::min<qsizetype>(255, size - gif.size() - comments.size() - 4));
+        comments += "\x21\xFE"_qba + char(length) + QByteArray(length, 'c') + '\0';
+    }
+    return gif.insert(gif.size() - 1, comments);  // before its trailer
+}
+
+// A run-length coded BMP of `width` x `height` whose runs paint a few rows
+// of its two colours and end the picture there: `size` bytes in all.
+QByteArray runLengthBmp(int width, int height, qsizetype size) {
+    const auto little = [](QByteArray& out, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.append(char((value >> (8 * i)) & 0xFF));
+    };
+    constexpr int headers = 14 + 40 + 2 * 4;
+    QByteArray runs;
+    while (headers + runs.size() + 4 <= size) runs += "\xFF\x01"_qba;  // 255 pixels of the second colour
+    runs += "\x00\x01"_qba;                                            // end of picture
+    QByteArray bmp("BM");
+    little(bmp, quint32(headers + runs.size()), 4);
+    little(bmp, 0, 4);
+    little(bmp, headers, 4);
+    little(bmp, 40, 4);
+    little(bmp, quint32(width), 4);
+    little(bmp, quint32(height), 4);
+    little(bmp, 1, 2);  // planes
+    little(bmp, 8, 2);  // bits per pixel
+    little(bmp, 1, 4);  // eight-bit runs
+    little(bmp, quint32(runs.size()), 4);
+    little(bmp, 2835, 4);
+    little(bmp, 2835, 4);
+    little(bmp, 2, 4);  // colours in the table
+    little(bmp, 0, 4);
+    bmp += "\x00\x00\x00\x00\xFF\xFF\xFF\x00"_qba;
+    return bmp + runs;
+}
+
 }  // namespace
 
 TEST(ThumbnailImage, DecodesRasterImagesScaledToTheLongestSideWithOrientation) {
@@ -51,7 +92,7 @@ TEST(ThumbnailImage, DecodesRasterImagesScaledToTheLongestSideWithOrientation) {
         // Stored on its side with an orientation tag: shown upright.
         {"rotated jpeg", encoded(picture(640, 360), "jpeg", QImageIOHandler::TransformationRotate90), {270, 480}},
         // The reader reports the 1 x 1 frame; the canvas is what is decoded.
-        {"gif canvas far wider than its frame", test::ImageFixtures::gifWithCanvas(8000, 4000), {480, 240}},
+        {"gif canvas far wider than its frame", test::ImageFixtures::gifWithCanvas(2000, 1000), {480, 240}},
         {"gif canvas far taller than its frame", test::ImageFixtures::gifWithCanvas(1, 3000), {1, 480}},
     };
     for (const Case& c : cases) {
@@ -88,6 +129,36 @@ TEST(ThumbnailImage, RefusesWhatIsNoWholeRasterPictureWithoutDecodingIt) {
     };
     for (const auto& [name, body] : refused) EXPECT_FALSE(ThumbnailImage::decode(body)) << name;
     EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024) << "no full-size decode";
+}
+
+// The largest picture allowed, declared by a body of a few kilobytes, would be
+// decoded whole, four at a time on the thumbnail workers.
+TEST(ThumbnailImage, RefusesAPictureWhoseDeclaredSizeIsOutOfProportionToItsBytes) {
+    const int side = 5792;  // 5792 x 5792: just within the largest picture allowed
+    ASSERT_LE(qint64(side) * side, ThumbnailImage::maxSourcePixels);
+    const QByteArray gif = withComments(test::ImageFixtures::gifWithCanvas(side, side), 1300);
+    const QByteArray bmp = runLengthBmp(side, side, 4600);
+    ASSERT_EQ(gif.size(), 1300);
+    ASSERT_EQ(bmp.size(), 4600);
+    QBuffer buffer;
+    buffer.setData(bmp);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    ASSERT_EQ(QImageReader(&buffer).size(), QSize(side, side)) << "a picture as declared";
+
+    const long before = peakResidentKilobytes();
+    EXPECT_FALSE(ThumbnailImage::decode(gif)) << "1.3 KB gif of a 5792 x 5792 canvas";
+    EXPECT_FALSE(ThumbnailImage::decode(bmp)) << "4.6 KB bmp of 5792 x 5792";
+    EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024) << "no full-size decode";
+
+    // Up to a size any worker affords, a body of any length is decoded; beyond
+    // it, one with bytes in proportion to its pixels.
+    const std::optional<QImage> small = ThumbnailImage::decode(runLengthBmp(2048, 2048, 600));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->size(), QSize(480, 480));
+    const std::optional<QImage> wide = ThumbnailImage::decode(runLengthBmp(4096, 2048, 8 * 1024));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->size(), QSize(480, 240));
+    EXPECT_FALSE(ThumbnailImage::decode(runLengthBmp(4096, 2048, 8 * 1024 - 4)));
 }
 
 TEST(ThumbnailImage, TellsACompleteJpegByWalkingItsSegments) {

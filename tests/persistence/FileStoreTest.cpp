@@ -522,12 +522,55 @@ TEST_F(FileStoreTest, WriteFailuresAreFlaggedAndLoseNothingOnDisk) {
     EXPECT_TRUE(store->lastWriteFailed().get());
     EXPECT_EQ(readFile(at("queue.json")), before);
 
-    // Any document's next good write clears it.
+    // Another document's good write leaves it; the queue's own clears it.
     store->saveSettings(AppSettings::defaults()).get();
+    EXPECT_TRUE(store->lastWriteFailed().get());
+    items[0].duration = 5;
+    store->saveItems(items).get();
     EXPECT_FALSE(store->lastWriteFailed().get());
     std::lock_guard lock(mutex);
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
 }
+
+class RefusedSaveWarning : public FileStoreTest, public ::testing::WithParamInterface<test::Refusal> {};
+
+// A finished download's queue save fails and the library and settings saves
+// after it succeed: the warning stands, since the queue file still lacks the
+// delivery, until the queue file itself is written.
+TEST_P(RefusedSaveWarning, StandsUntilEveryFileThatFailedIsWritten) {
+    auto store = makeStore();
+    std::vector<bool> heard;
+    std::mutex mutex;
+    store->setOnWriteFailedChanged([&](bool failed) {
+        std::lock_guard lock(mutex);
+        heard.push_back(failed);
+    });
+    const QList<DownloadItem> items{item(DownloadStatus::completed(), 1)};
+    {
+        test::RefusedWrites refused(at("queue.json"), GetParam());
+        if (!refused.available()) GTEST_SKIP() << "this machine can't refuse writes that way";
+        store->saveItems(items).get();
+        EXPECT_TRUE(store->lastWriteFailed().get());
+        // Only the queue file's place is taken: the others are still written.
+        if (GetParam() == test::Refusal::folderInItsPlace) {
+            store->saveSettings(AppSettings::defaults()).get();
+            EXPECT_TRUE(QFileInfo(at("settings.json")).isFile());
+            EXPECT_TRUE(store->lastWriteFailed().get());
+        }
+    }
+    store->saveLibrary({}).get();
+    store->saveSettings(AppSettings::defaults()).get();
+    store->saveChannels({}).get();
+    EXPECT_TRUE(store->lastWriteFailed().get()) << "the queue file still lacks the delivery";
+
+    store->saveItems(items).get();
+    EXPECT_FALSE(store->lastWriteFailed().get());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRefusal, RefusedSaveWarning, ::testing::ValuesIn(test::everyRefusal),
+                         [](const auto& info) { return std::string(test::refusalName(info.param)); });
 
 class RefusedQueueSave : public FileStoreTest, public ::testing::WithParamInterface<test::Refusal> {};
 

@@ -98,8 +98,17 @@ TEST_F(StateFolderTest, FailedWriteKeepsTheOldFileAndReportsTheFlagOnFlipsOnly) 
     EXPECT_EQ(readFile(at("queue.json")), "v1");
     EXPECT_EQ(entries(dir()), QStringList{"queue.json"});  // no temporary left behind
 
-    // Any successful write clears it.
+    // A good write of another file leaves both failures standing; the flag goes
+    // once each file that failed has been written.
     ASSERT_TRUE(folder.write("channels.json", QByteArray("[]"), "Failed to save channels: %1"));
+    EXPECT_TRUE(folder.lastWriteFailed());
+    ASSERT_TRUE(folder.write("queue.json", QByteArray("v2"), "Failed to save queue: %1"));
+    EXPECT_TRUE(folder.lastWriteFailed()) << "library.json is still not written";
+    EXPECT_FALSE(folder.write("queue.json", JsonError::invalidValue("not finite"), "Failed to save queue: %1"));
+    ASSERT_TRUE(folder.write("library.json", QByteArray("[]"), "Failed to save library: %1"));
+    EXPECT_TRUE(folder.lastWriteFailed()) << "queue.json failed again";
+    EXPECT_EQ(heard, (std::vector<bool>{true}));
+    ASSERT_TRUE(folder.write("queue.json", QByteArray("v3"), "Failed to save queue: %1"));
     EXPECT_FALSE(folder.lastWriteFailed());
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
 }
