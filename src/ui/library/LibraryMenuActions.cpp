@@ -1,5 +1,6 @@
 #include "LibraryMenuActions.h"
 
+#include "WebLink.h"
 #include "WorkspaceLauncher.h"
 
 #include <QClipboard>
@@ -167,7 +168,8 @@ void LibraryMenuActions::reveal() {
 void LibraryMenuActions::copyLinks() {
     QStringList links;
     for (const LibraryEntry& entry : std::as_const(menuEntries_))
-        if (entry.sourceURL) links.append(*entry.sourceURL);
+        // The address as people know it; a channel's upload is stored as the engine listed it.
+        if (entry.sourceURL) links.append(WebLink::shownForm(*entry.sourceURL));
     if (!links.isEmpty()) copyText_(links.join(u'\n'));
 }
 
