@@ -44,7 +44,9 @@ LibraryMenuActions::~LibraryMenuActions() = default;
 void LibraryMenuActions::setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) {
     launcher_ = std::move(launcher);
     mediaActions_ = std::make_unique<MediaActionPresenter>(launcher_, mainThread_);
+    mediaActions_->setCopyText(copyText_);
     connect(mediaActions_.get(), &MediaActionPresenter::noticeChanged, this, &LibraryMenuActions::mediaNoticeChanged);
+    connect(mediaActions_.get(), &MediaActionPresenter::progressChanged, this, &LibraryMenuActions::mediaNoticeChanged);
     emit mediaNoticeChanged();
 }
 
@@ -161,7 +163,7 @@ void LibraryMenuActions::reveal() {
     } else if (present.size() > 1) {
         QList<QUrl> urls;
         for (const LibraryEntry& entry : present) urls.append(entry.fileURL());
-        launcher_->revealItems(urls);
+        launcher_->revealItems(urls, {});
     }
 }
 
