@@ -32,7 +32,9 @@ std::optional<QUrl> parse(const QString& text, QUrl::ParsingMode mode) {
 }
 
 QString duplicateKey(const QString& link) {
-    QString plain = link.trimmed();
+    // A link a channel's listing handed over is the same download as the one the
+    // user types: the engine's data for its own run is no part of the address.
+    QString plain = shownForm(link.trimmed());
     if (plain.endsWith(QLatin1Char('/'))) plain.chop(1);
 
     QUrl url(plain, QUrl::StrictMode);

@@ -32,9 +32,10 @@ inline bool isValid(const QString& text) {
     return parse(text).has_value();
 }
 
-// The key under which two links count as the same download: trimmed, one
-// trailing "/" dropped, scheme and host lower-cased; a text without a host is
-// compared as typed. Keys are only ever compared for equality.
+// The key under which two links count as the same download: the shown form
+// (below), trimmed, one trailing "/" dropped, scheme and host lower-cased; a
+// text without a host is compared as typed. Keys are only ever compared for
+// equality.
 QString duplicateKey(const QString& link);
 
 // The link as people read it. The engine's listings may hand back a link with

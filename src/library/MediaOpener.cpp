@@ -2,7 +2,9 @@
 
 #include "TranslationContext.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -38,14 +40,18 @@ Outcome open(const std::optional<QString>& path, Launching& launcher, std::chron
     return launcher.open(url) ? Outcome::opened() : Outcome::failed(Failure::accessDenied);
 }
 
-Outcome reveal(const std::optional<QString>& path, Launching& launcher) {
+Outcome reveal(const std::optional<QString>& path, Launching& launcher, Launching::Shown shown) {
     const auto checked = checkedFile(path);
     if (const Failure* failure = std::get_if<Failure>(&checked)) return Outcome::failed(*failure);
-    launcher.reveal(std::get<QUrl>(checked));
+    launcher.reveal(std::get<QUrl>(checked), std::move(shown));
     return Outcome::revealed();
 }
 
-Message message(Failure failure, const QString& title) {
+QString folderOf(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
+Message message(Failure failure, const QString& title, const QString& folder) {
     switch (failure) {
         case Failure::noFileRecorded:
             return {tr("This download has no file on disk yet."), std::nullopt};
@@ -62,6 +68,8 @@ Message message(Failure failure, const QString& title) {
             return {tr("No app on this computer can open %1. Show it in the file manager to open it another way.")
                         .arg(title),
                     tr("Show in File Manager")};
+        case Failure::folderNotShown:
+            return {tr("No file manager could show the folder of %1:\n%2").arg(title, folder), tr("Copy Path")};
     }
     return {};
 }

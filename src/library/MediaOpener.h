@@ -21,6 +21,7 @@ enum class Failure {
     fileMissing,           // nothing there, or not a file (a folder, a device, a dangling link)
     accessDenied,          // an application exists, but opening was refused twice
     noApplicationCanOpen,  // refused, and no application is registered for the file
+    folderNotShown,        // neither a file manager nor the application for folders took the request
 };
 
 struct Outcome {
@@ -44,18 +45,20 @@ struct Outcome {
 // The desktop's side. Must accept calls from any thread.
 class Launching {
 public:
+    // Whether the folder was shown: called once, on any thread, when the desktop
+    // has answered (a file manager may take seconds, or never be there).
+    using Shown = std::function<void(bool shown)>;
+
     virtual ~Launching() = default;
     // Whether the desktop accepted to open the file with its default application.
     // May block: call it off the GUI thread.
     virtual bool open(const QUrl& fileUrl) = 0;
     // Shows the file selected in the file manager. Never blocks; call it on a
-    // thread with an event loop.
-    virtual void reveal(const QUrl& fileUrl) = 0;
+    // thread with an event loop. `shown` may be empty.
+    virtual void reveal(const QUrl& fileUrl, Shown shown) = 0;
     // Shows several files selected in the file manager, at once where it can.
     // The same threading as reveal().
-    virtual void revealItems(const QList<QUrl>& fileUrls) {
-        for (const QUrl& url : fileUrls) reveal(url);
-    }
+    virtual void revealItems(const QList<QUrl>& fileUrls, Shown shown) = 0;
     // Opens the folder itself in the file manager (not its parent with it
     // selected). The same threading as reveal().
     virtual void showFolder(const QUrl& folderUrl) = 0;
@@ -72,7 +75,8 @@ std::variant<QUrl, Failure> checkedFile(const std::optional<QString>& path);
 // Blocks (launcher calls, the wait before the one retry): call it off the GUI thread.
 Outcome open(const std::optional<QString>& path, Launching& launcher, std::chrono::milliseconds retryDelay,
              const Sleep& sleep);
-Outcome reveal(const std::optional<QString>& path, Launching& launcher);
+// The check before a reveal; the launcher's answer comes later, through `shown`.
+Outcome reveal(const std::optional<QString>& path, Launching& launcher, Launching::Shown shown = {});
 
 struct Message {
     QString message;
@@ -80,8 +84,11 @@ struct Message {
     friend bool operator==(const Message&, const Message&) = default;
 };
 
-// The sentence for the user, with `title` inserted as it is.
-Message message(Failure failure, const QString& title);
+// The sentence for the user, with `title` inserted as it is; the folder that
+// could not be shown (its path, as the user may copy it) for folderNotShown.
+Message message(Failure failure, const QString& title, const QString& folder = {});
+// The folder that holds the file at `path`, as the notice shows it.
+QString folderOf(const QString& path);
 
 }  // namespace MediaOpener
 }  // namespace quorvel

@@ -69,11 +69,11 @@ std::optional<QString> WorkspaceLauncher::applicationURL(const QUrl& fileUrl) {
     return application;
 }
 
-void WorkspaceLauncher::reveal(const QUrl& fileUrl) {
-    revealItems({fileUrl});
+void WorkspaceLauncher::reveal(const QUrl& fileUrl, Shown shown) {
+    revealItems({fileUrl}, std::move(shown));
 }
 
-void WorkspaceLauncher::revealItems(const QList<QUrl>& fileUrls) {
+void WorkspaceLauncher::revealItems(const QList<QUrl>& fileUrls, Shown shown) {
     QStringList encoded;
     QString first;
     for (const QUrl& url : fileUrls) {
@@ -81,21 +81,25 @@ void WorkspaceLauncher::revealItems(const QList<QUrl>& fileUrls) {
         if (first.isEmpty()) first = url.toLocalFile();
         encoded.append(QString::fromLatin1(encodedFileUrl(url.toLocalFile())));
     }
-    if (encoded.isEmpty()) return;
-    callFileManager(QStringLiteral("ShowItems"), encoded, QFileInfo(first).absolutePath());
+    if (encoded.isEmpty()) {
+        if (shown) shown(false);
+        return;
+    }
+    callFileManager(QStringLiteral("ShowItems"), encoded, QFileInfo(first).absolutePath(), std::move(shown));
 }
 
 void WorkspaceLauncher::showFolder(const QUrl& folderUrl) {
     if (!folderUrl.isLocalFile()) return;
     const QString folder = folderUrl.toLocalFile();
-    callFileManager(QStringLiteral("ShowFolders"), {QString::fromLatin1(encodedFileUrl(folder))}, folder);
+    callFileManager(QStringLiteral("ShowFolders"), {QString::fromLatin1(encodedFileUrl(folder))}, folder, {});
 }
 
 void WorkspaceLauncher::callFileManager(const QString& method, const QStringList& encodedUrls,
-                                        const QString& fallbackFolder) {
-    auto openFolder = [runner = runner_, open = openTimeout_, query = queryTimeout_, folder = fallbackFolder] {
-        QThreadPool::globalInstance()->start([runner, open, query, folder] {
-            WorkspaceLauncher(runner, open, query).open(QUrl::fromLocalFile(folder));
+                                        const QString& fallbackFolder, Shown shown) {
+    auto openFolder = [runner = runner_, open = openTimeout_, query = queryTimeout_, folder = fallbackFolder, shown] {
+        QThreadPool::globalInstance()->start([runner, open, query, folder, shown] {
+            const bool opened = WorkspaceLauncher(runner, open, query).open(QUrl::fromLocalFile(folder));
+            if (shown) shown(opened);
         });
     };
 
@@ -110,8 +114,11 @@ void WorkspaceLauncher::callFileManager(const QString& method, const QStringList
     call << encodedUrls << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kRevealCallTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [openFolder](QDBusPendingCallWatcher* finished) {
-                         if (finished->isError()) openFolder();
+                     [openFolder, shown](QDBusPendingCallWatcher* finished) {
+                         if (finished->isError())
+                             openFolder();
+                         else if (shown)
+                             shown(true);
                          finished->deleteLater();
                      });
 }

@@ -26,11 +26,12 @@ public:
     // Exit status 0 of xdg-open, or a time-out.
     bool open(const QUrl& fileUrl) override;
     // org.freedesktop.FileManager1.ShowItems; when no file manager answers, the
-    // containing folder is opened instead (in the background).
-    void reveal(const QUrl& fileUrl) override;
+    // containing folder is opened instead (in the background). Shown when the
+    // file manager answered, or the folder's application was started.
+    void reveal(const QUrl& fileUrl, Shown shown) override;
     // One ShowItems call for all of them; without a file manager, the folder of
     // the first is opened.
-    void revealItems(const QList<QUrl>& fileUrls) override;
+    void revealItems(const QList<QUrl>& fileUrls, Shown shown) override;
     // org.freedesktop.FileManager1.ShowFolders; when no file manager answers, the
     // folder is opened with its default application (in the background).
     void showFolder(const QUrl& folderUrl) override;
@@ -48,7 +49,8 @@ private:
     bool openTarget(const QByteArray& target);
     // Calls the file manager's `method` with the encoded URLs; without an answer
     // opens `fallbackFolder` instead.
-    void callFileManager(const QString& method, const QStringList& encodedUrls, const QString& fallbackFolder);
+    void callFileManager(const QString& method, const QStringList& encodedUrls, const QString& fallbackFolder,
+                         Shown shown);
 
     std::shared_ptr<ProcessRunning> runner_;
     double openTimeout_;

@@ -661,37 +661,46 @@ TEST_F(Composition, EveryDoorThatQueuesAtOnceLeavesADownloadedOutputAlone) {
         entry.addedAt = Timestamp{double(1000)};
         return entry;
     };
+    // A channel's upload is stored as the engine listed it, with its own data after the address.
+    const QString engineData = QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22g1%22%7D");
     // Only the library keeps these; the first one's file is gone.
-    const QList<LibraryEntry> library = {
+    QList<LibraryEntry> library = {
         kept("gone", "gone.mp4", LibraryMediaKind::video),
         kept("kept", "kept.mp4", LibraryMediaKind::video),
         kept("song", "song.flac", LibraryMediaKind::audio),
         kept("cut", "cut.mp4", LibraryMediaKind::video, true),
+        kept("listed-kept", "listed-kept.mp4", LibraryMediaKind::video),
     };
-    for (const char* file : {"kept.mp4", "song.flac", "cut.mp4", "finished.mp4"})
+    library.last().sourceURL = link("listed-kept") + engineData;
+    for (const char* file : {"kept.mp4", "song.flac", "cut.mp4", "finished.mp4", "listed-kept.mp4", "listed.mp4"})
         ASSERT_TRUE(test::writeFile(downloads + u'/' + QLatin1String(file), "media"));
-    // The queue still lists this one.
+    // The queue still lists these.
     DownloadItem finished;
     finished.url = link("finished");
     finished.status = DownloadStatus::completed();
     finished.filePath = downloads + QStringLiteral("/finished.mp4");
+    DownloadItem listed = finished;
+    listed.id = QUuid::createUuid();
+    listed.url = link("listed") + engineData;
+    listed.filePath = downloads + QStringLiteral("/listed.mp4");
 
     enum class Door { form, clipboard, incoming, channel };
     const struct {
         const char* link;
         bool queued;  // at the doors that apply the form's rule
     } links[] = {
-        {"kept", false},     {"finished", false}, {"gone", true},  // its file is not there
-        {"song", true},                                            // audio in another format than the default video
-        {"cut", true},                                             // a cut copy is not the whole video
-        {"elsewhere", true},                                       // never downloaded
+        {"kept", false},     {"finished", false},    {"gone", true},  // its file is not there
+        {"listed", false},   {"listed-kept", false},                  // a channel's, known by its address
+        {"song", true},                                               // audio in another format than the default video
+        {"cut", true},                                                // a cut copy is not the whole video
+        {"elsewhere", true},                                          // never downloaded
     };
     for (const Door door : {Door::form, Door::clipboard, Door::incoming, Door::channel}) {
         SCOPED_TRACE(int(door));
         vm.reset();
         BackgroundWork::waitForAll();
         files->lastWriteFailed().get();
-        disk()->saveItems({finished}).get();
+        disk()->saveItems({finished, listed}).get();
         disk()->saveLibrary(library).get();
         AppSettings settings = storedSettings();
         settings.isSmartModeEnabled = true;
@@ -742,7 +751,7 @@ TEST_F(Composition, EveryDoorThatQueuesAtOnceLeavesADownloadedOutputAlone) {
             ASSERT_TRUE(duplicate.has_value());
             EXPECT_TRUE(duplicate->isSameOutput);
             EXPECT_EQ(duplicate->existing.state, DuplicateDownload::State::downloaded());
-            EXPECT_EQ(duplicate->inLibrary, url != link("finished"));
+            EXPECT_EQ(duplicate->inLibrary, url != link("finished") && url != link("listed"));
             form.clearAfterEnqueue(vm->settings());
         }
     }

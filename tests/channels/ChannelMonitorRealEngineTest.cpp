@@ -7,7 +7,10 @@
 #include "LiveProcessRunner.h"
 #include "LocalFeed.h"
 #include "LocalHttpServer.h"
+#include "MediaFixtures.h"
 #include "TestSupport.h"
+#include "WebLink.h"
+#include "YtDlpService.h"
 
 #include <QTemporaryDir>
 
@@ -116,4 +119,32 @@ TEST_F(RealEngineChannels, RemovingAChannelMidCheckLeavesNoTrace) {
     service->flushSaves().get();
     EXPECT_TRUE(store->loadChannels().get().isEmpty());
     EXPECT_FALSE(test::readFile(dir.filePath(QStringLiteral("channels.json"))).contains("Test Channel"));
+}
+
+// A feed that names its items by a guid: the engine lists each upload's link with
+// data of its own after the address, and a run given that link takes the guid as
+// the video's id. The link is kept for the engine; people know it, and the queue
+// and the library compare it, by its address.
+TEST_F(RealEngineChannels, AnUploadListedWithTheEnginesDataIsKnownByItsAddress) {
+    feed.setGuids(true);
+    auto service = make();
+    const QUuid id = service->addChannel(feed.url(), QStringLiteral("Test Channel")).id;
+    ASSERT_TRUE(test::waitUntil([&] { return service->channels()[0].lastCheckedAt.has_value(); }, test::toolPatience))
+        << service->channels()[0].lastCheckError.value_or("").toStdString();
+    feed.add(QStringLiteral("ch-charlie"));
+    const QList<FlatPlaylistEntry> found = checkNow(*service, id);
+    ASSERT_EQ(found.size(), 1);
+    ASSERT_TRUE(found[0].url.has_value());
+    const QString listed = *found[0].url;
+    const QString address = server.urlString(QStringLiteral("/ch-charlie.mp4"));
+    EXPECT_TRUE(listed.startsWith(address + QStringLiteral("#__youtubedl_smuggle="))) << listed.toStdString();
+    EXPECT_EQ(WebLink::shownForm(listed), address);
+    EXPECT_EQ(WebLink::duplicateKey(listed), WebLink::duplicateKey(address));
+    EXPECT_EQ(found[0].queueableLink(true), listed) << "the engine is given the link as it listed it";
+
+    server.serveFile(QStringLiteral("/ch-charlie.mp4"), test::MediaFixtures::mp4());
+    LiveProcessRunner runner;
+    const auto details = YtDlpService::fetchMetadata(listed, std::nullopt, std::nullopt, runner, *resolver);
+    ASSERT_TRUE(details.isOk()) << details.error().errorDescription().toStdString();
+    EXPECT_EQ(details.value().id, QStringLiteral("ch-charlie-guid"));
 }

@@ -33,6 +33,9 @@ public:
         std::lock_guard guard(mutex_);
         items_.prepend(name);
     }
+    // Items named by a <guid> ("<name>-guid"), as most real feeds name them: the
+    // engine then lists each link with data of its own after it.
+    void setGuids(bool guids) { guids_ = guids; }
     void setFailing(bool failing) { failing_ = failing; }
     void setHeld(bool held) { held_ = held; }
     int requests() const { return requests_; }
@@ -47,7 +50,8 @@ private:
                          server_.urlString(QStringLiteral("/")).toUtf8() + "</link><description>d</description>";
         for (const QString& item : items_) {
             const QByteArray link = server_.urlString("/" + item + ".mp4").toUtf8();
-            xml += "<item><title>" + item.toUtf8() + "</title><link>" + link + "</link></item>";
+            const QByteArray guid = guids_ ? "<guid>" + item.toUtf8() + "-guid</guid>" : QByteArray();
+            xml += "<item><title>" + item.toUtf8() + "</title><link>" + link + "</link>" + guid + "</item>";
         }
         return xml + "</channel></rss>";
     }
@@ -55,6 +59,7 @@ private:
     LocalHttpServer& server_;
     mutable std::mutex mutex_;
     QStringList items_;
+    std::atomic<bool> guids_{false};
     std::atomic<bool> failing_{false};
     std::atomic<bool> held_{false};
     std::atomic<int> requests_{0};

@@ -64,6 +64,13 @@ TEST(WebLink, DuplicateKeys) {
         {"https://example.com/?v=A", "https://example.com/?v=a", false},
         {"not a link", " not a link ", true},
         {"not a link", "Not a link", false},
+        // A channel's listing hands over the link with the engine's own data after it.
+        {"http://127.0.0.1:8080/ch-charlie.mp4#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22c%22%7D",
+         "http://127.0.0.1:8080/ch-charlie.mp4", true},
+        {"HTTP://Example.com/a/#__youtubedl_smuggle=%7B%7D", "https://example.com/a", false},
+        {"http://Example.com/a/#__youtubedl_smuggle=%7B%7D", "http://example.com/a", true},
+        {"http://127.0.0.1:8080/ch-alpha.mp4#__youtubedl_smuggle=%7B%7D", "http://127.0.0.1:8080/ch-charlie.mp4",
+         false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WebLink::duplicateKey(QString::fromUtf8(c.a)) == WebLink::duplicateKey(QString::fromUtf8(c.b)),

@@ -8,6 +8,7 @@
 #include "AppMotionObject.h"
 #include "AppThemeObject.h"
 #include "ContrastChecks.h"
+#include "ControlContrastChecks.h"
 #include "Desktops.h"
 #include "MainWindowFixture.h"
 #include "StatusItem.h"
@@ -83,17 +84,29 @@ protected:
         MainWindowFixture::TearDown();
     }
 
-    // The window as drawn now, saved as <name>.png; every text in it legible.
+    // The window as drawn now, saved as <name>.png; every text in it legible,
+    // every switch and check box in it seen.
     void expectLegible(QQuickWindow* shown, const QString& name) {
         ASSERT_TRUE(QQuickTest::qWaitForPolish(shown));
         const QImage picture = shown->grabWindow();
         ASSERT_FALSE(picture.isNull());
         EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-        const QStringList failures = test::contrastFailures(shown, picture, name);
+        const QStringList failures =
+            test::contrastFailures(shown, picture, name) + test::controlContrastFailures(shown, picture, name);
         EXPECT_TRUE(failures.isEmpty()) << desktop->name << "\n" << failures.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(test::textContrasts(shown, picture).isEmpty()) << name.toStdString() << ": no text measured";
     }
     void expectLegible(const QString& name) { expectLegible(window, name); }
+
+    // The screen shown now has `count` switches and check boxes measured, on and off.
+    void expectControlsMeasured(int count) {
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+        const QImage picture = window->grabWindow();
+        int outlines = 0;
+        for (const test::ControlContrast& part : test::controlContrasts(window, picture))
+            outlines += part.where.endsWith(QStringLiteral(": outline"));
+        EXPECT_GE(outlines, count);
+    }
 
     // The same at the usual size and at the window's minimum size.
     void expectLegibleAtBothSizes(const QString& name) {
@@ -280,6 +293,8 @@ TEST_F(DesktopWindow, ChannelsAndRemoval) {
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("channelRow1")) != nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("removeChannelButton")) != nullptr; }));
     expectLegibleAtBothSizes(QStringLiteral("channels"));
+    // The screen's check box (off) and each row's switch (on).
+    expectControlsMeasured(3);
 
     ASSERT_TRUE(click(QStringLiteral("removeChannelButton")));
     ASSERT_TRUE(opened(QStringLiteral("removalDialog")));
@@ -298,6 +313,7 @@ TEST_F(DesktopWindow, EmptyScreensSettingsMenusAndAbout) {
     vm->setSelection(SidebarSelection::settings);
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("settingsScreen")) != nullptr; }));
     expectLegibleAtBothSizes(QStringLiteral("settings"));
+    expectControlsMeasured(2);
 
     // The File menu of the menu bar.
     QQuickItem* fileMenu = nullptr;

@@ -2,6 +2,7 @@
 #include "EngineTestPrinting.h"
 #include "TestSupport.h"
 #include "YtDlpError.h"
+#include "YtDlpService.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ const char* const kRateLimitingAdvice =
     "Waiting a while usually clears it. Channel auto-queueing makes it more likely.";
 const char* const kReach = "Couldn't reach the site.";
 const char* const kReachAdvice = "Check your connection, or try again shortly.";
+const char* const kDropping = "The connection to the site kept dropping.";
 
 struct Case {
     const char* text;
@@ -138,6 +140,16 @@ const Case kCases[] = {
     {"ERROR: unable to download video data: HTTP Error 403: Forbidden", kNoBrowser,
      "The site refused the request (403).", "Often means the extractor needs an update.", false, false, false},
     {"ERROR: [Errno 101] Network is unreachable", kNoBrowser, kReach, kReachAdvice, false, false, false},
+    // a transfer cut short: bytes missing, the connection reset or closed, a read left incomplete
+    {"Download failed on both attempts. Last error: ERROR: [download] Got error: Downloaded 431302 bytes, expected "
+     "431473 bytes. Giving up after 10 retries",
+     kNoBrowser, kDropping, kReachAdvice, false, false, false},
+    {"ERROR: unable to download video data: <urlopen error [Errno 104] Connection reset by peer>", kNoBrowser,
+     kDropping, kReachAdvice, false, false, false},
+    {"ERROR: [download] Got error: IncompleteRead(4096 bytes read, 8192 more expected)", kNoBrowser, kDropping,
+     kReachAdvice, false, false, false},
+    {"ERROR: ('Connection aborted.', RemoteDisconnected('Remote end closed connection without response'))", kNoBrowser,
+     kDropping, kReachAdvice, false, false, false},
     {"ERROR: The read operation timed out", kNoBrowser, "The site took too long to respond.",
      "Try again, or pick a lower quality.", false, false, false},
     {"Engine failed to launch: exec format error", kNoBrowser, "The extraction engine is missing or won't start.",
@@ -184,6 +196,9 @@ TEST(DownloadErrorPresenter, onlyFailuresThatSaySomethingAboutTheEngineCountAgai
         {"ERROR: [youtube] abc: Sign in to confirm you\u2019re not a bot", true},
         {"ERROR: Unable to download webpage: HTTP Error 429: Too Many Requests", true},
         {"ERROR: The read operation timed out", true},
+        // a transfer cut short, as a time-out does
+        {"ERROR: [download] Got error: Downloaded 431302 bytes, expected 431473 bytes. Giving up after 10 retries",
+         true},
         {"ERROR: Postprocessing: Conversion failed! ffmpeg exited with code 1", true},
         {"Engine failed to launch: exec format error", true},
         {"ERROR: [youtube] abc: nsig extraction failed: Some formats may be missing", true},
@@ -204,6 +219,27 @@ TEST(DownloadErrorPresenter, onlyFailuresThatSaySomethingAboutTheEngineCountAgai
         << "our sentence names private and age-restricted videos, the engine's output was unreadable";
     EXPECT_TRUE(YtDlpError::binaryMissing().countsAgainstEngine());
     EXPECT_TRUE(YtDlpError::launchFailed(QStringLiteral("exec format error")).countsAgainstEngine());
+}
+
+// (real) What the engine printed when the server cut every transfer short, and
+// when it closed the connection right after the headers, as the job runner
+// words a download that failed on both attempts: a sentence and the way out,
+// none of the engine's words but in the detail.
+TEST(DownloadErrorPresenter, anInterruptedTransferIsAConnectionThatKeptDropping) {
+    for (const char* capture : {"ytdlp-connection-drop-failed", "ytdlp-connection-drop-no-data"}) {
+        SCOPED_TRACE(capture);
+        const QString folder = test::sourceDir() + "/tests/fixtures/captured/" + QLatin1String(capture);
+        const QString tail =
+            YtDlpService::redactedTail(QString::fromUtf8(test::readFile(folder + ".stderr.txt")),
+                                       QString::fromUtf8(test::readFile(folder + ".stdout.txt")), 1000);
+        ASSERT_TRUE(tail.startsWith(QStringLiteral("ERROR: "))) << tail.toStdString();
+        const QString message = QStringLiteral("Download failed on both attempts. Last error: ") + tail;
+        const Presentation p = present(message, std::nullopt);
+        EXPECT_EQ(p.summary, QString::fromUtf8(kDropping));
+        EXPECT_EQ(p.advice, QString::fromUtf8(kReachAdvice));
+        EXPECT_EQ(p.detail, message);
+        EXPECT_FALSE(isTerminal(tail, std::nullopt)) << "a second attempt and Retry may get through";
+    }
 }
 
 TEST(DownloadErrorPresenter, aBrowserWithoutASignInIsNamedWithTheWayOut) {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -69,8 +70,9 @@ protected:
         const Result<QStringList, YtDlpError> runtimes = javaScriptRuntimeArguments(engine, runner);
         EXPECT_TRUE(runtimes.isOk());
         line.jsRuntimeArguments = runtimes.isOk() ? runtimes.value() : QStringList();
-        const Result<QStringList, YtDlpError> arguments = primaryArgs(line);
+        Result<QStringList, YtDlpError> arguments = primaryArgs(line);
         EXPECT_TRUE(arguments.isOk());
+        if (arguments.isOk() && adjustLine) adjustLine(arguments.value());
 
         Attempt attempt;
         ProgressGate gate(quality.isMultiStream() ? 2 : 1);
@@ -88,6 +90,8 @@ protected:
         return attempt;
     }
 
+    // Changes the command line before it runs, as only a test may.
+    std::function<void(QStringList&)> adjustLine;
     LocalHttpServer server;
     LiveProcessRunner runner;
     LiveBinaryResolver resolver{std::make_shared<SidecarIntegrity>()};
@@ -195,6 +199,33 @@ TEST_F(RealEngine, FailingDownloadsAreClassifiedFromTheirTail) {
         EXPECT_FALSE(DownloadErrorPresenter::isTerminal(tail, std::nullopt));
         EXPECT_EQ(DownloadErrorPresenter::isRateLimited(tail), c.rateLimited);
     }
+}
+
+// A server that cuts every transfer short: the engine retries, gives up, and
+// its last words read as a connection that kept dropping, which a second attempt
+// may get through. One retry instead of ten keeps the run short.
+TEST_F(RealEngine, ATransferCutShortEveryTimeReadsAsAConnectionThatKeptDropping) {
+    adjustLine = [](QStringList& line) {
+        const qsizetype at = line.indexOf(QStringLiteral("--retries"));
+        ASSERT_GE(at, 0);
+        line[at + 1] = QStringLiteral("1");
+    };
+    const QString clip = MediaFixtures::mp4();
+    // The engine's first look at the link reads it whole; every download after it is cut.
+    server.serveFile(QStringLiteral("/cut.mp4"), clip, {.dropAfterBodyBytes = 40000, .dropOnRequests = {2, 3, 4, 5}});
+    const JobWorkspace workspace(QUuid::createUuid(), scratch.path());
+    const Attempt attempt = download(server.urlString(QStringLiteral("/cut.mp4")), workspace);
+    EXPECT_NE(attempt.result.exitCode, 0);
+    EXPECT_FALSE(attempt.printedPath.has_value());
+    EXPECT_GE(server.requestCount(QStringLiteral("/cut.mp4")), 3) << "the look, the download and one retry";
+
+    const QString tail = redactedTail(attempt.result.standardError, attempt.result.standardOutput, 500);
+    EXPECT_TRUE(tail.contains(QStringLiteral("bytes, expected"))) << tail.toStdString();
+    const QString message = QStringLiteral("Download failed on both attempts. Last error: ") + tail;
+    const DownloadErrorPresenter::Presentation shown = DownloadErrorPresenter::present(message, std::nullopt);
+    EXPECT_EQ(shown.summary, QStringLiteral("The connection to the site kept dropping.")) << tail.toStdString();
+    EXPECT_EQ(shown.advice, QStringLiteral("Check your connection, or try again shortly."));
+    EXPECT_FALSE(DownloadErrorPresenter::isTerminal(tail, std::nullopt));
 }
 
 TEST_F(RealEngine, HeightProbeTakesRealVideoOnlyAndSubtitleProbeFindsSubtitles) {

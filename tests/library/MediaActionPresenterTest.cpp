@@ -158,3 +158,68 @@ TEST_F(PresenterTest, AResultArrivingAfterThePresenterIsGoneIsDropped) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }
+
+// From the moment an action is asked for until the desktop has answered, the
+// presenter is busy and says what is under way; the answer ends it.
+TEST_F(PresenterTest, AnActionIsUnderWayFromTheMomentItIsAskedForUntilTheDesktopAnswers) {
+    EXPECT_FALSE(presenter_.busy());
+    EXPECT_EQ(presenter_.progressText(), QString());
+    int changes = 0;
+    QObject::connect(&presenter_, &MediaActionPresenter::progressChanged, [&] { ++changes; });
+
+    launcher_->setHeld(true);
+    launcher_->defaultAnswer = false;
+    bool done = false;
+    presenter_.open(file_, QStringLiteral("Clip"), [&] { done = true; });
+    EXPECT_TRUE(presenter_.busy()) << "at once, before the desktop has been asked";
+    EXPECT_EQ(presenter_.progressText(), QStringLiteral("Opening Clip\u2026"));
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(waitUntil([&] { return launcher_->waitingOpens() == 1; }));
+    EXPECT_TRUE(presenter_.busy());
+    EXPECT_FALSE(presenter_.hasNotice());
+
+    launcher_->setHeld(false);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(presenter_.busy());
+    EXPECT_EQ(presenter_.progressText(), QString());
+    ASSERT_TRUE(presenter_.hasNotice()) << "no application: the notice follows the end of the wait";
+
+    presenter_.reveal(file_, QStringLiteral("Clip"), {});
+    EXPECT_EQ(presenter_.progressText(), QStringLiteral("Showing Clip in the file manager\u2026"));
+    ASSERT_TRUE(waitUntil([&] { return !presenter_.busy(); }));
+}
+
+// Where no file manager answers (and no application opens the folder), the user
+// is told, with the folder's path, which the follow-up copies.
+TEST_F(PresenterTest, AFolderNoFileManagerShowedIsToldWithItsPathToCopy) {
+    QStringList copied;
+    presenter_.setCopyText([&](const QString& text) { copied << text; });
+    launcher_->revealAnswer = false;
+    reveal(file_);
+    ASSERT_TRUE(presenter_.hasNotice());
+    const QString folder = QDir::toNativeSeparators(dir_.path());
+    MediaActionNotice notice = *presenter_.notice();
+    EXPECT_EQ(notice.failure, MediaOpener::Failure::folderNotShown);
+    EXPECT_EQ(notice.message, QStringLiteral("No file manager could show the folder of Clip:\n") + folder);
+    EXPECT_EQ(notice.actionTitle, QStringLiteral("Copy Path"));
+    EXPECT_EQ(notice.kind, Kind::copyFolder);
+    followUp();
+    EXPECT_EQ(copied, QStringList{folder});
+    EXPECT_FALSE(presenter_.hasNotice());
+    EXPECT_EQ(launcher_->revealed().size(), 1) << "copying shows nothing";
+
+    // The follow-up of a file no application opens, where no file manager answers either.
+    launcher_->defaultAnswer = false;
+    open(file_);
+    ASSERT_EQ(presenter_.notice()->kind, Kind::reveal);
+    followUp();
+    ASSERT_TRUE(presenter_.hasNotice());
+    EXPECT_EQ(presenter_.notice()->failure, MediaOpener::Failure::folderNotShown);
+    EXPECT_EQ(presenter_.notice()->folder, folder);
+
+    // Shown: nothing to tell.
+    presenter_.dismiss();
+    launcher_->revealAnswer = true;
+    reveal(file_);
+    EXPECT_FALSE(presenter_.hasNotice());
+}

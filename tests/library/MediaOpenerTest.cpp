@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 using namespace quorvel;
 using namespace quorvel::test;
 using MediaOpener::Failure;
@@ -121,6 +124,9 @@ TEST(MediaOpenerMessages, InsertTheTitleAsItIs) {
               (Message{QStringLiteral("No app on this computer can open Clip. Show it in the file manager to open it "
                                       "another way."),
                        QStringLiteral("Show in File Manager")}));
+    EXPECT_EQ(MediaOpener::message(Failure::folderNotShown, QStringLiteral("%2 Clip"), QStringLiteral("/home/a/%1")),
+              (Message{QStringLiteral("No file manager could show the folder of %2 Clip:\n/home/a/%1"),
+                       QStringLiteral("Copy Path")}));
 }
 
 TEST(WorkspaceLauncherTest, EncodesEveryByteThatCouldMeanSomething) {
@@ -210,4 +216,33 @@ TEST_F(PrivateDesktop, ShowingAFolderOpensTheFolderItself) {
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker); }, 120s));
     ASSERT_TRUE(waitUntil([&] { return QString::fromUtf8(readFile(marker)) == folder; }, 10s))
         << readFile(marker).toStdString();
+}
+
+// Without a file manager on the session bus the folder is opened with the
+// desktop's application for folders; where there is none either, the reveal
+// answers that nothing was shown.
+TEST_F(PrivateDesktop, ARevealNothingShowsAnswersSo) {
+    if (QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "a session bus is connected: its file manager would show the folder";
+    MediaOpener::WorkspaceLauncher launcher(nullptr, 120, 120);
+    const QString folder = dir.filePath(QStringLiteral("Downloads"));
+    const QString file = folder + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(writeFile(file, "media"));
+    for (const bool folderApplication : {true, false}) {
+        SCOPED_TRACE(folderApplication ? "an application for folders" : "none");
+        if (!folderApplication) {
+            ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("config/mimeapps.list")),
+                                  "[Default Applications]\ntext/plain=quorvel-open-test.desktop\n"));
+        }
+        QFile::remove(marker);
+        auto answer = std::make_shared<std::atomic<int>>(-1);
+        launcher.reveal(QUrl::fromLocalFile(file), [answer](bool shown) { *answer = shown ? 1 : 0; });
+        ASSERT_TRUE(waitUntil([&] { return *answer >= 0; }, 120s));
+        EXPECT_EQ(*answer == 1, folderApplication);
+        if (folderApplication) {
+            EXPECT_TRUE(waitUntil([&] { return QString::fromUtf8(readFile(marker)) == folder; }, 10s));
+        } else {
+            EXPECT_FALSE(QFile::exists(marker));
+        }
+    }
 }

@@ -138,6 +138,28 @@ TEST_F(EnglishLocale, RowStateAndUploadStatus) {
     EXPECT_EQ(ChannelRow::openAccessibleName(QStringLiteral("%1 Tech")), "Open %1 Tech in browser");
 }
 
+// While "Auto-Queue New Uploads" is off a check only counts new uploads: the
+// switch that turns a channel's checks on, and the badge that counts them, say so.
+TEST(ChannelRow, HelpTellsThatUploadsAreOnlyCountedWhileAutoQueueingIsOff) {
+    const struct {
+        bool autoQueue;
+        const char* switchHelp;
+        const char* badgeHelp;
+    } cases[] = {
+        {true, "Automatically downloads new video uploads when discovered", "Click to mark new uploads as seen"},
+        {false,
+         "Checks this channel for new uploads. They are only counted until \u201cAuto-Queue New Uploads\u201d is "
+         "turned on.",
+         "New uploads are only counted until \u201cAuto-Queue New Uploads\u201d is turned on. Click to mark them as "
+         "seen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.autoQueue);
+        EXPECT_EQ(ChannelRow::autoQueueHelp(c.autoQueue), QString::fromUtf8(c.switchHelp));
+        EXPECT_EQ(ChannelRow::newCountHelp(c.autoQueue), QString::fromUtf8(c.badgeHelp));
+    }
+}
+
 TEST(ChannelRow, LinkActionsOnlyForWebLinksWithAHost) {
     EXPECT_TRUE(ChannelRow::hasSafeLink(channel("a", "https://videos.example/@a")));
     EXPECT_TRUE(ChannelRow::hasSafeLink(channel("a", "HTTP://videos.example/playlist?list=1")));

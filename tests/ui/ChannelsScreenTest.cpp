@@ -266,3 +266,46 @@ TEST_F(ChannelsWindow, AFailedCheckReadsAsASentenceWithTheWayOut) {
     EXPECT_TRUE(state->property("text").toString().startsWith("Checked "));
     EXPECT_FALSE(advice->isVisible());
 }
+
+// With "Auto-Queue New Uploads" off, as it starts, a check only counts a
+// channel's new uploads: the row's switch and its badge say so on hover and to a
+// screen reader, until the screen's check box turns auto-queueing on.
+TEST_F(ChannelsWindow, TheRowsHelpTellsThatNewUploadsAreOnlyCountedUntilAutoQueueIsOn) {
+    MonitoredChannel channel;
+    channel.url = feed.url();
+    channel.name = QStringLiteral("Stored Feed");
+    channel.newVideosCount = 1;
+    files->saveChannels({channel}).get();
+    test::AccessibilityOn reader;
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::waitUntil([&] { return onlyChannel() && item(QStringLiteral("channelRow0")); }));
+    ASSERT_FALSE(vm->settings().autoQueueChannels);
+    QQuickItem* row = item(QStringLiteral("channelRow0"));
+    QQuickItem* autoQueue = test::findItem(row, QStringLiteral("autoQueueSwitch"));
+    QQuickItem* badge = test::findItem(row, QStringLiteral("newCountButton"));
+    ASSERT_TRUE(autoQueue && badge && badge->isVisible());
+    QObject* switchHelp = autoQueue->findChild<QObject*>(QStringLiteral("autoQueueSwitchHelp"));
+    QObject* badgeHelp = badge->findChild<QObject*>(QStringLiteral("newCountHelp"));
+    ASSERT_TRUE(switchHelp && badgeHelp);
+
+    const QString counted = QStringLiteral("only counted until \u201cAuto-Queue New Uploads\u201d is turned on");
+    const auto hoverHelp = [&](QQuickItem* over, QObject* help) {
+        QTest::mouseMove(window, over->mapToScene(QPointF(over->width() / 2, over->height() / 2)).toPoint());
+        if (!test::waitUntil([&] { return help->property("visible").toBool(); })) return QStringLiteral("<hidden>");
+        const QString shown = help->property("text").toString();
+        QTest::mouseMove(window, QPoint(2, window->height() - 2));
+        return shown;
+    };
+    EXPECT_TRUE(hoverHelp(autoQueue, switchHelp).contains(counted));
+    EXPECT_TRUE(hoverHelp(badge, badgeHelp).contains(counted));
+    reader.lookAgain();
+    QAccessibleInterface* switchNode = test::reachable(window, autoQueue);
+    ASSERT_TRUE(switchNode);
+    EXPECT_TRUE(switchNode->text(QAccessible::Description).contains(counted));
+
+    ASSERT_TRUE(click(QStringLiteral("autoQueueChannels")));
+    ASSERT_TRUE(test::waitUntil([&] { return vm->settings().autoQueueChannels; }));
+    EXPECT_EQ(hoverHelp(autoQueue, switchHelp), "Automatically downloads new video uploads when discovered");
+    EXPECT_EQ(hoverHelp(badge, badgeHelp), "Click to mark new uploads as seen");
+    EXPECT_EQ(switchNode->text(QAccessible::Description), "Automatically downloads new video uploads when discovered");
+}

@@ -117,6 +117,9 @@ TEST_F(LibraryScreen, CopyLinksRevealRemoveAndPrune) {
                  gone = entry(QStringLiteral("gone"), 2), d = entry(QStringLiteral("d"), 1);
     a.sourceURL = QStringLiteral("https://example.com/watch?v=a");
     gone.sourceURL = QStringLiteral("https://example.com/watch?v=gone");
+    // A channel's upload, stored with the engine's own data after its address.
+    b.sourceURL =
+        QStringLiteral("http://127.0.0.1:8080/b.mp4#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22b%22%7D");
     make({a, b, gone, d});
     auto model = screen();
     model->selectAll();
@@ -125,9 +128,10 @@ TEST_F(LibraryScreen, CopyLinksRevealRemoveAndPrune) {
     ASSERT_EQ(model->menuEntries().size(), 3);
     EXPECT_FALSE(model->menu()->showsPlay());
 
-    // Links of all, missing files included, one per line.
+    // Links of all, missing files included, one per line, each as the user knows it.
     model->copyLinks();
-    EXPECT_EQ(copied, QStringList{QStringLiteral("https://example.com/watch?v=a\nhttps://example.com/watch?v=gone")});
+    EXPECT_EQ(copied, QStringList{QStringLiteral("https://example.com/watch?v=a\nhttp://127.0.0.1:8080/b.mp4\n"
+                                                 "https://example.com/watch?v=gone")});
     // The present files, in one request.
     model->reveal();
     ASSERT_EQ(launcher->revealedBatches().size(), 1);

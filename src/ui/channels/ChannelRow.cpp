@@ -92,6 +92,20 @@ bool hasSafeLink(const MonitoredChannel& channel) {
     return SafeBrowser::urlIfSafe(channel.url).has_value();
 }
 
+QString autoQueueHelp(bool autoQueueNewUploads) {
+    if (autoQueueNewUploads) return tr("Automatically downloads new video uploads when discovered");
+    return tr(
+        "Checks this channel for new uploads. They are only counted until \u201cAuto-Queue New Uploads\u201d is "
+        "turned on.");
+}
+
+QString newCountHelp(bool autoQueueNewUploads) {
+    if (autoQueueNewUploads) return tr("Click to mark new uploads as seen");
+    return tr(
+        "New uploads are only counted until \u201cAuto-Queue New Uploads\u201d is turned on. Click to mark them "
+        "as seen.");
+}
+
 QString openAccessibleName(const QString& name) {
     return tr("Open %1 in browser").arg(name);
 }

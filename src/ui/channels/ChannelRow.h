@@ -53,6 +53,12 @@ QString newCountText(qint64 count);
 // The channel's page may be opened and its link copied (an http(s) link with a host).
 bool hasSafeLink(const MonitoredChannel& channel);
 
+// The help of a row's Auto-queue switch and of its new-uploads badge, with the
+// screen's "Auto-Queue New Uploads" on or off: while it is off a check only
+// counts new uploads, and both say so.
+QString autoQueueHelp(bool autoQueueNewUploads);
+QString newCountHelp(bool autoQueueNewUploads);
+
 QString openAccessibleName(const QString& name);
 QString markSeenAccessibleName(const QString& name);
 QString autoQueueAccessibleName(const QString& name);

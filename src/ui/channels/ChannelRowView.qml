@@ -188,6 +188,7 @@ FocusScope {
             implicitHeight: implicitContentHeight + topPadding + bottomPadding
             text: row.newCountText
             Accessible.name: row.markSeenAccessibleName
+            Accessible.description: row.screen.newCountHelp
             onClicked: row.screen.markSeen(row.channelId)
 
             contentItem: Row {
@@ -218,8 +219,9 @@ FocusScope {
             }
 
             PlainToolTip {
+                objectName: "newCountHelp"
                 visible: newCount.hovered
-                text: qsTr("Click to mark new uploads as seen")
+                text: row.screen.newCountHelp
             }
         }
 
@@ -236,15 +238,18 @@ FocusScope {
             id: autoQueueSwitch
             objectName: "autoQueueSwitch"
             Layout.minimumWidth: autoQueueSwitch.implicitWidth
+            hoverEnabled: true
             text: qsTr("Auto-queue")
             checked: row.monitoring
             font.pointSize: AppTheme.calloutSize
             Accessible.name: row.autoQueueAccessibleName
+            Accessible.description: row.screen.autoQueueSwitchHelp
             onToggled: row.screen.setMonitoring(row.channelId, checked)
 
             PlainToolTip {
+                objectName: "autoQueueSwitchHelp"
                 visible: autoQueueSwitch.hovered
-                text: qsTr("Automatically downloads new video uploads when discovered")
+                text: row.screen.autoQueueSwitchHelp
             }
         }
 

@@ -438,6 +438,14 @@ QString ChannelsScreenModel::autoQueueLimitText() const {
     return autoQueueLimitText(vm_ ? vm_->settings().maxChannelAutoQueueLimit : AppSettings().maxChannelAutoQueueLimit);
 }
 
+QString ChannelsScreenModel::autoQueueSwitchHelp() const {
+    return ChannelRow::autoQueueHelp(autoQueue());
+}
+
+QString ChannelsScreenModel::newCountHelp() const {
+    return ChannelRow::newCountHelp(autoQueue());
+}
+
 // ---- Check Now ----
 
 void ChannelsScreenModel::checkNow() {

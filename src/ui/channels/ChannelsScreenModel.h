@@ -64,6 +64,10 @@ class ChannelsScreenModel : public QAbstractListModel {
     // Within 1 to 20 for the stepper; the text below tells the stored value.
     Q_PROPERTY(int autoQueueLimit READ autoQueueLimit WRITE setAutoQueueLimit NOTIFY settingsChanged)
     Q_PROPERTY(QString autoQueueLimitText READ autoQueueLimitText NOTIFY settingsChanged)
+    // The help of every row's Auto-queue switch and new-uploads badge, which
+    // follows "Auto-Queue New Uploads".
+    Q_PROPERTY(QString autoQueueSwitchHelp READ autoQueueSwitchHelp NOTIFY settingsChanged)
+    Q_PROPERTY(QString newCountHelp READ newCountHelp NOTIFY settingsChanged)
 
     // Check Now shows while the service holds any channel, whatever is listed.
     Q_PROPERTY(bool hasChannels READ hasChannels NOTIFY listChanged)
@@ -159,6 +163,8 @@ public:
     int autoQueueLimit() const;
     void setAutoQueueLimit(int limit);
     QString autoQueueLimitText() const;
+    QString autoQueueSwitchHelp() const;
+    QString newCountHelp() const;
 
     bool checking() const { return checking_; }
     QString checkNowHelp() const;

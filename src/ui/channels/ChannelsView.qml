@@ -136,7 +136,7 @@ Item {
             Layout.fillWidth: true
             spacing: 8
 
-            CheckBox {
+            AppCheckBox {
                 id: autoQueueBox
                 objectName: "autoQueueChannels"
                 text: qsTr("Auto-Queue New Uploads")

@@ -17,13 +17,16 @@ QueueRowCommands::Desktop QueueRowCommands::Desktop::withDefaults() const {
 QueueRowCommands::QueueRowCommands(const Desktop& desktop) {
     const Desktop filled = desktop.withDefaults();
     mediaActions_ = std::make_unique<MediaActionPresenter>(filled.launcher, filled.executor);
-    clipboard_ = filled.clipboard;
+    setClipboard(filled.clipboard);
 }
 
 QueueRowCommands::~QueueRowCommands() = default;
 
 void QueueRowCommands::setClipboard(std::shared_ptr<PlainTextClipboard> clipboard) {
-    if (clipboard) clipboard_ = std::move(clipboard);
+    if (!clipboard) return;
+    clipboard_ = std::move(clipboard);
+    // A notice's "Copy Path" goes to the same clipboard as the rows' links.
+    mediaActions_->setCopyText([clipboard = clipboard_](const QString& text) { clipboard->setText(text); });
 }
 
 void QueueRowCommands::perform(DownloadEngine& engine, const DownloadItem& item, QueueAction action) {

@@ -1,5 +1,6 @@
 #include "LibraryMenuActions.h"
 
+#include "WebLink.h"
 #include "WorkspaceLauncher.h"
 
 #include <QClipboard>
@@ -43,7 +44,9 @@ LibraryMenuActions::~LibraryMenuActions() = default;
 void LibraryMenuActions::setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) {
     launcher_ = std::move(launcher);
     mediaActions_ = std::make_unique<MediaActionPresenter>(launcher_, mainThread_);
+    mediaActions_->setCopyText(copyText_);
     connect(mediaActions_.get(), &MediaActionPresenter::noticeChanged, this, &LibraryMenuActions::mediaNoticeChanged);
+    connect(mediaActions_.get(), &MediaActionPresenter::progressChanged, this, &LibraryMenuActions::mediaNoticeChanged);
     emit mediaNoticeChanged();
 }
 
@@ -160,14 +163,15 @@ void LibraryMenuActions::reveal() {
     } else if (present.size() > 1) {
         QList<QUrl> urls;
         for (const LibraryEntry& entry : present) urls.append(entry.fileURL());
-        launcher_->revealItems(urls);
+        launcher_->revealItems(urls, {});
     }
 }
 
 void LibraryMenuActions::copyLinks() {
     QStringList links;
     for (const LibraryEntry& entry : std::as_const(menuEntries_))
-        if (entry.sourceURL) links.append(*entry.sourceURL);
+        // The address as people know it; a channel's upload is stored as the engine listed it.
+        if (entry.sourceURL) links.append(WebLink::shownForm(*entry.sourceURL));
     if (!links.isEmpty()) copyText_(links.join(u'\n'));
 }
 

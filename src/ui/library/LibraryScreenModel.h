@@ -103,6 +103,9 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QString mediaNoticeAction READ mediaNoticeAction NOTIFY mediaNoticeChanged)
     Q_PROPERTY(QString mediaAlertTitle READ mediaAlertTitle CONSTANT)
     Q_PROPERTY(QString mediaDismissTitle READ mediaDismissTitle NOTIFY mediaNoticeChanged)
+    // An open or a reveal under way, and what it is.
+    Q_PROPERTY(bool mediaBusy READ mediaBusy NOTIFY mediaNoticeChanged)
+    Q_PROPERTY(QString mediaProgressText READ mediaProgressText NOTIFY mediaNoticeChanged)
 
 public:
     using Dependencies = LibraryMenuActions::Dependencies;
@@ -225,6 +228,8 @@ public:
     QString mediaNoticeAction() const { return actions_->mediaNoticeAction(); }
     static QString mediaAlertTitle() { return MediaActionPresenter::alertTitle(); }
     QString mediaDismissTitle() const { return actions_->mediaActions().noticeValue().dismissTitle; }
+    bool mediaBusy() const { return actions_->mediaActions().busy(); }
+    QString mediaProgressText() const { return actions_->mediaActions().progressText(); }
     Q_INVOKABLE void performMediaFollowUp() { actions_->performMediaFollowUp(); }
     Q_INVOKABLE void dismissMediaNotice() { actions_->mediaActions().dismiss(); }
 

@@ -540,6 +540,12 @@ Item {
         onClosed: screenModel.dismissNotice()
     }
 
+    MediaActionProgress {
+        objectName: "libraryMediaProgress"
+        busy: screenModel.mediaBusy
+        text: screenModel.mediaProgressText
+    }
+
     AlertDialog {
         objectName: "libraryMediaAlert"
         title: screenModel.mediaAlertTitle

@@ -270,7 +270,7 @@ AppDialog {
                         spacing: AppTheme.spacingXLarge
                         lineSpacing: AppTheme.spacingSmall
 
-                        CheckBox {
+                        AppCheckBox {
                             objectName: "curationNumbering"
                             text: qsTr("Sequential numbering (01 - Title)")
                             font.pointSize: AppTheme.captionSize
@@ -300,7 +300,7 @@ AppDialog {
                             onActivated: index => curation.audioFormatIndex = index
                         }
 
-                        CheckBox {
+                        AppCheckBox {
                             objectName: "curationSponsorBlock"
                             text: qsTr("SponsorBlock")
                             font.pointSize: AppTheme.captionSize
@@ -308,7 +308,7 @@ AppDialog {
                             onToggled: curation.enableSponsorBlock = checked
                         }
 
-                        CheckBox {
+                        AppCheckBox {
                             objectName: "curationSubtitles"
                             text: qsTr("Subtitles")
                             font.pointSize: AppTheme.captionSize

@@ -83,6 +83,11 @@ public:
     QueueMenuModel* menu() const { return menu_; }
     MediaActionPresenter* mediaActions() const { return commands_.mediaActions(); }
     void setClipboard(std::shared_ptr<PlainTextClipboard> clipboard) { commands_.setClipboard(std::move(clipboard)); }
+    // Opens and shows files through `launcher` from now on (a screen the view
+    // made keeps the desktop's until then).
+    void setLauncher(std::shared_ptr<MediaOpener::Launching> launcher) {
+        commands_.mediaActions()->setLauncher(std::move(launcher));
+    }
 
     QueueFilter filter() const { return rows_->filter(); }
     void setFilter(QueueFilter filter);

@@ -266,7 +266,13 @@ Item {
         onClosed: screenModel.cancelClearAll()
     }
 
-    // Opening or showing a file that failed.
+    // Opening or showing a file: under way, and when it failed.
+    MediaActionProgress {
+        objectName: "queueMediaActionProgress"
+        busy: screenModel.mediaActions.busy
+        text: screenModel.mediaActions.progressText
+    }
+
     MediaActionAlert {
         objectName: "queueMediaActionAlert"
         presenter: screenModel.mediaActions

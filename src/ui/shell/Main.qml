@@ -237,7 +237,13 @@ ApplicationWindow {
         }
     }
 
-    // A reveal of the preserved copy that failed.
+    // A reveal of the preserved copy: under way, and when it failed.
+    MediaActionProgress {
+        objectName: "mediaActionProgress"
+        busy: window.commands.mediaActions.busy
+        text: window.commands.mediaActions.progressText
+    }
+
     MediaActionAlert {
         objectName: "mediaActionAlert"
         presenter: window.commands.mediaActions

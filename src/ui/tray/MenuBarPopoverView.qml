@@ -451,6 +451,12 @@ FocusScope {
         onChosen: action => popover.perform(popover.menuItemID(), action)
     }
 
+    MediaActionProgress {
+        objectName: "recentMediaActionProgress"
+        busy: popover.mediaActions.busy
+        text: popover.mediaActions.progressText
+    }
+
     MediaActionAlert {
         objectName: "recentMediaActionAlert"
         presenter: popover.mediaActions
