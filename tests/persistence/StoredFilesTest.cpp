@@ -64,7 +64,7 @@ TEST_F(StoredFiles, SettingsReadEveryOptionAndWriteTheSameKeys) {
     EXPECT_TRUE(s.isSmartModeEnabled);
     EXPECT_EQ(s.defaultOptions.browserCookies, BrowserCookieSource::firefox);
     EXPECT_EQ(s.outputTemplate, "{channel}/{title}");
-    EXPECT_TRUE(s.editorCompatibleVideo);
+    EXPECT_TRUE(s.preferences.editorCompatibleVideo);
 
     store->saveSettings(s).wait();
     EXPECT_EQ(dataOf(readFile(data + "/settings.json")), dataOf(stored("settings.json")));
