@@ -393,13 +393,14 @@ void AppViewModel::refreshQueueCount() {
 std::optional<EditorCompatibility::Notice> AppViewModel::editorNotice() const {
     const auto& preview = previewVM_->preview();
     return EditorCompatibility::notice(preview ? preview->formats : std::nullopt, previewVM_->selectedQuality(),
-                                       settings().editorCompatibleVideo);
+                                       settings().preferences.editorCompatibleVideo);
 }
 
 std::optional<EditorCompatibility::ResolutionDrop> AppViewModel::editorResolutionDrop() const {
     const auto& preview = previewVM_->preview();
     return EditorCompatibility::av1ResolutionDrop(preview ? preview->formats : std::nullopt,
-                                                  previewVM_->selectedQuality(), settings().editorCompatibleVideo);
+                                                  previewVM_->selectedQuality(),
+                                                  settings().preferences.editorCompatibleVideo);
 }
 
 QList<DownloadItem> AppViewModel::recentItems() const {

@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <optional>
+#include <type_traits>
 
 namespace quorvel {
 
@@ -22,14 +24,73 @@ QString temporaryFolder() {
     return path;
 }
 
+// How a field of each type is read from and written to its key.
+template <class T>
+struct Codec;
+template <>
+struct Codec<bool> {
+    static JsonResult<bool> read(const QJsonValue& v) { return Json::toBool(v); }
+    static QJsonValue write(bool value) { return value; }
+};
+template <>
+struct Codec<qint64> {
+    static JsonResult<qint64> read(const QJsonValue& v) { return Json::toInteger(v); }
+    static QJsonValue write(qint64 value) { return value; }
+};
+template <>
+struct Codec<QString> {
+    static JsonResult<QString> read(const QJsonValue& v) { return Json::toText(v); }
+    static QJsonValue write(const QString& value) { return value; }
+};
+template <>
+struct Codec<DownloadQuality> {
+    static JsonResult<DownloadQuality> read(const QJsonValue& v) { return DownloadQuality::fromJson(v); }
+    static QJsonValue write(const DownloadQuality& value) { return value.toJson(); }
+};
+template <>
+struct Codec<QList<SponsorBlockCategory>> {
+    static auto read(const QJsonValue& v) { return toSponsorBlockCategories(v); }
+    static QJsonValue write(const QList<SponsorBlockCategory>& value) { return Json::fromEnumList(value); }
+};
 template <class E>
-void assignRaw(E& field, const QString& text) {
-    if (const std::optional<E> value = fromRawValue<E>(text)) field = *value;
-}
+requires std::is_enum_v<E>
+struct Codec<E> {
+    static JsonResult<E> read(const QJsonValue& v) { return Json::toEnum<E>(v); }
+    static QJsonValue write(E value) { return rawValue(value); }
+};
 
-template <class E>
-void assignRaw(std::optional<E>& field, const QString& text) {
-    if (const std::optional<E> value = fromRawValue<E>(text)) field = *value;
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// A key whose field `field` (a function from the record to it) reaches. An
+// optional field is written with its value in a fresh record when absent.
+template <class Field>
+AppSettings::Key row(const char* name, Field field) {
+    using T = std::remove_cvref_t<decltype(field(std::declval<AppSettings&>()))>;
+    if constexpr (IsOptional<T>::value) {
+        using C = Codec<typename T::value_type>;
+        return {key(name),
+                [field](AppSettings& s, const QJsonValue& v) {
+                    auto read = C::read(v);
+                    if (read) field(s) = std::move(read).value();
+                    return bool(read);
+                },
+                [field](const AppSettings& s) {
+                    static const AppSettings fresh;
+                    const T& value = field(s);
+                    return C::write(value ? *value : *field(fresh));
+                }};
+    } else {
+        return {key(name),
+                [field](AppSettings& s, const QJsonValue& v) {
+                    auto read = Codec<T>::read(v);
+                    if (read) field(s) = std::move(read).value();
+                    return bool(read);
+                },
+                [field](const AppSettings& s) { return Codec<T>::write(field(s)); }};
+    }
 }
 
 }  // namespace
@@ -52,43 +113,6 @@ AppSettings AppSettings::defaults() {
     return settings;
 }
 
-void AppSettings::setDefaultQualityText(const QString& text) {
-    if (const auto quality = DownloadQuality::fromRawValue(text)) defaultOptions.quality = *quality;
-}
-
-void AppSettings::setConcurrentDownloads(qint64 count) {
-    maxConcurrentDownloads = std::max<qint64>(1, count);
-}
-
-void AppSettings::setDefaultAudioFormatText(const QString& text) {
-    assignRaw(defaultOptions.audioFormat, text);
-}
-
-void AppSettings::setSponsorBlockActionText(const QString& text) {
-    assignRaw(defaultOptions.sponsorBlockAction, text);
-}
-
-QStringList AppSettings::sponsorBlockCategoryTexts() const {
-    QStringList texts;
-    for (SponsorBlockCategory category : defaultOptions.sponsorBlockCategories) texts << rawValue(category);
-    return texts;
-}
-
-void AppSettings::setSponsorBlockCategoryTexts(const QStringList& texts) {
-    QList<SponsorBlockCategory> categories;
-    for (const QString& text : texts)
-        if (const auto category = fromRawValue<SponsorBlockCategory>(text)) categories << *category;
-    defaultOptions.sponsorBlockCategories = categories;
-}
-
-void AppSettings::setDefaultSubtitleModeText(const QString& text) {
-    assignRaw(defaultOptions.subtitleMode, text);
-}
-
-void AppSettings::setBrowserCookieSourceText(const QString& text) {
-    assignRaw(defaultOptions.browserCookies, text);
-}
-
 QString AppSettings::downloadFolder() const {
     if (!downloadDirectory.isEmpty()) return downloadDirectory;
     const QString downloads = downloadsFolder();
@@ -100,67 +124,62 @@ OutputPathTemplate AppSettings::resolvedOutputTemplate() const {
     return OutputPathTemplate(trimmed.isEmpty() ? QStringLiteral("{title}") : trimmed);
 }
 
+#define QUORVEL_FIELD(path) \
+    [](auto& s) -> auto& {  \
+        return s.path;      \
+    }
+
+const QList<AppSettings::Key>& AppSettings::keys() {
+    static const QList<Key> rows = [] {
+        QList<Key> rows{
+            row("downloadDirectory", QUORVEL_FIELD(downloadDirectory)),
+            row("defaultQuality", QUORVEL_FIELD(defaultOptions.quality)),
+            row("autoQueueChannels", QUORVEL_FIELD(autoQueueChannels)),
+            row("maxChannelAutoQueueLimit", QUORVEL_FIELD(maxChannelAutoQueueLimit)),
+            row("autoDetectClipboardURLs", QUORVEL_FIELD(autoDetectClipboardURLs)),
+            row("maxConcurrentDownloads", QUORVEL_FIELD(maxConcurrentDownloads)),
+            row("defaultAudioFormat", QUORVEL_FIELD(defaultOptions.audioFormat)),
+            row("enableSponsorBlockByDefault", QUORVEL_FIELD(defaultOptions.enableSponsorBlock)),
+            row("sponsorBlockAction", QUORVEL_FIELD(defaultOptions.sponsorBlockAction)),
+            row("sponsorBlockCategories", QUORVEL_FIELD(defaultOptions.sponsorBlockCategories)),
+            row("downloadSubtitlesByDefault", QUORVEL_FIELD(defaultOptions.downloadSubtitles)),
+            row("defaultSubtitleLanguage", QUORVEL_FIELD(defaultOptions.subtitleLanguage)),
+            row("defaultSubtitleMode", QUORVEL_FIELD(defaultOptions.subtitleMode)),
+            row("isSmartModeEnabled", QUORVEL_FIELD(isSmartModeEnabled)),
+            row("browserCookieSource", QUORVEL_FIELD(defaultOptions.browserCookies)),
+            row("outputTemplate", QUORVEL_FIELD(outputTemplate)),
+        };
+#define QUORVEL_PREFERENCE_ROW(type, name, fallback) rows << row(#name, QUORVEL_FIELD(preferences.name));
+        QUORVEL_DOWNLOAD_PREFERENCES(QUORVEL_PREFERENCE_ROW)
+#undef QUORVEL_PREFERENCE_ROW
+        return rows;
+    }();
+    return rows;
+}
+
+#undef QUORVEL_FIELD
+
+const AppSettings::Key* AppSettings::findKey(QStringView name) {
+    for (const Key& k : keys())
+        if (k.name == name) return &k;
+    return nullptr;
+}
+
 JsonResult<AppSettings> AppSettings::fromJson(const QJsonValue& value) {
     auto object = Json::toObject(value);
     if (!object) return object.error();
     const QJsonObject& o = object.value();
-    const AppSettings d;  // the fallbacks; downloadDirectory falls back to empty
-    const DownloadOptions& dd = d.defaultOptions;
+    // Each field starts at its fallback; downloadDirectory's is empty.
     AppSettings s;
-    DownloadOptions& so = s.defaultOptions;
-    s.downloadDirectory = Json::readLenient(o, key("downloadDirectory"), Json::toText).value_or(QString());
-    so.quality = Json::readLenient(o, key("defaultQuality"), DownloadQuality::fromJson).value_or(dd.quality);
-    s.autoQueueChannels = Json::readLenient(o, key("autoQueueChannels"), Json::toBool).value_or(d.autoQueueChannels);
-    s.maxChannelAutoQueueLimit =
-        Json::readLenient(o, key("maxChannelAutoQueueLimit"), Json::toInteger).value_or(d.maxChannelAutoQueueLimit);
-    s.autoDetectClipboardURLs =
-        Json::readLenient(o, key("autoDetectClipboardURLs"), Json::toBool).value_or(d.autoDetectClipboardURLs);
-    s.maxConcurrentDownloads =
-        Json::readLenient(o, key("maxConcurrentDownloads"), Json::toInteger).value_or(d.maxConcurrentDownloads);
-    so.audioFormat =
-        Json::readLenient(o, key("defaultAudioFormat"), Json::toEnum<AudioFormat>).value_or(d.defaultAudioFormat());
-    so.enableSponsorBlock =
-        Json::readLenient(o, key("enableSponsorBlockByDefault"), Json::toBool).value_or(dd.enableSponsorBlock);
-    so.sponsorBlockAction = Json::readLenient(o, key("sponsorBlockAction"), Json::toEnum<SponsorBlockAction>)
-                                .value_or(dd.sponsorBlockAction);
-    so.sponsorBlockCategories = Json::readLenient(o, key("sponsorBlockCategories"), toSponsorBlockCategories)
-                                    .value_or(dd.sponsorBlockCategories);
-    so.downloadSubtitles =
-        Json::readLenient(o, key("downloadSubtitlesByDefault"), Json::toBool).value_or(dd.downloadSubtitles);
-    so.subtitleLanguage =
-        Json::readLenient(o, key("defaultSubtitleLanguage"), Json::toText).value_or(dd.subtitleLanguage);
-    so.subtitleMode =
-        Json::readLenient(o, key("defaultSubtitleMode"), Json::toEnum<SubtitleMode>).value_or(dd.subtitleMode);
-    s.isSmartModeEnabled = Json::readLenient(o, key("isSmartModeEnabled"), Json::toBool).value_or(d.isSmartModeEnabled);
-    so.browserCookies = Json::readLenient(o, key("browserCookieSource"), Json::toEnum<BrowserCookieSource>)
-                            .value_or(d.browserCookieSource());
-    s.outputTemplate = Json::readLenient(o, key("outputTemplate"), Json::toText).value_or(d.outputTemplate);
-    s.editorCompatibleVideo =
-        Json::readLenient(o, key("editorCompatibleVideo"), Json::toBool).value_or(d.editorCompatibleVideo);
+    for (const Key& k : keys())
+        if (Json::isPresent(o, k.name)) k.read(s, o.value(k.name));
     return make(std::move(s));
 }
 
 QJsonObject AppSettings::toJson() const {
-    const DownloadOptions& options = defaultOptions;
-    return QJsonObject{
-        {key("downloadDirectory"), downloadDirectory},
-        {key("defaultQuality"), options.quality.toJson()},
-        {key("autoQueueChannels"), autoQueueChannels},
-        {key("maxChannelAutoQueueLimit"), maxChannelAutoQueueLimit},
-        {key("autoDetectClipboardURLs"), autoDetectClipboardURLs},
-        {key("maxConcurrentDownloads"), maxConcurrentDownloads},
-        {key("defaultAudioFormat"), rawValue(defaultAudioFormat())},
-        {key("enableSponsorBlockByDefault"), options.enableSponsorBlock},
-        {key("sponsorBlockAction"), rawValue(options.sponsorBlockAction)},
-        {key("sponsorBlockCategories"), Json::fromEnumList(options.sponsorBlockCategories)},
-        {key("downloadSubtitlesByDefault"), options.downloadSubtitles},
-        {key("defaultSubtitleLanguage"), options.subtitleLanguage},
-        {key("defaultSubtitleMode"), rawValue(options.subtitleMode)},
-        {key("isSmartModeEnabled"), isSmartModeEnabled},
-        {key("browserCookieSource"), rawValue(browserCookieSource())},
-        {key("outputTemplate"), outputTemplate},
-        {key("editorCompatibleVideo"), editorCompatibleVideo},
-    };
+    QJsonObject o;
+    for (const Key& k : keys()) o.insert(k.name, k.write(*this));
+    return o;
 }
 
 }  // namespace quorvel

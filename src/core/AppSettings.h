@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DownloadOptions.h"
+#include "DownloadPreferences.h"
 #include "DownloadQuality.h"
 #include "Json.h"
 #include "OutputPathTemplate.h"
@@ -10,34 +11,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace quorvel {
 
 // Every user preference. Read leniently key by key: a key that is missing or
 // cannot be read takes its fallback and never fails the record. Build through
 // make() so maxConcurrentDownloads stays at least 1.
 //
-// Screens read and write it field by field; the choices are their stored raw
-// texts there ("1080p", "mp3", "sponsor"), and a text that names no choice
-// leaves the field as it was.
+// Each stored key is one row of keys(): its name and how its field is read and
+// written. The reader, the writer and the tests walk the rows; a field's
+// default is its initial value here (downloadDirectory's, empty, means "no
+// folder set"; defaults() fills it in).
 struct AppSettings {
     Q_GADGET
-    Q_PROPERTY(QString downloadDirectory MEMBER downloadDirectory)
-    Q_PROPERTY(QString defaultQuality READ defaultQualityText WRITE setDefaultQualityText)
-    Q_PROPERTY(bool autoQueueChannels MEMBER autoQueueChannels)
-    Q_PROPERTY(qint64 maxChannelAutoQueueLimit MEMBER maxChannelAutoQueueLimit)
-    Q_PROPERTY(bool autoDetectClipboardURLs MEMBER autoDetectClipboardURLs)
-    Q_PROPERTY(qint64 maxConcurrentDownloads READ concurrentDownloads WRITE setConcurrentDownloads)
-    Q_PROPERTY(QString defaultAudioFormat READ defaultAudioFormatText WRITE setDefaultAudioFormatText)
-    Q_PROPERTY(bool enableSponsorBlockByDefault READ enableSponsorBlockByDefault WRITE setEnableSponsorBlockByDefault)
-    Q_PROPERTY(QString sponsorBlockAction READ sponsorBlockActionText WRITE setSponsorBlockActionText)
-    Q_PROPERTY(QStringList sponsorBlockCategories READ sponsorBlockCategoryTexts WRITE setSponsorBlockCategoryTexts)
-    Q_PROPERTY(bool downloadSubtitlesByDefault READ downloadSubtitlesByDefault WRITE setDownloadSubtitlesByDefault)
-    Q_PROPERTY(QString defaultSubtitleLanguage READ defaultSubtitleLanguage WRITE setDefaultSubtitleLanguage)
-    Q_PROPERTY(QString defaultSubtitleMode READ defaultSubtitleModeText WRITE setDefaultSubtitleModeText)
-    Q_PROPERTY(bool isSmartModeEnabled MEMBER isSmartModeEnabled)
-    Q_PROPERTY(QString browserCookieSource READ browserCookieSourceText WRITE setBrowserCookieSourceText)
-    Q_PROPERTY(QString outputTemplate MEMBER outputTemplate)
-    Q_PROPERTY(bool editorCompatibleVideo MEMBER editorCompatibleVideo)
 
 public:
     QString downloadDirectory;  // empty: no folder set
@@ -54,7 +41,21 @@ public:
     DownloadOptions defaultOptions{.audioFormat = AudioFormat::mp3, .browserCookies = BrowserCookieSource::none};
     bool isSmartModeEnabled = false;
     QString outputTemplate = QStringLiteral("{title}");
-    bool editorCompatibleVideo = false;
+    // Each stored under its own name.
+    DownloadPreferences preferences;
+
+    // One key of "settings.json".
+    struct Key {
+        QString name;
+        // Sets the field from `value`; false, leaving the field as it was, when
+        // the value is not one the field's type reads.
+        std::function<bool(AppSettings&, const QJsonValue&)> read;
+        std::function<QJsonValue(const AppSettings&)> write;
+    };
+    // Every key, in the order the settings list them.
+    static const QList<Key>& keys();
+    // The key of that name, or null.
+    static const Key* findKey(QStringView name);
 
     // The member-wise constructor: every value as given, a concurrency below 1 as
     // 1, and the defaults of new downloads as kept above.
@@ -71,36 +72,13 @@ public:
 
     // Fails only when `value` is not an object.
     static JsonResult<AppSettings> fromJson(const QJsonValue& value);
-    // All seventeen keys, always.
+    // Every key, always.
     QJsonObject toJson() const;
 
-    // The fields as screens see them.
-    QString defaultQualityText() const { return defaultOptions.quality.rawValue(); }
-    void setDefaultQualityText(const QString& text);
-    qint64 concurrentDownloads() const { return maxConcurrentDownloads; }
-    // At least 1, as make() keeps it.
-    void setConcurrentDownloads(qint64 count);
     AudioFormat defaultAudioFormat() const { return defaultOptions.audioFormat.value_or(AudioFormat::mp3); }
-    QString defaultAudioFormatText() const { return rawValue(defaultAudioFormat()); }
-    void setDefaultAudioFormatText(const QString& text);
-    bool enableSponsorBlockByDefault() const { return defaultOptions.enableSponsorBlock; }
-    void setEnableSponsorBlockByDefault(bool enabled) { defaultOptions.enableSponsorBlock = enabled; }
-    QString sponsorBlockActionText() const { return rawValue(defaultOptions.sponsorBlockAction); }
-    void setSponsorBlockActionText(const QString& text);
-    QStringList sponsorBlockCategoryTexts() const;
-    // The texts that name a category, in their order; the others are dropped.
-    void setSponsorBlockCategoryTexts(const QStringList& texts);
-    bool downloadSubtitlesByDefault() const { return defaultOptions.downloadSubtitles; }
-    void setDownloadSubtitlesByDefault(bool enabled) { defaultOptions.downloadSubtitles = enabled; }
-    QString defaultSubtitleLanguage() const { return defaultOptions.subtitleLanguage; }
-    void setDefaultSubtitleLanguage(const QString& language) { defaultOptions.subtitleLanguage = language; }
-    QString defaultSubtitleModeText() const { return rawValue(defaultOptions.subtitleMode); }
-    void setDefaultSubtitleModeText(const QString& text);
     BrowserCookieSource browserCookieSource() const {
         return defaultOptions.browserCookies.value_or(BrowserCookieSource::none);
     }
-    QString browserCookieSourceText() const { return rawValue(browserCookieSource()); }
-    void setBrowserCookieSourceText(const QString& text);
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

@@ -1,7 +1,6 @@
 #include "DownloadItem.h"
 
 #include "DownloadFormat.h"
-#include "Numeric.h"
 #include "WebLink.h"
 
 #include <QFileInfo>
@@ -20,10 +19,6 @@ const std::array<const char*, 12> kKindNames = {
 };
 
 using Json::key;
-
-std::optional<double> acceptedOffset(const std::optional<double>& stored) {
-    return stored ? Numeric::timeOffset(*stored) : std::nullopt;
-}
 
 }  // namespace
 
@@ -268,28 +263,14 @@ JsonResult<DownloadItem> DownloadItem::fromJson(const QJsonValue& value) {
     item.duration = r.optional(key("duration"), Json::toNumber);
     item.thumbnailURL = r.optional(key("thumbnailURL"), Json::toText);
     item.localThumbnailPath = r.optional(key("localThumbnailPath"), Json::toText);
-    DownloadOptions& options = item.options;
-    options.quality = r.required(key("quality"), DownloadQuality::fromJson);
+    item.options = DownloadOptions::readFrom(r, true);
     item.status = r.required(key("status"), DownloadStatus::fromJson);
     item.filePath = r.optional(key("filePath"), Json::toText);
-    options.trimIn = acceptedOffset(r.optional(key("trimIn"), Json::toNumber));
-    options.trimOut = acceptedOffset(r.optional(key("trimOut"), Json::toNumber));
     item.totalBytes = r.optional(key("totalBytes"), Json::toInteger);
     item.metadata = r.optional(key("metadata"), VideoMetadata::fromJson);
     item.createdAt = r.optional(key("createdAt"), Json::toDate).value_or(Timestamp::now());
     item.usedFallback = r.optional(key("usedFallback"), Json::toBool).value_or(false);
     item.lastProgress = r.optional(key("lastProgress"), Json::toNumber);
-    options.audioFormat = r.optional(key("audioFormat"), Json::toEnum<AudioFormat>);
-    options.enableSponsorBlock = r.optional(key("enableSponsorBlock"), Json::toBool).value_or(false);
-    options.sponsorBlockAction =
-        r.optional(key("sponsorBlockAction"), Json::toEnum<SponsorBlockAction>).value_or(SponsorBlockAction::remove);
-    options.sponsorBlockCategories =
-        r.optional(key("sponsorBlockCategories"), toSponsorBlockCategories).value_or(defaultSponsorBlockCategories());
-    options.downloadSubtitles = r.optional(key("downloadSubtitles"), Json::toBool).value_or(false);
-    options.subtitleLanguage = r.optional(key("subtitleLanguage"), Json::toText).value_or(QStringLiteral("en"));
-    options.subtitleMode = r.optional(key("subtitleMode"), Json::toEnum<SubtitleMode>).value_or(SubtitleMode::embedded);
-    options.customFilename = r.optional(key("customFilename"), Json::toText);
-    options.browserCookies = r.optional(key("browserCookies"), Json::toEnum<BrowserCookieSource>);
     item.sponsorBlockSkipped = r.optional(key("sponsorBlockSkipped"), Json::toBool).value_or(false);
     item.subtitlesMissing = r.optional(key("subtitlesMissing"), Json::toBool).value_or(false);
     item.subtitlesSpokenLanguage = r.lenient(key("subtitlesSpokenLanguage"), Json::toText);

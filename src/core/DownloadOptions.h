@@ -11,6 +11,9 @@
 namespace quorvel {
 
 struct AppSettings;
+namespace Json {
+class ObjectReader;
+}
 
 // What one download asks for besides its link: the quality, the audio format,
 // sponsor-segment handling, subtitles, the browser whose sign-in it uses, a
@@ -42,6 +45,12 @@ struct DownloadOptions {
     // Adds the options under the keys a queue item is stored with: the absent
     // ones are left out, the others always written.
     void insertInto(QJsonObject& object) const;
+    // Reads what insertInto() writes; a key that is missing takes the value of
+    // a fresh DownloadOptions, and a trim bound outside the valid offsets is
+    // dropped. `strict`: "quality" must be there, and a value of the wrong
+    // kind fails `object` (the failure stays in it); otherwise such a value
+    // counts as missing.
+    static DownloadOptions readFrom(Json::ObjectReader& object, bool strict);
 
     friend bool operator==(const DownloadOptions&, const DownloadOptions&) = default;
 };

@@ -511,7 +511,7 @@ JobRequest DownloadEngine::makeRequest(const DownloadItem& item, const AppSettin
     request.usedFallback = item.usedFallback;
     request.initialProgress = item.lastProgress;
     request.deliveredHeight = item.deliveredHeight;
-    request.editorCompatibleVideo = settings.editorCompatibleVideo;
+    request.preferences = settings.preferences;
     return request;
 }
 

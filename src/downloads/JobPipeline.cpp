@@ -95,7 +95,7 @@ void JobPipeline::execute() {
     }
     if (isTrimOnlyRerun()) {
         performTrim(*request_.existingFilePath, request_.usedFallback, request_.deliveredHeight,
-                    request_.editorCompatibleVideo && !request_.options.isAudioOnly());
+                    request_.preferences.editorCompatibleVideo && !request_.options.isAudioOnly());
         return;
     }
 
@@ -177,7 +177,7 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
     line.printFile = workspace.printFilePath();
     line.ffmpegPath = tools.ffmpeg;
     line.ffprobePath = tools.ffprobe;
-    line.editorCompatible = request_.editorCompatibleVideo;
+    line.preferences = request_.preferences;
     line.jsRuntimeArguments = tools.jsRuntimeArguments;
     const Result<QStringList, YtDlpService::YtDlpError> arguments =
         fallback ? YtDlpService::fallbackArgs(line) : YtDlpService::primaryArgs(line);
@@ -333,7 +333,7 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
 
     std::optional<EditorConversionOutcome> conversion;
     std::optional<qint64> height;
-    if (request_.editorCompatibleVideo && !request_.options.isAudioOnly()) {
+    if (request_.preferences.editorCompatibleVideo && !request_.options.isAudioOnly()) {
         const std::optional<Editable> editable = makeEditable(artifact.path, workspace, tools.ffmpeg, tools.ffprobe,
                                                               /*removesSource=*/true, artifact.probe);
         if (!editable || !check()) return;

@@ -2,6 +2,7 @@
 
 #include "DownloadItem.h"
 #include "DownloadOptions.h"
+#include "DownloadPreferences.h"
 #include "DownloadQuality.h"
 #include "OutputPathTemplate.h"
 #include "VideoMetadata.h"
@@ -29,7 +30,7 @@ struct JobRequest {
     bool usedFallback = false;
     std::optional<double> initialProgress;
     std::optional<qint64> deliveredHeight;
-    bool editorCompatibleVideo = false;  // a setting, not an item field
+    DownloadPreferences preferences;  // the settings', not the item's
 
     // A start of exactly 0 with no end is no trim (unlike DownloadItem::hasTrim).
     bool hasTrim() const {

@@ -94,7 +94,8 @@ Result<QStringList, YtDlpError> downloadArgs(const AttemptOptions& a, Attempt at
         if (format != AudioFormat::wav) args << QStringLiteral("--embed-thumbnail");
     } else {
         args << QStringLiteral("--format-sort") << QStringLiteral("res,vcodec:avc,fps,acodec:m4a")
-             << QStringLiteral("-f") << (a.editorCompatible ? o.quality.editorCompatibleSelector(selector) : selector)
+             << QStringLiteral("-f")
+             << (a.preferences.editorCompatibleVideo ? o.quality.editorCompatibleSelector(selector) : selector)
              << QStringLiteral("--merge-output-format") << QStringLiteral("mp4");
     }
 

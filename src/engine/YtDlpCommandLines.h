@@ -2,6 +2,7 @@
 
 #include "BinaryResolving.h"
 #include "DownloadOptions.h"
+#include "DownloadPreferences.h"
 #include "DownloadQuality.h"
 #include "ProcessRunning.h"
 #include "Result.h"
@@ -37,7 +38,7 @@ struct AttemptOptions {
     std::optional<QString> ffmpegPath;   // verified ffmpeg, when there is one
     std::optional<QString> ffprobePath;  // verified ffprobe beside it (see ffprobePath())
     QStringList extraArgs;               // primary attempt only, after every option
-    bool editorCompatible = false;
+    DownloadPreferences preferences;     // the settings' preferences of every download
     // javaScriptRuntimeArguments() for the engine that will run the line.
     QStringList jsRuntimeArguments;
 };

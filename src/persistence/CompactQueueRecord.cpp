@@ -96,11 +96,7 @@ JsonResult<CompactQueueRecord> CompactQueueRecord::fromJson(const QJsonValue& va
     record.status = std::move(status).value();
 
     // Everything else falls back key by key.
-    DownloadOptions& options = record.options;
-    if (auto quality = r.lenient(QStringLiteral("quality"), Json::toText))
-        options.quality = DownloadQuality::fromRawValue(*quality).value_or(DownloadQuality::tenEighty());
-    options.trimIn = r.lenient(QStringLiteral("trimIn"), Json::toNumber);
-    options.trimOut = r.lenient(QStringLiteral("trimOut"), Json::toNumber);
+    record.options = DownloadOptions::readFrom(r, false);
     record.title = r.lenient(QStringLiteral("title"), Json::toText);
     record.source = r.lenient(QStringLiteral("source"), Json::toText);
     record.duration = r.lenient(QStringLiteral("duration"), Json::toNumber);
@@ -110,20 +106,6 @@ JsonResult<CompactQueueRecord> CompactQueueRecord::fromJson(const QJsonValue& va
     record.totalBytes = r.lenient(QStringLiteral("totalBytes"), Json::toInteger);
     record.usedFallback = r.lenient(QStringLiteral("usedFallback"), Json::toBool).value_or(false);
     record.lastProgress = r.lenient(QStringLiteral("lastProgress"), Json::toNumber);
-    options.audioFormat = r.lenient(QStringLiteral("audioFormat"), Json::toEnum<AudioFormat>);
-    options.enableSponsorBlock = r.lenient(QStringLiteral("enableSponsorBlock"), Json::toBool).value_or(false);
-    options.sponsorBlockAction = r.lenient(QStringLiteral("sponsorBlockAction"), Json::toEnum<SponsorBlockAction>)
-                                     .value_or(SponsorBlockAction::remove);
-    options.sponsorBlockCategories = r.lenient(QStringLiteral("sponsorBlockCategories"), [](const QJsonValue& v) {
-                                          return Json::toList(v, Json::toEnum<SponsorBlockCategory>);
-                                      }).value_or(defaultSponsorBlockCategories());
-    options.downloadSubtitles = r.lenient(QStringLiteral("downloadSubtitles"), Json::toBool).value_or(false);
-    options.subtitleLanguage =
-        r.lenient(QStringLiteral("subtitleLanguage"), Json::toText).value_or(QStringLiteral("en"));
-    options.subtitleMode =
-        r.lenient(QStringLiteral("subtitleMode"), Json::toEnum<SubtitleMode>).value_or(SubtitleMode::embedded);
-    options.customFilename = r.lenient(QStringLiteral("customFilename"), Json::toText);
-    options.browserCookies = r.lenient(QStringLiteral("browserCookies"), Json::toEnum<BrowserCookieSource>);
     record.sponsorBlockSkipped = r.lenient(QStringLiteral("sponsorBlockSkipped"), Json::toBool).value_or(false);
     record.deliveredHeight = r.lenient(QStringLiteral("deliveredHeight"), Json::toInteger);
     record.editorConversion = r.lenient(QStringLiteral("editorConversion"), EditorConversionOutcome::fromJson);

@@ -1,10 +1,14 @@
 #include "AppSettings.h"
+#include "TestSupport.h"
 
+#include <QJsonDocument>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 using namespace quorvel;
+using quorvel::test::readFile;
+using quorvel::test::sourceDir;
 
 namespace {
 
@@ -30,14 +34,64 @@ TEST(AppSettings, EmptyObjectReadsAsDefaultsWithoutAFolder) {
         EXPECT_EQ(AppSettings::defaults().downloadDirectory, downloads.first());
     }
 
-    // All seventeen keys are written, the empty folder too.
-    const QJsonObject written = read.value().toJson();
-    EXPECT_EQ(written.size(), 17);
-    EXPECT_EQ(written.value("downloadDirectory"), QJsonValue(""));
-    EXPECT_EQ(AppSettings::fromJson(written).value(), read.value());
-
     EXPECT_FALSE(AppSettings::fromJson(QJsonArray()).ok());
     EXPECT_FALSE(AppSettings::fromJson(QJsonValue("x")).ok());
+}
+
+// The stored keys, in their order, and the default each is written with; the
+// empty folder is written too.
+TEST(AppSettings, EveryKeyIsWrittenWithItsDefault) {
+    const QList<std::pair<QString, QJsonValue>> expected{
+        {"downloadDirectory", ""},
+        {"defaultQuality", "1080p"},
+        {"autoQueueChannels", false},
+        {"maxChannelAutoQueueLimit", 5},
+        {"autoDetectClipboardURLs", false},
+        {"maxConcurrentDownloads", 5},
+        {"defaultAudioFormat", "mp3"},
+        {"enableSponsorBlockByDefault", false},
+        {"sponsorBlockAction", "remove"},
+        {"sponsorBlockCategories", QJsonArray{"sponsor", "selfpromo", "interaction"}},
+        {"downloadSubtitlesByDefault", false},
+        {"defaultSubtitleLanguage", "en"},
+        {"defaultSubtitleMode", "embedded"},
+        {"isSmartModeEnabled", false},
+        {"browserCookieSource", "none"},
+        {"outputTemplate", "{title}"},
+        {"editorCompatibleVideo", false},
+    };
+    QList<std::pair<QString, QJsonValue>> keys;
+    for (const AppSettings::Key& k : AppSettings::keys()) keys.append({k.name, k.write(AppSettings())});
+    EXPECT_EQ(keys, expected);
+
+    const QJsonObject written = AppSettings::fromJson(QJsonObject()).value().toJson();
+    EXPECT_EQ(written.size(), expected.size());
+    for (const auto& [name, value] : expected) EXPECT_EQ(written.value(name), value) << name.toStdString();
+}
+
+// Each key, stored alone with a value other than its default (those of a file
+// an earlier version wrote), is read into its own field and no other, written
+// back the same, and a value of another JSON kind leaves its fallback.
+TEST(AppSettings, EachKeyReadsIntoItsOwnFieldOnly) {
+    const QJsonObject stored =
+        QJsonDocument::fromJson(readFile(sourceDir() + "/tests/persistence/stored/settings.json"))
+            .object()
+            .value("data")
+            .toObject();
+    const QJsonObject defaults = AppSettings().toJson();
+    for (const AppSettings::Key& k : AppSettings::keys()) {
+        SCOPED_TRACE(k.name.toStdString());
+        ASSERT_TRUE(stored.contains(k.name));
+        ASSERT_NE(stored.value(k.name), defaults.value(k.name));
+        QJsonObject expected = defaults;
+        expected.insert(k.name, stored.value(k.name));
+        EXPECT_EQ(AppSettings::fromJson(QJsonObject{{k.name, stored.value(k.name)}}).value().toJson(), expected);
+        EXPECT_EQ(AppSettings::findKey(k.name), &k);
+
+        const QJsonValue otherKind = stored.value(k.name).isObject() ? QJsonValue(1) : QJsonValue(QJsonObject());
+        EXPECT_EQ(AppSettings::fromJson(QJsonObject{{k.name, otherKind}}).value().toJson(), defaults);
+    }
+    EXPECT_EQ(AppSettings::findKey(u"unknownKey"), nullptr);
 }
 
 TEST(AppSettings, KeysReadLenientlyOneByOne) {

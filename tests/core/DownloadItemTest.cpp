@@ -1,4 +1,5 @@
 #include "DownloadItem.h"
+#include "Json.h"
 
 #include "TestSupport.h"
 
@@ -354,4 +355,46 @@ TEST(DownloadItem, WritesExactlyTheAlwaysWrittenKeysAndRoundTrips) {
 
     full.duration = std::nan("");
     EXPECT_FALSE(Json::writeCompact(full.toJson()).ok());
+}
+
+// The one reader of the options takes back every key the writer puts, in the
+// strict form a queue item is read with and in the lenient one.
+TEST(DownloadOptions, ReadBackWhatTheyWrite) {
+    const DownloadOptions chosen{.quality = DownloadQuality::custom(480),
+                                 .audioFormat = AudioFormat::opus,
+                                 .enableSponsorBlock = true,
+                                 .sponsorBlockAction = SponsorBlockAction::mark,
+                                 .sponsorBlockCategories = {SponsorBlockCategory::outro},
+                                 .downloadSubtitles = true,
+                                 .subtitleLanguage = "fr",
+                                 .subtitleMode = SubtitleMode::separateFile,
+                                 .customFilename = "talk",
+                                 .browserCookies = BrowserCookieSource::firefox,
+                                 .trimIn = 30,
+                                 .trimOut = 90.5};
+    for (const DownloadOptions& options : {chosen, DownloadOptions()}) {
+        QJsonObject written;
+        options.insertInto(written);
+        for (bool strict : {true, false}) {
+            Json::ObjectReader r(written);
+            EXPECT_EQ(DownloadOptions::readFrom(r, strict), options) << strict;
+            EXPECT_TRUE(r.ok());
+        }
+    }
+
+    // A value of the wrong kind fails the strict reader and is a default to
+    // the lenient one; an offset no trim has is dropped by both.
+    const QJsonObject odd{{"quality", "720p"}, {"downloadSubtitles", "yes"}, {"trimIn", -4}};
+    Json::ObjectReader strict(odd);
+    DownloadOptions::readFrom(strict, true);
+    EXPECT_FALSE(strict.ok());
+    Json::ObjectReader lenient(odd);
+    const DownloadOptions read = DownloadOptions::readFrom(lenient, false);
+    EXPECT_TRUE(lenient.ok());
+    EXPECT_EQ(read.quality, DownloadQuality::sevenTwenty());
+    EXPECT_FALSE(read.downloadSubtitles);
+    EXPECT_EQ(read.trimIn, std::nullopt);
+    Json::ObjectReader noQuality(QJsonObject{});
+    DownloadOptions::readFrom(noQuality, true);
+    EXPECT_FALSE(noQuality.ok());
 }

@@ -84,8 +84,8 @@ protected:
         AppSettings settings = AppSettings::defaults();
         settings.downloadDirectory = temp.path() + QStringLiteral("/Downloads");
         settings.autoQueueChannels = true;
-        settings.setEnableSponsorBlockByDefault(true);
-        settings.setDownloadSubtitlesByDefault(true);
+        settings.defaultOptions.enableSponsorBlock = true;
+        settings.defaultOptions.downloadSubtitles = true;
         files->saveSettings(settings).get();
     }
     QUuid tagged;

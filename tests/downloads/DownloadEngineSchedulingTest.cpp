@@ -28,7 +28,7 @@ protected:
 
 TEST_F(Scheduling, TheNewestQueuedItemsStartUpToTheLimitAndAFinishedJobStartsTheNext) {
     AppSettings s = withLimit(2);
-    s.editorCompatibleVideo = true;
+    s.preferences.editorCompatibleVideo = true;
     s.outputTemplate = QStringLiteral("  {channel}/{title} ");
     storeSettings(s);
     loadedEngine();
@@ -39,7 +39,7 @@ TEST_F(Scheduling, TheNewestQueuedItemsStartUpToTheLimitAndAFinishedJobStartsThe
     for (const auto& start : runner->starts) {
         EXPECT_EQ(start.downloadDirectory, downloads());
         EXPECT_EQ(start.outputTemplate.pattern(), QStringLiteral("{channel}/{title}"));
-        EXPECT_TRUE(start.request.editorCompatibleVideo);
+        EXPECT_TRUE(start.request.preferences.editorCompatibleVideo);
     }
     // An item stays queued until its job reports.
     EXPECT_EQ(kindOf(ids[4]), DownloadStatus::Kind::queued);
@@ -142,7 +142,7 @@ TEST_F(Scheduling, TheRequestCarriesTheItemAndTheSetting) {
     EXPECT_EQ(r.options.customFilename, item.options.customFilename);
     EXPECT_EQ(r.options.browserCookies, BrowserCookieSource::firefox);
     EXPECT_EQ(r.deliveredHeight, 720);
-    EXPECT_FALSE(r.editorCompatibleVideo);
+    EXPECT_FALSE(r.preferences.editorCompatibleVideo);
 }
 
 TEST_F(Scheduling, FreeSpaceDecidesWhetherAnItemStarts) {

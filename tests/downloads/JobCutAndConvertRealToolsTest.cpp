@@ -104,7 +104,7 @@ TEST_F(RealCuts, TrimmedDownloadsCarryTheSuffixOnceWhoeverCutThem) {
     JobRequest whole = served(QStringLiteral("/talk.webm"), webm);
     whole.options.trimIn = 1.5;  // snaps to the key frame at 1 s
     whole.options.trimOut = 20000;
-    whole.editorCompatibleVideo = true;
+    whole.preferences.editorCompatibleVideo = true;
     EventLog bySection, byJob;
     start(section, bySection);
     start(whole, byJob);
@@ -226,7 +226,7 @@ TEST_F(RealCuts, ARetriedTrimCutsTheKeptFileBesideAnExistingCut) {
     ASSERT_TRUE(writeFile(earlier, "an earlier cut"));
     const JobRequest plain = rerunOf(mp4, QStringLiteral("talk.mp4"), 1, 3);
     JobRequest editable = rerunOf(webm, QStringLiteral("lecture.webm"), 1, 3);
-    editable.editorCompatibleVideo = true;
+    editable.preferences.editorCompatibleVideo = true;
     EventLog one, two;
     start(plain, one);
     start(editable, two);
@@ -279,7 +279,7 @@ TEST_F(RealCuts, ConversionsReencodeRepackOrLeaveTheFileAlone) {
     std::vector<EventLog> logs(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         JobRequest request = served(cases[i].path, cases[i].file);
-        request.editorCompatibleVideo = true;
+        request.preferences.editorCompatibleVideo = true;
         start(request, logs[i]);
     }
     ASSERT_TRUE(waitFor(
@@ -321,7 +321,7 @@ TEST_F(RealCuts, AConversionStoppedMidRunLeavesNoPartialOutput) {
     const QString long_ = longVideo();
     ASSERT_FALSE(long_.isEmpty());
     JobRequest request = served(QStringLiteral("/long.mkv"), long_);
-    request.editorCompatibleVideo = true;
+    request.preferences.editorCompatibleVideo = true;
     const QString workspace = folders.workspaceOf(request.id);
     EventLog log;
     start(request, log);
@@ -353,7 +353,7 @@ TEST_F(RealCuts, AConversionOverItsLimitDeliversTheOriginal) {
         std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()),
         std::make_shared<LiveMainThreadExecutor>(), options);
     JobRequest request = served(QStringLiteral("/long.mkv"), long_);
-    request.editorCompatibleVideo = true;
+    request.preferences.editorCompatibleVideo = true;
 
     const EventLog log = runToEnd(request);
     const auto completed = log.first<JobEvents::Completed>();
@@ -377,7 +377,7 @@ TEST_F(RealCuts, BadSourcesEndWithTheUsersFileIntact) {
     const JobRequest corrupt = rerunOf(garbage, QStringLiteral("corrupt.mp4"), 1, 3);
     const JobRequest keyless = rerunOf(sparse, QStringLiteral("sparse.mp4"), 1.2, 1.8);
     JobRequest unreadable = served(QStringLiteral("/noise.webm"), garbage);
-    unreadable.editorCompatibleVideo = true;
+    unreadable.preferences.editorCompatibleVideo = true;
     EventLog a, b, c;
     start(corrupt, a);
     start(keyless, b);

@@ -289,7 +289,7 @@ TEST_F(CutAndConvert, ARetriedTrimMadeEditableIsDeliveredAsTheConversionDecides)
         convert = c.convert;
         defaultProbe = c.probe;
         JobRequest request = rerunOf(c.source);
-        request.editorCompatibleVideo = true;
+        request.preferences.editorCompatibleVideo = true;
 
         const EventLog log = run(request);
         const auto completed = log.first<JobEvents::Completed>();
@@ -342,7 +342,7 @@ TEST_F(CutAndConvert, AFailedCutAfterTheDownloadDeliversTheWholeDownload) {
     JobRequest request = requestFor(QStringLiteral("https://example.com/v"));
     request.options.trimIn = 5;
     request.options.trimOut = 3;
-    request.editorCompatibleVideo = true;
+    request.preferences.editorCompatibleVideo = true;
 
     // The first attempt fails, so the file comes from the second.
     bool firstAttempt = true;
@@ -431,7 +431,7 @@ TEST_F(CutAndConvert, TheConversionStepDecidesReportsAndNeverFailsTheJob) {
             c.withFFprobe ? SidecarResolution(FixedResolver::at(tools + "ffprobe", QStringLiteral("ffprobe")))
                           : FixedResolver::missing(QStringLiteral("ffprobe")));
         JobRequest request = requestFor(QStringLiteral("https://example.com/v"));
-        request.editorCompatibleVideo = true;
+        request.preferences.editorCompatibleVideo = true;
 
         const EventLog log = run(request);
         const auto completed = log.first<JobEvents::Completed>();
@@ -484,7 +484,7 @@ TEST_F(CutAndConvert, AStopDuringTheCutOrTheConversionIsSilentAndKeepsTheFile) {
     defaultProbe = probeJson(QStringLiteral("vp9"), QStringLiteral("opus"));
     convert = [&](const Call& call) { return untilStopped(call, started); };
     JobRequest request = requestFor(QStringLiteral("https://example.com/v"));
-    request.editorCompatibleVideo = true;
+    request.preferences.editorCompatibleVideo = true;
     log = pauseWhen(request, started);
     EXPECT_FALSE(log.ended());
     EXPECT_EQ(log.trace().last(), QStringLiteral("converting"));

@@ -100,7 +100,7 @@ QStringList middle(const QStringList& args) {
 TEST(YtDlpCommandLines, EditorCompatible1080pOnTheMainSiteWithCookies) {
     AttemptOptions o = options(kYouTube, DownloadQuality::tenEighty());
     o.options.browserCookies = BrowserCookieSource::chrome;
-    o.editorCompatible = true;
+    o.preferences.editorCompatibleVideo = true;
     EXPECT_EQ(primary(o),
               kBase + kHostClients + kRuntimes + QStringList({"--cookies-from-browser", "chrome"}) +
                   video1080("bv*[height<=?1080][vcodec !^= av01]+ba/bv*[height<=?1080]+ba/b[height<=?1080]") + kTail +
@@ -140,7 +140,7 @@ TEST(YtDlpCommandLines, AudioFormats) {
         SCOPED_TRACE(c.name.toStdString());
         AttemptOptions o = options(kDirect, DownloadQuality::audioOnly());
         o.options.audioFormat = c.format;
-        o.editorCompatible = true;  // no effect on audio
+        o.preferences.editorCompatibleVideo = true;  // no effect on audio
         const QStringList audio{"-x", "--audio-format", c.name, "--audio-quality", "0", "--embed-metadata"};
         const QStringList thumbnail = c.thumbnail ? QStringList{"--embed-thumbnail"} : QStringList{};
         EXPECT_EQ(primary(o), kBase + kRuntimes + QStringList({"-f", "ba/bestaudio/best"}) + audio + thumbnail + kTail +

@@ -1,6 +1,5 @@
 // State files written by an earlier version (tests/persistence/stored) read back
-// with every download option intact and are written back with the same keys and
-// values.
+// with every value intact and are written back with the same keys and values.
 
 #include "FileStore.h"
 #include "TestSupport.h"
@@ -33,6 +32,8 @@ protected:
         data = dir.filePath("data");
         ASSERT_TRUE(writeFile(data + "/settings.json", stored("settings.json")));
         ASSERT_TRUE(writeFile(data + "/queue.json", stored("queue.json")));
+        ASSERT_TRUE(writeFile(data + "/library.json", stored("library.json")));
+        ASSERT_TRUE(writeFile(data + "/channels.json", stored("channels.json")));
         // No age limit on failed items, so the fixture's old dates stay.
         store = std::make_unique<FileStore>(data, nullptr, FileStore::maxCompletedQueueHistory,
                                             FileStore::maxFailedQueueHistory, 1e12);
@@ -64,7 +65,7 @@ TEST_F(StoredFiles, SettingsReadEveryOptionAndWriteTheSameKeys) {
     EXPECT_TRUE(s.isSmartModeEnabled);
     EXPECT_EQ(s.defaultOptions.browserCookies, BrowserCookieSource::firefox);
     EXPECT_EQ(s.outputTemplate, "{channel}/{title}");
-    EXPECT_TRUE(s.editorCompatibleVideo);
+    EXPECT_TRUE(s.preferences.editorCompatibleVideo);
 
     store->saveSettings(s).wait();
     EXPECT_EQ(dataOf(readFile(data + "/settings.json")), dataOf(stored("settings.json")));
@@ -109,4 +110,45 @@ TEST_F(StoredFiles, QueueReadsEveryItemsOptionsAndWritesTheSameKeys) {
 
     store->saveItems(items).wait();
     EXPECT_EQ(dataOf(readFile(data + "/queue.json")), dataOf(stored("queue.json")));
+}
+
+TEST_F(StoredFiles, LibraryReadsEveryEntryAndWritesTheSameKeys) {
+    const std::optional<QList<LibraryEntry>> entries = store->loadLibrary().get();
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2);
+    const LibraryEntry& film = entries->at(0);
+    EXPECT_EQ(film.title, "A film");
+    EXPECT_EQ(film.sourceURL, "https://vimeo.com/12345");
+    EXPECT_EQ(film.site, "vimeo");
+    EXPECT_EQ(film.channel, "A channel");
+    EXPECT_EQ(film.duration, 4321.5);
+    EXPECT_EQ(film.filePath, "/home/user/Videos/A film.mp4");
+    EXPECT_EQ(film.fileSize, 1234567890);
+    EXPECT_EQ(film.kind, LibraryMediaKind::video);
+    EXPECT_EQ(film.height, 1080);
+    EXPECT_TRUE(film.wasTrimmed);
+    const LibraryEntry& talk = entries->at(1);
+    EXPECT_EQ(talk.kind, LibraryMediaKind::audio);
+    EXPECT_EQ(talk.sourceURL, std::nullopt);
+    EXPECT_EQ(talk.fileSize, std::nullopt);
+    EXPECT_FALSE(talk.wasTrimmed);
+
+    store->saveLibrary(*entries).wait();
+    EXPECT_EQ(dataOf(readFile(data + "/library.json")), dataOf(stored("library.json")));
+}
+
+TEST_F(StoredFiles, ChannelsReadEveryRecordAndWriteTheSameKeys) {
+    const QList<MonitoredChannel> channels = store->loadChannels().get();
+    ASSERT_EQ(channels.size(), 2);
+    EXPECT_EQ(channels[0].name, "Somebody");
+    EXPECT_TRUE(channels[0].isMonitoringEnabled);
+    EXPECT_EQ(channels[0].lastSeenVideoIDs, (QStringList{"abc", "def"}));
+    EXPECT_EQ(channels[0].newVideosCount, 2);
+    EXPECT_TRUE(channels[0].lastCheckedAt);
+    EXPECT_TRUE(channels[0].lastVideoPublishedAt);
+    EXPECT_FALSE(channels[1].isMonitoringEnabled);
+    EXPECT_EQ(channels[1].lastCheckError, "The channel could not be read.");
+
+    store->saveChannels(channels).wait();
+    EXPECT_EQ(dataOf(readFile(data + "/channels.json")), dataOf(stored("channels.json")));
 }

@@ -12,6 +12,7 @@
 #include "NewDownloadHarness.h"
 #include "QueueScreenModel.h"
 #include "SavedSettings.h"
+#include "SettingSwitch.h"
 #include "SettingsScreenModel.h"
 #include "TrimSectionModel.h"
 
@@ -231,24 +232,17 @@ TEST_F(ScreensThroughAccessibility, QueueRowsAreWorkedWithoutThePointer) {
 // copies the bookmarklet.
 TEST_F(ScreensThroughAccessibility, SettingsAreChangedWithoutThePointer) {
     ASSERT_TRUE(open(SidebarSelection::settings));
-    struct Case {
-        const char* name;
-        std::function<bool(const AppSettings&)> setting;
-    };
-    const Case switches[] = {
-        {"smartModeSwitch", [](const AppSettings& s) { return s.isSmartModeEnabled; }},
-        {"autoDetectClipboardSwitch", [](const AppSettings& s) { return s.autoDetectClipboardURLs; }},
-        {"editorCompatibleVideoSwitch", [](const AppSettings& s) { return s.editorCompatibleVideo; }},
-        {"sponsorBlockSwitch", [](const AppSettings& s) { return s.defaultOptions.enableSponsorBlock; }},
-        {"downloadSubtitlesSwitch", [](const AppSettings& s) { return s.defaultOptions.downloadSubtitles; }},
-    };
-    for (const Case& entry : switches) {
-        const QString name = QString::fromLatin1(entry.name);
-        const bool before = entry.setting(vm->settings());
-        ASSERT_TRUE(toggle(name)) << entry.name;
-        EXPECT_NE(entry.setting(vm->settings()), before) << entry.name;
-        EXPECT_EQ(node(name)->state().checked, !before) << entry.name;
-        EXPECT_EQ(item(name)->property("checked").toBool(), !before) << entry.name;
+    // Each switch bound to a stored key: the row holding it names its switch.
+    const QList<SettingSwitch*> bound = window->findChildren<SettingSwitch*>();
+    EXPECT_GE(bound.size(), 5);
+    for (SettingSwitch* setting : bound) {
+        const QString name = setting->parent()->objectName() + QStringLiteral("Switch");
+        SCOPED_TRACE(name.toStdString());
+        const bool before = vm->settings().toJson().value(setting->key()).toBool();
+        ASSERT_TRUE(toggle(name));
+        EXPECT_EQ(vm->settings().toJson().value(setting->key()).toBool(), !before);
+        EXPECT_EQ(node(name)->state().checked, !before);
+        EXPECT_EQ(item(name)->property("checked").toBool(), !before);
     }
     EXPECT_TRUE(test::waitUntil(
         [&] { return test::savedSettings(dataDir).value(QStringLiteral("isSmartModeEnabled")).toBool(); }));

@@ -11,6 +11,7 @@
 #include "SafeBrowser.h"
 #include "SavedSettings.h"
 #include "ScreenModelFixture.h"
+#include "SettingSwitch.h"
 #include "SettingsScreenModel.h"
 #include "TestSupport.h"
 
@@ -81,6 +82,14 @@ protected:
     }
 
     QJsonObject savedSettings() const { return test::savedSettings(dataDir); }
+
+    // What a Settings switch bound to `key` does when switched on.
+    void turnOn(const char* key) {
+        SettingSwitch toggle;
+        toggle.setVm(vm.get());
+        toggle.setKey(QString::fromLatin1(key));
+        toggle.setChecked(true);
+    }
 };
 
 }  // namespace
@@ -102,17 +111,17 @@ TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
          [](const AppSettings& s) { return s.outputTemplate == "{channel}/{title}"; }},
         {"Default quality", [&] { model->setQualityIndex(0); },
          [](const AppSettings& s) { return s.defaultOptions.quality == DownloadQuality::fourK(); }},
-        {"Editor-compatible video", [&] { model->setEditorCompatibleVideo(true); },
-         [](const AppSettings& s) { return s.editorCompatibleVideo; }},
+        {"Editor-compatible video", [&] { turnOn("editorCompatibleVideo"); },
+         [](const AppSettings& s) { return s.preferences.editorCompatibleVideo; }},
         {"Simultaneous downloads", [&] { model->setConcurrencyIndex(7); },
          [](const AppSettings& s) { return s.maxConcurrentDownloads == 10; }},
         {"Default audio format", [&] { model->setAudioFormatIndex(3); },
          [](const AppSettings& s) { return s.defaultOptions.audioFormat == AudioFormat::wav; }},
-        {"Auto-skip sponsors", [&] { model->setSponsorBlockEnabled(true); },
+        {"Auto-skip sponsors", [&] { turnOn("enableSponsorBlockByDefault"); },
          [](const AppSettings& s) { return s.defaultOptions.enableSponsorBlock; }},
         {"Action", [&] { model->setSponsorBlockActionIndex(1); },
          [](const AppSettings& s) { return s.defaultOptions.sponsorBlockAction == SponsorBlockAction::mark; }},
-        {"Download subtitles", [&] { model->setDownloadSubtitles(true); },
+        {"Download subtitles", [&] { turnOn("downloadSubtitlesByDefault"); },
          [](const AppSettings& s) { return s.defaultOptions.downloadSubtitles; }},
         {"Subtitle format", [&] { model->setSubtitleModeIndex(1); },
          [](const AppSettings& s) { return s.defaultOptions.subtitleMode == SubtitleMode::separateFile; }},
@@ -120,8 +129,9 @@ TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
          [](const AppSettings& s) { return s.defaultOptions.subtitleLanguage == " pt-BR"; }},
         {"Borrow session from", [&] { model->setCookieSourceIndex(1); },
          [](const AppSettings& s) { return s.defaultOptions.browserCookies == BrowserCookieSource::chrome; }},
-        {"Smart Mode", [&] { model->setSmartMode(true); }, [](const AppSettings& s) { return s.isSmartModeEnabled; }},
-        {"Clipboard", [&] { model->setAutoDetectClipboard(true); },
+        {"Smart Mode", [&] { turnOn("isSmartModeEnabled"); },
+         [](const AppSettings& s) { return s.isSmartModeEnabled; }},
+        {"Clipboard", [&] { turnOn("autoDetectClipboardURLs"); },
          [](const AppSettings& s) { return s.autoDetectClipboardURLs; }},
     };
     QSignalSpy notified(model.get(), &SettingsScreenModel::settingsChanged);
@@ -150,21 +160,62 @@ TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
     EXPECT_EQ(savedSettings(), vm->settings().toJson());
 }
 
+// A switch shows the stored value of any key that holds true or false and
+// writes that key alone; it neither shows nor writes another kind of key.
+TEST_F(SettingsScreen, ASwitchBindsToAnyOnOffKey) {
+    make();
+    int onOff = 0;
+    for (const AppSettings::Key& key : AppSettings::keys()) {
+        SCOPED_TRACE(key.name.toStdString());
+        SettingSwitch toggle;
+        QSignalSpy changed(&toggle, &SettingSwitch::checkedChanged);
+        toggle.setVm(vm.get());
+        toggle.setKey(key.name);
+        const QJsonObject before = vm->settings().toJson();
+        const QJsonValue stored = before.value(key.name);
+        EXPECT_EQ(toggle.checked(), stored.toBool());
+        toggle.setChecked(!stored.toBool());
+        QJsonObject expected = before;
+        if (stored.isBool()) {
+            ++onOff;
+            expected.insert(key.name, !stored.toBool());
+            EXPECT_EQ(toggle.checked(), !stored.toBool());
+            EXPECT_GE(changed.count(), 1);
+        }
+        EXPECT_EQ(vm->settings().toJson(), expected);
+    }
+    EXPECT_GE(onOff, 6);
+
+    SettingSwitch unknown;
+    unknown.setVm(vm.get());
+    unknown.setKey(QStringLiteral("noSuchKey"));
+    const AppSettings before = vm->settings();
+    unknown.setChecked(true);
+    EXPECT_FALSE(unknown.checked());
+    EXPECT_EQ(vm->settings(), before);
+}
+
 // Hiding a row keeps its value; turning its switch back on shows it again.
 TEST_F(SettingsScreen, HiddenRowsKeepTheirValues) {
     make();
     auto model = screen();
-    model->setSponsorBlockEnabled(true);
+    SettingSwitch sponsorBlock;
+    sponsorBlock.setVm(vm.get());
+    sponsorBlock.setKey(QStringLiteral("enableSponsorBlockByDefault"));
+    sponsorBlock.setChecked(true);
     model->setSponsorBlockActionIndex(1);
-    model->setSponsorBlockEnabled(false);
+    sponsorBlock.setChecked(false);
     EXPECT_EQ(vm->settings().defaultOptions.sponsorBlockAction, SponsorBlockAction::mark);
-    model->setSponsorBlockEnabled(true);
+    sponsorBlock.setChecked(true);
     EXPECT_EQ(model->sponsorBlockActionIndex(), 1);
 
-    model->setDownloadSubtitles(true);
+    SettingSwitch subtitles;
+    subtitles.setVm(vm.get());
+    subtitles.setKey(QStringLiteral("downloadSubtitlesByDefault"));
+    subtitles.setChecked(true);
     model->setSubtitleModeIndex(1);
     model->setSubtitleLanguage(QStringLiteral("de"));
-    model->setDownloadSubtitles(false);
+    subtitles.setChecked(false);
     EXPECT_EQ(model->subtitleModeIndex(), 1);
     EXPECT_EQ(model->subtitleLanguage(), "de");
 }

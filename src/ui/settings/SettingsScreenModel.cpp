@@ -147,10 +147,6 @@ void SettingsScreenModel::setQualityIndex(int index) {
     storeChoice(DownloadQuality::allCases(), index, &DownloadOptions::quality);
 }
 
-void SettingsScreenModel::setEditorCompatibleVideo(bool on) {
-    edit([&](AppSettings& s) { s.editorCompatibleVideo = on; });
-}
-
 const QList<qint64>& SettingsScreenModel::concurrencyChoices() {
     static const QList<qint64> choices{1, 2, 3, 4, 5, 6, 8, 10};
     return choices;
@@ -186,10 +182,6 @@ void SettingsScreenModel::setAudioFormatIndex(int index) {
     storeChoice(allCases<AudioFormat>(), index, &DownloadOptions::audioFormat);
 }
 
-void SettingsScreenModel::setSponsorBlockEnabled(bool on) {
-    edit([&](AppSettings& s) { s.defaultOptions.enableSponsorBlock = on; });
-}
-
 QStringList SettingsScreenModel::sponsorBlockActionLabels() {
     return displayNames(allCases<SponsorBlockAction>());
 }
@@ -200,10 +192,6 @@ int SettingsScreenModel::sponsorBlockActionIndex() const {
 
 void SettingsScreenModel::setSponsorBlockActionIndex(int index) {
     storeChoice(allCases<SponsorBlockAction>(), index, &DownloadOptions::sponsorBlockAction);
-}
-
-void SettingsScreenModel::setDownloadSubtitles(bool on) {
-    edit([&](AppSettings& s) { s.defaultOptions.downloadSubtitles = on; });
 }
 
 QStringList SettingsScreenModel::subtitleModeLabels() {
@@ -369,14 +357,6 @@ void SettingsScreenModel::setBookmarkletCopied(bool copied) {
 
 QString SettingsScreenModel::bookmarkletAccessibleName() const {
     return bookmarkletCopied_ ? tr("Bookmarklet copied to clipboard") : tr("Copy Bookmarklet code to clipboard");
-}
-
-void SettingsScreenModel::setSmartMode(bool on) {
-    edit([&](AppSettings& s) { s.isSmartModeEnabled = on; });
-}
-
-void SettingsScreenModel::setAutoDetectClipboard(bool on) {
-    edit([&](AppSettings& s) { s.autoDetectClipboardURLs = on; });
 }
 
 // ---- application updates ----

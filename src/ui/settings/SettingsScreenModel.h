@@ -52,8 +52,6 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(QString downloadFolder READ downloadFolder NOTIFY settingsChanged)
     Q_PROPERTY(QStringList qualityLabels READ qualityLabels CONSTANT)
     Q_PROPERTY(int qualityIndex READ qualityIndex WRITE setQualityIndex NOTIFY settingsChanged)
-    Q_PROPERTY(
-        bool editorCompatibleVideo READ editorCompatibleVideo WRITE setEditorCompatibleVideo NOTIFY settingsChanged)
     Q_PROPERTY(QStringList concurrencyLabels READ concurrencyLabels CONSTANT)
     Q_PROPERTY(int concurrencyIndex READ concurrencyIndex WRITE setConcurrencyIndex NOTIFY settingsChanged)
 
@@ -61,12 +59,10 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(int audioFormatIndex READ audioFormatIndex WRITE setAudioFormatIndex NOTIFY settingsChanged)
     Q_PROPERTY(QString audioFormatCaption READ audioFormatCaption NOTIFY settingsChanged)
 
-    Q_PROPERTY(bool sponsorBlockEnabled READ sponsorBlockEnabled WRITE setSponsorBlockEnabled NOTIFY settingsChanged)
     Q_PROPERTY(QStringList sponsorBlockActionLabels READ sponsorBlockActionLabels CONSTANT)
     Q_PROPERTY(int sponsorBlockActionIndex READ sponsorBlockActionIndex WRITE setSponsorBlockActionIndex NOTIFY
                    settingsChanged)
 
-    Q_PROPERTY(bool downloadSubtitles READ downloadSubtitles WRITE setDownloadSubtitles NOTIFY settingsChanged)
     Q_PROPERTY(QStringList subtitleModeLabels READ subtitleModeLabels CONSTANT)
     Q_PROPERTY(int subtitleModeIndex READ subtitleModeIndex WRITE setSubtitleModeIndex NOTIFY settingsChanged)
     Q_PROPERTY(QString subtitleLanguage READ subtitleLanguage WRITE setSubtitleLanguage NOTIFY settingsChanged)
@@ -93,9 +89,6 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(QString browserIntegrationCaption READ browserIntegrationCaption CONSTANT)
     Q_PROPERTY(bool bookmarkletCopied READ bookmarkletCopied NOTIFY bookmarkletCopiedChanged)
     Q_PROPERTY(QString bookmarkletAccessibleName READ bookmarkletAccessibleName NOTIFY bookmarkletCopiedChanged)
-
-    Q_PROPERTY(bool smartMode READ smartMode WRITE setSmartMode NOTIFY settingsChanged)
-    Q_PROPERTY(bool autoDetectClipboard READ autoDetectClipboard WRITE setAutoDetectClipboard NOTIFY settingsChanged)
 
     Q_PROPERTY(bool automaticUpdates READ automaticUpdates WRITE setAutomaticUpdates NOTIFY updaterChanged)
     Q_PROPERTY(QString automaticUpdatesCaption READ automaticUpdatesCaption NOTIFY updaterChanged)
@@ -154,8 +147,6 @@ public:
     static QStringList qualityLabels();
     int qualityIndex() const;
     void setQualityIndex(int index);
-    bool editorCompatibleVideo() const { return settings().editorCompatibleVideo; }
-    void setEditorCompatibleVideo(bool on);
     static QStringList concurrencyLabels();
     int concurrencyIndex() const;
     void setConcurrencyIndex(int index);
@@ -165,13 +156,9 @@ public:
     int audioFormatIndex() const;
     void setAudioFormatIndex(int index);
     QString audioFormatCaption() const { return downloadContentsDescription(settings().defaultAudioFormat()); }
-    bool sponsorBlockEnabled() const { return settings().defaultOptions.enableSponsorBlock; }
-    void setSponsorBlockEnabled(bool on);
     static QStringList sponsorBlockActionLabels();
     int sponsorBlockActionIndex() const;
     void setSponsorBlockActionIndex(int index);
-    bool downloadSubtitles() const { return settings().defaultOptions.downloadSubtitles; }
-    void setDownloadSubtitles(bool on);
     static QStringList subtitleModeLabels();
     int subtitleModeIndex() const;
     void setSubtitleModeIndex(int index);
@@ -212,11 +199,6 @@ public:
     Q_INVOKABLE void copyBookmarklet();
     bool bookmarkletCopied() const { return bookmarkletCopied_; }
     QString bookmarkletAccessibleName() const;
-
-    bool smartMode() const { return settings().isSmartModeEnabled; }
-    void setSmartMode(bool on);
-    bool autoDetectClipboard() const { return settings().autoDetectClipboardURLs; }
-    void setAutoDetectClipboard(bool on);
 
     // ---- application updates ----
     bool automaticUpdates() const;

@@ -2,19 +2,25 @@ import QtQuick
 import QtQuick.Layouts
 import Quorvel
 
-// A setting switched on or off: its label, and the switch at the trailing edge.
-// Clicking the label switches it too.
+// An on/off setting: its label, and the switch at the trailing edge, bound to
+// the stored key `setting`. Clicking the label switches it too.
 RowLayout {
     id: row
 
+    property AppViewModel vm
+    property string setting
     property string label
-    property bool checked
     property string accessibleName: label
-    // The switch's new state, from the user.
-    signal toggled(bool on)
+    readonly property bool checked: stored.checked
 
     Layout.fillWidth: true
     spacing: AppTheme.spacingMedium
+
+    SettingSwitch {
+        id: stored
+        vm: row.vm
+        key: row.setting
+    }
 
     Text {
         Layout.fillWidth: true
@@ -26,15 +32,15 @@ RowLayout {
 
         TapHandler {
             enabled: toggle.enabled
-            onTapped: row.toggled(!row.checked)
+            onTapped: stored.checked = !stored.checked
         }
     }
 
     AppSwitch {
         id: toggle
         objectName: row.objectName.length > 0 ? row.objectName + "Switch" : ""
-        checked: row.checked
+        checked: stored.checked
         Accessible.name: row.accessibleName
-        onToggled: row.toggled(checked)
+        onToggled: stored.checked = checked
     }
 }

@@ -136,9 +136,9 @@ Item {
 
                 SettingsToggle {
                     objectName: "editorCompatibleVideo"
+                    vm: screenModel.vm
+                    setting: "editorCompatibleVideo"
                     label: qsTr("Editor-compatible video")
-                    checked: screenModel.editorCompatibleVideo
-                    onToggled: on => screenModel.editorCompatibleVideo = on
                 }
 
                 SettingsCaption {
@@ -199,16 +199,17 @@ Item {
                 enabled: screenModel.settingsReady
 
                 SettingsToggle {
+                    id: sponsorBlockToggle
                     objectName: "sponsorBlock"
+                    vm: screenModel.vm
+                    setting: "enableSponsorBlockByDefault"
                     label: qsTr("Auto-skip sponsors & promotions")
                     accessibleName: qsTr("Toggle automatic SponsorBlock skipping")
-                    checked: screenModel.sponsorBlockEnabled
-                    onToggled: on => screenModel.sponsorBlockEnabled = on
                 }
 
                 SettingsRow {
                     objectName: "sponsorBlockActionRow"
-                    visible: screenModel.sponsorBlockEnabled
+                    visible: sponsorBlockToggle.checked
                     label: qsTr("Action")
 
                     SettingsPicker {
@@ -230,15 +231,16 @@ Item {
                 enabled: screenModel.settingsReady
 
                 SettingsToggle {
+                    id: downloadSubtitlesToggle
                     objectName: "downloadSubtitles"
+                    vm: screenModel.vm
+                    setting: "downloadSubtitlesByDefault"
                     label: qsTr("Download subtitles by default")
                     accessibleName: qsTr("Toggle default subtitle downloading")
-                    checked: screenModel.downloadSubtitles
-                    onToggled: on => screenModel.downloadSubtitles = on
                 }
 
                 SettingsRow {
-                    visible: screenModel.downloadSubtitles
+                    visible: downloadSubtitlesToggle.checked
                     label: qsTr("Subtitle format")
 
                     SettingsPicker {
@@ -252,7 +254,7 @@ Item {
 
                 SettingsRow {
                     objectName: "subtitleLanguageRow"
-                    visible: screenModel.downloadSubtitles
+                    visible: downloadSubtitlesToggle.checked
                     label: qsTr("Language code")
 
                     InputField {
@@ -270,7 +272,7 @@ Item {
 
                 SettingsCaption {
                     objectName: "subtitleLanguageWarning"
-                    visible: screenModel.downloadSubtitles && screenModel.subtitleLanguageWarning.length > 0
+                    visible: downloadSubtitlesToggle.checked && screenModel.subtitleLanguageWarning.length > 0
                     text: screenModel.subtitleLanguageWarning
                     color: AppTheme.warningText
                 }
@@ -489,10 +491,10 @@ Item {
 
                 SettingsToggle {
                     objectName: "smartMode"
+                    vm: screenModel.vm
+                    setting: "isSmartModeEnabled"
                     label: qsTr("1-Click Smart Mode")
                     accessibleName: qsTr("Toggle 1-Click Smart Mode")
-                    checked: screenModel.smartMode
-                    onToggled: on => screenModel.smartMode = on
                 }
 
                 SettingsCaption {
@@ -506,10 +508,10 @@ Item {
 
                 SettingsToggle {
                     objectName: "autoDetectClipboard"
+                    vm: screenModel.vm
+                    setting: "autoDetectClipboardURLs"
                     label: qsTr("Auto-detect video links from clipboard")
                     accessibleName: qsTr("Toggle automatic clipboard video URL detection")
-                    checked: screenModel.autoDetectClipboard
-                    onToggled: on => screenModel.autoDetectClipboard = on
                 }
 
                 SettingsCaption {
