@@ -9,7 +9,7 @@
 // and its default. The settings' reader and writer, the Settings screen's
 // switches and the tests walk the rows, so a row is all the plumbing a new
 // preference needs; what it does is the command line's or the job's rule.
-#define QUORVEL_DOWNLOAD_PREFERENCES(ROW) \
+#define QUORVEL_DOWNLOAD_PREFERENCES(ROW)                                      \
     /* delivered videos are converted to a form editing applications accept */ \
     ROW(bool, editorCompatibleVideo, false)
 
