@@ -7,6 +7,7 @@
 #include "InstallLayout.h"
 #include "LiveMainThreadExecutor.h"
 #include "SafeBrowser.h"
+#include "SettingsEdits.h"
 #include "UpdateCoordinator.h"
 #include "UpdaterBridge.h"
 #include "WorkspaceLauncher.h"
@@ -17,13 +18,6 @@
 namespace quorvel {
 
 namespace {
-
-template <class T>
-QStringList displayNames(const QList<T>& values) {
-    QStringList names;
-    for (const T& value : values) names << displayName(value);
-    return names;
-}
 
 QJsonObject bundleInfoOf(const SettingsScreenModel::Dependencies& deps) {
     return deps.bundleInfo ? *deps.bundleInfo : InstallLayout::bundleInfo();
@@ -47,10 +41,12 @@ SettingsScreenModel::SettingsScreenModel(Dependencies deps, QObject* parent)
       }) {
     std::function<QDateTime()> now =
         deps.now ? std::move(deps.now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); });
-    outputPattern_ = new OutputPatternEditorModel(
-        {[this] { return settings().outputTemplate; },
-         [this](const QString& pattern) { edit([&](AppSettings& s) { s.outputTemplate = pattern; }); }},
-        std::move(now), this);
+    outputPattern_ = new OutputPatternEditorModel({[this] { return settings().outputTemplate; },
+                                                   [this](const QString& pattern) {
+                                                       SettingsEdits::write(
+                                                           vm_, [&](AppSettings& s) { s.outputTemplate = pattern; });
+                                                   }},
+                                                  std::move(now), this);
 }
 
 SettingsScreenModel::~SettingsScreenModel() {
@@ -97,27 +93,12 @@ void SettingsScreenModel::resetViewState() {
 }
 
 const AppSettings& SettingsScreenModel::settings() const {
-    static const AppSettings none;
-    return vm_ ? vm_->settings() : none;
-}
-
-void SettingsScreenModel::edit(const std::function<void(AppSettings&)>& change) {
-    if (!vm_) return;
-    AppSettings changed = vm_->settings();
-    change(changed);
-    vm_->setSettings(changed);
+    return SettingsEdits::current(vm_);
 }
 
 template <class T, class Field>
-void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, Field AppSettings::*field) {
-    if (index < 0 || index >= choices.size()) return emit settingsChanged();
-    edit([&](AppSettings& s) { s.*field = choices.at(index); });
-}
-
-template <class T, class Field>
-void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, Field DownloadOptions::*field) {
-    if (index < 0 || index >= choices.size()) return emit settingsChanged();
-    edit([&](AppSettings& s) { s.defaultOptions.*field = choices.at(index); });
+void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, Field field) {
+    if (!SettingsEdits::storeChoice(vm_.data(), choices, index, field)) emit settingsChanged();
 }
 
 // ---- downloads ----
@@ -126,7 +107,7 @@ void SettingsScreenModel::chooseDownloadFolder(const QUrl& folder) {
     if (folder.isEmpty() || !folder.isLocalFile()) return;
     const QString path = folder.toLocalFile();
     if (path.isEmpty()) return;
-    edit([&](AppSettings& s) { s.downloadDirectory = path; });
+    SettingsEdits::write(vm_, [&](AppSettings& s) { s.downloadDirectory = path; });
 }
 
 void SettingsScreenModel::revealDownloadFolder() {
@@ -140,7 +121,7 @@ QStringList SettingsScreenModel::qualityLabels() {
 }
 
 int SettingsScreenModel::qualityIndex() const {
-    return shownChoice(DownloadQuality::allCases(), settings().defaultOptions.quality);
+    return SettingsEdits::shownChoice(DownloadQuality::allCases(), settings().defaultOptions.quality);
 }
 
 void SettingsScreenModel::setQualityIndex(int index) {
@@ -161,7 +142,7 @@ QStringList SettingsScreenModel::concurrencyLabels() {
 }
 
 int SettingsScreenModel::concurrencyIndex() const {
-    return shownChoice(concurrencyChoices(), settings().maxConcurrentDownloads);
+    return SettingsEdits::shownChoice(concurrencyChoices(), settings().maxConcurrentDownloads);
 }
 
 void SettingsScreenModel::setConcurrencyIndex(int index) {
@@ -171,11 +152,11 @@ void SettingsScreenModel::setConcurrencyIndex(int index) {
 // ---- audio, sponsor segments, subtitles ----
 
 QStringList SettingsScreenModel::audioFormatLabels() {
-    return displayNames(allCases<AudioFormat>());
+    return SettingsEdits::displayNames(allCases<AudioFormat>());
 }
 
 int SettingsScreenModel::audioFormatIndex() const {
-    return shownChoice(allCases<AudioFormat>(), settings().defaultAudioFormat());
+    return SettingsEdits::shownChoice(allCases<AudioFormat>(), settings().defaultAudioFormat());
 }
 
 void SettingsScreenModel::setAudioFormatIndex(int index) {
@@ -183,11 +164,11 @@ void SettingsScreenModel::setAudioFormatIndex(int index) {
 }
 
 QStringList SettingsScreenModel::sponsorBlockActionLabels() {
-    return displayNames(allCases<SponsorBlockAction>());
+    return SettingsEdits::displayNames(allCases<SponsorBlockAction>());
 }
 
 int SettingsScreenModel::sponsorBlockActionIndex() const {
-    return shownChoice(allCases<SponsorBlockAction>(), settings().defaultOptions.sponsorBlockAction);
+    return SettingsEdits::shownChoice(allCases<SponsorBlockAction>(), settings().defaultOptions.sponsorBlockAction);
 }
 
 void SettingsScreenModel::setSponsorBlockActionIndex(int index) {
@@ -195,11 +176,11 @@ void SettingsScreenModel::setSponsorBlockActionIndex(int index) {
 }
 
 QStringList SettingsScreenModel::subtitleModeLabels() {
-    return displayNames(allCases<SubtitleMode>());
+    return SettingsEdits::displayNames(allCases<SubtitleMode>());
 }
 
 int SettingsScreenModel::subtitleModeIndex() const {
-    return shownChoice(allCases<SubtitleMode>(), settings().defaultOptions.subtitleMode);
+    return SettingsEdits::shownChoice(allCases<SubtitleMode>(), settings().defaultOptions.subtitleMode);
 }
 
 void SettingsScreenModel::setSubtitleModeIndex(int index) {
@@ -207,7 +188,7 @@ void SettingsScreenModel::setSubtitleModeIndex(int index) {
 }
 
 void SettingsScreenModel::setSubtitleLanguage(const QString& language) {
-    edit([&](AppSettings& s) { s.defaultOptions.subtitleLanguage = language; });
+    SettingsEdits::write(vm_, [&](AppSettings& s) { s.defaultOptions.subtitleLanguage = language; });
 }
 
 QString SettingsScreenModel::subtitleLanguageWarning(const QString& language) {
@@ -276,11 +257,11 @@ const QList<BrowserCookieSource>& SettingsScreenModel::cookieSourceChoices() {
 }
 
 QStringList SettingsScreenModel::cookieSourceLabels() {
-    return displayNames(cookieSourceChoices());
+    return SettingsEdits::displayNames(cookieSourceChoices());
 }
 
 int SettingsScreenModel::cookieSourceIndex() const {
-    return shownChoice(cookieSourceChoices(), settings().browserCookieSource());
+    return SettingsEdits::shownChoice(cookieSourceChoices(), settings().browserCookieSource());
 }
 
 void SettingsScreenModel::setCookieSourceIndex(int index) {

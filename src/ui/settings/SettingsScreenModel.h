@@ -222,20 +222,9 @@ signals:
 
 private:
     const AppSettings& settings() const;
-    // Writes a copy of the settings changed by `change`.
-    void edit(const std::function<void(AppSettings&)>& change);
-    // A picker's position of the stored value among `choices` (-1: not offered).
-    template <class T>
-    static int shownChoice(const QList<T>& choices, const T& stored) {
-        return int(choices.indexOf(stored));
-    }
-    // Stores the choice at `index` in a field of the settings or of the
-    // defaults of new downloads; an index the picker doesn't have stores
-    // nothing, and the picker is told to show what stands.
+    // Stores the choice at `index`; a refused one tells the picker to show what stands.
     template <class T, class Field>
-    void storeChoice(const QList<T>& choices, int index, Field AppSettings::*field);
-    template <class T, class Field>
-    void storeChoice(const QList<T>& choices, int index, Field DownloadOptions::*field);
+    void storeChoice(const QList<T>& choices, int index, Field field);
     void setBookmarkletCopied(bool copied);
     void resetViewState();
     // Looks for the chosen browser's sign-in when the choice changed.
