@@ -5,6 +5,7 @@
 #include "BackgroundWork.h"
 #include "BrowserProfiles.h"
 #include "DatePhrases.h"
+#include "EngineStatusModel.h"
 #include "FakeLauncher.h"
 #include "LocalHttpServer.h"
 #include "RecordingClipboard.h"
@@ -343,15 +344,15 @@ TEST_F(SettingsScreen, BookmarkletCopyRestartsItsFeedback) {
 }
 
 TEST_F(SettingsScreen, EngineVersionAndLastCheckedPhrases) {
-    EXPECT_EQ(SettingsScreenModel::engineVersionText(QStringLiteral("2024.12.13")), "v2024.12.13");
-    EXPECT_EQ(SettingsScreenModel::engineVersionText(QStringLiteral("v2024.12.13")), "v2024.12.13");
-    EXPECT_EQ(SettingsScreenModel::engineVersionText(QStringLiteral("V1")), "vV1");
-    EXPECT_EQ(SettingsScreenModel::engineVersionText(std::nullopt), "not found");
+    EXPECT_EQ(EngineStatusModel::engineVersionText(QStringLiteral("2024.12.13")), "v2024.12.13");
+    EXPECT_EQ(EngineStatusModel::engineVersionText(QStringLiteral("v2024.12.13")), "v2024.12.13");
+    EXPECT_EQ(EngineStatusModel::engineVersionText(QStringLiteral("V1")), "vV1");
+    EXPECT_EQ(EngineStatusModel::engineVersionText(std::nullopt), "not found");
 
     const QDateTime at(QDate(2024, 3, 5), QTime(14, 5), QTimeZone::utc());
     const QString date = DatePhrases::abbreviated(at);
-    EXPECT_EQ(SettingsScreenModel::lastCheckedText(at, std::nullopt), "Last checked " + date);
-    EXPECT_EQ(SettingsScreenModel::lastCheckedText(at, QStringLiteral("Up to date (2024.03.10)")),
+    EXPECT_EQ(EngineStatusModel::lastCheckedText(at, std::nullopt), "Last checked " + date);
+    EXPECT_EQ(EngineStatusModel::lastCheckedText(at, QStringLiteral("Up to date (2024.03.10)")),
               "Last checked " + date + " — Up to date (2024.03.10)");
 }
 
@@ -361,39 +362,40 @@ TEST_F(SettingsScreen, EngineVersionAndLastCheckedPhrases) {
 TEST_F(SettingsScreen, EngineSectionFollowsACheck) {
     make(QStringLiteral("2099.01.01"));
     auto model = screen();
-    EXPECT_FALSE(model->showsLastChecked());
+    EngineStatusModel& engine = *model->engine();
+    EXPECT_FALSE(engine.showsLastChecked());
 
     holdVersion = true;
-    model->checkEngine();
-    EXPECT_TRUE(model->checkingEngine());
-    EXPECT_FALSE(model->showsLastChecked());
+    engine.checkEngine();
+    EXPECT_TRUE(engine.checkingEngine());
+    EXPECT_FALSE(engine.showsLastChecked());
     holdVersion = false;
-    ASSERT_TRUE(pump([&] { return !model->checkingEngine(); }));
-    EXPECT_EQ(model->engineVersionText(), "v2023.03.04");
-    EXPECT_TRUE(model->showsUpdateApp());
-    EXPECT_TRUE(model->showsLastChecked());
-    EXPECT_TRUE(model->lastCheckedText().startsWith("Last checked "));
-    EXPECT_TRUE(model->lastCheckedText().endsWith(
+    ASSERT_TRUE(pump([&] { return !engine.checkingEngine(); }));
+    EXPECT_EQ(engine.engineVersionText(), "v2023.03.04");
+    EXPECT_TRUE(engine.showsUpdateApp());
+    EXPECT_TRUE(engine.showsLastChecked());
+    EXPECT_TRUE(engine.lastCheckedText().startsWith("Last checked "));
+    EXPECT_TRUE(engine.lastCheckedText().endsWith(
         " — Newer engine 2099.01.01 available — it ships with the next Quorvel update."))
-        << model->lastCheckedText().toStdString();
-    EXPECT_EQ(model->engineError(), "");
+        << engine.lastCheckedText().toStdString();
+    EXPECT_EQ(engine.engineError(), "");
 
     // A second check: its progress takes the caption's place, though a date is known.
     holdVersion = true;
-    model->checkEngine();
-    EXPECT_TRUE(model->checkingEngine());
-    EXPECT_FALSE(model->showsLastChecked());
-    EXPECT_EQ(model->lastCheckedText(), "");
+    engine.checkEngine();
+    EXPECT_TRUE(engine.checkingEngine());
+    EXPECT_FALSE(engine.showsLastChecked());
+    EXPECT_EQ(engine.lastCheckedText(), "");
     holdVersion = false;
-    ASSERT_TRUE(pump([&] { return !model->checkingEngine(); }));
-    EXPECT_TRUE(model->showsLastChecked());
+    ASSERT_TRUE(pump([&] { return !engine.checkingEngine(); }));
+    EXPECT_TRUE(engine.showsLastChecked());
 
     // An engine that can't run: "not found" and its reason, with the update still offered.
     engineVersion.clear();
-    model->checkEngine();
-    ASSERT_TRUE(pump([&] { return !model->checkingEngine() && model->engineError() != ""; }));
-    EXPECT_EQ(model->engineVersionText(), "not found");
-    EXPECT_TRUE(model->showsUpdateApp());
+    engine.checkEngine();
+    ASSERT_TRUE(pump([&] { return !engine.checkingEngine() && engine.engineError() != ""; }));
+    EXPECT_EQ(engine.engineVersionText(), "not found");
+    EXPECT_TRUE(engine.showsUpdateApp());
 
     // "Update App…" and "Check for Updates…" both ask the update bridge.
     QSignalSpy alert(vm->updater(), &UpdaterBridge::alertRequested);

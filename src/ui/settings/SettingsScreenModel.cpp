@@ -3,12 +3,10 @@
 #include "AppVersion.h"
 #include "BackgroundWork.h"
 #include "BrowserProfiles.h"
-#include "DatePhrases.h"
 #include "InstallLayout.h"
 #include "LiveMainThreadExecutor.h"
 #include "SafeBrowser.h"
 #include "SettingsEdits.h"
-#include "UpdateCoordinator.h"
 #include "UpdaterBridge.h"
 #include "WorkspaceLauncher.h"
 #include "YtDlpCommandLines.h"
@@ -47,6 +45,7 @@ SettingsScreenModel::SettingsScreenModel(Dependencies deps, QObject* parent)
                                                            vm_, [&](AppSettings& s) { s.outputTemplate = pattern; });
                                                    }},
                                                   std::move(now), this);
+    engine_ = new EngineStatusModel(this);
 }
 
 SettingsScreenModel::~SettingsScreenModel() {
@@ -67,14 +66,13 @@ void SettingsScreenModel::setVm(AppViewModel* vm) {
         connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, outputPattern_,
                                 &OutputPatternEditorModel::reset);
         connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, this, &SettingsScreenModel::settingsChanged);
-        connections_ << connect(vm->updates(), &UpdateCoordinator::changed, this, &SettingsScreenModel::engineChanged);
         connections_ << connect(vm->updater(), &UpdaterBridge::automaticChanged, this,
                                 &SettingsScreenModel::updaterChanged);
     }
+    engine_->setVm(vm);
     resetViewState();
     emit vmChanged();
     emit settingsChanged();
-    emit engineChanged();
     emit updaterChanged();
     checkBrowserSignIn();
 }
@@ -198,53 +196,6 @@ QString SettingsScreenModel::subtitleLanguageWarning(const QString& language) {
         "this one is changed.");
 }
 
-// ---- the engine ----
-
-QString SettingsScreenModel::engineVersionText(const std::optional<QString>& version) {
-    if (!version) return tr("not found");
-    if (version->startsWith(u'v')) return *version;
-    return u'v' + *version;
-}
-
-QString SettingsScreenModel::lastCheckedText(const QDateTime& checkedAt, const std::optional<QString>& note) {
-    const QString notePart = note ? QStringLiteral(" — ") + *note : QString();
-    return tr("Last checked %1%2").arg(DatePhrases::abbreviated(checkedAt), notePart);
-}
-
-QString SettingsScreenModel::engineVersionText() const {
-    return engineVersionText(vm_ ? vm_->updates()->ytDlpVersion() : std::nullopt);
-}
-
-bool SettingsScreenModel::showsUpdateApp() const {
-    return vm_ && vm_->updates()->ytDlpUpdateAvailable();
-}
-
-bool SettingsScreenModel::checkingEngine() const {
-    return vm_ && vm_->updates()->isCheckingYtDlp();
-}
-
-bool SettingsScreenModel::showsLastChecked() const {
-    return vm_ && !checkingEngine() && vm_->updates()->ytDlpLastCheckedAt().has_value();
-}
-
-QString SettingsScreenModel::lastCheckedText() const {
-    if (!showsLastChecked()) return {};
-    const UpdateCoordinator& updates = *vm_->updates();
-    return lastCheckedText(updates.ytDlpLastCheckedAt()->toDateTime(), updates.ytDlpLastCheckNote());
-}
-
-QString SettingsScreenModel::engineError() const {
-    return vm_ ? vm_->updates()->ytDlpUpdateError().value_or(QString()) : QString();
-}
-
-void SettingsScreenModel::checkEngine() {
-    if (vm_) vm_->updates()->checkYtDlpUpdate();
-}
-
-void SettingsScreenModel::checkForAppUpdate() {
-    if (vm_) vm_->updater()->check();
-}
-
 // ---- browsers ----
 
 const QList<BrowserCookieSource>& SettingsScreenModel::cookieSourceChoices() {
@@ -341,6 +292,10 @@ QString SettingsScreenModel::bookmarkletAccessibleName() const {
 }
 
 // ---- application updates ----
+
+void SettingsScreenModel::checkForAppUpdate() {
+    if (vm_) vm_->updater()->check();
+}
 
 bool SettingsScreenModel::automaticUpdates() const {
     return vm_ && vm_->updater()->automatic();

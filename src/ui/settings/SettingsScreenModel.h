@@ -4,6 +4,7 @@
 #include "AppVersion.h"
 #include "AppViewModel.h"
 #include "ConnectionGroup.h"
+#include "EngineStatusModel.h"
 #include "Lifetime.h"
 #include "MainThreadExecutor.h"
 #include "MediaOpener.h"
@@ -28,9 +29,10 @@ namespace quorvel {
 
 // The Settings screen: one property per control, each reading the app-wide
 // settings and writing a copy with that one field changed (the settings store
-// saves it shortly after the last change); the engine's version and check; the
-// bookmarklet with its short "Copied" feedback; the browser companions; the
-// application-update row and the version caption.
+// saves it shortly after the last change); the bookmarklet with its short
+// "Copied" feedback; the browser companions; the application-update row and the
+// version caption. The engine's rows are a model of their own (`engine`) that
+// this one makes and hands the view model.
 //
 // Its own state is the bookmarklet feedback and the pattern editor's custom
 // flag; both start afresh each time the screen is shown again (`active`).
@@ -40,6 +42,7 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(quorvel::AppViewModel* vm READ vm WRITE setVm NOTIFY vmChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(quorvel::OutputPatternEditorModel* outputPattern READ outputPattern CONSTANT)
+    Q_PROPERTY(quorvel::EngineStatusModel* engine READ engine CONSTANT)
 
     // The stored settings have been read: until then the controls that change
     // them are disabled, since a change would not be taken.
@@ -68,13 +71,6 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(QString subtitleLanguage READ subtitleLanguage WRITE setSubtitleLanguage NOTIFY settingsChanged)
     // Empty while the code can be handed to the engine.
     Q_PROPERTY(QString subtitleLanguageWarning READ subtitleLanguageWarning NOTIFY settingsChanged)
-
-    Q_PROPERTY(QString engineVersionText READ engineVersionText NOTIFY engineChanged)
-    Q_PROPERTY(bool showsUpdateApp READ showsUpdateApp NOTIFY engineChanged)
-    Q_PROPERTY(bool checkingEngine READ checkingEngine NOTIFY engineChanged)
-    Q_PROPERTY(bool showsLastChecked READ showsLastChecked NOTIFY engineChanged)
-    Q_PROPERTY(QString lastCheckedText READ lastCheckedText NOTIFY engineChanged)
-    Q_PROPERTY(QString engineError READ engineError NOTIFY engineChanged)
 
     Q_PROPERTY(QStringList cookieSourceLabels READ cookieSourceLabels CONSTANT)
     Q_PROPERTY(int cookieSourceIndex READ cookieSourceIndex WRITE setCookieSourceIndex NOTIFY settingsChanged)
@@ -133,6 +129,7 @@ public:
     // Shown again after being hidden: the view state starts afresh.
     void setActive(bool active);
     OutputPatternEditorModel* outputPattern() const { return outputPattern_; }
+    EngineStatusModel* engine() const { return engine_; }
     bool settingsReady() const { return vm_ && vm_->settingsLoaded(); }
     // Shows the download folder through `launcher` from now on (a screen the
     // view made, in a test that must show nothing for real).
@@ -168,20 +165,9 @@ public:
     QString subtitleLanguageWarning() const { return subtitleLanguageWarning(subtitleLanguage()); }
     static QString subtitleLanguageWarning(const QString& language);
 
-    // ---- the engine ----
-    QString engineVersionText() const;
-    bool showsUpdateApp() const;
-    bool checkingEngine() const;
-    bool showsLastChecked() const;
-    QString lastCheckedText() const;
-    QString engineError() const;
-    // The engine's version now and the newest release.
-    Q_INVOKABLE void checkEngine();
+    // ---- application updates ----
     // "Update App…" and "Check for Updates…".
     Q_INVOKABLE void checkForAppUpdate();
-    // "v" in front of a version that lacks it; "not found" without one.
-    static QString engineVersionText(const std::optional<QString>& version);
-    static QString lastCheckedText(const QDateTime& checkedAt, const std::optional<QString>& note);
 
     // ---- browsers ----
     static QStringList cookieSourceLabels();
@@ -215,7 +201,6 @@ signals:
     void vmChanged();
     void activeChanged();
     void settingsChanged();
-    void engineChanged();
     void updaterChanged();
     void bookmarkletCopiedChanged();
     void cookieSignInChanged();
@@ -241,6 +226,7 @@ private:
     QPointer<AppViewModel> vm_;
     ConnectionGroup connections_;
     OutputPatternEditorModel* outputPattern_ = nullptr;
+    EngineStatusModel* engine_ = nullptr;
     bool active_ = true;
     bool bookmarkletCopied_ = false;
     DelayedTask resetBookmarklet_;

@@ -7,7 +7,8 @@ import Quorvel
 // extraction engine's version and check, the browser companions and the
 // bookmarklet, and application updates. Every control writes the app-wide
 // settings at once; they are saved shortly after the last change. What each
-// control shows and decides comes from its SettingsScreenModel.
+// control shows and decides comes from the SettingsScreenModel or one of its
+// parts (engine, updates, browsers).
 Item {
     id: view
     objectName: "settingsScreen"
@@ -299,7 +300,7 @@ Item {
 
                     PlainLabel {
                         objectName: "engineVersion"
-                        text: screenModel.engineVersionText
+                        text: screenModel.engine.engineVersionText
                         font.pointSize: AppTheme.captionSize
                         color: AppTheme.secondary
                     }
@@ -307,7 +308,7 @@ Item {
                     SecondaryButton {
                         id: updateApp
                         objectName: "updateAppButton"
-                        visible: screenModel.showsUpdateApp
+                        visible: screenModel.engine.showsUpdateApp
                         tint: AppTheme.accent
                         text: qsTr("Update App…")
                         Accessible.name: qsTr("Check for app update with new engine")
@@ -322,11 +323,11 @@ Item {
                     SecondaryButton {
                         id: checkEngine
                         objectName: "checkEngineButton"
-                        enabled: !screenModel.checkingEngine
+                        enabled: !screenModel.engine.checkingEngine
                         tint: AppTheme.accent
                         text: qsTr("Check")
                         Accessible.name: qsTr("Check engine status and updates")
-                        onClicked: screenModel.checkEngine()
+                        onClicked: screenModel.engine.checkEngine()
 
                         PlainToolTip {
                             visible: checkEngine.hovered
@@ -337,7 +338,7 @@ Item {
 
                 RowLayout {
                     objectName: "engineCheckingRow"
-                    visible: screenModel.checkingEngine
+                    visible: screenModel.engine.checkingEngine
                     spacing: AppTheme.spacingSmall
                     Accessible.role: Accessible.StaticText
                     Accessible.name: checkingText.text
@@ -346,7 +347,7 @@ Item {
                         Layout.preferredWidth: 16
                         Layout.preferredHeight: 16
                         padding: 0
-                        running: screenModel.checkingEngine
+                        running: screenModel.engine.checkingEngine
                         Accessible.ignored: true
                     }
 
@@ -362,14 +363,14 @@ Item {
 
                 SettingsCaption {
                     objectName: "engineLastChecked"
-                    visible: screenModel.showsLastChecked
-                    text: screenModel.lastCheckedText
+                    visible: screenModel.engine.showsLastChecked
+                    text: screenModel.engine.lastCheckedText
                 }
 
                 SettingsCaption {
                     objectName: "engineError"
-                    visible: screenModel.engineError.length > 0
-                    text: screenModel.engineError
+                    visible: screenModel.engine.engineError.length > 0
+                    text: screenModel.engine.engineError
                     color: AppTheme.dangerText
                 }
 
