@@ -2,6 +2,7 @@
 // store and settings store; time is a fake clock, the clipboard and the file
 // manager are recorded, and the engine's version answers are scripted.
 
+#include "AppUpdatesModel.h"
 #include "BackgroundWork.h"
 #include "BrowserProfiles.h"
 #include "DatePhrases.h"
@@ -399,7 +400,7 @@ TEST_F(SettingsScreen, EngineSectionFollowsACheck) {
 
     // "Update App…" and "Check for Updates…" both ask the update bridge.
     QSignalSpy alert(vm->updater(), &UpdaterBridge::alertRequested);
-    model->checkForAppUpdate();
+    model->updates()->checkForAppUpdate();
     ASSERT_EQ(alert.count(), 1);
     EXPECT_EQ(alert.first().first().toString(), "Software Updates Unavailable");
 }
@@ -419,17 +420,18 @@ TEST_F(SettingsScreen, VersionCaptionAndUpdateRow) {
     };
     for (const auto& c : cases) {
         auto model = screen(c.bundle);
-        EXPECT_EQ(model->versionCaption(), c.caption);
-        EXPECT_EQ(model->versionAccessibleName(), c.accessible);
+        EXPECT_EQ(model->updates()->versionCaption(), c.caption);
+        EXPECT_EQ(model->updates()->versionAccessibleName(), c.accessible);
     }
 
     // No self-updater here: automatic checks stay off, and the switch is told so.
     auto model = screen();
-    EXPECT_EQ(model->automaticUpdatesCaption(), "Automatic checks off");
-    QSignalSpy updater(model.get(), &SettingsScreenModel::updaterChanged);
-    model->setAutomaticUpdates(true);
-    EXPECT_FALSE(model->automaticUpdates());
-    EXPECT_EQ(model->automaticUpdatesCaption(), "Automatic checks off");
+    AppUpdatesModel& updates = *model->updates();
+    EXPECT_EQ(updates.automaticUpdatesCaption(), "Automatic checks off");
+    QSignalSpy updater(&updates, &AppUpdatesModel::automaticChanged);
+    updates.setAutomaticUpdates(true);
+    EXPECT_FALSE(updates.automaticUpdates());
+    EXPECT_EQ(updates.automaticUpdatesCaption(), "Automatic checks off");
     EXPECT_EQ(updater.count(), 1);
 }
 

@@ -7,7 +7,6 @@
 #include "LiveMainThreadExecutor.h"
 #include "SafeBrowser.h"
 #include "SettingsEdits.h"
-#include "UpdaterBridge.h"
 #include "WorkspaceLauncher.h"
 #include "YtDlpCommandLines.h"
 
@@ -31,7 +30,6 @@ SettingsScreenModel::SettingsScreenModel(Dependencies deps, QObject* parent)
       clipboard_(deps.clipboard ? std::move(deps.clipboard) : PlainTextClipboard::system()),
       launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
       copiedFeedback_(deps.copiedFeedback),
-      version_(AppVersion::from(bundleInfoOf(deps))),
       chromeExtensionURL_(companionURL(bundleInfoOf(deps), QStringLiteral("ChromeExtensionURL"))),
       firefoxAddonURL_(companionURL(bundleInfoOf(deps), QStringLiteral("FirefoxAddonURL"))),
       hasBrowserSignIn_(deps.hasBrowserSignIn ? std::move(deps.hasBrowserSignIn) : [](BrowserCookieSource browser) {
@@ -46,6 +44,7 @@ SettingsScreenModel::SettingsScreenModel(Dependencies deps, QObject* parent)
                                                    }},
                                                   std::move(now), this);
     engine_ = new EngineStatusModel(this);
+    updates_ = new AppUpdatesModel(AppVersion::from(bundleInfoOf(deps)), this);
 }
 
 SettingsScreenModel::~SettingsScreenModel() {
@@ -66,14 +65,12 @@ void SettingsScreenModel::setVm(AppViewModel* vm) {
         connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, outputPattern_,
                                 &OutputPatternEditorModel::reset);
         connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, this, &SettingsScreenModel::settingsChanged);
-        connections_ << connect(vm->updater(), &UpdaterBridge::automaticChanged, this,
-                                &SettingsScreenModel::updaterChanged);
     }
     engine_->setVm(vm);
+    updates_->setVm(vm);
     resetViewState();
     emit vmChanged();
     emit settingsChanged();
-    emit updaterChanged();
     checkBrowserSignIn();
 }
 
@@ -289,33 +286,6 @@ void SettingsScreenModel::setBookmarkletCopied(bool copied) {
 
 QString SettingsScreenModel::bookmarkletAccessibleName() const {
     return bookmarkletCopied_ ? tr("Bookmarklet copied to clipboard") : tr("Copy Bookmarklet code to clipboard");
-}
-
-// ---- application updates ----
-
-void SettingsScreenModel::checkForAppUpdate() {
-    if (vm_) vm_->updater()->check();
-}
-
-bool SettingsScreenModel::automaticUpdates() const {
-    return vm_ && vm_->updater()->automatic();
-}
-
-void SettingsScreenModel::setAutomaticUpdates(bool on) {
-    if (vm_) vm_->updater()->setAutomatic(on);
-}
-
-QString SettingsScreenModel::automaticUpdatesCaption() const {
-    return automaticUpdates() ? tr("Automatic checks on") : tr("Automatic checks off");
-}
-
-QString SettingsScreenModel::versionCaption() const {
-    return tr("Version %1").arg(version_.text());
-}
-
-QString SettingsScreenModel::versionAccessibleName() const {
-    if (version_.build.isEmpty()) return tr("App version %1").arg(version_.version);
-    return tr("App version %1, build %2").arg(version_.version, version_.build);
 }
 
 QString SettingsScreenModel::browserIntegrationCaption() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
-#include "AppVersion.h"
+#include "AppUpdatesModel.h"
 #include "AppViewModel.h"
 #include "ConnectionGroup.h"
 #include "EngineStatusModel.h"
@@ -30,9 +30,9 @@ namespace quorvel {
 // The Settings screen: one property per control, each reading the app-wide
 // settings and writing a copy with that one field changed (the settings store
 // saves it shortly after the last change); the bookmarklet with its short
-// "Copied" feedback; the browser companions; the application-update row and the
-// version caption. The engine's rows are a model of their own (`engine`) that
-// this one makes and hands the view model.
+// "Copied" feedback; the browser companions. The engine's rows and the
+// application updates are models of their own (`engine`, `updates`) that this
+// one makes and hands the view model.
 //
 // Its own state is the bookmarklet feedback and the pattern editor's custom
 // flag; both start afresh each time the screen is shown again (`active`).
@@ -43,6 +43,7 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(quorvel::OutputPatternEditorModel* outputPattern READ outputPattern CONSTANT)
     Q_PROPERTY(quorvel::EngineStatusModel* engine READ engine CONSTANT)
+    Q_PROPERTY(quorvel::AppUpdatesModel* updates READ updates CONSTANT)
 
     // The stored settings have been read: until then the controls that change
     // them are disabled, since a change would not be taken.
@@ -86,11 +87,6 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(bool bookmarkletCopied READ bookmarkletCopied NOTIFY bookmarkletCopiedChanged)
     Q_PROPERTY(QString bookmarkletAccessibleName READ bookmarkletAccessibleName NOTIFY bookmarkletCopiedChanged)
 
-    Q_PROPERTY(bool automaticUpdates READ automaticUpdates WRITE setAutomaticUpdates NOTIFY updaterChanged)
-    Q_PROPERTY(QString automaticUpdatesCaption READ automaticUpdatesCaption NOTIFY updaterChanged)
-    Q_PROPERTY(QString versionCaption READ versionCaption CONSTANT)
-    Q_PROPERTY(QString versionAccessibleName READ versionAccessibleName CONSTANT)
-
 public:
     static constexpr std::chrono::milliseconds defaultCopiedFeedback{2000};
     // The stored values of "Simultaneous downloads", in the picker's order.
@@ -130,6 +126,7 @@ public:
     void setActive(bool active);
     OutputPatternEditorModel* outputPattern() const { return outputPattern_; }
     EngineStatusModel* engine() const { return engine_; }
+    AppUpdatesModel* updates() const { return updates_; }
     bool settingsReady() const { return vm_ && vm_->settingsLoaded(); }
     // Shows the download folder through `launcher` from now on (a screen the
     // view made, in a test that must show nothing for real).
@@ -165,10 +162,6 @@ public:
     QString subtitleLanguageWarning() const { return subtitleLanguageWarning(subtitleLanguage()); }
     static QString subtitleLanguageWarning(const QString& language);
 
-    // ---- application updates ----
-    // "Update App…" and "Check for Updates…".
-    Q_INVOKABLE void checkForAppUpdate();
-
     // ---- browsers ----
     static QStringList cookieSourceLabels();
     int cookieSourceIndex() const;
@@ -186,13 +179,6 @@ public:
     bool bookmarkletCopied() const { return bookmarkletCopied_; }
     QString bookmarkletAccessibleName() const;
 
-    // ---- application updates ----
-    bool automaticUpdates() const;
-    void setAutomaticUpdates(bool on);
-    QString automaticUpdatesCaption() const;
-    // "Version 1.4.2 (812)", or without a build number "Version 1.4.2".
-    QString versionCaption() const;
-    QString versionAccessibleName() const;
     QString browserIntegrationCaption() const;
     // A companion's address from the bundle when it is a safe web link.
     static std::optional<QString> companionURL(const QJsonObject& info, const QString& key);
@@ -201,7 +187,6 @@ signals:
     void vmChanged();
     void activeChanged();
     void settingsChanged();
-    void updaterChanged();
     void bookmarkletCopiedChanged();
     void cookieSignInChanged();
 
@@ -219,7 +204,6 @@ private:
     std::shared_ptr<PlainTextClipboard> clipboard_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
     std::chrono::milliseconds copiedFeedback_;
-    const AppVersion version_;
     const std::optional<QString> chromeExtensionURL_;
     const std::optional<QString> firefoxAddonURL_;
 
@@ -227,6 +211,7 @@ private:
     ConnectionGroup connections_;
     OutputPatternEditorModel* outputPattern_ = nullptr;
     EngineStatusModel* engine_ = nullptr;
+    AppUpdatesModel* updates_ = nullptr;
     bool active_ = true;
     bool bookmarkletCopied_ = false;
     DelayedTask resetBookmarklet_;

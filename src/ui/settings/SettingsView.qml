@@ -312,7 +312,7 @@ Item {
                         tint: AppTheme.accent
                         text: qsTr("Update App…")
                         Accessible.name: qsTr("Check for app update with new engine")
-                        onClicked: screenModel.checkForAppUpdate()
+                        onClicked: screenModel.updates.checkForAppUpdate()
 
                         PlainToolTip {
                             visible: updateApp.hovered
@@ -530,13 +530,13 @@ Item {
                 title: qsTr("App updates")
 
                 AppUpdateSettingsRow {
-                    model: screenModel
+                    model: screenModel.updates
                 }
 
                 SettingsCaption {
                     objectName: "versionCaption"
-                    text: screenModel.versionCaption
-                    Accessible.name: screenModel.versionAccessibleName
+                    text: screenModel.updates.versionCaption
+                    Accessible.name: screenModel.updates.versionAccessibleName
                 }
             }
         }
