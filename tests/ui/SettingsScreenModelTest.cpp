@@ -5,6 +5,7 @@
 #include "AppUpdatesModel.h"
 #include "BackgroundWork.h"
 #include "BrowserProfiles.h"
+#include "BrowserSettingsModel.h"
 #include "DatePhrases.h"
 #include "EngineStatusModel.h"
 #include "FakeLauncher.h"
@@ -129,7 +130,7 @@ TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
          [](const AppSettings& s) { return s.defaultOptions.subtitleMode == SubtitleMode::separateFile; }},
         {"Language code", [&] { model->setSubtitleLanguage(QStringLiteral(" pt-BR")); },
          [](const AppSettings& s) { return s.defaultOptions.subtitleLanguage == " pt-BR"; }},
-        {"Borrow session from", [&] { model->setCookieSourceIndex(1); },
+        {"Borrow session from", [&] { model->browsers()->setCookieSourceIndex(1); },
          [](const AppSettings& s) { return s.defaultOptions.browserCookies == BrowserCookieSource::chrome; }},
         {"Smart Mode", [&] { turnOn("isSmartModeEnabled"); },
          [](const AppSettings& s) { return s.isSmartModeEnabled; }},
@@ -137,6 +138,8 @@ TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
          [](const AppSettings& s) { return s.autoDetectClipboardURLs; }},
     };
     QSignalSpy notified(model.get(), &SettingsScreenModel::settingsChanged);
+    // The browser picker follows every change too, whichever control made it.
+    QSignalSpy browserNotified(model->browsers(), &BrowserSettingsModel::cookieSourceChanged);
     for (const auto& c : cases) {
         const QJsonObject before = vm->settings().toJson();
         ASSERT_FALSE(c.changed(vm->settings())) << c.control;
@@ -148,11 +151,12 @@ TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
         EXPECT_EQ(differing, 1) << c.control << ": nothing else moved";
     }
     EXPECT_GE(notified.count(), int(std::size(cases)));
+    EXPECT_GE(browserNotified.count(), int(std::size(cases)));
     EXPECT_EQ(model->downloadDirectory(), folder);
     EXPECT_EQ(model->audioFormatCaption(),
               "Includes automatic tag embedding (artist, title, release date). This format cannot carry cover art, "
               "so the thumbnail is skipped.");
-    EXPECT_TRUE(model->showsCookieLockNotice());
+    EXPECT_TRUE(model->browsers()->showsCookieLockNotice());
 
     // One save for the whole burst, 0.5 s after the last change.
     executor->advance(499ms);
@@ -231,7 +235,7 @@ TEST_F(SettingsScreen, PickersShowNoChoiceForValuesTheyDoNotOffer) {
     EXPECT_EQ(SettingsScreenModel::concurrencyLabels(),
               (QStringList{"1", "2", "3", "4", "5 (Default)", "6", "8", "10"}));
     EXPECT_EQ(
-        SettingsScreenModel::cookieSourceLabels(),
+        BrowserSettingsModel::cookieSourceLabels(),
         (QStringList{"None (Standard)", "Google Chrome", "Brave", "Firefox", "Microsoft Edge", "Chromium", "Vivaldi"}));
     EXPECT_EQ(SettingsScreenModel::audioFormatLabels(),
               (QStringList{"MP3 (320 kbps)", "M4A / AAC", "FLAC (Lossless)", "WAV (Uncompressed)", "Opus"}));
@@ -240,8 +244,9 @@ TEST_F(SettingsScreen, PickersShowNoChoiceForValuesTheyDoNotOffer) {
     EXPECT_EQ(SettingsScreenModel::subtitleModeLabels(), (QStringList{"Embed in Video", "Save .SRT File"}));
     EXPECT_EQ(model->qualityIndex(), 1);
     EXPECT_EQ(model->concurrencyIndex(), 4);
-    EXPECT_EQ(model->cookieSourceIndex(), 0);
-    EXPECT_FALSE(model->showsCookieLockNotice());
+    BrowserSettingsModel& browsers = *model->browsers();
+    EXPECT_EQ(browsers.cookieSourceIndex(), 0);
+    EXPECT_FALSE(browsers.showsCookieLockNotice());
 
     AppSettings unusual = vm->settings();
     unusual.maxConcurrentDownloads = 7;
@@ -250,21 +255,23 @@ TEST_F(SettingsScreen, PickersShowNoChoiceForValuesTheyDoNotOffer) {
     vm->setSettings(unusual);
     EXPECT_EQ(model->concurrencyIndex(), -1);
     EXPECT_EQ(model->qualityIndex(), -1);
-    EXPECT_EQ(model->cookieSourceIndex(), -1);
-    EXPECT_TRUE(model->showsCookieLockNotice()) << "a browser is still chosen";
+    EXPECT_EQ(browsers.cookieSourceIndex(), -1);
+    EXPECT_TRUE(browsers.showsCookieLockNotice()) << "a browser is still chosen";
 
     QSignalSpy notified(model.get(), &SettingsScreenModel::settingsChanged);
+    QSignalSpy browserNotified(&browsers, &BrowserSettingsModel::cookieSourceChanged);
     for (int index : {-1, 8}) model->setConcurrencyIndex(index);
     model->setQualityIndex(5);
-    model->setCookieSourceIndex(-1);
+    browsers.setCookieSourceIndex(-1);
     EXPECT_EQ(vm->settings(), unusual);
-    EXPECT_EQ(notified.count(), 4) << "each refused choice tells the picker to show what stands";
+    EXPECT_EQ(notified.count(), 3) << "each refused choice tells the picker to show what stands";
+    EXPECT_EQ(browserNotified.count(), 1) << "each refused choice tells the picker to show what stands";
 
     model->setConcurrencyIndex(5);
     EXPECT_EQ(vm->settings().maxConcurrentDownloads, 6);
     model->setQualityIndex(2);
     EXPECT_EQ(vm->settings().defaultOptions.quality, DownloadQuality::sevenTwenty());
-    model->setCookieSourceIndex(3);
+    browsers.setCookieSourceIndex(3);
     EXPECT_EQ(vm->settings().defaultOptions.browserCookies, BrowserCookieSource::firefox);
 }
 
@@ -319,28 +326,29 @@ TEST_F(SettingsScreen, ChoosingAndRevealingTheDownloadFolder) {
 TEST_F(SettingsScreen, BookmarkletCopyRestartsItsFeedback) {
     make();
     auto model = screen();
-    const QString bookmarklet = SettingsScreenModel::bookmarklet();
+    BrowserSettingsModel& browsers = *model->browsers();
+    const QString bookmarklet = BrowserSettingsModel::bookmarklet();
     EXPECT_EQ(bookmarklet.size(), 99);
     EXPECT_EQ(bookmarklet,
               "javascript:window.location.href='quorvel://download?url='+encodeURIComponent(window.location.href);");
-    EXPECT_EQ(model->bookmarkletAccessibleName(), "Copy Bookmarklet code to clipboard");
+    EXPECT_EQ(browsers.bookmarkletAccessibleName(), "Copy Bookmarklet code to clipboard");
 
-    model->copyBookmarklet();
-    EXPECT_TRUE(model->bookmarkletCopied());
-    EXPECT_EQ(model->bookmarkletAccessibleName(), "Bookmarklet copied to clipboard");
+    browsers.copyBookmarklet();
+    EXPECT_TRUE(browsers.bookmarkletCopied());
+    EXPECT_EQ(browsers.bookmarkletAccessibleName(), "Bookmarklet copied to clipboard");
     executor->advance(1s);
-    model->copyBookmarklet();
+    browsers.copyBookmarklet();
     executor->advance(1500ms);
-    EXPECT_TRUE(model->bookmarkletCopied()) << "2.5 s after the first copy, 1.5 s after the second";
+    EXPECT_TRUE(browsers.bookmarkletCopied()) << "2.5 s after the first copy, 1.5 s after the second";
     executor->advance(500ms);
-    EXPECT_FALSE(model->bookmarkletCopied());
+    EXPECT_FALSE(browsers.bookmarkletCopied());
     EXPECT_EQ(clipboard->texts, (QStringList{bookmarklet, bookmarklet}));
 
     // Leaving the screen and coming back starts without the feedback.
-    model->copyBookmarklet();
+    browsers.copyBookmarklet();
     model->setActive(false);
     model->setActive(true);
-    EXPECT_FALSE(model->bookmarkletCopied());
+    EXPECT_FALSE(browsers.bookmarkletCopied());
     EXPECT_EQ(executor->pendingCount(), 0);
 }
 
@@ -446,17 +454,18 @@ TEST_F(SettingsScreen, CompanionButtonsNeedASafeAddress) {
     });
     auto configured = screen(
         {{"ChromeExtensionURL", "https://chrome.example/detail/quorvel"}, {"FirefoxAddonURL", "javascript:alert(1)"}});
-    EXPECT_TRUE(configured->showsChromeExtension());
-    EXPECT_FALSE(configured->showsFirefoxAddon());
-    EXPECT_TRUE(configured->browserIntegrationCaption().contains(QStringLiteral("extension")));
-    configured->openChromeExtension();
-    configured->openFirefoxAddon();
+    EXPECT_TRUE(configured->browsers()->showsChromeExtension());
+    EXPECT_FALSE(configured->browsers()->showsFirefoxAddon());
+    EXPECT_TRUE(configured->browsers()->browserIntegrationCaption().contains(QStringLiteral("extension")));
+    configured->browsers()->openChromeExtension();
+    configured->browsers()->openFirefoxAddon();
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://chrome.example/detail/quorvel"))}));
 
     auto bare = screen({{"ChromeExtensionURL", ""}});
-    EXPECT_FALSE(bare->showsChromeExtension());
-    EXPECT_FALSE(bare->showsFirefoxAddon());
-    EXPECT_EQ(bare->browserIntegrationCaption(), "Download directly from web browsers using the one-click bookmarklet.")
+    EXPECT_FALSE(bare->browsers()->showsChromeExtension());
+    EXPECT_FALSE(bare->browsers()->showsFirefoxAddon());
+    EXPECT_EQ(bare->browsers()->browserIntegrationCaption(),
+              "Download directly from web browsers using the one-click bookmarklet.")
         << "no extension is offered";
     SafeBrowser::setOpener({});
 }
@@ -487,14 +496,15 @@ TEST_F(SettingsScreen, ABrowserWithoutASignInHereIsToldAtOnce) {
     ASSERT_TRUE(test::writeFile(browserHome.filePath(QStringLiteral(".config/chromium/Default/Cookies")), "db"));
     make();
     auto model = screen();
+    BrowserSettingsModel& browsers = *model->browsers();
     // The look is done off the GUI thread; its answer arrives by the executor.
     const auto choose = [&](BrowserCookieSource browser) {
-        model->setCookieSourceIndex(int(SettingsScreenModel::cookieSourceChoices().indexOf(browser)));
+        browsers.setCookieSourceIndex(int(BrowserSettingsModel::cookieSourceChoices().indexOf(browser)));
         BackgroundWork::waitForAll();
         executor->runPending();
-        return model->cookieSignInWarning();
+        return browsers.cookieSignInWarning();
     };
-    EXPECT_EQ(model->cookieSignInWarning(), QString());
+    EXPECT_EQ(browsers.cookieSignInWarning(), QString());
     EXPECT_EQ(choose(BrowserCookieSource::firefox),
               "No Firefox sign-in found on this computer. Sign in with Firefox first, or choose another browser.");
     EXPECT_EQ(choose(BrowserCookieSource::chromium), QString());
@@ -503,9 +513,9 @@ TEST_F(SettingsScreen, ABrowserWithoutASignInHereIsToldAtOnce) {
               "browser.");
 
     // A look overtaken by another choice never shows.
-    model->setCookieSourceIndex(int(SettingsScreenModel::cookieSourceChoices().indexOf(BrowserCookieSource::brave)));
-    model->setCookieSourceIndex(int(SettingsScreenModel::cookieSourceChoices().indexOf(BrowserCookieSource::none)));
+    browsers.setCookieSourceIndex(int(BrowserSettingsModel::cookieSourceChoices().indexOf(BrowserCookieSource::brave)));
+    browsers.setCookieSourceIndex(int(BrowserSettingsModel::cookieSourceChoices().indexOf(BrowserCookieSource::none)));
     BackgroundWork::waitForAll();
     executor->runPending();
-    EXPECT_EQ(model->cookieSignInWarning(), QString());
+    EXPECT_EQ(browsers.cookieSignInWarning(), QString());
 }

@@ -1,40 +1,19 @@
 #include "SettingsScreenModel.h"
 
 #include "AppVersion.h"
-#include "BackgroundWork.h"
-#include "BrowserProfiles.h"
 #include "InstallLayout.h"
-#include "LiveMainThreadExecutor.h"
-#include "SafeBrowser.h"
 #include "SettingsEdits.h"
 #include "WorkspaceLauncher.h"
 #include "YtDlpCommandLines.h"
 
-#include <QJsonValue>
-
 namespace quorvel {
-
-namespace {
-
-QJsonObject bundleInfoOf(const SettingsScreenModel::Dependencies& deps) {
-    return deps.bundleInfo ? *deps.bundleInfo : InstallLayout::bundleInfo();
-}
-
-}  // namespace
 
 SettingsScreenModel::SettingsScreenModel(QObject* parent) : SettingsScreenModel(Dependencies{}, parent) {}
 
 SettingsScreenModel::SettingsScreenModel(Dependencies deps, QObject* parent)
     : QObject(parent),
-      executor_(deps.executor ? std::move(deps.executor) : std::make_shared<LiveMainThreadExecutor>()),
-      clipboard_(deps.clipboard ? std::move(deps.clipboard) : PlainTextClipboard::system()),
-      launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
-      copiedFeedback_(deps.copiedFeedback),
-      chromeExtensionURL_(companionURL(bundleInfoOf(deps), QStringLiteral("ChromeExtensionURL"))),
-      firefoxAddonURL_(companionURL(bundleInfoOf(deps), QStringLiteral("FirefoxAddonURL"))),
-      hasBrowserSignIn_(deps.hasBrowserSignIn ? std::move(deps.hasBrowserSignIn) : [](BrowserCookieSource browser) {
-          return BrowserProfiles::hasSignIn(browser, BrowserProfiles::Folders::current());
-      }) {
+      launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()) {
+    const QJsonObject bundleInfo = deps.bundleInfo ? *deps.bundleInfo : InstallLayout::bundleInfo();
     std::function<QDateTime()> now =
         deps.now ? std::move(deps.now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); });
     outputPattern_ = new OutputPatternEditorModel({[this] { return settings().outputTemplate; },
@@ -44,11 +23,13 @@ SettingsScreenModel::SettingsScreenModel(Dependencies deps, QObject* parent)
                                                    }},
                                                   std::move(now), this);
     engine_ = new EngineStatusModel(this);
-    updates_ = new AppUpdatesModel(AppVersion::from(bundleInfoOf(deps)), this);
-}
-
-SettingsScreenModel::~SettingsScreenModel() {
-    resetBookmarklet_.cancel();
+    updates_ = new AppUpdatesModel(AppVersion::from(bundleInfo), this);
+    browsers_ = new BrowserSettingsModel({.executor = std::move(deps.executor),
+                                          .clipboard = std::move(deps.clipboard),
+                                          .bundleInfo = bundleInfo,
+                                          .copiedFeedback = deps.copiedFeedback,
+                                          .hasBrowserSignIn = std::move(deps.hasBrowserSignIn)},
+                                         this);
 }
 
 void SettingsScreenModel::setVm(AppViewModel* vm) {
@@ -59,7 +40,6 @@ void SettingsScreenModel::setVm(AppViewModel* vm) {
         connections_ << connect(vm, &AppViewModel::settingsChanged, this, [this] {
             emit settingsChanged();
             outputPattern_->notifyPatternChanged();
-            checkBrowserSignIn();
         });
         // The stored pattern replaces the defaults: the editor opens on it.
         connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, outputPattern_,
@@ -68,10 +48,10 @@ void SettingsScreenModel::setVm(AppViewModel* vm) {
     }
     engine_->setVm(vm);
     updates_->setVm(vm);
+    browsers_->setVm(vm);
     resetViewState();
     emit vmChanged();
     emit settingsChanged();
-    checkBrowserSignIn();
 }
 
 void SettingsScreenModel::setActive(bool active) {
@@ -82,8 +62,7 @@ void SettingsScreenModel::setActive(bool active) {
 }
 
 void SettingsScreenModel::resetViewState() {
-    resetBookmarklet_.cancel();
-    setBookmarkletCopied(false);
+    browsers_->startAfresh();
     outputPattern_->reset();
 }
 
@@ -191,109 +170,6 @@ QString SettingsScreenModel::subtitleLanguageWarning(const QString& language) {
     return tr(
         "A language code holds only letters, digits and , . _ * - so downloads use English (en) until "
         "this one is changed.");
-}
-
-// ---- browsers ----
-
-const QList<BrowserCookieSource>& SettingsScreenModel::cookieSourceChoices() {
-    static const QList<BrowserCookieSource> choices = [] {
-        QList<BrowserCookieSource> offered = allCases<BrowserCookieSource>();
-        offered.removeAll(BrowserCookieSource::safari);
-        return offered;
-    }();
-    return choices;
-}
-
-QStringList SettingsScreenModel::cookieSourceLabels() {
-    return SettingsEdits::displayNames(cookieSourceChoices());
-}
-
-int SettingsScreenModel::cookieSourceIndex() const {
-    return SettingsEdits::shownChoice(cookieSourceChoices(), settings().browserCookieSource());
-}
-
-void SettingsScreenModel::setCookieSourceIndex(int index) {
-    storeChoice(cookieSourceChoices(), index, &DownloadOptions::browserCookies);
-}
-
-QString SettingsScreenModel::noSignInWarning(BrowserCookieSource browser) {
-    return tr("No %1 sign-in found on this computer. Sign in with %1 first, or choose another browser.")
-        .arg(displayName(browser));
-}
-
-QString SettingsScreenModel::cookieSignInWarning() const {
-    if (!checkedBrowser_ || browserSignedIn_.value_or(true)) return {};
-    return noSignInWarning(*checkedBrowser_);
-}
-
-void SettingsScreenModel::checkBrowserSignIn() {
-    const BrowserCookieSource browser = settings().browserCookieSource();
-    if (checkedBrowser_ == browser) return;
-    checkedBrowser_ = browser;
-    browserSignedIn_.reset();
-    if (browser == BrowserCookieSource::none) {
-        // Nothing to look for.
-        browserSignedIn_ = true;
-        emit cookieSignInChanged();
-        return;
-    }
-    emit cookieSignInChanged();
-    // The look reads the disk; its answer counts only while that browser is still the choice.
-    runInBackground(
-        executor_, lifetime_.watch(), [check = hasBrowserSignIn_, browser] { return check(browser); },
-        [this, browser](bool signedIn) {
-            if (checkedBrowser_ != browser) return;
-            browserSignedIn_ = signedIn;
-            emit cookieSignInChanged();
-        });
-}
-
-std::optional<QString> SettingsScreenModel::companionURL(const QJsonObject& info, const QString& key) {
-    const QJsonValue value = info.value(key);
-    if (!value.isString() || !SafeBrowser::urlIfSafe(value.toString())) return std::nullopt;
-    return value.toString();
-}
-
-void SettingsScreenModel::openChromeExtension() {
-    if (chromeExtensionURL_) SafeBrowser::open(*chromeExtensionURL_);
-}
-
-void SettingsScreenModel::openFirefoxAddon() {
-    if (firefoxAddonURL_) SafeBrowser::open(*firefoxAddonURL_);
-}
-
-QString SettingsScreenModel::bookmarklet() {
-    return QStringLiteral(
-        "javascript:window.location.href='quorvel://download?url='+encodeURIComponent(window.location.href);");
-}
-
-void SettingsScreenModel::copyBookmarklet() {
-    clipboard_->setText(bookmarklet());
-    setBookmarkletCopied(true);
-    // Each copy restarts the feedback: only the latest copy's wait clears it.
-    resetBookmarklet_.cancel();
-    const QPointer<SettingsScreenModel> self = this;
-    resetBookmarklet_ = executor_->postAfter(copiedFeedback_, [self] {
-        if (self) self->setBookmarkletCopied(false);
-    });
-}
-
-void SettingsScreenModel::setBookmarkletCopied(bool copied) {
-    if (bookmarkletCopied_ == copied) return;
-    bookmarkletCopied_ = copied;
-    emit bookmarkletCopiedChanged();
-}
-
-QString SettingsScreenModel::bookmarkletAccessibleName() const {
-    return bookmarkletCopied_ ? tr("Bookmarklet copied to clipboard") : tr("Copy Bookmarklet code to clipboard");
-}
-
-QString SettingsScreenModel::browserIntegrationCaption() const {
-    if (showsChromeExtension() || showsFirefoxAddon())
-        return tr(
-            "Download directly from web browsers using our lightweight companion extension or one-click "
-            "bookmarklet.");
-    return tr("Download directly from web browsers using the one-click bookmarklet.");
 }
 
 }  // namespace quorvel

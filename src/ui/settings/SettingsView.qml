@@ -388,10 +388,10 @@ Item {
 
                     SettingsPicker {
                         objectName: "cookieSourcePicker"
-                        model: screenModel.cookieSourceLabels
-                        currentIndex: screenModel.cookieSourceIndex
+                        model: screenModel.browsers.cookieSourceLabels
+                        currentIndex: screenModel.browsers.cookieSourceIndex
                         Accessible.name: qsTr("Select browser for session cookies")
-                        onChosen: index => screenModel.cookieSourceIndex = index
+                        onChosen: index => screenModel.browsers.cookieSourceIndex = index
                     }
                 }
 
@@ -399,19 +399,19 @@ Item {
                 SettingsCaption {
                     objectName: "cookieSignInWarning"
                     visible: text.length > 0
-                    text: screenModel.cookieSignInWarning
+                    text: screenModel.browsers.cookieSignInWarning
                     color: AppTheme.dangerText
                 }
 
                 SettingsCaption {
                     objectName: "cookieExplanation"
-                    visible: !screenModel.showsCookieLockNotice
+                    visible: !screenModel.browsers.showsCookieLockNotice
                     text: qsTr("Select your primary browser to enable 1-click downloads of age-restricted, subscriber-only, or bot-gated videos without saving your password.")
                 }
 
                 RowLayout {
                     objectName: "cookieLockNotice"
-                    visible: screenModel.showsCookieLockNotice
+                    visible: screenModel.browsers.showsCookieLockNotice
                     Layout.fillWidth: true
                     Layout.topMargin: AppTheme.spacingXXSmall
                     Layout.bottomMargin: AppTheme.spacingXXSmall
@@ -438,7 +438,7 @@ Item {
 
                 SettingsCaption {
                     objectName: "browserIntegrationCaption"
-                    text: screenModel.browserIntegrationCaption
+                    text: screenModel.browsers.browserIntegrationCaption
                     color: AppTheme.secondary
                 }
 
@@ -449,32 +449,32 @@ Item {
 
                     SecondaryButton {
                         objectName: "chromeExtensionButton"
-                        visible: screenModel.showsChromeExtension
+                        visible: screenModel.browsers.showsChromeExtension
                         tint: AppTheme.accent
                         text: qsTr("Get Chrome Extension")
                         Accessible.name: qsTr("Open the Quorvel Chrome Web Store page in your browser")
-                        onClicked: screenModel.openChromeExtension()
+                        onClicked: screenModel.browsers.openChromeExtension()
                     }
 
                     SecondaryButton {
                         objectName: "firefoxAddonButton"
-                        visible: screenModel.showsFirefoxAddon
+                        visible: screenModel.browsers.showsFirefoxAddon
                         tint: AppTheme.accent
                         text: qsTr("Get Firefox Add-on")
                         Accessible.name: qsTr("Open the Quorvel Firefox add-on page in your browser")
-                        onClicked: screenModel.openFirefoxAddon()
+                        onClicked: screenModel.browsers.openFirefoxAddon()
                     }
 
                     SecondaryButton {
                         id: bookmarkletButton
                         objectName: "copyBookmarkletButton"
-                        tint: screenModel.bookmarkletCopied ? AppTheme.successText : AppTheme.secondary
+                        tint: screenModel.browsers.bookmarkletCopied ? AppTheme.successText : AppTheme.secondary
                         text: qsTr("Copy Quick Bookmarklet")
-                        Accessible.name: screenModel.bookmarkletAccessibleName
-                        onClicked: screenModel.copyBookmarklet()
+                        Accessible.name: screenModel.browsers.bookmarkletAccessibleName
+                        onClicked: screenModel.browsers.copyBookmarklet()
 
                         contentItem: BookmarkletButtonLabel {
-                            copied: screenModel.bookmarkletCopied
+                            copied: screenModel.browsers.bookmarkletCopied
                             text: bookmarkletButton.text
                             look: bookmarkletButton.look
                         }
