@@ -6,6 +6,7 @@
 
 #include "../library/LibraryTestSupport.h"
 #include "AccessibilityInventory.h"
+#include "BrowserSettingsModel.h"
 #include "ChannelsScreenModel.h"
 #include "LibraryScreenModel.h"
 #include "MainWindowFixture.h"
@@ -269,7 +270,7 @@ TEST_F(ScreensThroughAccessibility, SettingsAreChangedWithoutThePointer) {
 
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     ASSERT_TRUE(press(QStringLiteral("copyBookmarkletButton")));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), SettingsScreenModel::bookmarklet());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), BrowserSettingsModel::bookmarklet());
 }
 
 // Automatic queueing, its limit, a channel's own switch and its removal, all

@@ -2,9 +2,12 @@
 // store and settings store; time is a fake clock, the clipboard and the file
 // manager are recorded, and the engine's version answers are scripted.
 
+#include "AppUpdatesModel.h"
 #include "BackgroundWork.h"
 #include "BrowserProfiles.h"
+#include "BrowserSettingsModel.h"
 #include "DatePhrases.h"
+#include "EngineStatusModel.h"
 #include "FakeLauncher.h"
 #include "LocalHttpServer.h"
 #include "RecordingClipboard.h"
@@ -127,7 +130,7 @@ TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
          [](const AppSettings& s) { return s.defaultOptions.subtitleMode == SubtitleMode::separateFile; }},
         {"Language code", [&] { model->setSubtitleLanguage(QStringLiteral(" pt-BR")); },
          [](const AppSettings& s) { return s.defaultOptions.subtitleLanguage == " pt-BR"; }},
-        {"Borrow session from", [&] { model->setCookieSourceIndex(1); },
+        {"Borrow session from", [&] { model->browsers()->setCookieSourceIndex(1); },
          [](const AppSettings& s) { return s.defaultOptions.browserCookies == BrowserCookieSource::chrome; }},
         {"Smart Mode", [&] { turnOn("isSmartModeEnabled"); },
          [](const AppSettings& s) { return s.isSmartModeEnabled; }},
@@ -135,6 +138,8 @@ TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
          [](const AppSettings& s) { return s.autoDetectClipboardURLs; }},
     };
     QSignalSpy notified(model.get(), &SettingsScreenModel::settingsChanged);
+    // The browser picker follows every change too, whichever control made it.
+    QSignalSpy browserNotified(model->browsers(), &BrowserSettingsModel::cookieSourceChanged);
     for (const auto& c : cases) {
         const QJsonObject before = vm->settings().toJson();
         ASSERT_FALSE(c.changed(vm->settings())) << c.control;
@@ -146,11 +151,12 @@ TEST_F(SettingsScreen, EveryControlWritesItsOwnField) {
         EXPECT_EQ(differing, 1) << c.control << ": nothing else moved";
     }
     EXPECT_GE(notified.count(), int(std::size(cases)));
+    EXPECT_GE(browserNotified.count(), int(std::size(cases)));
     EXPECT_EQ(model->downloadDirectory(), folder);
     EXPECT_EQ(model->audioFormatCaption(),
               "Includes automatic tag embedding (artist, title, release date). This format cannot carry cover art, "
               "so the thumbnail is skipped.");
-    EXPECT_TRUE(model->showsCookieLockNotice());
+    EXPECT_TRUE(model->browsers()->showsCookieLockNotice());
 
     // One save for the whole burst, 0.5 s after the last change.
     executor->advance(499ms);
@@ -229,7 +235,7 @@ TEST_F(SettingsScreen, PickersShowNoChoiceForValuesTheyDoNotOffer) {
     EXPECT_EQ(SettingsScreenModel::concurrencyLabels(),
               (QStringList{"1", "2", "3", "4", "5 (Default)", "6", "8", "10"}));
     EXPECT_EQ(
-        SettingsScreenModel::cookieSourceLabels(),
+        BrowserSettingsModel::cookieSourceLabels(),
         (QStringList{"None (Standard)", "Google Chrome", "Brave", "Firefox", "Microsoft Edge", "Chromium", "Vivaldi"}));
     EXPECT_EQ(SettingsScreenModel::audioFormatLabels(),
               (QStringList{"MP3 (320 kbps)", "M4A / AAC", "FLAC (Lossless)", "WAV (Uncompressed)", "Opus"}));
@@ -238,8 +244,9 @@ TEST_F(SettingsScreen, PickersShowNoChoiceForValuesTheyDoNotOffer) {
     EXPECT_EQ(SettingsScreenModel::subtitleModeLabels(), (QStringList{"Embed in Video", "Save .SRT File"}));
     EXPECT_EQ(model->qualityIndex(), 1);
     EXPECT_EQ(model->concurrencyIndex(), 4);
-    EXPECT_EQ(model->cookieSourceIndex(), 0);
-    EXPECT_FALSE(model->showsCookieLockNotice());
+    BrowserSettingsModel& browsers = *model->browsers();
+    EXPECT_EQ(browsers.cookieSourceIndex(), 0);
+    EXPECT_FALSE(browsers.showsCookieLockNotice());
 
     AppSettings unusual = vm->settings();
     unusual.maxConcurrentDownloads = 7;
@@ -248,21 +255,23 @@ TEST_F(SettingsScreen, PickersShowNoChoiceForValuesTheyDoNotOffer) {
     vm->setSettings(unusual);
     EXPECT_EQ(model->concurrencyIndex(), -1);
     EXPECT_EQ(model->qualityIndex(), -1);
-    EXPECT_EQ(model->cookieSourceIndex(), -1);
-    EXPECT_TRUE(model->showsCookieLockNotice()) << "a browser is still chosen";
+    EXPECT_EQ(browsers.cookieSourceIndex(), -1);
+    EXPECT_TRUE(browsers.showsCookieLockNotice()) << "a browser is still chosen";
 
     QSignalSpy notified(model.get(), &SettingsScreenModel::settingsChanged);
+    QSignalSpy browserNotified(&browsers, &BrowserSettingsModel::cookieSourceChanged);
     for (int index : {-1, 8}) model->setConcurrencyIndex(index);
     model->setQualityIndex(5);
-    model->setCookieSourceIndex(-1);
+    browsers.setCookieSourceIndex(-1);
     EXPECT_EQ(vm->settings(), unusual);
-    EXPECT_EQ(notified.count(), 4) << "each refused choice tells the picker to show what stands";
+    EXPECT_EQ(notified.count(), 3) << "each refused choice tells the picker to show what stands";
+    EXPECT_EQ(browserNotified.count(), 1) << "each refused choice tells the picker to show what stands";
 
     model->setConcurrencyIndex(5);
     EXPECT_EQ(vm->settings().maxConcurrentDownloads, 6);
     model->setQualityIndex(2);
     EXPECT_EQ(vm->settings().defaultOptions.quality, DownloadQuality::sevenTwenty());
-    model->setCookieSourceIndex(3);
+    browsers.setCookieSourceIndex(3);
     EXPECT_EQ(vm->settings().defaultOptions.browserCookies, BrowserCookieSource::firefox);
 }
 
@@ -317,41 +326,42 @@ TEST_F(SettingsScreen, ChoosingAndRevealingTheDownloadFolder) {
 TEST_F(SettingsScreen, BookmarkletCopyRestartsItsFeedback) {
     make();
     auto model = screen();
-    const QString bookmarklet = SettingsScreenModel::bookmarklet();
+    BrowserSettingsModel& browsers = *model->browsers();
+    const QString bookmarklet = BrowserSettingsModel::bookmarklet();
     EXPECT_EQ(bookmarklet.size(), 99);
     EXPECT_EQ(bookmarklet,
               "javascript:window.location.href='quorvel://download?url='+encodeURIComponent(window.location.href);");
-    EXPECT_EQ(model->bookmarkletAccessibleName(), "Copy Bookmarklet code to clipboard");
+    EXPECT_EQ(browsers.bookmarkletAccessibleName(), "Copy Bookmarklet code to clipboard");
 
-    model->copyBookmarklet();
-    EXPECT_TRUE(model->bookmarkletCopied());
-    EXPECT_EQ(model->bookmarkletAccessibleName(), "Bookmarklet copied to clipboard");
+    browsers.copyBookmarklet();
+    EXPECT_TRUE(browsers.bookmarkletCopied());
+    EXPECT_EQ(browsers.bookmarkletAccessibleName(), "Bookmarklet copied to clipboard");
     executor->advance(1s);
-    model->copyBookmarklet();
+    browsers.copyBookmarklet();
     executor->advance(1500ms);
-    EXPECT_TRUE(model->bookmarkletCopied()) << "2.5 s after the first copy, 1.5 s after the second";
+    EXPECT_TRUE(browsers.bookmarkletCopied()) << "2.5 s after the first copy, 1.5 s after the second";
     executor->advance(500ms);
-    EXPECT_FALSE(model->bookmarkletCopied());
+    EXPECT_FALSE(browsers.bookmarkletCopied());
     EXPECT_EQ(clipboard->texts, (QStringList{bookmarklet, bookmarklet}));
 
     // Leaving the screen and coming back starts without the feedback.
-    model->copyBookmarklet();
+    browsers.copyBookmarklet();
     model->setActive(false);
     model->setActive(true);
-    EXPECT_FALSE(model->bookmarkletCopied());
+    EXPECT_FALSE(browsers.bookmarkletCopied());
     EXPECT_EQ(executor->pendingCount(), 0);
 }
 
 TEST_F(SettingsScreen, EngineVersionAndLastCheckedPhrases) {
-    EXPECT_EQ(SettingsScreenModel::engineVersionText(QStringLiteral("2024.12.13")), "v2024.12.13");
-    EXPECT_EQ(SettingsScreenModel::engineVersionText(QStringLiteral("v2024.12.13")), "v2024.12.13");
-    EXPECT_EQ(SettingsScreenModel::engineVersionText(QStringLiteral("V1")), "vV1");
-    EXPECT_EQ(SettingsScreenModel::engineVersionText(std::nullopt), "not found");
+    EXPECT_EQ(EngineStatusModel::engineVersionText(QStringLiteral("2024.12.13")), "v2024.12.13");
+    EXPECT_EQ(EngineStatusModel::engineVersionText(QStringLiteral("v2024.12.13")), "v2024.12.13");
+    EXPECT_EQ(EngineStatusModel::engineVersionText(QStringLiteral("V1")), "vV1");
+    EXPECT_EQ(EngineStatusModel::engineVersionText(std::nullopt), "not found");
 
     const QDateTime at(QDate(2024, 3, 5), QTime(14, 5), QTimeZone::utc());
     const QString date = DatePhrases::abbreviated(at);
-    EXPECT_EQ(SettingsScreenModel::lastCheckedText(at, std::nullopt), "Last checked " + date);
-    EXPECT_EQ(SettingsScreenModel::lastCheckedText(at, QStringLiteral("Up to date (2024.03.10)")),
+    EXPECT_EQ(EngineStatusModel::lastCheckedText(at, std::nullopt), "Last checked " + date);
+    EXPECT_EQ(EngineStatusModel::lastCheckedText(at, QStringLiteral("Up to date (2024.03.10)")),
               "Last checked " + date + " — Up to date (2024.03.10)");
 }
 
@@ -361,43 +371,44 @@ TEST_F(SettingsScreen, EngineVersionAndLastCheckedPhrases) {
 TEST_F(SettingsScreen, EngineSectionFollowsACheck) {
     make(QStringLiteral("2099.01.01"));
     auto model = screen();
-    EXPECT_FALSE(model->showsLastChecked());
+    EngineStatusModel& engine = *model->engine();
+    EXPECT_FALSE(engine.showsLastChecked());
 
     holdVersion = true;
-    model->checkEngine();
-    EXPECT_TRUE(model->checkingEngine());
-    EXPECT_FALSE(model->showsLastChecked());
+    engine.checkEngine();
+    EXPECT_TRUE(engine.checkingEngine());
+    EXPECT_FALSE(engine.showsLastChecked());
     holdVersion = false;
-    ASSERT_TRUE(pump([&] { return !model->checkingEngine(); }));
-    EXPECT_EQ(model->engineVersionText(), "v2023.03.04");
-    EXPECT_TRUE(model->showsUpdateApp());
-    EXPECT_TRUE(model->showsLastChecked());
-    EXPECT_TRUE(model->lastCheckedText().startsWith("Last checked "));
-    EXPECT_TRUE(model->lastCheckedText().endsWith(
+    ASSERT_TRUE(pump([&] { return !engine.checkingEngine(); }));
+    EXPECT_EQ(engine.engineVersionText(), "v2023.03.04");
+    EXPECT_TRUE(engine.showsUpdateApp());
+    EXPECT_TRUE(engine.showsLastChecked());
+    EXPECT_TRUE(engine.lastCheckedText().startsWith("Last checked "));
+    EXPECT_TRUE(engine.lastCheckedText().endsWith(
         " — Newer engine 2099.01.01 available — it ships with the next Quorvel update."))
-        << model->lastCheckedText().toStdString();
-    EXPECT_EQ(model->engineError(), "");
+        << engine.lastCheckedText().toStdString();
+    EXPECT_EQ(engine.engineError(), "");
 
     // A second check: its progress takes the caption's place, though a date is known.
     holdVersion = true;
-    model->checkEngine();
-    EXPECT_TRUE(model->checkingEngine());
-    EXPECT_FALSE(model->showsLastChecked());
-    EXPECT_EQ(model->lastCheckedText(), "");
+    engine.checkEngine();
+    EXPECT_TRUE(engine.checkingEngine());
+    EXPECT_FALSE(engine.showsLastChecked());
+    EXPECT_EQ(engine.lastCheckedText(), "");
     holdVersion = false;
-    ASSERT_TRUE(pump([&] { return !model->checkingEngine(); }));
-    EXPECT_TRUE(model->showsLastChecked());
+    ASSERT_TRUE(pump([&] { return !engine.checkingEngine(); }));
+    EXPECT_TRUE(engine.showsLastChecked());
 
     // An engine that can't run: "not found" and its reason, with the update still offered.
     engineVersion.clear();
-    model->checkEngine();
-    ASSERT_TRUE(pump([&] { return !model->checkingEngine() && model->engineError() != ""; }));
-    EXPECT_EQ(model->engineVersionText(), "not found");
-    EXPECT_TRUE(model->showsUpdateApp());
+    engine.checkEngine();
+    ASSERT_TRUE(pump([&] { return !engine.checkingEngine() && engine.engineError() != ""; }));
+    EXPECT_EQ(engine.engineVersionText(), "not found");
+    EXPECT_TRUE(engine.showsUpdateApp());
 
     // "Update App…" and "Check for Updates…" both ask the update bridge.
     QSignalSpy alert(vm->updater(), &UpdaterBridge::alertRequested);
-    model->checkForAppUpdate();
+    model->updates()->checkForAppUpdate();
     ASSERT_EQ(alert.count(), 1);
     EXPECT_EQ(alert.first().first().toString(), "Software Updates Unavailable");
 }
@@ -417,17 +428,18 @@ TEST_F(SettingsScreen, VersionCaptionAndUpdateRow) {
     };
     for (const auto& c : cases) {
         auto model = screen(c.bundle);
-        EXPECT_EQ(model->versionCaption(), c.caption);
-        EXPECT_EQ(model->versionAccessibleName(), c.accessible);
+        EXPECT_EQ(model->updates()->versionCaption(), c.caption);
+        EXPECT_EQ(model->updates()->versionAccessibleName(), c.accessible);
     }
 
     // No self-updater here: automatic checks stay off, and the switch is told so.
     auto model = screen();
-    EXPECT_EQ(model->automaticUpdatesCaption(), "Automatic checks off");
-    QSignalSpy updater(model.get(), &SettingsScreenModel::updaterChanged);
-    model->setAutomaticUpdates(true);
-    EXPECT_FALSE(model->automaticUpdates());
-    EXPECT_EQ(model->automaticUpdatesCaption(), "Automatic checks off");
+    AppUpdatesModel& updates = *model->updates();
+    EXPECT_EQ(updates.automaticUpdatesCaption(), "Automatic checks off");
+    QSignalSpy updater(&updates, &AppUpdatesModel::automaticChanged);
+    updates.setAutomaticUpdates(true);
+    EXPECT_FALSE(updates.automaticUpdates());
+    EXPECT_EQ(updates.automaticUpdatesCaption(), "Automatic checks off");
     EXPECT_EQ(updater.count(), 1);
 }
 
@@ -442,17 +454,18 @@ TEST_F(SettingsScreen, CompanionButtonsNeedASafeAddress) {
     });
     auto configured = screen(
         {{"ChromeExtensionURL", "https://chrome.example/detail/quorvel"}, {"FirefoxAddonURL", "javascript:alert(1)"}});
-    EXPECT_TRUE(configured->showsChromeExtension());
-    EXPECT_FALSE(configured->showsFirefoxAddon());
-    EXPECT_TRUE(configured->browserIntegrationCaption().contains(QStringLiteral("extension")));
-    configured->openChromeExtension();
-    configured->openFirefoxAddon();
+    EXPECT_TRUE(configured->browsers()->showsChromeExtension());
+    EXPECT_FALSE(configured->browsers()->showsFirefoxAddon());
+    EXPECT_TRUE(configured->browsers()->browserIntegrationCaption().contains(QStringLiteral("extension")));
+    configured->browsers()->openChromeExtension();
+    configured->browsers()->openFirefoxAddon();
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://chrome.example/detail/quorvel"))}));
 
     auto bare = screen({{"ChromeExtensionURL", ""}});
-    EXPECT_FALSE(bare->showsChromeExtension());
-    EXPECT_FALSE(bare->showsFirefoxAddon());
-    EXPECT_EQ(bare->browserIntegrationCaption(), "Download directly from web browsers using the one-click bookmarklet.")
+    EXPECT_FALSE(bare->browsers()->showsChromeExtension());
+    EXPECT_FALSE(bare->browsers()->showsFirefoxAddon());
+    EXPECT_EQ(bare->browsers()->browserIntegrationCaption(),
+              "Download directly from web browsers using the one-click bookmarklet.")
         << "no extension is offered";
     SafeBrowser::setOpener({});
 }
@@ -483,14 +496,15 @@ TEST_F(SettingsScreen, ABrowserWithoutASignInHereIsToldAtOnce) {
     ASSERT_TRUE(test::writeFile(browserHome.filePath(QStringLiteral(".config/chromium/Default/Cookies")), "db"));
     make();
     auto model = screen();
+    BrowserSettingsModel& browsers = *model->browsers();
     // The look is done off the GUI thread; its answer arrives by the executor.
     const auto choose = [&](BrowserCookieSource browser) {
-        model->setCookieSourceIndex(int(SettingsScreenModel::cookieSourceChoices().indexOf(browser)));
+        browsers.setCookieSourceIndex(int(BrowserSettingsModel::cookieSourceChoices().indexOf(browser)));
         BackgroundWork::waitForAll();
         executor->runPending();
-        return model->cookieSignInWarning();
+        return browsers.cookieSignInWarning();
     };
-    EXPECT_EQ(model->cookieSignInWarning(), QString());
+    EXPECT_EQ(browsers.cookieSignInWarning(), QString());
     EXPECT_EQ(choose(BrowserCookieSource::firefox),
               "No Firefox sign-in found on this computer. Sign in with Firefox first, or choose another browser.");
     EXPECT_EQ(choose(BrowserCookieSource::chromium), QString());
@@ -499,9 +513,9 @@ TEST_F(SettingsScreen, ABrowserWithoutASignInHereIsToldAtOnce) {
               "browser.");
 
     // A look overtaken by another choice never shows.
-    model->setCookieSourceIndex(int(SettingsScreenModel::cookieSourceChoices().indexOf(BrowserCookieSource::brave)));
-    model->setCookieSourceIndex(int(SettingsScreenModel::cookieSourceChoices().indexOf(BrowserCookieSource::none)));
+    browsers.setCookieSourceIndex(int(BrowserSettingsModel::cookieSourceChoices().indexOf(BrowserCookieSource::brave)));
+    browsers.setCookieSourceIndex(int(BrowserSettingsModel::cookieSourceChoices().indexOf(BrowserCookieSource::none)));
     BackgroundWork::waitForAll();
     executor->runPending();
-    EXPECT_EQ(model->cookieSignInWarning(), QString());
+    EXPECT_EQ(browsers.cookieSignInWarning(), QString());
 }

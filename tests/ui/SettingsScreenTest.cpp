@@ -5,6 +5,7 @@
 
 #include "../library/LibraryTestSupport.h"
 #include "AppVersion.h"
+#include "BrowserSettingsModel.h"
 #include "FakeLauncher.h"
 #include "LayoutChecks.h"
 #include "LiveLibraryFileSystem.h"
@@ -333,8 +334,8 @@ TEST_F(SettingsWindow, RowsFollowTheirSwitchesAndTheBookmarkletIsCopied) {
 
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     ASSERT_TRUE(click(QStringLiteral("copyBookmarkletButton")));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), SettingsScreenModel::bookmarklet());
-    EXPECT_TRUE(model->bookmarkletCopied());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), BrowserSettingsModel::bookmarklet());
+    EXPECT_TRUE(model->browsers()->bookmarkletCopied());
     EXPECT_EQ(item(QStringLiteral("bookmarkletCopiedLabel"))->opacity(), 1.0);
     EXPECT_FALSE(item(QStringLiteral("chromeExtensionButton"))->isVisible()) << "no store page is configured";
 }

@@ -7,7 +7,7 @@ import Quorvel
 ColumnLayout {
     id: updates
 
-    required property SettingsScreenModel model
+    required property AppUpdatesModel model
 
     Layout.fillWidth: true
     spacing: AppTheme.spacingSmall

@@ -1,6 +1,7 @@
 #include "SettingSwitch.h"
 
 #include "AppSettings.h"
+#include "SettingsEdits.h"
 
 #include <QJsonValue>
 
@@ -32,9 +33,7 @@ bool SettingSwitch::checked() const {
 void SettingSwitch::setChecked(bool checked) {
     const AppSettings::Key* stored = AppSettings::findKey(key_);
     if (!vm_ || !stored || !stored->write(vm_->settings()).isBool()) return;
-    AppSettings changed = vm_->settings();
-    stored->read(changed, checked);
-    vm_->setSettings(changed);
+    SettingsEdits::write(vm_, [&](AppSettings& settings) { stored->read(settings, checked); });
 }
 
 }  // namespace quorvel

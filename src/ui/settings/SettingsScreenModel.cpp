@@ -1,60 +1,35 @@
 #include "SettingsScreenModel.h"
 
 #include "AppVersion.h"
-#include "BackgroundWork.h"
-#include "BrowserProfiles.h"
-#include "DatePhrases.h"
 #include "InstallLayout.h"
-#include "LiveMainThreadExecutor.h"
-#include "SafeBrowser.h"
-#include "UpdateCoordinator.h"
-#include "UpdaterBridge.h"
+#include "SettingsEdits.h"
 #include "WorkspaceLauncher.h"
 #include "YtDlpCommandLines.h"
 
-#include <QJsonValue>
-
 namespace quorvel {
-
-namespace {
-
-template <class T>
-QStringList displayNames(const QList<T>& values) {
-    QStringList names;
-    for (const T& value : values) names << displayName(value);
-    return names;
-}
-
-QJsonObject bundleInfoOf(const SettingsScreenModel::Dependencies& deps) {
-    return deps.bundleInfo ? *deps.bundleInfo : InstallLayout::bundleInfo();
-}
-
-}  // namespace
 
 SettingsScreenModel::SettingsScreenModel(QObject* parent) : SettingsScreenModel(Dependencies{}, parent) {}
 
 SettingsScreenModel::SettingsScreenModel(Dependencies deps, QObject* parent)
     : QObject(parent),
-      executor_(deps.executor ? std::move(deps.executor) : std::make_shared<LiveMainThreadExecutor>()),
-      clipboard_(deps.clipboard ? std::move(deps.clipboard) : PlainTextClipboard::system()),
-      launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()),
-      copiedFeedback_(deps.copiedFeedback),
-      version_(AppVersion::from(bundleInfoOf(deps))),
-      chromeExtensionURL_(companionURL(bundleInfoOf(deps), QStringLiteral("ChromeExtensionURL"))),
-      firefoxAddonURL_(companionURL(bundleInfoOf(deps), QStringLiteral("FirefoxAddonURL"))),
-      hasBrowserSignIn_(deps.hasBrowserSignIn ? std::move(deps.hasBrowserSignIn) : [](BrowserCookieSource browser) {
-          return BrowserProfiles::hasSignIn(browser, BrowserProfiles::Folders::current());
-      }) {
+      launcher_(deps.launcher ? std::move(deps.launcher) : std::make_shared<MediaOpener::WorkspaceLauncher>()) {
+    const QJsonObject bundleInfo = deps.bundleInfo ? *deps.bundleInfo : InstallLayout::bundleInfo();
     std::function<QDateTime()> now =
         deps.now ? std::move(deps.now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); });
-    outputPattern_ = new OutputPatternEditorModel(
-        {[this] { return settings().outputTemplate; },
-         [this](const QString& pattern) { edit([&](AppSettings& s) { s.outputTemplate = pattern; }); }},
-        std::move(now), this);
-}
-
-SettingsScreenModel::~SettingsScreenModel() {
-    resetBookmarklet_.cancel();
+    outputPattern_ = new OutputPatternEditorModel({[this] { return settings().outputTemplate; },
+                                                   [this](const QString& pattern) {
+                                                       SettingsEdits::write(
+                                                           vm_, [&](AppSettings& s) { s.outputTemplate = pattern; });
+                                                   }},
+                                                  std::move(now), this);
+    engine_ = new EngineStatusModel(this);
+    updates_ = new AppUpdatesModel(AppVersion::from(bundleInfo), this);
+    browsers_ = new BrowserSettingsModel({.executor = std::move(deps.executor),
+                                          .clipboard = std::move(deps.clipboard),
+                                          .bundleInfo = bundleInfo,
+                                          .copiedFeedback = deps.copiedFeedback,
+                                          .hasBrowserSignIn = std::move(deps.hasBrowserSignIn)},
+                                         this);
 }
 
 void SettingsScreenModel::setVm(AppViewModel* vm) {
@@ -65,22 +40,18 @@ void SettingsScreenModel::setVm(AppViewModel* vm) {
         connections_ << connect(vm, &AppViewModel::settingsChanged, this, [this] {
             emit settingsChanged();
             outputPattern_->notifyPatternChanged();
-            checkBrowserSignIn();
         });
         // The stored pattern replaces the defaults: the editor opens on it.
         connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, outputPattern_,
                                 &OutputPatternEditorModel::reset);
         connections_ << connect(vm, &AppViewModel::settingsLoadedChanged, this, &SettingsScreenModel::settingsChanged);
-        connections_ << connect(vm->updates(), &UpdateCoordinator::changed, this, &SettingsScreenModel::engineChanged);
-        connections_ << connect(vm->updater(), &UpdaterBridge::automaticChanged, this,
-                                &SettingsScreenModel::updaterChanged);
     }
+    engine_->setVm(vm);
+    updates_->setVm(vm);
+    browsers_->setVm(vm);
     resetViewState();
     emit vmChanged();
     emit settingsChanged();
-    emit engineChanged();
-    emit updaterChanged();
-    checkBrowserSignIn();
 }
 
 void SettingsScreenModel::setActive(bool active) {
@@ -91,33 +62,17 @@ void SettingsScreenModel::setActive(bool active) {
 }
 
 void SettingsScreenModel::resetViewState() {
-    resetBookmarklet_.cancel();
-    setBookmarkletCopied(false);
+    browsers_->startAfresh();
     outputPattern_->reset();
 }
 
 const AppSettings& SettingsScreenModel::settings() const {
-    static const AppSettings none;
-    return vm_ ? vm_->settings() : none;
-}
-
-void SettingsScreenModel::edit(const std::function<void(AppSettings&)>& change) {
-    if (!vm_) return;
-    AppSettings changed = vm_->settings();
-    change(changed);
-    vm_->setSettings(changed);
+    return SettingsEdits::current(vm_);
 }
 
 template <class T, class Field>
-void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, Field AppSettings::*field) {
-    if (index < 0 || index >= choices.size()) return emit settingsChanged();
-    edit([&](AppSettings& s) { s.*field = choices.at(index); });
-}
-
-template <class T, class Field>
-void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, Field DownloadOptions::*field) {
-    if (index < 0 || index >= choices.size()) return emit settingsChanged();
-    edit([&](AppSettings& s) { s.defaultOptions.*field = choices.at(index); });
+void SettingsScreenModel::storeChoice(const QList<T>& choices, int index, Field field) {
+    if (!SettingsEdits::storeChoice(vm_.data(), choices, index, field)) emit settingsChanged();
 }
 
 // ---- downloads ----
@@ -126,7 +81,7 @@ void SettingsScreenModel::chooseDownloadFolder(const QUrl& folder) {
     if (folder.isEmpty() || !folder.isLocalFile()) return;
     const QString path = folder.toLocalFile();
     if (path.isEmpty()) return;
-    edit([&](AppSettings& s) { s.downloadDirectory = path; });
+    SettingsEdits::write(vm_, [&](AppSettings& s) { s.downloadDirectory = path; });
 }
 
 void SettingsScreenModel::revealDownloadFolder() {
@@ -140,7 +95,7 @@ QStringList SettingsScreenModel::qualityLabels() {
 }
 
 int SettingsScreenModel::qualityIndex() const {
-    return shownChoice(DownloadQuality::allCases(), settings().defaultOptions.quality);
+    return SettingsEdits::shownChoice(DownloadQuality::allCases(), settings().defaultOptions.quality);
 }
 
 void SettingsScreenModel::setQualityIndex(int index) {
@@ -161,7 +116,7 @@ QStringList SettingsScreenModel::concurrencyLabels() {
 }
 
 int SettingsScreenModel::concurrencyIndex() const {
-    return shownChoice(concurrencyChoices(), settings().maxConcurrentDownloads);
+    return SettingsEdits::shownChoice(concurrencyChoices(), settings().maxConcurrentDownloads);
 }
 
 void SettingsScreenModel::setConcurrencyIndex(int index) {
@@ -171,11 +126,11 @@ void SettingsScreenModel::setConcurrencyIndex(int index) {
 // ---- audio, sponsor segments, subtitles ----
 
 QStringList SettingsScreenModel::audioFormatLabels() {
-    return displayNames(allCases<AudioFormat>());
+    return SettingsEdits::displayNames(allCases<AudioFormat>());
 }
 
 int SettingsScreenModel::audioFormatIndex() const {
-    return shownChoice(allCases<AudioFormat>(), settings().defaultAudioFormat());
+    return SettingsEdits::shownChoice(allCases<AudioFormat>(), settings().defaultAudioFormat());
 }
 
 void SettingsScreenModel::setAudioFormatIndex(int index) {
@@ -183,11 +138,11 @@ void SettingsScreenModel::setAudioFormatIndex(int index) {
 }
 
 QStringList SettingsScreenModel::sponsorBlockActionLabels() {
-    return displayNames(allCases<SponsorBlockAction>());
+    return SettingsEdits::displayNames(allCases<SponsorBlockAction>());
 }
 
 int SettingsScreenModel::sponsorBlockActionIndex() const {
-    return shownChoice(allCases<SponsorBlockAction>(), settings().defaultOptions.sponsorBlockAction);
+    return SettingsEdits::shownChoice(allCases<SponsorBlockAction>(), settings().defaultOptions.sponsorBlockAction);
 }
 
 void SettingsScreenModel::setSponsorBlockActionIndex(int index) {
@@ -195,11 +150,11 @@ void SettingsScreenModel::setSponsorBlockActionIndex(int index) {
 }
 
 QStringList SettingsScreenModel::subtitleModeLabels() {
-    return displayNames(allCases<SubtitleMode>());
+    return SettingsEdits::displayNames(allCases<SubtitleMode>());
 }
 
 int SettingsScreenModel::subtitleModeIndex() const {
-    return shownChoice(allCases<SubtitleMode>(), settings().defaultOptions.subtitleMode);
+    return SettingsEdits::shownChoice(allCases<SubtitleMode>(), settings().defaultOptions.subtitleMode);
 }
 
 void SettingsScreenModel::setSubtitleModeIndex(int index) {
@@ -207,7 +162,7 @@ void SettingsScreenModel::setSubtitleModeIndex(int index) {
 }
 
 void SettingsScreenModel::setSubtitleLanguage(const QString& language) {
-    edit([&](AppSettings& s) { s.defaultOptions.subtitleLanguage = language; });
+    SettingsEdits::write(vm_, [&](AppSettings& s) { s.defaultOptions.subtitleLanguage = language; });
 }
 
 QString SettingsScreenModel::subtitleLanguageWarning(const QString& language) {
@@ -215,179 +170,6 @@ QString SettingsScreenModel::subtitleLanguageWarning(const QString& language) {
     return tr(
         "A language code holds only letters, digits and , . _ * - so downloads use English (en) until "
         "this one is changed.");
-}
-
-// ---- the engine ----
-
-QString SettingsScreenModel::engineVersionText(const std::optional<QString>& version) {
-    if (!version) return tr("not found");
-    if (version->startsWith(u'v')) return *version;
-    return u'v' + *version;
-}
-
-QString SettingsScreenModel::lastCheckedText(const QDateTime& checkedAt, const std::optional<QString>& note) {
-    const QString notePart = note ? QStringLiteral(" — ") + *note : QString();
-    return tr("Last checked %1%2").arg(DatePhrases::abbreviated(checkedAt), notePart);
-}
-
-QString SettingsScreenModel::engineVersionText() const {
-    return engineVersionText(vm_ ? vm_->updates()->ytDlpVersion() : std::nullopt);
-}
-
-bool SettingsScreenModel::showsUpdateApp() const {
-    return vm_ && vm_->updates()->ytDlpUpdateAvailable();
-}
-
-bool SettingsScreenModel::checkingEngine() const {
-    return vm_ && vm_->updates()->isCheckingYtDlp();
-}
-
-bool SettingsScreenModel::showsLastChecked() const {
-    return vm_ && !checkingEngine() && vm_->updates()->ytDlpLastCheckedAt().has_value();
-}
-
-QString SettingsScreenModel::lastCheckedText() const {
-    if (!showsLastChecked()) return {};
-    const UpdateCoordinator& updates = *vm_->updates();
-    return lastCheckedText(updates.ytDlpLastCheckedAt()->toDateTime(), updates.ytDlpLastCheckNote());
-}
-
-QString SettingsScreenModel::engineError() const {
-    return vm_ ? vm_->updates()->ytDlpUpdateError().value_or(QString()) : QString();
-}
-
-void SettingsScreenModel::checkEngine() {
-    if (vm_) vm_->updates()->checkYtDlpUpdate();
-}
-
-void SettingsScreenModel::checkForAppUpdate() {
-    if (vm_) vm_->updater()->check();
-}
-
-// ---- browsers ----
-
-const QList<BrowserCookieSource>& SettingsScreenModel::cookieSourceChoices() {
-    static const QList<BrowserCookieSource> choices = [] {
-        QList<BrowserCookieSource> offered = allCases<BrowserCookieSource>();
-        offered.removeAll(BrowserCookieSource::safari);
-        return offered;
-    }();
-    return choices;
-}
-
-QStringList SettingsScreenModel::cookieSourceLabels() {
-    return displayNames(cookieSourceChoices());
-}
-
-int SettingsScreenModel::cookieSourceIndex() const {
-    return shownChoice(cookieSourceChoices(), settings().browserCookieSource());
-}
-
-void SettingsScreenModel::setCookieSourceIndex(int index) {
-    storeChoice(cookieSourceChoices(), index, &DownloadOptions::browserCookies);
-}
-
-QString SettingsScreenModel::noSignInWarning(BrowserCookieSource browser) {
-    return tr("No %1 sign-in found on this computer. Sign in with %1 first, or choose another browser.")
-        .arg(displayName(browser));
-}
-
-QString SettingsScreenModel::cookieSignInWarning() const {
-    if (!checkedBrowser_ || browserSignedIn_.value_or(true)) return {};
-    return noSignInWarning(*checkedBrowser_);
-}
-
-void SettingsScreenModel::checkBrowserSignIn() {
-    const BrowserCookieSource browser = settings().browserCookieSource();
-    if (checkedBrowser_ == browser) return;
-    checkedBrowser_ = browser;
-    browserSignedIn_.reset();
-    if (browser == BrowserCookieSource::none) {
-        // Nothing to look for.
-        browserSignedIn_ = true;
-        emit cookieSignInChanged();
-        return;
-    }
-    emit cookieSignInChanged();
-    // The look reads the disk; its answer counts only while that browser is still the choice.
-    runInBackground(
-        executor_, lifetime_.watch(), [check = hasBrowserSignIn_, browser] { return check(browser); },
-        [this, browser](bool signedIn) {
-            if (checkedBrowser_ != browser) return;
-            browserSignedIn_ = signedIn;
-            emit cookieSignInChanged();
-        });
-}
-
-std::optional<QString> SettingsScreenModel::companionURL(const QJsonObject& info, const QString& key) {
-    const QJsonValue value = info.value(key);
-    if (!value.isString() || !SafeBrowser::urlIfSafe(value.toString())) return std::nullopt;
-    return value.toString();
-}
-
-void SettingsScreenModel::openChromeExtension() {
-    if (chromeExtensionURL_) SafeBrowser::open(*chromeExtensionURL_);
-}
-
-void SettingsScreenModel::openFirefoxAddon() {
-    if (firefoxAddonURL_) SafeBrowser::open(*firefoxAddonURL_);
-}
-
-QString SettingsScreenModel::bookmarklet() {
-    return QStringLiteral(
-        "javascript:window.location.href='quorvel://download?url='+encodeURIComponent(window.location.href);");
-}
-
-void SettingsScreenModel::copyBookmarklet() {
-    clipboard_->setText(bookmarklet());
-    setBookmarkletCopied(true);
-    // Each copy restarts the feedback: only the latest copy's wait clears it.
-    resetBookmarklet_.cancel();
-    const QPointer<SettingsScreenModel> self = this;
-    resetBookmarklet_ = executor_->postAfter(copiedFeedback_, [self] {
-        if (self) self->setBookmarkletCopied(false);
-    });
-}
-
-void SettingsScreenModel::setBookmarkletCopied(bool copied) {
-    if (bookmarkletCopied_ == copied) return;
-    bookmarkletCopied_ = copied;
-    emit bookmarkletCopiedChanged();
-}
-
-QString SettingsScreenModel::bookmarkletAccessibleName() const {
-    return bookmarkletCopied_ ? tr("Bookmarklet copied to clipboard") : tr("Copy Bookmarklet code to clipboard");
-}
-
-// ---- application updates ----
-
-bool SettingsScreenModel::automaticUpdates() const {
-    return vm_ && vm_->updater()->automatic();
-}
-
-void SettingsScreenModel::setAutomaticUpdates(bool on) {
-    if (vm_) vm_->updater()->setAutomatic(on);
-}
-
-QString SettingsScreenModel::automaticUpdatesCaption() const {
-    return automaticUpdates() ? tr("Automatic checks on") : tr("Automatic checks off");
-}
-
-QString SettingsScreenModel::versionCaption() const {
-    return tr("Version %1").arg(version_.text());
-}
-
-QString SettingsScreenModel::versionAccessibleName() const {
-    if (version_.build.isEmpty()) return tr("App version %1").arg(version_.version);
-    return tr("App version %1, build %2").arg(version_.version, version_.build);
-}
-
-QString SettingsScreenModel::browserIntegrationCaption() const {
-    if (showsChromeExtension() || showsFirefoxAddon())
-        return tr(
-            "Download directly from web browsers using our lightweight companion extension or one-click "
-            "bookmarklet.");
-    return tr("Download directly from web browsers using the one-click bookmarklet.");
 }
 
 }  // namespace quorvel

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "AppSettings.h"
-#include "AppVersion.h"
+#include "AppUpdatesModel.h"
 #include "AppViewModel.h"
+#include "BrowserSettingsModel.h"
 #include "ConnectionGroup.h"
-#include "Lifetime.h"
+#include "EngineStatusModel.h"
 #include "MainThreadExecutor.h"
 #include "MediaOpener.h"
 #include "OutputPatternEditorModel.h"
@@ -26,20 +27,24 @@
 
 namespace quorvel {
 
-// The Settings screen: one property per control, each reading the app-wide
-// settings and writing a copy with that one field changed (the settings store
-// saves it shortly after the last change); the engine's version and check; the
-// bookmarklet with its short "Copied" feedback; the browser companions; the
-// application-update row and the version caption.
+// The Settings screen: one property per picker and field, each reading the
+// app-wide settings and writing a copy with that one field changed (the
+// settings store saves it shortly after the last change). The switches bind to
+// their keys themselves (SettingSwitch); the engine's rows, the application
+// updates and the browser rows are models of their own that this one makes and
+// hands the view model.
 //
-// Its own state is the bookmarklet feedback and the pattern editor's custom
-// flag; both start afresh each time the screen is shown again (`active`).
+// The view state (the pattern editor's custom flag, the bookmarklet feedback)
+// starts afresh each time the screen is shown again (`active`).
 class SettingsScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quorvel::AppViewModel* vm READ vm WRITE setVm NOTIFY vmChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(quorvel::OutputPatternEditorModel* outputPattern READ outputPattern CONSTANT)
+    Q_PROPERTY(quorvel::EngineStatusModel* engine READ engine CONSTANT)
+    Q_PROPERTY(quorvel::AppUpdatesModel* updates READ updates CONSTANT)
+    Q_PROPERTY(quorvel::BrowserSettingsModel* browsers READ browsers CONSTANT)
 
     // The stored settings have been read: until then the controls that change
     // them are disabled, since a change would not be taken.
@@ -69,44 +74,14 @@ class SettingsScreenModel : public QObject {
     // Empty while the code can be handed to the engine.
     Q_PROPERTY(QString subtitleLanguageWarning READ subtitleLanguageWarning NOTIFY settingsChanged)
 
-    Q_PROPERTY(QString engineVersionText READ engineVersionText NOTIFY engineChanged)
-    Q_PROPERTY(bool showsUpdateApp READ showsUpdateApp NOTIFY engineChanged)
-    Q_PROPERTY(bool checkingEngine READ checkingEngine NOTIFY engineChanged)
-    Q_PROPERTY(bool showsLastChecked READ showsLastChecked NOTIFY engineChanged)
-    Q_PROPERTY(QString lastCheckedText READ lastCheckedText NOTIFY engineChanged)
-    Q_PROPERTY(QString engineError READ engineError NOTIFY engineChanged)
-
-    Q_PROPERTY(QStringList cookieSourceLabels READ cookieSourceLabels CONSTANT)
-    Q_PROPERTY(int cookieSourceIndex READ cookieSourceIndex WRITE setCookieSourceIndex NOTIFY settingsChanged)
-    // A browser is chosen: the lock notice replaces the explanation.
-    Q_PROPERTY(bool showsCookieLockNotice READ showsCookieLockNotice NOTIFY settingsChanged)
-    // Empty unless the chosen browser has no sign-in the engine can read here.
-    Q_PROPERTY(QString cookieSignInWarning READ cookieSignInWarning NOTIFY cookieSignInChanged)
-
-    Q_PROPERTY(bool showsChromeExtension READ showsChromeExtension CONSTANT)
-    Q_PROPERTY(bool showsFirefoxAddon READ showsFirefoxAddon CONSTANT)
-    // Speaks of the companion extension only while one is offered.
-    Q_PROPERTY(QString browserIntegrationCaption READ browserIntegrationCaption CONSTANT)
-    Q_PROPERTY(bool bookmarkletCopied READ bookmarkletCopied NOTIFY bookmarkletCopiedChanged)
-    Q_PROPERTY(QString bookmarkletAccessibleName READ bookmarkletAccessibleName NOTIFY bookmarkletCopiedChanged)
-
-    Q_PROPERTY(bool automaticUpdates READ automaticUpdates WRITE setAutomaticUpdates NOTIFY updaterChanged)
-    Q_PROPERTY(QString automaticUpdatesCaption READ automaticUpdatesCaption NOTIFY updaterChanged)
-    Q_PROPERTY(QString versionCaption READ versionCaption CONSTANT)
-    Q_PROPERTY(QString versionAccessibleName READ versionAccessibleName CONSTANT)
-
 public:
-    static constexpr std::chrono::milliseconds defaultCopiedFeedback{2000};
     // The stored values of "Simultaneous downloads", in the picker's order.
     static const QList<qint64>& concurrencyChoices();
-    // The browsers offered; Safari's sign-in can't be read on this system.
-    static const QList<BrowserCookieSource>& cookieSourceChoices();
-    // Handed to the browser as a bookmark; it opens the page's address with the
-    // application's link scheme.
-    static QString bookmarklet();
 
+    // What the screen and its parts reach outside themselves; a test fills it.
     struct Dependencies {
-        // Runs the end of the "Copied" feedback. Default: the Qt event loop.
+        // Runs the end of the "Copied" feedback and takes the browser sign-in
+        // look's answer back. Default: the Qt event loop.
         std::shared_ptr<MainThreadExecutor> executor;
         // Default: the desktop's clipboard.
         std::shared_ptr<PlainTextClipboard> clipboard;
@@ -117,7 +92,7 @@ public:
         std::optional<QJsonObject> bundleInfo;
         // The example path's date. Default: the current time.
         std::function<QDateTime()> now;
-        std::chrono::milliseconds copiedFeedback = defaultCopiedFeedback;
+        std::chrono::milliseconds copiedFeedback = BrowserSettingsModel::defaultCopiedFeedback;
         // Whether the browser's sign-in can be borrowed here; called off the GUI
         // thread. Default: a profile in this user's browser folders.
         std::function<bool(BrowserCookieSource)> hasBrowserSignIn;
@@ -125,14 +100,17 @@ public:
 
     explicit SettingsScreenModel(QObject* parent = nullptr);
     explicit SettingsScreenModel(Dependencies dependencies, QObject* parent = nullptr);
-    ~SettingsScreenModel() override;
 
     AppViewModel* vm() const { return vm_; }
+    // Hands the view model on to the engine, updates and browser parts too.
     void setVm(AppViewModel* vm);
     bool active() const { return active_; }
     // Shown again after being hidden: the view state starts afresh.
     void setActive(bool active);
     OutputPatternEditorModel* outputPattern() const { return outputPattern_; }
+    EngineStatusModel* engine() const { return engine_; }
+    AppUpdatesModel* updates() const { return updates_; }
+    BrowserSettingsModel* browsers() const { return browsers_; }
     bool settingsReady() const { return vm_ && vm_->settingsLoaded(); }
     // Shows the download folder through `launcher` from now on (a screen the
     // view made, in a test that must show nothing for real).
@@ -168,98 +146,27 @@ public:
     QString subtitleLanguageWarning() const { return subtitleLanguageWarning(subtitleLanguage()); }
     static QString subtitleLanguageWarning(const QString& language);
 
-    // ---- the engine ----
-    QString engineVersionText() const;
-    bool showsUpdateApp() const;
-    bool checkingEngine() const;
-    bool showsLastChecked() const;
-    QString lastCheckedText() const;
-    QString engineError() const;
-    // The engine's version now and the newest release.
-    Q_INVOKABLE void checkEngine();
-    // "Update App…" and "Check for Updates…".
-    Q_INVOKABLE void checkForAppUpdate();
-    // "v" in front of a version that lacks it; "not found" without one.
-    static QString engineVersionText(const std::optional<QString>& version);
-    static QString lastCheckedText(const QDateTime& checkedAt, const std::optional<QString>& note);
-
-    // ---- browsers ----
-    static QStringList cookieSourceLabels();
-    int cookieSourceIndex() const;
-    void setCookieSourceIndex(int index);
-    bool showsCookieLockNotice() const { return settings().browserCookieSource() != BrowserCookieSource::none; }
-    QString cookieSignInWarning() const;
-    static QString noSignInWarning(BrowserCookieSource browser);
-    bool showsChromeExtension() const { return chromeExtensionURL_.has_value(); }
-    bool showsFirefoxAddon() const { return firefoxAddonURL_.has_value(); }
-    Q_INVOKABLE void openChromeExtension();
-    Q_INVOKABLE void openFirefoxAddon();
-    // Puts the bookmarklet on the clipboard and shows "Copied" until the
-    // feedback time after the latest copy.
-    Q_INVOKABLE void copyBookmarklet();
-    bool bookmarkletCopied() const { return bookmarkletCopied_; }
-    QString bookmarkletAccessibleName() const;
-
-    // ---- application updates ----
-    bool automaticUpdates() const;
-    void setAutomaticUpdates(bool on);
-    QString automaticUpdatesCaption() const;
-    // "Version 1.4.2 (812)", or without a build number "Version 1.4.2".
-    QString versionCaption() const;
-    QString versionAccessibleName() const;
-    QString browserIntegrationCaption() const;
-    // A companion's address from the bundle when it is a safe web link.
-    static std::optional<QString> companionURL(const QJsonObject& info, const QString& key);
-
 signals:
     void vmChanged();
     void activeChanged();
     void settingsChanged();
-    void engineChanged();
-    void updaterChanged();
-    void bookmarkletCopiedChanged();
-    void cookieSignInChanged();
 
 private:
     const AppSettings& settings() const;
-    // Writes a copy of the settings changed by `change`.
-    void edit(const std::function<void(AppSettings&)>& change);
-    // A picker's position of the stored value among `choices` (-1: not offered).
-    template <class T>
-    static int shownChoice(const QList<T>& choices, const T& stored) {
-        return int(choices.indexOf(stored));
-    }
-    // Stores the choice at `index` in a field of the settings or of the
-    // defaults of new downloads; an index the picker doesn't have stores
-    // nothing, and the picker is told to show what stands.
+    // Stores the choice at `index`; a refused one tells the picker to show what stands.
     template <class T, class Field>
-    void storeChoice(const QList<T>& choices, int index, Field AppSettings::*field);
-    template <class T, class Field>
-    void storeChoice(const QList<T>& choices, int index, Field DownloadOptions::*field);
-    void setBookmarkletCopied(bool copied);
+    void storeChoice(const QList<T>& choices, int index, Field field);
     void resetViewState();
-    // Looks for the chosen browser's sign-in when the choice changed.
-    void checkBrowserSignIn();
 
-    std::shared_ptr<MainThreadExecutor> executor_;
-    std::shared_ptr<PlainTextClipboard> clipboard_;
     std::shared_ptr<MediaOpener::Launching> launcher_;
-    std::chrono::milliseconds copiedFeedback_;
-    const AppVersion version_;
-    const std::optional<QString> chromeExtensionURL_;
-    const std::optional<QString> firefoxAddonURL_;
 
     QPointer<AppViewModel> vm_;
     ConnectionGroup connections_;
     OutputPatternEditorModel* outputPattern_ = nullptr;
+    EngineStatusModel* engine_ = nullptr;
+    AppUpdatesModel* updates_ = nullptr;
+    BrowserSettingsModel* browsers_ = nullptr;
     bool active_ = true;
-    bool bookmarkletCopied_ = false;
-    DelayedTask resetBookmarklet_;
-    std::function<bool(BrowserCookieSource)> hasBrowserSignIn_;
-    // The browser last looked for, and what was found (absent while looking).
-    std::optional<BrowserCookieSource> checkedBrowser_;
-    std::optional<bool> browserSignedIn_;
-    LifetimeToken lifetime_;
 };
 
 }  // namespace quorvel

@@ -7,7 +7,8 @@ import Quorvel
 // extraction engine's version and check, the browser companions and the
 // bookmarklet, and application updates. Every control writes the app-wide
 // settings at once; they are saved shortly after the last change. What each
-// control shows and decides comes from its SettingsScreenModel.
+// control shows and decides comes from the SettingsScreenModel or one of its
+// parts (engine, updates, browsers).
 Item {
     id: view
     objectName: "settingsScreen"
@@ -299,7 +300,7 @@ Item {
 
                     PlainLabel {
                         objectName: "engineVersion"
-                        text: screenModel.engineVersionText
+                        text: screenModel.engine.engineVersionText
                         font.pointSize: AppTheme.captionSize
                         color: AppTheme.secondary
                     }
@@ -307,11 +308,11 @@ Item {
                     SecondaryButton {
                         id: updateApp
                         objectName: "updateAppButton"
-                        visible: screenModel.showsUpdateApp
+                        visible: screenModel.engine.showsUpdateApp
                         tint: AppTheme.accent
                         text: qsTr("Update App…")
                         Accessible.name: qsTr("Check for app update with new engine")
-                        onClicked: screenModel.checkForAppUpdate()
+                        onClicked: screenModel.updates.checkForAppUpdate()
 
                         PlainToolTip {
                             visible: updateApp.hovered
@@ -322,11 +323,11 @@ Item {
                     SecondaryButton {
                         id: checkEngine
                         objectName: "checkEngineButton"
-                        enabled: !screenModel.checkingEngine
+                        enabled: !screenModel.engine.checkingEngine
                         tint: AppTheme.accent
                         text: qsTr("Check")
                         Accessible.name: qsTr("Check engine status and updates")
-                        onClicked: screenModel.checkEngine()
+                        onClicked: screenModel.engine.checkEngine()
 
                         PlainToolTip {
                             visible: checkEngine.hovered
@@ -337,7 +338,7 @@ Item {
 
                 RowLayout {
                     objectName: "engineCheckingRow"
-                    visible: screenModel.checkingEngine
+                    visible: screenModel.engine.checkingEngine
                     spacing: AppTheme.spacingSmall
                     Accessible.role: Accessible.StaticText
                     Accessible.name: checkingText.text
@@ -346,7 +347,7 @@ Item {
                         Layout.preferredWidth: 16
                         Layout.preferredHeight: 16
                         padding: 0
-                        running: screenModel.checkingEngine
+                        running: screenModel.engine.checkingEngine
                         Accessible.ignored: true
                     }
 
@@ -362,14 +363,14 @@ Item {
 
                 SettingsCaption {
                     objectName: "engineLastChecked"
-                    visible: screenModel.showsLastChecked
-                    text: screenModel.lastCheckedText
+                    visible: screenModel.engine.showsLastChecked
+                    text: screenModel.engine.lastCheckedText
                 }
 
                 SettingsCaption {
                     objectName: "engineError"
-                    visible: screenModel.engineError.length > 0
-                    text: screenModel.engineError
+                    visible: screenModel.engine.engineError.length > 0
+                    text: screenModel.engine.engineError
                     color: AppTheme.dangerText
                 }
 
@@ -387,10 +388,10 @@ Item {
 
                     SettingsPicker {
                         objectName: "cookieSourcePicker"
-                        model: screenModel.cookieSourceLabels
-                        currentIndex: screenModel.cookieSourceIndex
+                        model: screenModel.browsers.cookieSourceLabels
+                        currentIndex: screenModel.browsers.cookieSourceIndex
                         Accessible.name: qsTr("Select browser for session cookies")
-                        onChosen: index => screenModel.cookieSourceIndex = index
+                        onChosen: index => screenModel.browsers.cookieSourceIndex = index
                     }
                 }
 
@@ -398,19 +399,19 @@ Item {
                 SettingsCaption {
                     objectName: "cookieSignInWarning"
                     visible: text.length > 0
-                    text: screenModel.cookieSignInWarning
+                    text: screenModel.browsers.cookieSignInWarning
                     color: AppTheme.dangerText
                 }
 
                 SettingsCaption {
                     objectName: "cookieExplanation"
-                    visible: !screenModel.showsCookieLockNotice
+                    visible: !screenModel.browsers.showsCookieLockNotice
                     text: qsTr("Select your primary browser to enable 1-click downloads of age-restricted, subscriber-only, or bot-gated videos without saving your password.")
                 }
 
                 RowLayout {
                     objectName: "cookieLockNotice"
-                    visible: screenModel.showsCookieLockNotice
+                    visible: screenModel.browsers.showsCookieLockNotice
                     Layout.fillWidth: true
                     Layout.topMargin: AppTheme.spacingXXSmall
                     Layout.bottomMargin: AppTheme.spacingXXSmall
@@ -437,7 +438,7 @@ Item {
 
                 SettingsCaption {
                     objectName: "browserIntegrationCaption"
-                    text: screenModel.browserIntegrationCaption
+                    text: screenModel.browsers.browserIntegrationCaption
                     color: AppTheme.secondary
                 }
 
@@ -448,32 +449,32 @@ Item {
 
                     SecondaryButton {
                         objectName: "chromeExtensionButton"
-                        visible: screenModel.showsChromeExtension
+                        visible: screenModel.browsers.showsChromeExtension
                         tint: AppTheme.accent
                         text: qsTr("Get Chrome Extension")
                         Accessible.name: qsTr("Open the Quorvel Chrome Web Store page in your browser")
-                        onClicked: screenModel.openChromeExtension()
+                        onClicked: screenModel.browsers.openChromeExtension()
                     }
 
                     SecondaryButton {
                         objectName: "firefoxAddonButton"
-                        visible: screenModel.showsFirefoxAddon
+                        visible: screenModel.browsers.showsFirefoxAddon
                         tint: AppTheme.accent
                         text: qsTr("Get Firefox Add-on")
                         Accessible.name: qsTr("Open the Quorvel Firefox add-on page in your browser")
-                        onClicked: screenModel.openFirefoxAddon()
+                        onClicked: screenModel.browsers.openFirefoxAddon()
                     }
 
                     SecondaryButton {
                         id: bookmarkletButton
                         objectName: "copyBookmarkletButton"
-                        tint: screenModel.bookmarkletCopied ? AppTheme.successText : AppTheme.secondary
+                        tint: screenModel.browsers.bookmarkletCopied ? AppTheme.successText : AppTheme.secondary
                         text: qsTr("Copy Quick Bookmarklet")
-                        Accessible.name: screenModel.bookmarkletAccessibleName
-                        onClicked: screenModel.copyBookmarklet()
+                        Accessible.name: screenModel.browsers.bookmarkletAccessibleName
+                        onClicked: screenModel.browsers.copyBookmarklet()
 
                         contentItem: BookmarkletButtonLabel {
-                            copied: screenModel.bookmarkletCopied
+                            copied: screenModel.browsers.bookmarkletCopied
                             text: bookmarkletButton.text
                             look: bookmarkletButton.look
                         }
@@ -529,13 +530,13 @@ Item {
                 title: qsTr("App updates")
 
                 AppUpdateSettingsRow {
-                    model: screenModel
+                    model: screenModel.updates
                 }
 
                 SettingsCaption {
                     objectName: "versionCaption"
-                    text: screenModel.versionCaption
-                    Accessible.name: screenModel.versionAccessibleName
+                    text: screenModel.updates.versionCaption
+                    Accessible.name: screenModel.updates.versionAccessibleName
                 }
             }
         }
