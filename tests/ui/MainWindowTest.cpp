@@ -421,7 +421,7 @@ TEST_F(MainWindowShell, PicturesInALightAndADarkPalette) {
     EXPECT_GT(lightness[0], lightness[1] + 60) << "the dark palette darkens the whole window";
 }
 
-TEST_F(MainWindowShell, ScreensReadAndWriteTheSettingsFieldByField) {
+TEST_F(MainWindowShell, ScreensReadAndWriteTheSettingsThroughTheirControls) {
     ASSERT_TRUE(load());
     ASSERT_TRUE(vm->settingsLoaded());
     QQmlComponent component(engine.get());
@@ -429,16 +429,23 @@ TEST_F(MainWindowShell, ScreensReadAndWriteTheSettingsFieldByField) {
         import QtQml
         import Quorvel
         QtObject {
+            id: root
             required property AppViewModel vm
-            readonly property string quality: vm.settings.defaultQuality
-            readonly property bool smart: vm.settings.isSmartModeEnabled
+            property SettingSwitch smartSwitch: SettingSwitch {
+                vm: root.vm
+                key: "isSmartModeEnabled"
+            }
+            property SettingsScreenModel screen: SettingsScreenModel {
+                vm: root.vm
+            }
+            readonly property string quality: screen.qualityLabels[screen.qualityIndex]
+            readonly property bool smart: smartSwitch.checked
             function edit() {
-                vm.settings.defaultQuality = "720p"
-                vm.settings.isSmartModeEnabled = true
-                vm.settings.sponsorBlockCategories = ["intro", "nonsense", "outro"]
-                vm.settings.maxConcurrentDownloads = 0
-                vm.settings.defaultAudioFormat = "wma"
-                vm.settings.browserCookieSource = "firefox"
+                screen.qualityIndex = 2
+                smartSwitch.checked = true
+                screen.concurrencyIndex = 99
+                screen.audioFormatIndex = -1
+                screen.browsers.cookieSourceIndex = 3
             }
         })",
                       QUrl());
@@ -452,11 +459,9 @@ TEST_F(MainWindowShell, ScreensReadAndWriteTheSettingsFieldByField) {
     const AppSettings& settings = vm->settings();
     EXPECT_EQ(settings.defaultOptions.quality, DownloadQuality::sevenTwenty());
     EXPECT_TRUE(settings.isSmartModeEnabled);
-    EXPECT_EQ(settings.defaultOptions.sponsorBlockCategories,
-              (QList{SponsorBlockCategory::intro, SponsorBlockCategory::outro}))
-        << "texts that name no category are dropped";
-    EXPECT_EQ(settings.maxConcurrentDownloads, 1) << "at least one";
-    EXPECT_EQ(settings.defaultOptions.audioFormat, AudioFormat::mp3) << "a text that names no format changes nothing";
+    EXPECT_EQ(settings.maxConcurrentDownloads, AppSettings().maxConcurrentDownloads)
+        << "a choice the picker doesn't have changes nothing";
+    EXPECT_EQ(settings.defaultOptions.audioFormat, AudioFormat::mp3) << "no choice changes nothing";
     EXPECT_EQ(settings.defaultOptions.browserCookies, BrowserCookieSource::firefox);
     EXPECT_EQ(screen->property("quality").toString(), "720p") << "bindings follow";
     EXPECT_TRUE(screen->property("smart").toBool());
