@@ -13,6 +13,8 @@
 #include "LiveMediaProber.h"
 #include "MainWindowFixture.h"
 #include "MediaFixtures.h"
+#include "RealValues.h"
+#include "SourceSite.h"
 #include "TestSupport.h"
 #include "UnhurriedRunner.h"
 
@@ -37,18 +39,29 @@ namespace {
 
 class LibraryWindow : public test::MainWindowFixture<test::DiskTempDir> {
 protected:
-    // A library of three entries whose files are in the temporary folder.
+    // A library of three entries whose files are in the temporary folder, every
+    // column known: 11.8 MB, 27.1 KB and 1.9 GB, a length over an hour, added today.
     QList<LibraryEntry> storeThree() {
         const char* titles[] = {"Alpha Clip", "Beta Song", "Gamma Talk"};
+        const char* links[] = {"http://127.0.0.1:8000/alpha.mp4",
+                               "https://media.conservatoire-recordings.example.org/sounds/beta",
+                               "https://videos.example-conference.org/w/gamma"};
+        const qint64 sizes[] = {test::real::elevenPointEightMB, test::real::twentySevenPointOneKB,
+                                test::real::onePointNineGB};
+        const double lengths[] = {4127, 3, 8049};
         QList<LibraryEntry> entries;
         for (int i = 0; i < 3; ++i) {
             LibraryEntry e;
             e.id = QUuid::createUuid();
             e.title = QString::fromUtf8(titles[i]);
             e.filePath = temp.filePath(e.title + QStringLiteral(".mp4"));
-            e.addedAt = Timestamp{double(100 - i)};
+            e.addedAt = test::real::minutesAgo(10 * i);
             e.channel = i == 1 ? QStringLiteral("Zed") : QStringLiteral("Ann");
-            e.sourceURL = QStringLiteral("https://example.com/watch?v=%1").arg(i);
+            e.sourceURL = QString::fromLatin1(links[i]);
+            e.site = SourceSite::host(*e.sourceURL);
+            e.duration = lengths[i];
+            e.fileSize = sizes[i];
+            if (i != 1) e.height = i == 0 ? 1080 : 2160;
             EXPECT_TRUE(test::writeFile(e.filePath, "media"));
             entries.append(e);
         }
