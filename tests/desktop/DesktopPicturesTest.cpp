@@ -187,6 +187,12 @@ TEST_F(DesktopWindow, LibraryItsMenuAndDialogs) {
     ASSERT_TRUE(test::waitUntil([&] { return tagged && item(QStringLiteral("libraryTagPicker"))->isVisible(); }));
     expectLegibleAtBothSizes(QStringLiteral("library"));
 
+    // A row clicked: its caption, length, size and date read on the selection too.
+    QQuickItem* firstRow = firstShown(QStringLiteral("libraryCell0_"));
+    ASSERT_TRUE(click(firstRow));
+    ASSERT_TRUE(test::waitUntil([&] { return firstRow->property("selected").toBool(); }));
+    expectLegibleAtBothSizes(QStringLiteral("library-selected"));
+
     // "All Tags" stands apart from the tags below it.
     ASSERT_TRUE(click(QStringLiteral("libraryTagPicker")));
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("tagPickerEntry1")) != nullptr; }));
