@@ -64,8 +64,8 @@ protected:
 
     // The shown texts under `root` drawn shorter than they are: a shortened
     // text, or a box that shows only part of its choice. Texts of outside
-    // content (a recorded path, a title, a link, a channel's name, a table
-    // cell) may give way.
+    // content (a recorded path, a title, a link, a channel's name, a channel or
+    // site in a table cell) may give way; a size, a length or a date never does.
     static QStringList shortened(QQuickItem* root) {
         const QStringList mayGiveWay{QStringLiteral("downloadFolderPath"), QStringLiteral("libraryCellText"),
                                      QStringLiteral("libraryTitleText"),   QStringLiteral("rowTitle"),
