@@ -82,13 +82,19 @@ protected:
     }
     void expectLegible(const QString& name) { expectLegible(window, name); }
 
-    // The same at the usual size and at the window's minimum size.
+    // The same at the usual size and at the window's minimum size, each once
+    // the X server has resized the window and its content follows.
     void expectLegibleAtBothSizes(const QString& name) {
-        window->resize(1040, 680);
+        resizeTo(QSize(1040, 680));
         expectLegible(name);
-        window->resize(window->minimumSize());
+        resizeTo(window->minimumSize());
         expectLegible(name + QStringLiteral("-minimum"));
-        window->resize(1040, 680);
+        resizeTo(QSize(1040, 680));
+    }
+    void resizeTo(const QSize& size) {
+        window->resize(size);
+        ASSERT_TRUE(test::waitUntil([&] { return window->contentItem()->size() == QSizeF(size); }))
+            << "the window was not resized to " << size.width() << "×" << size.height();
     }
 
     // A popup (menu or dialog) named `name`, once it has opened.
