@@ -36,12 +36,18 @@ const QList<LibraryMediaKind>& allCases<LibraryMediaKind>() {
     return list;
 }
 
+LibraryMediaKind LibraryEntry::kindOf(const DownloadItem& item) {
+    const bool audioFile =
+        item.filePath && fromRawValue<AudioFormat>(fileExtensionOf(*item.filePath).toLower()).has_value();
+    return item.options.quality == DownloadQuality::audioOnly() || audioFile ? LibraryMediaKind::audio
+                                                                             : LibraryMediaKind::video;
+}
+
 std::optional<LibraryEntry> LibraryEntry::fromCompleted(const DownloadItem& item, std::optional<qint64> fileSize,
                                                         Timestamp addedAt) {
     if (item.status.kind != DownloadStatus::Kind::completed || !item.filePath || item.filePath->isEmpty())
         return std::nullopt;
 
-    const bool audioFile = fromRawValue<AudioFormat>(fileExtensionOf(*item.filePath).toLower()).has_value();
     LibraryEntry entry;
     entry.id = item.id;
     entry.title = item.title.value_or(item.url);
@@ -51,8 +57,7 @@ std::optional<LibraryEntry> LibraryEntry::fromCompleted(const DownloadItem& item
     entry.duration = item.duration ? item.duration : (item.metadata ? item.metadata->duration : std::nullopt);
     entry.filePath = *item.filePath;
     entry.fileSize = fileSize ? fileSize : item.totalBytes;
-    entry.kind = item.options.quality == DownloadQuality::audioOnly() || audioFile ? LibraryMediaKind::audio
-                                                                                   : LibraryMediaKind::video;
+    entry.kind = kindOf(item);
     entry.height = item.deliveredHeight;
     entry.wasTrimmed = item.hasTrim();
     entry.addedAt = addedAt;

@@ -44,6 +44,10 @@ struct LibraryEntry {
     bool wasTrimmed = false;
     Timestamp addedAt;
 
+    // What a download is: audio when only its sound was asked for, or when the
+    // file it delivered is an audio format's; video otherwise. The queue and
+    // the library both show it so.
+    static LibraryMediaKind kindOf(const DownloadItem& item);
     // The entry for a completed download with a file; none for any other item.
     // Without a given size the item's totalBytes is used.
     static std::optional<LibraryEntry> fromCompleted(const DownloadItem& item, std::optional<qint64> fileSize,

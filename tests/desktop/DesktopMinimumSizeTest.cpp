@@ -1,10 +1,10 @@
 // Every screen at the window's minimum size in the desktop's own font, with
-// what makes each longest: a queue of every kind, a tagged library, a channel
-// checked a minute ago with new uploads and automatic queueing on, every
-// optional Settings row shown. Nothing a user reads or clicks is cut off or
-// shortened, content that scrolls shows its bar, every text reaches its
-// contrast; their lists and menus open whole. The pictures go to
-// screenshots/<desktop>/minimum-<screen>.png and minimum-<screen>-open.png.
+// what makes each longest: a queue of every kind, a tagged library with every
+// column known, a channel checked a minute ago with new uploads and automatic
+// queueing on, every optional Settings row shown. Nothing a user reads or
+// clicks is cut off or shortened, content that scrolls shows its bar, every
+// text reaches its contrast; their lists and menus open whole. The pictures go
+// to screenshots/<desktop>/minimum-<screen>.png and minimum-<screen>-open.png.
 
 #include "../library/LibraryTestSupport.h"
 #include "AppMotionObject.h"
@@ -12,6 +12,7 @@
 #include "Desktops.h"
 #include "LayoutChecks.h"
 #include "MainWindowFixture.h"
+#include "RealValues.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -46,40 +47,11 @@ protected:
     }
 
     void storeTheLongestState() {
-        DownloadItem done;
-        done.url = QStringLiteral("https://video.example/watch?v=mountain");
-        done.title = QStringLiteral("Mountain timelapse");
-        done.status = DownloadStatus::completed();
-        DownloadItem paused;
-        paused.url = QStringLiteral("https://video.example/watch?v=cooking");
-        paused.title = QStringLiteral("Cooking basics");
-        paused.status = DownloadStatus::paused(0.42);
-        DownloadItem failed;
-        failed.url = QStringLiteral("https://video.example/watch?v=members");
-        failed.title = QStringLiteral("Members-only stream");
-        failed.status = DownloadStatus::failed(QStringLiteral("ERROR: [youtube] x1: Join this channel to get access"));
-        files->saveItems({paused, failed, done}).get();
-
-        QList<LibraryEntry> entries;
-        for (const char* title : {"Alpha Clip", "Beta Song", "Gamma Talk"}) {
-            LibraryEntry entry;
-            entry.id = QUuid::createUuid();
-            entry.addedAt = Timestamp{double(100 + entries.size())};
-            entry.title = QString::fromLatin1(title);
-            entry.filePath = temp.filePath(entry.title + QStringLiteral(".mp4"));
-            entry.channel = QStringLiteral("Ann");
-            ASSERT_TRUE(test::writeFile(entry.filePath, "media"));
-            entries << entry;
-        }
+        files->saveItems(test::real::queueOfEveryKind()).get();
+        const QList<LibraryEntry> entries = test::real::library(temp.path());
         test::writeLibrary(*files, entries);
         tagged = entries.first().id;
-
-        MonitoredChannel channel;
-        channel.url = QStringLiteral("https://www.youtube.com/@desk");
-        channel.name = QStringLiteral("Desk Channel");
-        channel.newVideosCount = 2;
-        channel.lastCheckedAt = Timestamp::fromUnixSeconds(double(QDateTime::currentSecsSinceEpoch() - 60));
-        files->saveChannels({channel}).get();
+        files->saveChannels({test::real::channels().first()}).get();
 
         AppSettings settings = AppSettings::defaults();
         settings.downloadDirectory = temp.path() + QStringLiteral("/Downloads");
@@ -92,9 +64,12 @@ protected:
 
     // The shown texts under `root` drawn shorter than they are: a shortened
     // text, or a box that shows only part of its choice. Texts of outside
-    // content (a recorded path, a table cell) may give way.
+    // content (a recorded path, a title, a link, a channel's name, a channel or
+    // site in a table cell) may give way; a size, a length or a date never does.
     static QStringList shortened(QQuickItem* root) {
-        const QStringList mayGiveWay{QStringLiteral("downloadFolderPath"), QStringLiteral("libraryCellText")};
+        const QStringList mayGiveWay{QStringLiteral("downloadFolderPath"), QStringLiteral("libraryCellText"),
+                                     QStringLiteral("libraryTitleText"),   QStringLiteral("rowTitle"),
+                                     QStringLiteral("linkLine"),           QStringLiteral("channelName")};
         QStringList found;
         const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
             if (!test::isShown(at)) return;

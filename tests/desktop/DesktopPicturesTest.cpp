@@ -11,6 +11,7 @@
 #include "ControlContrastChecks.h"
 #include "Desktops.h"
 #include "MainWindowFixture.h"
+#include "RealValues.h"
 #include "StatusItem.h"
 #include "TestSupport.h"
 
@@ -31,20 +32,6 @@ using namespace quorvel;
 namespace {
 
 const QString playlistLink = QStringLiteral("https://www.youtube.com/playlist?list=PLdesk");
-
-QList<DownloadItem> aQueueOfEveryKind() {
-    DownloadItem done = test::storedItem(QStringLiteral("Mountain timelapse"), DownloadStatus::completed());
-    done.totalBytes = 48 * 1024 * 1024;
-    done.options.quality = DownloadQuality::fourK();
-    done.options.enableSponsorBlock = true;
-    return {test::storedItem(QStringLiteral("Cooking basics"), DownloadStatus::paused(0.42)),
-            test::storedItem(QStringLiteral("Conference keynote"),
-                             DownloadStatus::trimFailed(QStringLiteral("Cut failed"))),
-            test::storedItem(
-                QStringLiteral("Members-only stream"),
-                DownloadStatus::failed(QStringLiteral("ERROR: [youtube] x1: Join this channel to get access"))),
-            test::storedItem(QStringLiteral("Evening news"), DownloadStatus::queued()), done};
-}
 
 class DesktopWindow : public test::MainWindowFixture<test::DiskTempDir> {
 protected:
@@ -108,13 +95,19 @@ protected:
         EXPECT_GE(outlines, count);
     }
 
-    // The same at the usual size and at the window's minimum size.
+    // The same at the usual size and at the window's minimum size, each once
+    // the X server has resized the window and its content follows.
     void expectLegibleAtBothSizes(const QString& name) {
-        window->resize(1040, 680);
+        resizeTo(QSize(1040, 680));
         expectLegible(name);
-        window->resize(window->minimumSize());
+        resizeTo(window->minimumSize());
         expectLegible(name + QStringLiteral("-minimum"));
-        window->resize(1040, 680);
+        resizeTo(QSize(1040, 680));
+    }
+    void resizeTo(const QSize& size) {
+        window->resize(size);
+        ASSERT_TRUE(test::waitUntil([&] { return window->contentItem()->size() == QSizeF(size); }))
+            << "the window was not resized to " << size.width() << "×" << size.height();
     }
 
     // A popup (menu or dialog) named `name`, once it has opened.
@@ -181,7 +174,7 @@ TEST_F(DesktopWindow, NewDownloadFormAndPlaylistSheet) {
 }
 
 TEST_F(DesktopWindow, QueueItsMenuAndClearAll) {
-    files->saveItems(aQueueOfEveryKind()).get();
+    files->saveItems(test::real::queueOfEveryKind()).get();
     ASSERT_TRUE(load(SidebarSelection::queue));
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("queueRow4")) != nullptr; }));
     expectLegibleAtBothSizes(QStringLiteral("queue"));
@@ -203,19 +196,7 @@ TEST_F(DesktopWindow, QueueItsMenuAndClearAll) {
 }
 
 TEST_F(DesktopWindow, LibraryItsMenuAndDialogs) {
-    QList<LibraryEntry> entries;
-    double added = 100;
-    for (const char* title : {"Alpha Clip", "Beta Song", "Gamma Talk"}) {
-        LibraryEntry entry;
-        entry.id = QUuid::createUuid();
-        entry.addedAt = Timestamp{added--};
-        entry.title = QString::fromLatin1(title);
-        entry.filePath = temp.filePath(entry.title + QStringLiteral(".mp4"));
-        entry.channel = QStringLiteral("Ann");
-        entry.sourceURL = QStringLiteral("https://example.com/watch?v=") + entry.title.left(4);
-        ASSERT_TRUE(test::writeFile(entry.filePath, "media"));
-        entries << entry;
-    }
+    const QList<LibraryEntry> entries = test::real::library(temp.path());
     test::writeLibrary(*files, entries);
     ASSERT_TRUE(load(SidebarSelection::library));
     ASSERT_TRUE(test::waitUntil([&] { return firstShown(QStringLiteral("libraryCell")) != nullptr; }));
@@ -224,6 +205,12 @@ TEST_F(DesktopWindow, LibraryItsMenuAndDialogs) {
                           [&](const QList<LibraryEntry>&) { tagged = true; });
     ASSERT_TRUE(test::waitUntil([&] { return tagged && item(QStringLiteral("libraryTagPicker"))->isVisible(); }));
     expectLegibleAtBothSizes(QStringLiteral("library"));
+
+    // A row clicked: its caption, length, size and date read on the selection too.
+    QQuickItem* firstRow = firstShown(QStringLiteral("libraryCell0_"));
+    ASSERT_TRUE(click(firstRow));
+    ASSERT_TRUE(test::waitUntil([&] { return firstRow->property("selected").toBool(); }));
+    expectLegibleAtBothSizes(QStringLiteral("library-selected"));
 
     // "All Tags" stands apart from the tags below it.
     ASSERT_TRUE(click(QStringLiteral("libraryTagPicker")));
@@ -277,18 +264,7 @@ TEST_F(DesktopWindow, LibraryItsMenuAndDialogs) {
 }
 
 TEST_F(DesktopWindow, ChannelsAndRemoval) {
-    MonitoredChannel channel;
-    channel.url = QStringLiteral("https://www.youtube.com/@desk");
-    channel.name = QStringLiteral("Desk Channel");
-    channel.newVideosCount = 2;
-    // A channel whose last check failed: its sentence and the way out are read too.
-    MonitoredChannel failing;
-    failing.url = QStringLiteral("https://www.youtube.com/@gone");
-    failing.name = QStringLiteral("Gone Channel");
-    failing.lastCheckError = QStringLiteral(
-        "Extraction failed: ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno -2] Name or "
-        "service not known>");
-    files->saveChannels({channel, failing}).get();
+    files->saveChannels(test::real::channels()).get();
     ASSERT_TRUE(load(SidebarSelection::channels));
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("channelRow1")) != nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("removeChannelButton")) != nullptr; }));
@@ -335,7 +311,7 @@ TEST_F(DesktopWindow, EmptyScreensSettingsMenusAndAbout) {
 }
 
 TEST_F(DesktopWindow, TrayWindow) {
-    files->saveItems(aQueueOfEveryKind()).get();
+    files->saveItems(test::real::queueOfEveryKind()).get();
     makeViewModel();
     ASSERT_TRUE(test::waitUntil([&] { return vm->hasLoaded(); }));
     const std::unique_ptr<Tray> tray = openTray();
@@ -446,16 +422,12 @@ protected:
 }  // namespace
 
 TEST_F(DesktopPopups, ListsAndMenusOfTheMainWindowWithAHighlightedEntry) {
-    files->saveItems(aQueueOfEveryKind()).get();
-    LibraryEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.title = QStringLiteral("Alpha Clip");
-    entry.filePath = temp.filePath(QStringLiteral("Alpha Clip.mp4"));
-    ASSERT_TRUE(test::writeFile(entry.filePath, "media"));
-    test::writeLibrary(*files, {entry});
+    files->saveItems(test::real::queueOfEveryKind()).get();
+    const QList<LibraryEntry> entries = test::real::library(temp.path());
+    test::writeLibrary(*files, entries);
     ASSERT_TRUE(load(SidebarSelection::settings));
     bool tagged = false;
-    vm->library()->setTag(QStringLiteral("Favourites"), true, {entry.id},
+    vm->library()->setTag(QStringLiteral("Favourites"), true, {entries.first().id},
                           [&](const QList<LibraryEntry>&) { tagged = true; });
     ASSERT_TRUE(test::waitUntil([&] { return tagged; }));
 

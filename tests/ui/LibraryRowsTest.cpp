@@ -92,9 +92,40 @@ TEST(LibraryScreenRules, CellsAndColumnWidths) {
     // A header that needs more than its column's minimum (or ideal) width
     // raises it: in a larger font "Length" keeps its whole title.
     const QList<qreal> headers{50, 50, 50, 50, 70, 50, 110};
-    EXPECT_EQ(LibraryTableModel::columnWidths(300, headers), (QList<qreal>{220, 90, 80, 60, 70, 60, 110}));
-    EXPECT_EQ(LibraryTableModel::columnWidths(922, headers), (QList<qreal>{340, 130, 100, 100, 70, 72, 110}));
-    EXPECT_EQ(LibraryTableModel::columnWidths(1000, headers), (QList<qreal>{418, 130, 100, 100, 70, 72, 110}));
+    EXPECT_EQ(LibraryTableModel::columnWidths(300, {.headers = headers}), (QList<qreal>{220, 90, 80, 60, 70, 60, 110}));
+    EXPECT_EQ(LibraryTableModel::columnWidths(922, {.headers = headers}),
+              (QList<qreal>{340, 130, 100, 100, 70, 72, 110}));
+    EXPECT_EQ(LibraryTableModel::columnWidths(1000, {.headers = headers}),
+              (QList<qreal>{418, 130, 100, 100, 70, 72, 110}));
+}
+
+// Each column is ideally as wide as its widest value. Short of room, a size, a
+// length or a date never loses its unit, and outside text (a channel, a site)
+// keeps a value that fits its usual width; a longer one gives way. A width the
+// user dragged to holds, never below what keeps the values whole.
+TEST(LibraryScreenRules, ColumnsFitTheirWidestValues) {
+    // The channel longer than its usual 130, the site ("127.0.0.1") shorter than its 100.
+    const QList<qreal> values{0, 150, 86, 0, 80, 90, 120};
+    struct Case {
+        const char* name;
+        qreal available;
+        QList<qreal> chosen;
+        QList<qreal> expected;
+    } const cases[] = {
+        {"room for all", 2000, {}, {1360, 150, 100, 100, 80, 90, 120}},
+        {"the title gives first", 920, {}, {280, 150, 100, 100, 80, 90, 120}},
+        {"then the text beyond its values", 823, {}, {220, 140, 93, 80, 80, 90, 120}},
+        {"no room: the table scrolls", 300, {}, {220, 130, 86, 60, 80, 90, 120}},
+        {"the size dragged wider", 2000, {0, 0, 0, 0, 0, 200, 0}, {1250, 150, 100, 100, 80, 200, 120}},
+        {"and it holds short of room", 300, {0, 0, 0, 0, 0, 200, 0}, {220, 130, 86, 60, 80, 200, 120}},
+        {"the size dragged narrower than its values", 2000, {0, 0, 0, 0, 0, 50, 0}, {1360, 150, 100, 100, 80, 90, 120}},
+        {"the channel dragged wider than its value", 2000, {0, 300, 0, 0, 0, 0, 0}, {1210, 300, 100, 100, 80, 90, 120}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LibraryTableModel::columnWidths(c.available, {.values = values, .chosen = c.chosen}), c.expected)
+            << c.name;
+    // Without values, as before any is measured.
+    EXPECT_EQ(LibraryTableModel::columnWidths(906, {}), (QList<qreal>{340, 130, 100, 100, 64, 72, 100}));
 }
 
 TEST_F(LibraryScreen, SearchFiltersAndTheirEmptyStates) {

@@ -13,15 +13,19 @@
 #include "LiveMediaProber.h"
 #include "MainWindowFixture.h"
 #include "MediaFixtures.h"
+#include "RealValues.h"
+#include "SourceSite.h"
 #include "TestSupport.h"
 #include "UnhurriedRunner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
@@ -37,18 +41,29 @@ namespace {
 
 class LibraryWindow : public test::MainWindowFixture<test::DiskTempDir> {
 protected:
-    // A library of three entries whose files are in the temporary folder.
+    // A library of three entries whose files are in the temporary folder, every
+    // column known: 11.8 MB, 27.1 KB and 1.9 GB, a length over an hour, added today.
     QList<LibraryEntry> storeThree() {
         const char* titles[] = {"Alpha Clip", "Beta Song", "Gamma Talk"};
+        const char* links[] = {"http://127.0.0.1:8000/alpha.mp4",
+                               "https://media.conservatoire-recordings.example.org/sounds/beta",
+                               "https://videos.example-conference.org/w/gamma"};
+        const qint64 sizes[] = {test::real::elevenPointEightMB, test::real::twentySevenPointOneKB,
+                                test::real::onePointNineGB};
+        const double lengths[] = {4127, 3, 8049};
         QList<LibraryEntry> entries;
         for (int i = 0; i < 3; ++i) {
             LibraryEntry e;
             e.id = QUuid::createUuid();
             e.title = QString::fromUtf8(titles[i]);
             e.filePath = temp.filePath(e.title + QStringLiteral(".mp4"));
-            e.addedAt = Timestamp{double(100 - i)};
+            e.addedAt = test::real::minutesAgo(10 * i);
             e.channel = i == 1 ? QStringLiteral("Zed") : QStringLiteral("Ann");
-            e.sourceURL = QStringLiteral("https://example.com/watch?v=%1").arg(i);
+            e.sourceURL = QString::fromLatin1(links[i]);
+            e.site = SourceSite::host(*e.sourceURL);
+            e.duration = lengths[i];
+            e.fileSize = sizes[i];
+            if (i != 1) e.height = i == 0 ? 1080 : 2160;
             EXPECT_TRUE(test::writeFile(e.filePath, "media"));
             entries.append(e);
         }
@@ -462,6 +477,81 @@ TEST_F(LibraryWindow, EveryColumnDrawsItsText) {
         return false;
     };
     EXPECT_TRUE(test::waitUntil([&] { return tipShown(window->contentItem()); }));
+}
+
+// In a 12-point font (qt6ct's), sizes, lengths and dates show whole with
+// their units at every window size, and so does a short site such as a bare
+// address; a header's border dragged with the mouse makes its column wider,
+// and narrower only as far as its values stay whole.
+TEST_F(LibraryWindow, ValuesKeepTheirUnitsInALargeFontAndHeaderBordersDrag) {
+    const QFont desktopFont = QGuiApplication::font();
+    const auto restore = qScopeGuard([&] { QGuiApplication::setFont(desktopFont); });
+    QFont large = desktopFont;
+    large.setPointSizeF(12);
+    QGuiApplication::setFont(large);
+    storeThree();
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::waitUntil([&] { return cellOf(QStringLiteral("Gamma Talk"), LibraryTableModel::AddedColumn); }));
+
+    // Each shown text of a cell in `column`, and whether it is shortened.
+    const auto shortened = [&](int column) {
+        QStringList found;
+        for (const QString& title : rowTitles()) {
+            QQuickItem* cell = cellOf(title, column);
+            if (!cell) continue;
+            const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+                if (at->inherits("QQuickText") && test::isShown(at) && at->property("truncated").toBool())
+                    found << at->property("text").toString();
+                for (QQuickItem* child : at->childItems()) walk(child);
+            };
+            walk(cell);
+        }
+        return found;
+    };
+    const auto columnWidth = [&](int column) {
+        QQuickItem* cell = cellOf(QStringLiteral("Alpha Clip"), column);
+        return cell ? cell->width() : -1.0;
+    };
+    for (const QSize size : {QSize(1040, 680), QSize(900, 600), window->minimumSize()}) {
+        SCOPED_TRACE(QStringLiteral("%1×%2").arg(size.width()).arg(size.height()).toStdString());
+        window->resize(size);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+        // Scrolled to its start and to its end, as a user scrolls the table.
+        QQuickItem* table = item(QStringLiteral("libraryTable"));
+        for (const bool end : {false, true}) {
+            table->setProperty("contentX",
+                               end ? std::max(0.0, table->property("contentWidth").toReal() - table->width()) : 0.0);
+            ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+            for (const int column : {int(LibraryTableModel::LengthColumn), int(LibraryTableModel::SizeColumn),
+                                     int(LibraryTableModel::AddedColumn)})
+                EXPECT_EQ(shortened(column), QStringList()) << column;
+            EXPECT_EQ(shortened(LibraryTableModel::SiteColumn).filter(QStringLiteral("127.")), QStringList());
+        }
+        table->setProperty("contentX", 0.0);
+    }
+
+    // The Size column's border, dragged to the right and back past its values.
+    window->resize(1040, 680);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    const auto drag = [&](qreal by) {
+        QQuickItem* border = item(QStringLiteral("libraryHeaderBorder%1").arg(int(LibraryTableModel::SizeColumn)));
+        if (!border || !test::isShown(border)) return false;
+        const QPoint from = border->mapToScene(QPointF(border->width() / 2, border->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) QTest::mouseMove(window, from + QPoint(qRound(by * step / 10), 0));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(qRound(by), 0));
+        return QQuickTest::qWaitForPolish(window);
+    };
+    const qreal before = columnWidth(LibraryTableModel::SizeColumn);
+    const LibrarySort::Column sortedBy = model()->sortOrder().front().column;
+    ASSERT_TRUE(drag(60));
+    EXPECT_NEAR(columnWidth(LibraryTableModel::SizeColumn), before + 60, 1);
+    EXPECT_EQ(model()->sortOrder().front().column, sortedBy) << "a drag on the border sorts nothing";
+    EXPECT_EQ(item(QStringLiteral("libraryHeader5"))->width(), columnWidth(LibraryTableModel::SizeColumn))
+        << "the header follows its column";
+    ASSERT_TRUE(drag(-300));
+    EXPECT_LT(columnWidth(LibraryTableModel::SizeColumn), before + 60);
+    EXPECT_EQ(shortened(LibraryTableModel::SizeColumn), QStringList()) << "narrower only as far as the values fit";
 }
 
 // "Add Folder…" names its purpose, starts in the download folder, makes a new

@@ -6,6 +6,7 @@
 #include "AppMotionObject.h"
 #include "LayoutChecks.h"
 #include "MainWindowFixture.h"
+#include "RealValues.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ protected:
         "day by day, with every stop along the coast and back again");
 
     // A queue with a delivered file under a long title, a library of a dozen
-    // entries with every column known, a channel; then the window.
+    // entries with every column known and real, a channel; then the window.
     QQuickWindow* loadStoredState() {
         const QString file = temp.filePath(QStringLiteral("delivered.mp4"));
         EXPECT_TRUE(test::writeFile(file, "media"));
@@ -58,6 +59,8 @@ protected:
         done.url = QStringLiteral("https://video.example/watch?v=trip");
         done.title = longTitle;
         done.status = DownloadStatus::completed();
+        done.totalBytes = test::real::onePointNineGB;
+        done.duration = 8049;
         done.filePath = file;
         DownloadItem failed;
         failed.url = QStringLiteral("https://video.example/watch?v=gone");
@@ -65,17 +68,21 @@ protected:
         failed.status = DownloadStatus::failed(QStringLiteral("ERROR: [generic] HTTP Error 404: Not Found"));
         files->saveItems({done, failed}).get();
 
-        QList<LibraryEntry> entries;
-        for (int i = 0; i < 12; ++i) {
+        // The real values, then more of the same length.
+        QList<LibraryEntry> entries = test::real::library(temp.path());
+        const qint64 sizes[] = {test::real::elevenPointEightMB, test::real::twentySevenPointOneKB,
+                                test::real::onePointNineGB, test::real::threeHundredTwentyThreeMB};
+        for (int i = 0; i < 8; ++i) {
             LibraryEntry e;
             e.id = QUuid::createUuid();
             e.title = QStringLiteral("Library entry %1 with a fairly long title").arg(i);
             e.filePath = temp.filePath(QStringLiteral("entry%1.mp4").arg(i));
-            e.addedAt = Timestamp{1700000000.0 + i};
+            e.addedAt = test::real::minutesAgo(100 + i);
             e.channel = QStringLiteral("Studio Channel");
-            e.site = QStringLiteral("video.example");
-            e.duration = 600 + i;
-            e.fileSize = 1024 * 1024 * (i + 1);
+            e.site = i % 2 ? QStringLiteral("127.0.0.1") : QStringLiteral("media.conservatoire-recordings.example.org");
+            e.duration = 600 + 1000 * i;
+            e.fileSize = sizes[i % 4];
+            e.height = 1080;
             EXPECT_TRUE(test::writeFile(e.filePath, "media"));
             entries << e;
         }

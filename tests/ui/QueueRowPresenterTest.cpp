@@ -2,6 +2,7 @@
 // the edge cases of its percentages, the quality label, the badges and the
 // link line.
 
+#include "LibraryEntry.h"
 #include "QueueRowPresenter.h"
 
 #include "DownloadFormat.h"
@@ -324,6 +325,37 @@ TEST_F(QueueStatusLines, TheTraysCompactLineOfEveryStatus) {
         if (row.bar) {
             EXPECT_EQ(compact.barColor, row.barColor);
         }
+    }
+}
+
+// A download is drawn as one kind wherever it shows: the queue row's
+// placeholder and the library's entry agree, before and after delivery. An
+// audio file fetched at a video quality drew a film in the queue and a
+// waveform in the library.
+TEST(QueueRowTitleLine, TheQueueDrawsTheKindTheLibraryRecords) {
+    struct Case {
+        const char* name;
+        DownloadQuality quality;
+        std::optional<QString> file;
+        bool audio;
+    } const cases[] = {
+        {"audio asked for, not delivered yet", DownloadQuality::audioOnly(), std::nullopt, true},
+        {"audio asked for, delivered", DownloadQuality::audioOnly(), QStringLiteral("/media/Song.opus"), true},
+        {"an audio file at a video quality", DownloadQuality::tenEighty(), QStringLiteral("/media/Chime.M4A"), true},
+        {"a video", DownloadQuality::tenEighty(), QStringLiteral("/media/Clip.mp4"), false},
+        {"a video not delivered yet", DownloadQuality::best(), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        DownloadItem item;
+        item.url = QStringLiteral("https://video.example/a");
+        item.options.quality = c.quality;
+        item.filePath = c.file;
+        EXPECT_EQ(isAudio(item), c.audio) << c.name;
+        if (!c.file) continue;
+        item.status = DownloadStatus::completed();
+        const std::optional<LibraryEntry> entry = LibraryEntry::fromCompleted(item, 1024, Timestamp::now());
+        ASSERT_TRUE(entry) << c.name;
+        EXPECT_EQ(entry->kind == LibraryMediaKind::audio, isAudio(item)) << c.name;
     }
 }
 

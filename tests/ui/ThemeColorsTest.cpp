@@ -192,8 +192,9 @@ TEST(AppTheme, FollowsTheApplicationPalette) {
 }
 
 // Quieter text (captions, placeholders) stays legible on every background it is
-// drawn on, in light and dark palettes of the kinds desktops set; on a faint
-// alpha of the label it fell to 3.5-3.95.
+// drawn on, selection tints included, in light and dark palettes of the kinds
+// desktops set; on a faint alpha of the label it fell to 3.5-3.95, on a
+// selected Library row to 3.6-3.9.
 TEST(AppTheme, SecondaryAndPlaceholderTextReachTheRatioEverywhere) {
     struct Case {
         const char* name;
@@ -215,9 +216,14 @@ TEST(AppTheme, SecondaryAndPlaceholderTextReachTheRatioEverywhere) {
         for (const ThemeColor name : {ThemeColor::secondary, ThemeColor::placeholderText}) {
             const QColor quiet = AppTheme::color(name, p);
             EXPECT_EQ(quiet.alpha(), 255) << c.name << ": opaque, so no background fades it further";
-            for (const QColor& background : {p.windowBackground, p.controlBackground, p.underPageBackground})
+            for (const QColor& background : {p.windowBackground, p.controlBackground, p.underPageBackground}) {
                 EXPECT_GE(ColorMath::contrastRatio(quiet, background), 4.5)
                     << c.name << " " << int(name) << " on " << background.name().toStdString();
+                // A selected or highlighted row: the accent's tint over it.
+                const QColor tinted = ColorMath::composite(p.controlAccent, AppTheme::accentTintCeiling, background);
+                EXPECT_GE(ColorMath::contrastRatio(quiet, tinted), 4.5)
+                    << c.name << " " << int(name) << " on the accent's tint over " << background.name().toStdString();
+            }
             EXPECT_NE(quiet, p.label) << c.name << ": still quieter than the label";
         }
         // The controls draw with the theme's colours, placeholders included.

@@ -85,7 +85,10 @@ FocusScope {
 
                 Text {
                     objectName: "channelName"
-                    // Its own width, shortened only when the row is too narrow.
+                    // Its own width, shortened only when the row is too narrow:
+                    // an item that does not fill keeps its own width whatever the room.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                     Layout.minimumWidth: 0
                     text: row.name
                     textFormat: Text.PlainText

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace quorvel::DatePhrases {
 
@@ -88,14 +90,19 @@ QString abbreviated(const QDateTime& date) {
 
 QString abbreviatedDate(const QDateTime& date) {
     const QLocale locale;
-    // The long date without its weekday, its month name shortened: "Mar 5, 2024".
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,\\s]*"));
-    static const QRegularExpression looseEnds(QStringLiteral("^[,\\s]+|[,\\s]+$"));
-    format.remove(weekday);
-    format.remove(looseEnds);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(date.toLocalTime().date(), format);
+    // Worked out once per locale: a table of thousands of dates asks for it at each.
+    thread_local std::optional<std::pair<QLocale, QString>> made;
+    if (!made || made->first != locale) {
+        // The long date without its weekday, its month name shortened: "Mar 5, 2024".
+        QString format = locale.dateFormat(QLocale::LongFormat);
+        static const QRegularExpression weekday(QStringLiteral("d{4}[,\\s]*"));
+        static const QRegularExpression looseEnds(QStringLiteral("^[,\\s]+|[,\\s]+$"));
+        format.remove(weekday);
+        format.remove(looseEnds);
+        format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+        made.emplace(locale, std::move(format));
+    }
+    return locale.toString(date.toLocalTime().date(), made->second);
 }
 
 }  // namespace quorvel::DatePhrases

@@ -2,6 +2,7 @@
 
 #include "DownloadErrorPresenter.h"
 #include "DownloadFormat.h"
+#include "LibraryEntry.h"
 #include "Numeric.h"
 #include "ProgressGate.h"
 #include "TranslationContext.h"
@@ -271,7 +272,7 @@ std::optional<QString> linkLine(const DownloadItem& item) {
 }
 
 bool isAudio(const DownloadItem& item) {
-    return item.options.isAudioOnly();
+    return LibraryEntry::kindOf(item) == LibraryMediaKind::audio;
 }
 
 }  // namespace quorvel::QueueRowPresenter

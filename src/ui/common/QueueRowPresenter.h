@@ -90,7 +90,8 @@ QString editorConversionAccessibleName();
 // The link under the title, when the title is not already the link.
 std::optional<QString> linkLine(const DownloadItem& item);
 
-// The placeholder of audio downloads shows a waveform.
+// The placeholder of audio downloads shows a waveform: the library's kind of
+// the download, so that the queue and the library draw the same thing.
 bool isAudio(const DownloadItem& item);
 
 }  // namespace QueueRowPresenter

@@ -1,7 +1,9 @@
 #include "SystemPalette.h"
 
+#include "AppTheme.h"
 #include "ColorMath.h"
 
+#include <QList>
 #include <QPalette>
 
 #include <initializer_list>
@@ -19,15 +21,20 @@ QColor mix(const QColor& from, const QColor& to, double amount) {
     return ColorMath::composite(to, amount, from);
 }
 
+// A background text is drawn on, and the contrast text must reach there.
+struct Under {
+    QColor background;
+    double ratio;
+};
+
 // Text one step quieter than the label: the label faded into the window as far
-// as it still reaches `ratio` on every background it is drawn on (the window,
-// fields and set-off areas), found to within 1/1024 by bisection. A faded
-// label with an alpha would fall below that on the lighter of them.
-QColor quieterLabel(const QColor& label, const QColor& window, std::initializer_list<QColor> backgrounds,
-                    double ratio) {
+// as it still reaches its ratio on every background it is drawn on, found to
+// within 1/1024 by bisection. A faded label with an alpha would fall below
+// that on the lighter of them.
+QColor quieterLabel(const QColor& label, const QColor& window, const QList<Under>& backgrounds) {
     auto reaches = [&](const QColor& candidate) {
-        for (const QColor& background : backgrounds)
-            if (ColorMath::contrastRatio(candidate, background) < ratio) return false;
+        for (const Under& under : backgrounds)
+            if (ColorMath::contrastRatio(candidate, under.background) < under.ratio) return false;
         return true;
     };
     QColor best = label;
@@ -43,6 +50,19 @@ QColor quieterLabel(const QColor& label, const QColor& window, std::initializer_
         }
     }
     return best;
+}
+
+// The window, fields and set-off areas at `ratio`; and the accent's tints
+// over them (a selected or highlighted row) at the legible ratio, as much
+// as the strongest tint text is drawn on takes.
+QList<Under> textBackgrounds(const SystemPalette& palette, double ratio) {
+    QList<Under> backgrounds;
+    for (const QColor& plain : {palette.windowBackground, palette.controlBackground, palette.underPageBackground}) {
+        backgrounds.append({plain, ratio});
+        backgrounds.append(
+            {ColorMath::composite(palette.controlAccent, AppTheme::accentTintCeiling, plain), AppTheme::legibleRatio});
+    }
+    return backgrounds;
 }
 
 // The signal colours of the GNOME palette, a lighter step for dark windows.
@@ -71,10 +91,9 @@ SystemPalette build(const QColor& window, const QColor& base, const QColor& text
     palette.separator = withAlpha(label, 0.15);
     palette.controlAccent = ColorMath::resolved(highlight);
     palette.label = label;
-    // A margin above 4.5: secondary text also sits on hover and selection tints.
-    const auto backgrounds = {palette.windowBackground, palette.controlBackground, palette.underPageBackground};
-    palette.secondaryLabel = quieterLabel(label, palette.windowBackground, backgrounds, 5.0);
-    palette.placeholder = quieterLabel(label, palette.windowBackground, backgrounds, 4.6);
+    // A margin above 4.5 on plain backgrounds: secondary text also sits on hover tints.
+    palette.secondaryLabel = quieterLabel(label, palette.windowBackground, textBackgrounds(palette, 5.0));
+    palette.placeholder = quieterLabel(label, palette.windowBackground, textBackgrounds(palette, 4.6));
     palette.tertiaryLabel = withAlpha(label, 0.26);
     setSignalColours(palette);
     return palette;

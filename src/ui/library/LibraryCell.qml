@@ -20,6 +20,7 @@ Rectangle {
     required property bool isAudio
     required property string filePath
     required property bool selected
+    required property bool keepsWhole
     required property LibraryScreenModel screen
     // False while the table keeps the cell for reuse.
     property bool inUse: true
@@ -61,9 +62,11 @@ Rectangle {
         }
     }
 
-    // Every column but the title: one line, "–" when the value is unknown.
+    // Every column but the title: one line, "–" when the value is unknown. A
+    // value kept whole (a size, a length, a date) fits its column; were it ever
+    // shortened, it would keep its end, the unit.
     Text {
-        objectName: "libraryCellText"
+        objectName: cell.keepsWhole ? "libraryCellValue" : "libraryCellText"
         anchors.fill: parent
         anchors.leftMargin: AppTheme.spacingMedium
         anchors.rightMargin: AppTheme.spacingMedium
@@ -71,7 +74,7 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         text: cell.display
         textFormat: Text.PlainText
-        elide: Text.ElideRight
+        elide: cell.keepsWhole ? Text.ElideLeft : Text.ElideRight
         maximumLineCount: 1
         font.pointSize: AppTheme.calloutSize
         color: AppTheme.secondary

@@ -1,8 +1,5 @@
 #include "LibraryRows.h"
 
-#include "TextFit.h"
-
-#include <QGuiApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -297,21 +294,6 @@ QStringList LibraryRows::headerAccessibleNames() const {
     const QStringList titles = columnTitles();
     for (qsizetype c = 0; c < names.size(); ++c) names[c] = names[c].isEmpty() ? titles[c] : names[c].arg(titles[c]);
     return names;
-}
-
-QList<qreal> LibraryRows::headerWidths(qreal pointSize, qreal chrome) {
-    QFont font = QGuiApplication::font();
-    if (pointSize > 0) font.setPointSizeF(pointSize);
-    font.setWeight(QFont::DemiBold);
-    QList<qreal> widths;
-    // A pixel to spare: layouts place the title and the mark on whole pixels.
-    for (const QString& title : columnTitles()) widths.append(TextFit::naturalWidth(title, font) + chrome + 1);
-    return widths;
-}
-
-qreal LibraryRows::columnWidth(int column, qreal available, qreal headerPointSize, qreal headerChrome) {
-    const QList<qreal> widths = LibraryTableModel::columnWidths(available, headerWidths(headerPointSize, headerChrome));
-    return column >= 0 && column < widths.size() ? widths[column] : 0;
 }
 
 // ---- empty state

@@ -65,12 +65,6 @@ public:
     static QStringList columnTitles();
     QStringList sortIndicators() const;
     QStringList headerAccessibleNames() const;
-    // The column's width in a table `available` wide whose header cells show
-    // their titles at `headerPointSize` (demibold) beside `headerChrome` of
-    // padding and sort mark.
-    static qreal columnWidth(int column, qreal available, qreal headerPointSize, qreal headerChrome);
-    // What each column's header needs to show its title whole.
-    static QList<qreal> headerWidths(qreal pointSize, qreal chrome);
 
     bool rowsEmpty() const { return rows().isEmpty(); }
     bool filtering() const;

@@ -15,7 +15,8 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
           this)),
       rows_(new LibraryRows(table_, this)),
       selection_(new LibrarySelection(*rows_, table_, this)),
-      actions_(new LibraryMenuActions(std::move(deps), *rows_, *selection_, menu_, dialogs_, this)) {
+      actions_(new LibraryMenuActions(std::move(deps), *rows_, *selection_, menu_, dialogs_, this)),
+      columnWidths_(new LibraryColumnWidths(this)) {
     connect(imports_, &LibraryImports::importingChanged, this, &LibraryScreenModel::importingChanged);
     connect(imports_, &LibraryImports::progressChanged, this, &LibraryScreenModel::importProgressChanged);
     connect(dialogs_, &LibraryDialogs::trashChanged, this, &LibraryScreenModel::trashChanged);
@@ -31,6 +32,7 @@ LibraryScreenModel::LibraryScreenModel(Dependencies deps, QObject* parent)
     connect(selection_, &LibrarySelection::changed, this, &LibraryScreenModel::selectionChanged);
     connect(actions_, &LibraryMenuActions::menuReady, this, &LibraryScreenModel::menuReady);
     connect(actions_, &LibraryMenuActions::mediaNoticeChanged, this, &LibraryScreenModel::mediaNoticeChanged);
+    connect(columnWidths_, &LibraryColumnWidths::changed, this, &LibraryScreenModel::columnWidthsChanged);
 }
 
 LibraryScreenModel::~LibraryScreenModel() = default;
@@ -43,6 +45,7 @@ void LibraryScreenModel::setVm(AppViewModel* vm) {
     if (vm == vm_) return;
     vm_ = vm;
     rows_->setLibrary(library());
+    columnWidths_->setLibrary(library());
     imports_->setLibrary(library());
     dialogs_->setLibrary(library());
     actions_->setVm(vm);
@@ -70,6 +73,7 @@ void LibraryScreenModel::resetViewState(bool rowsFollowed) {
     actions_->reset();
     dialogs_->reset();
     rows_->reset(rowsFollowed);
+    columnWidths_->forgetChoices();
     emit selectionChanged();
     emit trashChanged();
     emit newTagChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppViewModel.h"
+#include "LibraryColumnWidths.h"
 #include "LibraryDialogs.h"
 #include "LibraryImports.h"
 #include "LibraryMenuActions.h"
@@ -148,9 +149,16 @@ public:
     static QStringList columnTitles() { return LibraryRows::columnTitles(); }
     QStringList sortIndicators() const { return rows_->sortIndicators(); }
     QStringList headerAccessibleNames() const { return rows_->headerAccessibleNames(); }
-    Q_INVOKABLE qreal columnWidth(int column, qreal available, qreal headerPointSize, qreal headerChrome) const {
-        return LibraryRows::columnWidth(column, available, headerPointSize, headerChrome);
+    // The column's width in a table `available` wide whose header shows its
+    // titles at `headerPointSize` (demibold) beside `headerChrome` of padding
+    // and sort mark, and whose cells show their values at `cellPointSize`
+    // between `cellPadding` in all.
+    Q_INVOKABLE qreal columnWidth(int column, qreal available, qreal headerPointSize, qreal headerChrome,
+                                  qreal cellPointSize, qreal cellPadding) {
+        return columnWidths_->width(column, available, {headerPointSize, headerChrome, cellPointSize, cellPadding});
     }
+    // The user dragged the column's header border to make it `width` wide.
+    Q_INVOKABLE void chooseColumnWidth(int column, qreal width) { columnWidths_->choose(column, width); }
 
     bool rowsEmpty() const { return rows_->rowsEmpty(); }
     QString emptyStateTitle() const { return rows_->emptyStateTitle(); }
@@ -267,6 +275,8 @@ signals:
     // The menu has been built: the view shows it at the pointer, or for the
     // keyboard at `row` (at the top of the table for -1).
     void menuReady(bool atPointer, int row);
+    // The columns' widths may differ now: the table lays them out again.
+    void columnWidthsChanged();
 
 private:
     LibraryService* library() const;
@@ -282,6 +292,7 @@ private:
     LibraryRows* rows_;
     LibrarySelection* selection_;
     LibraryMenuActions* actions_;
+    LibraryColumnWidths* columnWidths_;
 
     QPointer<AppViewModel> vm_;
     bool active_ = true;

@@ -13,21 +13,32 @@ namespace quorvel {
 const QList<LibraryTableModel::ColumnSpec>& LibraryTableModel::columns() {
     using Sort = LibrarySort::Column;
     static const QList<ColumnSpec> specs{
-        {tr("Title"), 220, 340, Sort::title}, {tr("Channel"), 90, 130, Sort::channel},
-        {tr("Site"), 80, 100, Sort::site},    {tr("Tags"), 60, 100, std::nullopt},
-        {tr("Length"), 56, 64, Sort::length}, {tr("Size"), 60, 72, Sort::size},
-        {tr("Added"), 84, 100, Sort::added},
+        {tr("Title"), 220, 340, Sort::title},       {tr("Channel"), 90, 130, Sort::channel},
+        {tr("Site"), 80, 100, Sort::site},          {tr("Tags"), 60, 100, std::nullopt},
+        {tr("Length"), 56, 64, Sort::length, true}, {tr("Size"), 60, 72, Sort::size, true},
+        {tr("Added"), 84, 100, Sort::added, true},
     };
     return specs;
 }
 
-QList<qreal> LibraryTableModel::columnWidths(qreal available, const QList<qreal>& headers) {
+QList<qreal> LibraryTableModel::columnWidths(qreal available, const ColumnNeeds& needs) {
+    const auto need = [](const QList<qreal>& list, int c) { return c < list.size() ? list[c] : qreal(0); };
     QList<qreal> minimum;
     QList<qreal> widths;  // the ideal widths, then what each gets
     for (int c = 0; c < columnTotal; ++c) {
-        const qreal header = c < headers.size() ? headers[c] : 0;
-        minimum.append(std::max(columns()[c].minimumWidth, header));
-        widths.append(std::max(columns()[c].idealWidth, minimum.back()));
+        const ColumnSpec& spec = columns()[c];
+        const qreal value = need(needs.values, c);
+        qreal least = std::max(spec.minimumWidth, need(needs.headers, c));
+        qreal ideal = spec.idealWidth;
+        if (c != TitleColumn) {
+            // Outside text longer than the usual width may give way; a value never.
+            least = std::max(least, spec.keepsValuesWhole ? value : std::min(value, spec.idealWidth));
+            ideal = std::max(ideal, value);
+        }
+        // A width the user chose holds, short of room too.
+        if (const qreal chosen = need(needs.chosen, c); chosen > 0) ideal = least = std::max(least, chosen);
+        minimum.append(least);
+        widths.append(std::max(ideal, least));
     }
     const QList<qreal> ideal = widths;
     const qreal idealTotal = std::accumulate(ideal.cbegin(), ideal.cend(), qreal(0));
@@ -157,6 +168,8 @@ QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
             return entry.filePath;
         case SelectedRole:
             return selection_ && selection_->contains(id);
+        case KeepsWholeRole:
+            return columns()[column].keepsValuesWhole;
     }
     return {};
 }
@@ -180,6 +193,7 @@ QHash<int, QByteArray> LibraryTableModel::roleNames() const {
         {IsAudioRole, "isAudio"},
         {FilePathRole, "filePath"},
         {SelectedRole, "selected"},
+        {KeepsWholeRole, "keepsWhole"},
     });
     return names;
 }

@@ -50,6 +50,8 @@ public:
         // The title cell's hover help: the recorded path, as it is.
         FilePathRole,
         SelectedRole,
+        // The column shows its values whole: shortened, they lose their start.
+        KeepsWholeRole,
     };
     Q_ENUM(Role)
 
@@ -58,13 +60,26 @@ public:
         qreal minimumWidth = 0;
         qreal idealWidth = 0;
         std::optional<LibrarySort::Column> sortsBy;  // none: not sortable
+        // Its values are shown whole (a size without its unit misleads): the
+        // column is never narrower than the widest of them.
+        bool keepsValuesWhole = false;
     };
     static const QList<ColumnSpec>& columns();
+    // What the columns need, in pixels, one width per column (a list too short
+    // or a 0: no such need): the header's title, the widest value with the
+    // cell's padding, a width the user chose by dragging a header's border.
+    struct ColumnNeeds {
+        QList<qreal> headers;
+        QList<qreal> values;
+        QList<qreal> chosen;
+    };
     // Every column at its ideal width, the title column taking what is left over;
     // short of room, the columns give way towards their minimum widths, the title
-    // first, and past that the table scrolls. No column is narrower than its
-    // header needs (`headers`, one width per column; none: no such need).
-    static QList<qreal> columnWidths(qreal available, const QList<qreal>& headers = {});
+    // first, and past that the table scrolls. A column is ideally as wide as its
+    // widest value, and never narrower than its header, than its widest value
+    // where it keeps its values whole, or than a value that fits its usual
+    // width. A chosen width holds, short of room too, down to that minimum.
+    static QList<qreal> columnWidths(qreal available, const ColumnNeeds& needs = {});
 
     // What the cells say.
     static QString cellText(Column column, const LibraryEntry& entry, const QStringList& tags);

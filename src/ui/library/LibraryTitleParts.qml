@@ -32,6 +32,7 @@ RowLayout {
         spacing: 2
 
         Text {
+            objectName: "libraryTitleText"
             Layout.fillWidth: true
             text: parts.cell.title
             textFormat: Text.PlainText

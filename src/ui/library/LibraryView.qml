@@ -22,6 +22,8 @@ Item {
     readonly property real headerTitlePadding: 8
     readonly property real headerMarkPadding: 6
     readonly property real headerChrome: headerTitlePadding + 4 + sortMark.advanceWidth + headerMarkPadding
+    // How wide the grip of a header cell's right border is.
+    readonly property real headerBorderGrip: 8
 
     TextMetrics {
         id: sortMark
@@ -47,6 +49,7 @@ Item {
             if (screenModel.currentRow >= 0)
                 table.positionViewAtRow(screenModel.currentRow, TableView.Contain)
         }
+        onColumnWidthsChanged: table.forceLayout()
     }
 
     // At the pointer for a click; for a key, under the row's title (brought into
@@ -256,6 +259,31 @@ Item {
                             }
                         }
 
+                        // The border on the right: dragged, it makes the column wider or narrower.
+                        MouseArea {
+                            id: border
+                            objectName: "libraryHeaderBorder" + headerCell.column
+                            property real pressedAt: 0
+                            property real widthAtPress: 0
+
+                            anchors.right: parent.right
+                            anchors.top: parent.top
+                            anchors.bottom: parent.bottom
+                            width: view.headerBorderGrip
+                            cursorShape: Qt.SplitHCursor
+                            preventStealing: true
+                            // Measured in the window: the cell itself grows under the pointer.
+                            onPressed: mouse => {
+                                pressedAt = border.mapToItem(null, mouse.x, 0).x
+                                widthAtPress = headerCell.width
+                            }
+                            onPositionChanged: mouse => {
+                                if (pressed)
+                                    headerCell.screen.chooseColumnWidth(
+                                        headerCell.column, widthAtPress + border.mapToItem(null, mouse.x, 0).x - pressedAt)
+                            }
+                        }
+
                         background: Rectangle {
                             color: headerCell.hovered ? AppTheme.raised : AppTheme.canvas
                             border.width: headerCell.visualFocus ? 2 : 0
@@ -283,7 +311,8 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     model: screenModel.table
                     columnWidthProvider: column => screenModel.columnWidth(column, table.width, AppTheme.captionSize,
-                                                                              view.headerChrome)
+                                                                              view.headerChrome, AppTheme.calloutSize,
+                                                                              2 * AppTheme.spacingMedium)
                     rowHeightProvider: () => 40
                     onWidthChanged: forceLayout()
                     Accessible.role: Accessible.Table
