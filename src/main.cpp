@@ -136,13 +136,23 @@ int main(int argc, char* argv[]) {
                 "given here as soon as it can\n",
                 stderr);
             return 0;
+        case SingleInstance::Claim::leftAfterRefusal:
+            std::fputs(
+                "quorvel: the links and files given here went to the running Quorvel, but the running Quorvel could "
+                "not keep them; they were left where it reads them, and it will open them as soon as it can\n",
+                stderr);
+            return 0;
         case SingleInstance::Claim::failed:
-            std::fputs("quorvel: another instance is running but did not answer\n", stderr);
+            std::fputs(message.arguments.isEmpty()
+                           ? "quorvel: another instance is running but did not answer\n"
+                           : "quorvel: another instance is running but did not answer, and the links and files given "
+                             "here could not be left where it reads them; they were not opened\n",
+                       stderr);
             return 1;
         case SingleInstance::Claim::refused:
             std::fputs(
-                "quorvel: another instance is running but could not keep the links and files given here, nor could "
-                "this start; they were not opened\n",
+                "quorvel: the links and files given here went to the running Quorvel, but the running Quorvel could "
+                "not keep them, nor could this start leave them where it reads them; they were not opened\n",
                 stderr);
             return 1;
         case SingleInstance::Claim::primary:

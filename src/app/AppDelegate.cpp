@@ -68,11 +68,12 @@ void AppDelegate::attachWhenReady() {
                    });
     router_.drainPendingIncoming();
     if (inbox_) {
-        inbox_->start([vm = viewModel_](const InstanceMessage& message, std::function<void()> doneWith) {
+        inbox_->start([vm = viewModel_](const InstanceMessage& message, const HandOverJournal::Routes& routes,
+                                        HandOverKeeping keeping) {
             if (!vm) return;
             vm->requests().handleHandOver(
                 IncomingArguments::fromCommandLine(message.arguments, message.workingDirectory), message.handOver,
-                std::move(doneWith));
+                routes, std::move(keeping));
         });
     }
 }

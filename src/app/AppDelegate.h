@@ -27,8 +27,8 @@ class AppViewModel;
 // state files have loaded (whichever comes last), so that a link opened at start
 // meets the stored preferences (Smart Mode, the default quality) rather than the
 // defaults. What later starts hand over waits in the hand-over journal until then,
-// and stays there until the queue holding it has been saved, or, for a link left
-// in the New Download form, until it has left the form. A quit before the
+// and stays there until each of its links is in the saved queue or, for a link
+// left for the New Download form, has left the form. A quit before the
 // window has ever shown ends at once; after that it stops every job and writes
 // queue, library, channels and settings, each only once it has been read, within
 // the grace period.

@@ -438,6 +438,8 @@ AppViewModel::DownloadOutcome AppViewModel::downloadNow(bool forceDuplicate) {
     }
 
     DownloadEngine::EnqueueRequest request;
+    // A handed-over link keeps its hand-over's id: opened again, it is found queued.
+    request.id = requests_->handedOverID(link);
     request.url = link;
     request.metadata = form.previewURL() == link ? form.preview() : form.cachedMetadata(link);
     // The same link with another output is wanted too: past the engine's own rule.

@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -19,9 +19,13 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -34,6 +38,12 @@ constexpr QLatin1StringView kBaseName("app.quorvel.Quorvel");
 constexpr QByteArrayView kAcknowledgement("OK\n");
 // The message could not be kept on disk: its sender keeps it itself.
 constexpr QByteArrayView kRefusal("NO\n");
+// Connections waiting for a listener that may take them.
+constexpr int kBacklog = 50;
+// While no descriptor is left for a connection, it waits in the backlog and the
+// listener tries again after these waits, each twice the last.
+constexpr std::chrono::milliseconds kFirstAcceptRetry{50};
+constexpr std::chrono::milliseconds kLongestAcceptRetry{1000};
 
 bool peerIsThisUser(const QLocalSocket* socket) {
     struct ucred credentials {};
@@ -59,24 +69,68 @@ int waitingBytes(const QLocalSocket* socket) {
     return ::ioctl(int(socket->socketDescriptor()), FIONREAD, &count) == 0 ? count : 0;
 }
 
+// A listening socket at `path`, private to the user, taking connections without
+// blocking; -1, with `error` set, when there is none.
+int listenAt(const QString& path, QString& error) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path) {
+        error = QStringLiteral("the socket's path is too long: %1").arg(path);
+        return -1;
+    }
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error = qt_error_string(errno);
+        return -1;
+    }
+    // Holding the lock means any socket file here was left by an instance that died.
+    ::unlink(name.constData());
+    // Nobody can connect before listen(): the mode is the user's alone by then.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(name.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, kBacklog) != 0) {
+        error = qt_error_string(errno);
+        ::close(fd);
+        ::unlink(name.constData());
+        return -1;
+    }
+    return fd;
+}
+
 // Serves the socket: turns away other users and surplus connections, reads one
 // message per connection within the limits, keeps a whole, well-formed message in
-// the journal, hands it on and only then answers.
+// the journal, hands it on and only then answers. A connection that can't be
+// taken for want of descriptors waits in the backlog until it can: the socket
+// keeps listening.
 class Listener : public QObject {
 public:
-    Listener(QLocalServer& server, SingleInstance::Timing timing, std::shared_ptr<std::atomic<bool>> accepting,
+    Listener(int listening, QString path, SingleInstance::Timing timing, std::shared_ptr<std::atomic<bool>> accepting,
              std::shared_ptr<HandOverJournal> journal, Deliver deliver)
-        : server_(server),
+        : listening_(listening),
+          path_(std::move(path)),
+          notifier_(listening, QSocketNotifier::Read),
           timing_(timing),
           accepting_(std::move(accepting)),
           journal_(std::move(journal)),
           deliver_(std::move(deliver)) {
-        connect(&server_, &QLocalServer::newConnection, this, &Listener::acceptConnections);
+        connect(&notifier_, &QSocketNotifier::activated, this, &Listener::acceptConnections);
+        retry_.setSingleShot(true);
+        connect(&retry_, &QTimer::timeout, this, [this] {
+            notifier_.setEnabled(true);
+            acceptConnections();
+        });
     }
+    ~Listener() override { close(); }
 
     // Stops listening (the socket file goes) and drops what is half received.
     void close() {
-        server_.close();
+        if (listening_ >= 0) {
+            notifier_.setEnabled(false);
+            retry_.stop();
+            ::close(std::exchange(listening_, -1));
+            ::unlink(QFile::encodeName(path_).constData());
+        }
         for (QLocalSocket* socket : open_.keys()) end(socket, false);
     }
 
@@ -90,26 +144,54 @@ private:
     };
 
     void acceptConnections() {
-        while (QLocalSocket* socket = server_.nextPendingConnection()) {
-            if (!peerIsThisUser(socket) ||
-                (open_.size() >= SingleInstance::maxOpenConnections && !dropLongestSilent())) {
-                socket->abort();
-                socket->deleteLater();
+        while (listening_ >= 0) {
+            const int fd = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                const int error = errno;
+                if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;
+                if (error != EAGAIN && error != EWOULDBLOCK) waitForDescriptors(error);
+                return;
+            }
+            nextRetry_ = kFirstAcceptRetry;
+            auto* socket = new QLocalSocket(this);
+            if (!socket->setSocketDescriptor(fd)) {
+                delete socket;
+                ::close(fd);
                 continue;
             }
-            Connection& connection = open_[socket];
-            connection.arrival = arrivals_++;
-            connection.deadline = QDeadlineTimer(timing_.receiveTimeout);
-            socket->setReadBufferSize(InstanceMessage::headerSize + InstanceMessage::maxBodySize + 1);
-            connection.timer = new QTimer(socket);
-            connection.timer->setSingleShot(true);
-            connect(connection.timer, &QTimer::timeout, this, [this, socket] { expire(socket); });
-            // A peer that sends nothing holds its place only briefly.
-            connection.timer->start(std::min(timing_.silenceTimeout, timing_.receiveTimeout));
-            connect(socket, &QLocalSocket::disconnected, this, [this, socket] { end(socket, false); });
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
-            if (socket->bytesAvailable() > 0) receive(socket);
+            admit(socket);
         }
+    }
+
+    // No descriptor (or memory) for the next connection: it stays in the backlog,
+    // and the socket is asked again later.
+    void waitForDescriptors(int error) {
+        if (nextRetry_ == kFirstAcceptRetry)
+            qCWarning(AppLog::job(), "Could not take a connection of a later start, taking it later: %s",
+                      qUtf8Printable(qt_error_string(error)));
+        notifier_.setEnabled(false);
+        retry_.start(nextRetry_);
+        nextRetry_ = std::min(nextRetry_ * 2, kLongestAcceptRetry);
+    }
+
+    void admit(QLocalSocket* socket) {
+        if (!peerIsThisUser(socket) || (open_.size() >= SingleInstance::maxOpenConnections && !dropLongestSilent())) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        Connection& connection = open_[socket];
+        connection.arrival = arrivals_++;
+        connection.deadline = QDeadlineTimer(timing_.receiveTimeout);
+        socket->setReadBufferSize(InstanceMessage::headerSize + InstanceMessage::maxBodySize + 1);
+        connection.timer = new QTimer(socket);
+        connection.timer->setSingleShot(true);
+        connect(connection.timer, &QTimer::timeout, this, [this, socket] { expire(socket); });
+        // A peer that sends nothing holds its place only briefly.
+        connection.timer->start(std::min(timing_.silenceTimeout, timing_.receiveTimeout));
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { end(socket, false); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
+        if (socket->bytesAvailable() > 0) receive(socket);
     }
 
     void expire(QLocalSocket* socket) {
@@ -187,7 +269,11 @@ private:
         socket->deleteLater();
     }
 
-    QLocalServer& server_;
+    int listening_;
+    const QString path_;
+    QSocketNotifier notifier_;
+    QTimer retry_;
+    std::chrono::milliseconds nextRetry_ = kFirstAcceptRetry;
     const SingleInstance::Timing timing_;
     const std::shared_ptr<std::atomic<bool>> accepting_;
     const std::shared_ptr<HandOverJournal> journal_;
@@ -242,16 +328,13 @@ signals:
 protected:
     void run() override {
         {
-            QLocalServer server;
-            server.setSocketOptions(QLocalServer::UserAccessOption);
-            server.setMaxPendingConnections(SingleInstance::maxOpenConnections);
-            // Holding the lock means any socket file here was left by an instance that died.
-            QLocalServer::removeServer(socketPath_);
-            if (!server.listen(socketPath_)) {
-                started_.set_value({false, server.errorString()});
+            QString error;
+            const int listening = listenAt(socketPath_, error);
+            if (listening < 0) {
+                started_.set_value({false, error});
                 return;
             }
-            Listener listener(server, timing_, accepting_, journal_, deliver_);
+            Listener listener(listening, socketPath_, timing_, accepting_, journal_, deliver_);
             connect(this, &SingleInstanceListenerThread::stopRequested, &listener, &Listener::close);
             accepting_->store(true);
             started_.set_value({true, {}});
@@ -323,6 +406,7 @@ SingleInstance::LockResult SingleInstance::tryLock() {
     if (fd < 0) return LockResult::unavailable;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         lockFd_ = fd;
+        nameJournal();
         return LockResult::acquired;
     }
     const int error = errno;
@@ -357,19 +441,53 @@ SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
             case Reply::accepted:
                 return Claim::forwarded;
             case Reply::refused:
-                return leaveForInstance(handOver, Claim::refused);
+                return leaveForInstance(handOver, Claim::leftAfterRefusal, Claim::refused);
             case Reply::none:
                 break;
         }
-        if (deadline.hasExpired()) return leaveForInstance(handOver, Claim::failed);
+        if (deadline.hasExpired()) return leaveForInstance(handOver, Claim::leftForInstance, Claim::failed);
         QThread::msleep(
             static_cast<unsigned long>(std::min<qint64>(timing_.retryInterval.count(), deadline.remainingTime())));
     }
 }
 
-SingleInstance::Claim SingleInstance::leaveForInstance(const InstanceMessage& message, Claim otherwise) const {
-    if (message.arguments.isEmpty() || !journal_ || !journal_->write(message)) return otherwise;
-    return Claim::leftForInstance;
+void SingleInstance::nameJournal() const {
+    // Later starts that get no answer, or a refusal, leave their messages where
+    // this instance reads them: their own state folder may be another.
+    QByteArray named;
+    if (journal_ && QDir::isAbsolutePath(journal_->directory()))
+        named = QFile::encodeName(journal_->directory()) + '\n';
+    if (::ftruncate(lockFd_, 0) != 0 || ::pwrite(lockFd_, named.constData(), size_t(named.size()), 0) != named.size())
+        qCWarning(AppLog::job(), "Could not name the hand-over journal to later starts: %s",
+                  qUtf8Printable(qt_error_string(errno)));
+}
+
+std::optional<QString> SingleInstance::instanceJournalDirectory() const {
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // One absolute path and a line break, as nameJournal() writes it.
+    QByteArray named(PATH_MAX + 2, Qt::Uninitialized);
+    const ssize_t got = ::read(fd, named.data(), size_t(named.size()));
+    ::close(fd);
+    if (got < 2 || got > PATH_MAX + 1) return std::nullopt;
+    named.truncate(got);
+    if (!named.endsWith('\n') || named.count('\n') != 1 || named.contains('\0') || !named.startsWith('/'))
+        return std::nullopt;
+    named.chop(1);
+    return QFile::decodeName(named);
+}
+
+SingleInstance::Claim SingleInstance::leaveForInstance(const InstanceMessage& message, Claim left,
+                                                       Claim otherwise) const {
+    if (message.arguments.isEmpty()) return otherwise;
+    // Only where the instance reads: a start whose state folder is another would
+    // leave it where nobody looks.
+    const std::optional<QString> folder = instanceJournalDirectory();
+    if (!folder) {
+        qCWarning(AppLog::job(), "The running instance names no hand-over journal: nothing was left for it");
+        return otherwise;
+    }
+    return HandOverJournal(*folder).write(message) ? left : otherwise;
 }
 
 void SingleInstance::startListening() {

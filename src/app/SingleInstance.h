@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QDeadlineTimer;
 
@@ -38,7 +39,9 @@ class SingleInstanceListenerThread;
 // thread is; the message follows through the executor (this object's thread by
 // default). A message that could not be written is refused, and its newcomer, like
 // one that gets no answer in time, leaves it in that journal itself, where the
-// instance finds it.
+// instance finds it: the instance names its journal's folder in the lock file,
+// since the newcomer's own state folder may be another. A connection that can't
+// be taken for want of descriptors waits until it can.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -46,13 +49,20 @@ public:
     enum class Claim {
         primary,    // this process is the instance
         forwarded,  // the running instance took the message: end this process
-        // The running instance took nothing in time, or could not keep it: the
-        // message waits in the hand-over journal, which the instance reads. End
-        // this process.
+        // The running instance took nothing in time: the message waits in the
+        // hand-over journal it reads. End this process.
         leftForInstance,
-        failed,  // another instance holds the lock, took nothing in time and nothing was left for it
-        // The running instance could not keep the message on disk, and neither
-        // could this process: nothing of it will be opened.
+        // The running instance could not keep the message on disk: it waits in
+        // the hand-over journal the instance reads, left there by this process.
+        // End this process.
+        leftAfterRefusal,
+        // Another instance holds the lock and took nothing in time, and nothing
+        // was left for it (nothing to leave, no journal it names, or it could not
+        // be written there).
+        failed,
+        // The running instance could not keep the message on disk, and this
+        // process could not leave it where the instance reads: nothing of it will
+        // be opened.
         refused,
     };
 
@@ -87,8 +97,8 @@ public:
     ~SingleInstance() override;
 
     // Becomes the instance or hands `message` to the one that runs; when that one
-    // does not answer within the retry budget, leaves the message (when it names
-    // anything to open) in the hand-over journal. Blocks for up to the retry
+    // does not answer within the retry budget, or refuses it, leaves the message
+    // (when it names anything to open) in the hand-over journal the instance names. Blocks for up to the retry
     // budget: call it at start-up, before any window exists. When the lock can't
     // be taken at all (no usable folder), this process runs alone.
     // Needs no application object: without one (so that a start that only hands
@@ -122,7 +132,11 @@ private:
     LockResult tryLock();
     void listen();
     Reply forward(const QByteArray& frame, const QDeadlineTimer& budget) const;
-    Claim leaveForInstance(const InstanceMessage& message, Claim otherwise) const;
+    // Tells later starts, in the lock file, where this instance reads hand-overs.
+    void nameJournal() const;
+    // The folder the running instance reads hand-overs from, as it names it.
+    std::optional<QString> instanceJournalDirectory() const;
+    Claim leaveForInstance(const InstanceMessage& message, Claim left, Claim otherwise) const;
 
     const QString directory_;
     const Timing timing_;

@@ -137,6 +137,12 @@ void PreviewViewModel::fetchPreview(const std::optional<QString>& url) {
     inspection_.start(link);
 }
 
+void PreviewViewModel::takeIncomingLink(const QString& link) {
+    const bool outer = std::exchange(takingIncomingLink_, true);
+    fetchPreview(link);
+    takingIncomingLink_ = outer;
+}
+
 void PreviewViewModel::cancelPreview() {
     clearPreview(false);
 }
@@ -296,6 +302,10 @@ void PreviewViewModel::fetchPlaylist() {
 }
 
 // --- Published state ---
+
+void PreviewViewModel::setWaitingLinkCount(int count) {
+    publish(this, waitingLinkCount_, std::max(0, count), &PreviewViewModel::waitingLinkCountChanged);
+}
 
 void PreviewViewModel::setPasteURL(const QString& text) {
     if (pasteURL_ == text) return;

@@ -49,6 +49,8 @@ class PreviewViewModel : public QObject {
     Q_PROPERTY(
         bool isCuratingPlaylist READ isCuratingPlaylist WRITE setIsCuratingPlaylist NOTIFY isCuratingPlaylistChanged)
     Q_PROPERTY(bool isFetchingPlaylist READ isFetchingPlaylist NOTIFY isFetchingPlaylistChanged)
+    // Links from outside waiting for the form after the one it shows.
+    Q_PROPERTY(int waitingLinkCount READ waitingLinkCount NOTIFY waitingLinkCountChanged)
 
 public:
     // Most links whose details are remembered.
@@ -103,6 +105,11 @@ public:
 
     // Reads or recalls the details of the link; a given link first replaces pasteURL.
     void fetchPreview(const std::optional<QString>& url = std::nullopt);
+    // A link from outside the form (another start, a file, the URL scheme) into
+    // the field, its details read as fetchPreview() reads them. While the field
+    // changes, isTakingIncomingLink() is true: the change is no paste of the user's.
+    void takeIncomingLink(const QString& link);
+    bool isTakingIncomingLink() const { return takingIncomingLink_; }
     // Stops the current read and clears the preview, its trim and any playlist reading.
     void cancelPreview();
     // Before Smart Mode queues the link at once: what the form shows or holds
@@ -213,6 +220,9 @@ public:
     bool isFetchingPlaylist() const { return playlist_.isFetching(); }
     const QList<FlatPlaylistEntry>& playlistEntries() const { return playlist_.entries(); }
     const std::optional<QString>& playlistFetchError() const { return playlist_.fetchError(); }
+    int waitingLinkCount() const { return waitingLinkCount_; }
+    // For whoever keeps the waiting links (the composition's request router).
+    void setWaitingLinkCount(int count);
 
 public slots:
     // For the composition: the queue's items changed (needs Services::queueItems).
@@ -249,6 +259,7 @@ signals:
     void isFetchingPlaylistChanged();
     void playlistEntriesChanged();
     void playlistFetchErrorChanged();
+    void waitingLinkCountChanged();
 
 private:
     // The duplicate state from the queue's services, for `url` or the pasted link.
@@ -268,6 +279,8 @@ private:
     QList<LibraryEntry> libraryCopies_;
     std::optional<QString> lowDiskSpaceWarning_;
     quint64 diskCheckID_ = 0;
+    int waitingLinkCount_ = 0;
+    bool takingIncomingLink_ = false;
 
     const std::function<DownloadQuality()> defaultQuality_;
     const std::function<AppSettings()> defaultSettings_;

@@ -909,13 +909,17 @@ TEST_F(Composition, AHandOverLeftInTheJournalIsOpenedWhileRunning) {
     }));
 }
 
-// With Smart Mode off a handed-over link waits in the form for the user, and
-// only its journal entry keeps it: the entry stays, across a kill and a restart
-// that puts the link back, until the link leaves the form (replaced by a later
-// link or by the user, or downloaded and saved in the queue).
-TEST_F(Composition, AHandedOverLinkLeftInTheFormIsKeptUntilItLeavesTheForm) {
+// With Smart Mode off a handed-over link waits in the form for the user, and the
+// links handed over after it, a file's included, wait their turn behind it: the
+// form says how many, and brings the next when the shown one is cleared or
+// downloaded. Only the journal keeps them: each entry stays, across kills and
+// restarts that put its links back in their order and the way they went, until
+// each of its links is queued (and the queue on disk) or cleared.
+TEST_F(Composition, HandedOverLinksForTheFormWaitTheirTurnUntilTheUserActs) {
     store(storedSettings());
     const QString folder = temp.path() + QStringLiteral("/handover");
+    const QString list = temp.path() + QStringLiteral("/list.txt");
+    ASSERT_TRUE(test::writeFile(list, "https://example.com/f1\nhttps://example.com/f2\n"));
     std::unique_ptr<AppDelegate> delegate;
     std::shared_ptr<HandOverJournal> journal;
     const auto launch = [&] {
@@ -926,14 +930,16 @@ TEST_F(Composition, AHandedOverLinkLeftInTheFormIsKeptUntilItLeavesTheForm) {
         delegate->windowShown();
         ASSERT_TRUE(pumpUntil([&] { return vm->hasLoaded(); }));
     };
-    const auto handOver = [&](const QStringList& links) {
-        const InstanceMessage message{temp.path(), {}, links, QUuid::createUuid()};
+    const auto handOver = [&](const QStringList& arguments) {
+        const InstanceMessage message{temp.path(), {}, arguments, QUuid::createUuid()};
         EXPECT_TRUE(journal->write(message));
         delegate->receiveForwarded(message, true);
         return journal->pathOf(message.handOver);
     };
-    const auto inForm = [&](const QString& link) {
-        return pumpUntil([&] { return vm->previewVM()->pasteURL() == link; });
+    PreviewViewModel* form = nullptr;
+    const auto shows = [&](const QString& link, int waiting) {
+        form = vm->previewVM();
+        return pumpUntil([&] { return form->pasteURL() == link && form->waitingLinkCount() == waiting; });
     };
     const auto goes = [&](const QString& entry) {
         return pumpUntil([&] {
@@ -941,49 +947,121 @@ TEST_F(Composition, AHandedOverLinkLeftInTheFormIsKeptUntilItLeavesTheForm) {
             return !QFileInfo::exists(entry);
         });
     };
-    // Killed once the queue is written: whatever its answer set going is done.
-    const auto kill = [&] {
+    // Time passes and every save is done: what was to go has gone.
+    const auto later = [&] {
         bool written = false;
         vm->engine()->flushPersist([&](bool) { written = true; });
         EXPECT_TRUE(pumpUntil([&] { return written; }));
-        executor->advance(1s);
+        executor->advance(5s);
         settle();
+    };
+    const auto kill = [&] {
+        later();
         delegate.reset();
         vm.reset();
     };
     const QString a = QStringLiteral("https://example.com/a");
     const QString b1 = QStringLiteral("https://example.com/b1");
     const QString b2 = QStringLiteral("https://example.com/b2");
+    const QString f1 = QStringLiteral("https://example.com/f1");
+    const QString f2 = QStringLiteral("https://example.com/f2");
 
     launch();
     const QString first = handOver({a});
-    ASSERT_TRUE(inForm(a));
+    ASSERT_TRUE(shows(a, 0));
     const QString second = handOver({b1, b2});
-    ASSERT_TRUE(inForm(b2)) << "each link in turn, the last one stays";
-    EXPECT_TRUE(goes(first)) << "its link was replaced";
+    const QString third = handOver({list});
+    ASSERT_TRUE(shows(a, 4)) << "the later ones wait behind it";
+    later();
+    EXPECT_TRUE(QFileInfo::exists(first) && QFileInfo::exists(second) && QFileInfo::exists(third));
+    for (const auto& call : tools->calls())
+        EXPECT_TRUE(ScriptedRunner::isVersionQuery(call) || call.arguments.last() == a)
+            << "only the shown link is read";
     kill();
-    EXPECT_TRUE(QFileInfo::exists(second));
-    EXPECT_TRUE(disk()->loadItems().get().isEmpty());
 
     launch();
-    ASSERT_TRUE(inForm(b2)) << "back in the form, as the hand-over put it there";
+    ASSERT_TRUE(shows(a, 4)) << "back in their order";
+    form->setPasteURL(QString());
+    ASSERT_TRUE(shows(b1, 3)) << "cleared: the next one comes";
+    EXPECT_TRUE(goes(first));
+    EXPECT_EQ(vm->downloadNow(), AppViewModel::DownloadOutcome::queued);
+    ASSERT_TRUE(shows(b2, 2)) << "downloaded: the next one comes";
+    EXPECT_EQ(vm->selection(), SidebarSelection::queue) << "the Queue shows what was downloaded";
     kill();
-    ASSERT_TRUE(QFileInfo::exists(second));
+    EXPECT_TRUE(QFileInfo::exists(second)) << "b2 is not done with";
 
     launch();
-    ASSERT_TRUE(inForm(b2));
-    vm->previewVM()->setPasteURL(QStringLiteral("https://example.com/typed"));
-    EXPECT_TRUE(goes(second)) << "replaced by the user";
+    ASSERT_TRUE(shows(b2, 2)) << "b1 is queued, not back in the form";
+    EXPECT_TRUE(itemWithURL(b1));
+    EXPECT_EQ(vm->engine()->items().size(), 1);
 
-    const QString c = QStringLiteral("https://example.com/c");
-    const QString third = handOver({c});
-    ASSERT_TRUE(inForm(c));
-    vm->downloadNow();
-    ASSERT_TRUE(itemWithURL(c));
+    // Typed over by the user: done with, and the next waits until the form is free.
+    form->setPasteURL(QStringLiteral("https://example.com/typed"));
+    EXPECT_TRUE(goes(second));
+    later();
+    EXPECT_EQ(form->pasteURL(), QStringLiteral("https://example.com/typed"));
+    EXPECT_EQ(form->waitingLinkCount(), 2);
+    EXPECT_EQ(vm->downloadNow(), AppViewModel::DownloadOutcome::queued);
+    ASSERT_TRUE(shows(f1, 1));
+
+    // Smart Mode on: what went to the form goes there again.
+    AppSettings smart = vm->settings();
+    smart.isSmartModeEnabled = true;
+    vm->setSettings(smart);
+    vm->settingsStore()->flush().wait();
+    kill();
+    launch();
+    ASSERT_TRUE(shows(f1, 1));
+    EXPECT_FALSE(itemWithURL(f1));
+    EXPECT_FALSE(itemWithURL(f2));
+    form->setPasteURL(QString());
+    ASSERT_TRUE(shows(f2, 0));
+    form->setPasteURL(QString());
     EXPECT_TRUE(goes(third));
-    const QList<DownloadItem> saved = disk()->loadItems().get();
-    ASSERT_EQ(saved.size(), 1) << "gone only once the queue holding it is on disk";
-    EXPECT_EQ(saved[0].url, c);
+    EXPECT_EQ(vm->engine()->items().size(), 2);
+}
+
+// A link queued at once stays queued when it is opened again, whatever Smart Mode
+// says by then: here its queue could not be saved, and Smart Mode was turned off
+// before the kill.
+TEST_F(Composition, AHandedOverLinkQueuedAtOnceIsQueuedAgainWithSmartModeOff) {
+    AppSettings settings = storedSettings();
+    settings.isSmartModeEnabled = true;
+    store(settings);
+    const QString folder = temp.path() + QStringLiteral("/handover");
+    test::RefusedWrites refused(dataDir + QStringLiteral("/queue.json"), test::Refusal::folderInItsPlace);
+    ASSERT_TRUE(refused.available());
+    make();
+    auto delegate = std::make_unique<AppDelegate>(*vm, executor, [](QuitController::Ending) {});
+    auto journal = std::make_shared<HandOverJournal>(folder);
+    delegate->useHandOverJournal(journal);
+    delegate->windowShown();
+    ASSERT_TRUE(pumpUntil([&] { return vm->hasLoaded(); }));
+    const QString link = QStringLiteral("https://example.com/queued");
+    const InstanceMessage message{temp.path(), {}, {link}, QUuid::createUuid()};
+    ASSERT_TRUE(journal->write(message));
+    delegate->receiveForwarded(message, true);
+    ASSERT_TRUE(pumpUntil([&] { return itemWithURL(link) != nullptr; }));
+    // Its way is on disk with its entry.
+    ASSERT_TRUE(pumpUntil([&] { return test::readFile(journal->pathOf(message.handOver)).startsWith("QRVJ"); }));
+    settings.isSmartModeEnabled = false;
+    vm->setSettings(settings);
+    vm->settingsStore()->flush().wait();
+    delegate.reset();
+    vm.reset();
+    refused.lift();
+
+    make();
+    delegate = std::make_unique<AppDelegate>(*vm, executor, [](QuitController::Ending) {});
+    delegate->useHandOverJournal(std::make_shared<HandOverJournal>(folder));
+    delegate->windowShown();
+    ASSERT_TRUE(pumpUntil([&] { return vm->hasLoaded() && itemWithURL(link) != nullptr; }));
+    EXPECT_FALSE(vm->settings().isSmartModeEnabled);
+    EXPECT_TRUE(vm->previewVM()->pasteURL().isEmpty());
+    EXPECT_TRUE(pumpUntil([&] {
+        executor->advance(1s);
+        return !QFileInfo::exists(journal->pathOf(message.handOver));
+    }));
 }
 
 TEST_F(Composition, QuitBeforeTheWindowEndsAtOnce) {

@@ -1,18 +1,54 @@
+#include "HandOverInbox.h"
 #include "HandOverJournal.h"
+#include "ManualMainThreadExecutor.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+
 using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The folders this process syncs while a test records them.
+std::atomic<bool> recordingSyncs{false};
+std::mutex syncedMutex;
+std::set<QString> syncedFolders;
+
+}  // namespace
+
+// Every fsync of the process passes through here: the real one, and while a test
+// records, the folders it syncs are noted.
+extern "C" int fsync(int fd) {
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    if (recordingSyncs) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            const QString path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+            const std::lock_guard lock(syncedMutex);
+            syncedFolders.insert(path);
+        }
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -133,8 +169,144 @@ TEST(HandOverJournal, AnEntryThatCannotBeReadNowWaitsForTheNextRead) {
     HandOverJournal::Batch refused;
     ASSERT_TRUE(test::withPermissionChecks([&] { refused = reader.readNew(); }));
     EXPECT_TRUE(refused.messages.isEmpty());
+    EXPECT_TRUE(refused.unreadable) << "the caller reads again later";
     EXPECT_TRUE(QFileInfo::exists(entry));
 
     ASSERT_TRUE(QFile::setPermissions(entry, QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_EQ(reader.readNew().messages, QList<InstanceMessage>{message});
+}
+
+// A folder (or a pipe) under an entry's name holds no hand-over and is no file to
+// drop: every read passes over it without a word, and reads the entries beside it.
+TEST(HandOverJournal, WhatIsNoFileUnderAnEntrysNameIsPassedOverQuietly) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("journal"));
+    HandOverJournal writer(folder), reader(folder);
+    const InstanceMessage message = handOver(QStringLiteral("https://example.com/beside"));
+    ASSERT_TRUE(writer.write(message));
+    const auto named = [&] {
+        return QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".handover"));
+    };
+    const QString subfolder = named();
+    const QString pipe = named();
+    ASSERT_TRUE(QDir().mkpath(subfolder + QStringLiteral("/inside")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    test::LogCapture log("app.quorvel.job");
+    const HandOverJournal::Batch first = reader.readNew();
+    EXPECT_EQ(first.messages, QList<InstanceMessage>{message});
+    EXPECT_FALSE(first.unreadable);
+    reader.forgetInHand();
+    EXPECT_EQ(reader.readNew().messages, QList<InstanceMessage>{message});
+    EXPECT_TRUE(log.texts().empty()) << log.texts().front().toStdString();
+    EXPECT_TRUE(QFileInfo(subfolder).isDir());
+    EXPECT_TRUE(QFileInfo::exists(pipe));
+}
+
+// A data folder made with the journal's: each folder made, and the folder it was
+// made in, reach the disk before the first entry is called kept.
+TEST(HandOverJournal, MakingItsFolderSyncsEachFolderMadeAndWhereItWasMade) {
+    QTemporaryDir dir;
+    const QString data = QFileInfo(dir.path()).canonicalFilePath();
+    const QString app = data + QStringLiteral("/Quorvel");
+    const QString folder = app + QStringLiteral("/handover");
+    HandOverJournal journal(folder);
+    {
+        const std::lock_guard lock(syncedMutex);
+        syncedFolders.clear();
+    }
+    recordingSyncs = true;
+    const bool written = journal.write(handOver(QStringLiteral("https://example.com/first")));
+    recordingSyncs = false;
+    ASSERT_TRUE(written);
+    const std::lock_guard lock(syncedMutex);
+    for (const QString& synced : {data, app, folder}) EXPECT_TRUE(syncedFolders.count(synced)) << synced.toStdString();
+}
+
+// The ways a hand-over's links went are kept with its entry, which keeps its place
+// among the others however often it is rewritten; an entry done with meanwhile is
+// not brought back.
+TEST(HandOverJournal, KeepsTheRoutesOfAnEntryInItsPlace) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("journal"));
+    HandOverJournal writer(folder), reader(folder);
+    const InstanceMessage older = handOver(QStringLiteral("https://example.com/older"));
+    const InstanceMessage newer = handOver(QStringLiteral("https://example.com/newer"));
+    ASSERT_TRUE(writer.write(older));
+    ASSERT_TRUE(writer.write(newer));
+    age(writer.pathOf(older.handOver), 10);
+
+    const HandOverJournal::Routes routes{"fq", "dff"};
+    ASSERT_TRUE(writer.keepRoutes(older, routes));
+    ASSERT_TRUE(writer.keepRoutes(older, {"dq", "dff"}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporaries stay";
+    HandOverJournal::Batch batch = reader.readNew();
+    EXPECT_EQ(batch.messages, (QList<InstanceMessage>{older, newer})) << "the rewritten one still comes first";
+    EXPECT_EQ(batch.routes.value(older.handOver), (HandOverJournal::Routes{"dq", "dff"}));
+    EXPECT_FALSE(batch.routes.contains(newer.handOver));
+
+    reader.remove(newer.handOver);
+    EXPECT_FALSE(writer.keepRoutes(newer, routes));
+    EXPECT_FALSE(QFileInfo::exists(writer.pathOf(newer.handOver)));
+
+    // What no writer makes is no entry: dropped as any other.
+    QByteArray record = test::readFile(writer.pathOf(older.handOver));
+    ASSERT_TRUE(record.endsWith("dff"));
+    record.replace(record.size() - 1, 1, "x");
+    ASSERT_TRUE(test::writeFile(writer.pathOf(older.handOver), record));
+    reader.forgetInHand();
+    EXPECT_TRUE(reader.readNew().messages.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(writer.pathOf(older.handOver)));
+}
+
+// A journal that could not be read (here its folder's parent lets nobody in; no
+// descriptors left does the same) is read again on a timer, nothing else having
+// changed in it.
+TEST(HandOverInbox, ReadsAgainOnATimerWhatCouldNotBeRead) {
+    QTemporaryDir dir;
+    const QString parent = dir.filePath(QStringLiteral("data"));
+    const QString folder = parent + QStringLiteral("/handover");
+    auto executor = std::make_shared<ManualMainThreadExecutor>();
+    auto journal = std::make_shared<HandOverJournal>(folder);
+    ASSERT_TRUE(journal->ensureFolder());
+    std::unique_ptr<HandOverInbox> inbox;
+    // Its reader obeys permission bits, as a user's does.
+    ASSERT_TRUE(test::withPermissionChecks([&] {
+        inbox = std::make_unique<HandOverInbox>(journal, executor, HandOverInbox::Retry{10ms, 40ms});
+        inbox->moveToThread(QCoreApplication::instance()->thread());
+    }));
+    QList<InstanceMessage> opened;
+    inbox->start([&](const InstanceMessage& message, const HandOverJournal::Routes&, HandOverKeeping) {
+        opened.append(message);
+    });
+    const auto pump = [&](const std::function<bool()>& done) {
+        return test::waitUntil([&] {
+            executor->runPending();
+            return done();
+        });
+    };
+    // Its first read done, it watches the folder.
+    ASSERT_TRUE(pump([&] { return executor->pendingCount() == 0 && executor->laterCount() == 0; }));
+    test::waitUntil([] { return false; }, 100ms);
+    executor->runPending();
+
+    test::LogCapture log("app.quorvel.job");
+    const auto logged = [&](const char* start) {
+        const std::vector<QString> lines = log.texts();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const QString& line) { return line.startsWith(QLatin1StringView(start)); });
+    };
+    ASSERT_TRUE(QFile::setPermissions(parent, {}));
+    const InstanceMessage left = handOver(QStringLiteral("https://example.com/left"));
+    ASSERT_TRUE(HandOverJournal(folder).write(left));
+    ASSERT_TRUE(pump([&] { return logged("Could not read the hand-overs in") >= 1 && executor->laterCount() == 1; }));
+    const auto failures = logged("Could not read the hand-overs in");
+    executor->advance(40ms);
+    ASSERT_TRUE(pump([&] { return logged("Could not read the hand-overs in") > failures; }));
+    EXPECT_TRUE(opened.isEmpty());
+
+    ASSERT_TRUE(QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    executor->advance(40ms);
+    ASSERT_TRUE(pump([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QList<InstanceMessage>{left});
 }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace quorvel;
@@ -84,7 +86,8 @@ protected:
 
     QString logOf(std::size_t index) const { return path(QStringLiteral("quorvel-%1.log").arg(index)); }
 
-    QProcess& start(const QStringList& arguments) {
+    // `dataHome`: another $XDG_DATA_HOME, as a shell may set.
+    QProcess& start(const QStringList& arguments, const QString& dataHome = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
@@ -95,6 +98,7 @@ protected:
         environment.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        if (!dataHome.isEmpty()) environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         QDir().mkpath(path(QStringLiteral("tmp")));
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(temp.path());
@@ -130,6 +134,43 @@ protected:
 
     static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
         return test::waitUntil(done, timeout);
+    }
+
+    // How often the log of process `index` holds `text`.
+    int logged(std::size_t index, const char* text) const { return int(test::readFile(logOf(index)).count(text)); }
+    // Waits until the later start has ended, as it ends when its links are taken.
+    static bool handedOver(QProcess& later) {
+        return later.waitForFinished(60000) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+    }
+    static void kill9(QProcess& process) {
+        ::kill(pid_t(process.processId()), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(60000));
+    }
+
+    // Stops the instance and fills its socket's backlog, as a busy machine may:
+    // a later start gets no answer. Undone by the returned function.
+    std::function<void()> silence(QProcess& app) {
+        ::kill(pid_t(app.processId()), SIGSTOP);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray socketFile = QFile::encodeName(socketPath());
+        std::memcpy(address.sun_path, socketFile.constData(), size_t(socketFile.size()));
+        auto backlog = std::make_shared<std::vector<int>>();
+        for (bool full = false; !full && backlog->size() < 1000;) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            EXPECT_GE(fd, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                backlog->push_back(fd);
+                continue;
+            }
+            EXPECT_EQ(errno, EAGAIN);
+            ::close(fd);
+            full = true;
+        }
+        return [backlog, pid = pid_t(app.processId())] {
+            for (const int fd : *backlog) ::close(fd);
+            ::kill(pid, SIGCONT);
+        };
     }
 
     // Processes whose command line names `needle` (the engine's runs carry the link).
@@ -456,11 +497,214 @@ TEST_F(QuorvelProcess, ALaterStartWhoseLinksCannotBeKeptSaysSo) {
     ASSERT_TRUE(later.waitForFinished(60000));
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(later.exitCode(), 0);
-    EXPECT_TRUE(test::readFile(logOf(laterIndex)).contains("could not keep the links and files given here"))
+    EXPECT_TRUE(test::readFile(logOf(laterIndex)).contains("the running Quorvel could not keep them"))
         << test::readFile(logOf(laterIndex)).constData();
     EXPECT_TRUE(waitFor([&] { return test::readFile(logOf(firstIndex)).contains("Could not keep hand-overs"); },
                         test::toolPatience))
         << test::readFile(logOf(firstIndex)).constData();
     EXPECT_TRUE(terminate(first));
     EXPECT_TRUE(queue().isEmpty());
+}
+
+// With Smart Mode off a hand-over whose link waits untouched in the form keeps
+// it there: links handed over after it, two of one start or one each of two
+// starts in a row, wait their turn, unread, and every one of them comes back
+// after a kill right after it was said where it went, and after a quit.
+TEST_F(QuorvelProcess, LinksHandedOverWhileOneWaitsInTheFormWaitTheirTurn) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    for (const char* name : {"/m1.mp4", "/m2.mp4", "/t1.mp4", "/t2.mp4"})
+        server.serveFile(QLatin1StringView(name), clip);
+    storeSettings([](AppSettings& settings) { settings.isSmartModeEnabled = false; });
+    const auto reads = [&](const char* name) { return server.requestCount(QLatin1StringView(name)); };
+    const auto link = [&](const char* name) { return server.urlString(QLatin1StringView(name)); };
+    const char* kept = "Kept the routes of hand-over";
+
+    std::size_t index = processes.size();
+    QProcess& first = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
+    ASSERT_TRUE(handedOver(start({link("/m1.mp4"), link("/m2.mp4")})));
+    ASSERT_TRUE(waitFor([&] { return logged(index, kept) == 1 && reads("/m1.mp4") > 0; }, test::toolPatience));
+    kill9(first);
+    EXPECT_EQ(reads("/m2.mp4"), 0) << "the second waits its turn";
+    EXPECT_EQ(journalEntries().size(), 1);
+
+    index = processes.size();
+    QProcess& second = start({});
+    const int m1 = reads("/m1.mp4");
+    ASSERT_TRUE(waitFor([&] { return reads("/m1.mp4") > m1; }, test::toolPatience)) << "the first is back in the form";
+    ASSERT_TRUE(handedOver(start({link("/t1.mp4")})));
+    ASSERT_TRUE(waitFor([&] { return logged(index, kept) == 2; }, test::toolPatience));
+    ASSERT_TRUE(handedOver(start({link("/t2.mp4")})));
+    ASSERT_TRUE(waitFor([&] { return logged(index, kept) == 3; }, test::toolPatience));
+    kill9(second);
+    EXPECT_EQ(journalEntries().size(), 3) << "nobody acted on any of them";
+
+    index = processes.size();
+    QProcess& third = start({});
+    const int again = reads("/m1.mp4");
+    ASSERT_TRUE(waitFor([&] { return reads("/m1.mp4") > again; }, test::toolPatience));
+    EXPECT_TRUE(terminate(third));
+    EXPECT_EQ(journalEntries().size(), 3);
+    for (const char* waiting : {"/m2.mp4", "/t1.mp4", "/t2.mp4"}) EXPECT_EQ(reads(waiting), 0) << waiting;
+    EXPECT_TRUE(queue().isEmpty());
+}
+
+// A link goes the way it went when it was handed over, whatever Smart Mode says
+// when it comes back: one left in the form after a quit stays out of the queue
+// once Smart Mode is on; one queued, whose queue could not be saved, is queued
+// again after a kill with Smart Mode off.
+TEST_F(QuorvelProcess, AHandedOverLinkComesBackTheWayItWent) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile(QStringLiteral("/form.mp4"), clip);
+    server.serveFile(QStringLiteral("/queued.mp4"), clip, {.throttle = {2048, 1024}});
+    const QString form = server.urlString(QStringLiteral("/form.mp4"));
+    const QString queued = server.urlString(QStringLiteral("/queued.mp4"));
+
+    storeSettings([](AppSettings& settings) { settings.isSmartModeEnabled = false; });
+    QProcess& first = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
+    ASSERT_TRUE(handedOver(start({form})));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/form.mp4")) > 0; }, test::toolPatience));
+    EXPECT_TRUE(terminate(first));
+    ASSERT_EQ(journalEntries().size(), 1);
+
+    storeSettings([](AppSettings&) {});  // Smart Mode on
+    QProcess& second = start({});
+    const int reads = server.requestCount(QStringLiteral("/form.mp4"));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/form.mp4")) > reads; }, test::toolPatience));
+    EXPECT_TRUE(terminate(second));
+    EXPECT_FALSE(queuedLinks().contains(form)) << "it waits in the form";
+    EXPECT_EQ(journalEntries().size(), 1);
+
+    const QString queueFile = dataDir() + QStringLiteral("/queue.json");
+    ASSERT_TRUE(QFile::remove(queueFile) || !QFileInfo::exists(queueFile));
+    ASSERT_TRUE(QDir().mkpath(queueFile));
+    const std::size_t index = processes.size();
+    const int readBefore = server.requestCount(QStringLiteral("/form.mp4"));
+    QProcess& third = start({});
+    ASSERT_TRUE(
+        waitFor([&] { return server.requestCount(QStringLiteral("/form.mp4")) > readBefore; }, test::toolPatience));
+    ASSERT_TRUE(handedOver(start({queued})));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return logged(index, "Kept the routes of hand-over") >= 2 && logged(index, "Failed to save queue") > 0 &&
+                   server.requestCount(QStringLiteral("/queued.mp4")) > 0;
+        },
+        test::toolPatience));
+    kill9(third);
+    ASSERT_EQ(journalEntries().size(), 2);
+
+    storeSettings([](AppSettings& settings) { settings.isSmartModeEnabled = false; });
+    ASSERT_TRUE(QDir(queueFile).removeRecursively());
+    QProcess& fourth = start({});
+    EXPECT_TRUE(waitFor([&] { return queuedLinks().value(queued) == 1; }, test::toolPatience));
+    EXPECT_TRUE(terminate(fourth));
+    EXPECT_FALSE(queuedLinks().contains(form));
+    EXPECT_EQ(journalEntries().size(), 1) << "the form's link still waits";
+}
+
+// A later start whose $XDG_DATA_HOME is another than the instance's (a shell
+// sets it) leaves its links where the instance reads them when it gets no
+// answer, and says what happened when the instance could not keep them.
+TEST_F(QuorvelProcess, ALaterStartWithAnotherDataFolderLeavesItsLinksWhereTheInstanceReads) {
+    const QString clip = MediaFixtures::mp4();
+    ASSERT_FALSE(clip.isEmpty());
+    server.serveFile(QStringLiteral("/slow.mp4"), clip, {.throttle = {2048, 1024}});
+    storeSettings([](AppSettings& settings) { settings.maxConcurrentDownloads = 1; });
+    const QString otherData = path(QStringLiteral("other-data"));
+    ASSERT_TRUE(QDir().mkpath(otherData));
+    QProcess& app = start({server.urlString(QStringLiteral("/slow.mp4"))});
+    ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/slow.mp4")) > 0; }, test::toolPatience));
+
+    const std::function<void()> resume = silence(app);
+    const QString left = server.urlString(QStringLiteral("/left.mp4"));
+    const std::size_t laterIndex = processes.size();
+    QProcess& later = start({left}, otherData);
+    ASSERT_TRUE(later.waitForFinished(60000));
+    resume();
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_TRUE(test::readFile(logOf(laterIndex)).contains("it will open the links and files given here"));
+    EXPECT_TRUE(waitFor([&] { return queuedLinks().value(left) == 1; }, test::toolPatience));
+    EXPECT_FALSE(QFileInfo::exists(otherData + QStringLiteral("/Quorvel/handover")));
+
+    // The instance can keep nothing (its journal's folder is a file now).
+    QDir(journalPath()).removeRecursively();
+    ASSERT_TRUE(test::writeFile(journalPath(), "not a folder"));
+    const std::size_t refusedIndex = processes.size();
+    QProcess& refused = start({server.urlString(QStringLiteral("/refused.mp4"))}, otherData);
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_EQ(refused.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(test::readFile(logOf(refusedIndex)).contains("the running Quorvel could not keep them"))
+        << test::readFile(logOf(refusedIndex)).constData();
+    EXPECT_FALSE(QFileInfo::exists(otherData + QStringLiteral("/Quorvel/handover")));
+    EXPECT_TRUE(terminate(app));
+}
+
+// At its limit of open files the instance can neither take a later start's
+// connection nor read what that start leaves for it; once descriptors are free
+// again it reads what waits, on its own, and takes connections again.
+TEST_F(QuorvelProcess, AnInstanceAtItsOpenFileLimitCatchesUpOnceDescriptorsAreFree) {
+    storeSettings([](AppSettings&) {});
+    const std::size_t index = processes.size();
+    QProcess& app = start({});
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath()); }, test::toolPatience));
+    // Up and reading its journal: a hand-over of a file without links opened and
+    // done with. Nothing runs meanwhile that would leave descriptors free below
+    // the limit (an engine's pipes, say).
+    ASSERT_TRUE(test::writeFile(path(QStringLiteral("empty.txt")), "no links here\n"));
+    ASSERT_TRUE(handedOver(start({QStringLiteral("empty.txt")})));
+    ASSERT_TRUE(waitFor([&] { return journalEntries().isEmpty(); }, test::toolPatience));
+    // And done with what a launch starts (the engine's version, the release
+    // check): a thread that starts at the limit finds no descriptor for its loop.
+    // Settled when its threads stay the same for a while.
+    const pid_t pid = pid_t(app.processId());
+    const auto threads = [&] {
+        return QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    ASSERT_TRUE(waitFor([&] { return logged(index, "Engine version") > 0; }, test::toolPatience));
+    QStringList seen = threads();
+    int steady = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            test::waitUntil([] { return false; }, 500ms);
+            const QStringList now = threads();
+            steady = now == seen ? steady + 1 : 0;
+            seen = now;
+            return steady >= 6;
+        },
+        test::toolPatience));
+
+    // Every descriptor number below the limit is taken: the instance can open none.
+    std::set<int> open;
+    // Pipes and sockets are links to no file: System lists them too.
+    for (const QString& fd :
+         QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        open.insert(fd.toInt());
+    int lowestFree = 0;
+    while (open.count(lowestFree)) ++lowestFree;
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0);
+    const rlimit usual = limit;
+    limit.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0) << lowestFree;
+
+    const QString first = server.urlString(QStringLiteral("/first.mp4"));
+    ASSERT_TRUE(handedOver(start({first}))) << "it left its links for the instance";
+    EXPECT_TRUE(waitFor([&] { return journalEntries().size() == 1; }, test::toolPatience));
+    EXPECT_TRUE(waitFor([&] { return logged(index, "Could not read the hand-overs in") > 0; }, test::toolPatience))
+        << "limit " << lowestFree;
+    EXPECT_FALSE(queuedLinks().contains(first));
+
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr), 0);
+    EXPECT_TRUE(waitFor([&] { return queuedLinks().contains(first); }, test::toolPatience))
+        << "read again without anything else happening";
+    const QString second = server.urlString(QStringLiteral("/second.mp4"));
+    const std::size_t secondIndex = processes.size();
+    ASSERT_TRUE(handedOver(start({second})));
+    EXPECT_FALSE(test::readFile(logOf(secondIndex)).contains("quorvel:")) << "taken at once, without a word";
+    EXPECT_TRUE(waitFor([&] { return queuedLinks().contains(second); }, test::toolPatience));
+    EXPECT_TRUE(terminate(app));
 }

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -77,6 +78,45 @@ private:
     std::atomic<bool> release_{false};
     std::atomic<SingleInstance::Claim> result_{SingleInstance::Claim::failed};
     std::unique_ptr<QThread> thread_;
+};
+
+// Lifts a refusal to keep hand-overs (the file at `path`, where the journal's
+// folder belongs) the moment the instance says it refused one, before it answers.
+// Keeps the job log meanwhile.
+class RefusalLifter {
+public:
+    explicit RefusalLifter(QString path) {
+        const std::lock_guard lock(mutex());
+        target() = std::move(path);
+        logged().clear();
+        previous_ = qInstallMessageHandler(&RefusalLifter::handle);
+    }
+    ~RefusalLifter() { qInstallMessageHandler(previous_); }
+    std::vector<QString> lines() const {
+        const std::lock_guard lock(mutex());
+        return logged();
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (!context.category || qstrcmp(context.category, "app.quorvel.job") != 0) return;
+        const std::lock_guard lock(mutex());
+        logged().push_back(message);
+        if (message.startsWith(QLatin1StringView("Refused a hand-over"))) QFile::remove(target());
+    }
+    static std::mutex& mutex() {
+        static std::mutex shared;
+        return shared;
+    }
+    static QString& target() {
+        static QString path;
+        return path;
+    }
+    static std::vector<QString>& logged() {
+        static std::vector<QString> lines;
+        return lines;
+    }
+    QtMessageHandler previous_ = nullptr;
 };
 
 // A socket file with nobody listening: what a killed instance leaves behind.
@@ -216,43 +256,78 @@ TEST(SingleInstance, ANewcomerWaitsForAQuittingInstanceOrLeavesItsLinksForIt) {
 }
 
 // "OK" means on disk: an instance that cannot keep a hand-over refuses it and
-// says why, and the newcomer keeps it itself where it can, or is told it could not.
+// says why, and the newcomer leaves it where the instance reads, whatever its own
+// state folder, or is told it could not.
 TEST(SingleInstance, AHandOverTheInstanceCannotKeepIsRefused) {
     QTemporaryDir dir;
     const QString refusing = dir.filePath(QStringLiteral("refusing"));
     ASSERT_TRUE(test::writeFile(refusing, "a file where the journal's folder belongs"));
-    test::LogCapture log("app.quorvel.job");
     SingleInstance primary(dir.path(), refusing, quickTiming());
     ASSERT_EQ(primary.claim({}), SingleInstance::Claim::primary);
     std::vector<InstanceMessage> received;
     QObject::connect(&primary, &SingleInstance::messageReceived,
                      [&](const InstanceMessage& message) { received.push_back(message); });
+    const QString own = dir.filePath(QStringLiteral("own"));
 
-    // One that can keep it (in a folder of its own here, as if the instance's
-    // trouble had passed) leaves it for the instance; one that cannot fails.
-    const InstanceMessage left = handOver({QStringLiteral("https://example.com/left")});
-    const QString kept = dir.filePath(QStringLiteral("kept"));
-    BackgroundClaim keeps(dir.path(), left, quickTiming(), kept);
-    BackgroundClaim cannot(dir.path(), handOver({QStringLiteral("https://example.com/lost")}), quickTiming(), refusing);
+    // Neither can keep it where the instance reads; its own folder is no place.
+    BackgroundClaim cannot(dir.path(), handOver({QStringLiteral("https://example.com/lost")}), quickTiming(), own);
     // A start that names nothing only wants the window.
-    BackgroundClaim bare(dir.path(), handOver({}), quickTiming(), refusing);
-    ASSERT_TRUE(test::waitUntil([&] { return keeps.finished() && cannot.finished() && bare.finished(); }));
-    EXPECT_EQ(keeps.result(), SingleInstance::Claim::leftForInstance);
+    BackgroundClaim bare(dir.path(), handOver({}), quickTiming(), own);
+    ASSERT_TRUE(test::waitUntil([&] { return cannot.finished() && bare.finished(); }));
     EXPECT_EQ(cannot.result(), SingleInstance::Claim::refused);
     EXPECT_EQ(bare.result(), SingleInstance::Claim::forwarded);
-    EXPECT_EQ(HandOverJournal(kept).readNew().messages, QList<InstanceMessage>{left});
+    EXPECT_FALSE(QFileInfo::exists(own));
+
+    // The instance's trouble passes right after it refused: the newcomer leaves
+    // the hand-over where the instance reads.
+    RefusalLifter lifter(refusing);
+    const InstanceMessage left = handOver({QStringLiteral("https://example.com/left")});
+    BackgroundClaim keeps(dir.path(), left, quickTiming(), own);
+    ASSERT_TRUE(test::waitUntil([&] { return keeps.finished(); }));
+    EXPECT_EQ(keeps.result(), SingleInstance::Claim::leftAfterRefusal);
+    EXPECT_EQ(HandOverJournal(refusing).readNew().messages, QList<InstanceMessage>{left});
+    EXPECT_FALSE(QFileInfo::exists(own));
 
     ASSERT_TRUE(test::waitUntil([&] { return !received.empty(); }));
     test::waitUntil([] { return false; }, 100ms);
     ASSERT_EQ(received.size(), 1u) << "nothing refused is opened";
     EXPECT_TRUE(received[0].arguments.isEmpty());
-    const std::vector<QString> lines = log.texts();
+    const std::vector<QString> lines = lifter.lines();
     const auto logged = [&](const char* start) {
         return std::any_of(lines.begin(), lines.end(),
                            [&](const QString& line) { return line.startsWith(QLatin1StringView(start)); });
     };
     EXPECT_TRUE(logged("Could not keep hand-overs:"));
     EXPECT_TRUE(logged("Refused a hand-over")) << "the instance says what it did";
+}
+
+// A newcomer nobody answers leaves its links in the journal the running instance
+// names, not in one of its own state folder (a shell may set another), and in none
+// when the instance names none.
+TEST(SingleInstance, ANewcomerLeavesItsLinksOnlyWhereTheInstanceReads) {
+    QTemporaryDir dir;
+    const QString instanceJournal = dir.filePath(QStringLiteral("instance/handover"));
+    const QString own = dir.filePath(QStringLiteral("own/handover"));
+    const InstanceMessage links = handOver({QStringLiteral("https://example.com/a")});
+    {
+        SingleInstance quitting(dir.filePath(QStringLiteral("run")), instanceJournal, quickTiming());
+        ASSERT_EQ(quitting.claim({}), SingleInstance::Claim::primary);
+        quitting.stopAccepting();
+        BackgroundClaim newcomer(dir.filePath(QStringLiteral("run")), links, quickTiming(200ms), own);
+        ASSERT_TRUE(test::waitUntil([&] { return newcomer.finished(); }));
+        EXPECT_EQ(newcomer.result(), SingleInstance::Claim::leftForInstance);
+        EXPECT_EQ(HandOverJournal(instanceJournal).readNew().messages, QList<InstanceMessage>{links});
+        EXPECT_FALSE(QFileInfo::exists(own));
+    }
+    {
+        SingleInstance withoutJournal(dir.filePath(QStringLiteral("run")), QString(), quickTiming());
+        ASSERT_EQ(withoutJournal.claim({}), SingleInstance::Claim::primary);
+        withoutJournal.stopAccepting();
+        BackgroundClaim newcomer(dir.filePath(QStringLiteral("run")), links, quickTiming(200ms), own);
+        ASSERT_TRUE(test::waitUntil([&] { return newcomer.finished(); }));
+        EXPECT_EQ(newcomer.result(), SingleInstance::Claim::failed);
+        EXPECT_FALSE(QFileInfo::exists(own));
+    }
 }
 
 TEST(SingleInstance, DropsMalformedSlowAndSurplusConnections) {

@@ -2,6 +2,7 @@
 // the Smart Mode paste, drops and the clipboard offer, over the app-wide view
 // model with the engine's runs scripted and the test's clipboard.
 
+#include "IncomingArguments.h"
 #include "IncomingDownloadRequest.h"
 #include "NewDownloadFormController.h"
 #include "NewDownloadHarness.h"
@@ -474,4 +475,34 @@ TEST_F(FormRules, ASmartModeDownloadTakesTheDefaultQualityAndNothingOfAnotherLin
     ASSERT_EQ(queued(kTypedLink), 1);
     EXPECT_EQ(vm->engine()->items().first().options.quality, DownloadQuality::best());
     EXPECT_EQ(vm->engine()->items().first().options.trimIn, 10);
+}
+
+// Links from outside for the form wait behind the one it shows, and the card says
+// how many in words. A link that went to the form before comes back to it with
+// Smart Mode on too, and the shown form takes it as no paste of the user's.
+TEST_F(FormRules, TheCardSaysHowManyLinksFromOutsideWaitTheirTurn) {
+    const std::pair<int, const char*> sentences[] = {{0, ""},
+                                                     {1, "1 more link waits its turn"},
+                                                     {2, "2 more links wait their turn"},
+                                                     {12, "12 more links wait their turn"}};
+    for (const auto& [count, sentence] : sentences)
+        EXPECT_EQ(NewDownloadFormController::waitingLinksSentence(count), QString::fromLatin1(sentence)) << count;
+
+    open(smart());
+    EXPECT_FALSE(controller->showsWaitingLinks());
+    IncomingArguments arguments;
+    arguments.links = {kTypedLink, kOtherLink};
+    vm->requests().handleHandOver(arguments, QUuid::createUuid(), {"ff", {}}, {});
+    EXPECT_EQ(controller->link(), kTypedLink);
+    EXPECT_TRUE(controller->showsWaitingLinks());
+    EXPECT_EQ(controller->waitingLinksText(), QStringLiteral("1 more link waits its turn"));
+    ASSERT_TRUE(readStarted());
+    EXPECT_EQ(queued(kTypedLink), 0) << "no Smart Mode paste";
+
+    controller->clearInput();
+    ASSERT_TRUE(pump([&] { return controller->link() == kOtherLink; }));
+    EXPECT_FALSE(controller->showsWaitingLinks());
+    settle();
+    EXPECT_EQ(queued(kOtherLink), 0);
+    EXPECT_TRUE(vm->engine()->items().isEmpty());
 }

@@ -3,6 +3,7 @@
 // engine's details and playlist runs are scripted, the release check asks a
 // local server, and the job runner holds its jobs until the test ends them.
 
+#include "AccessibilityInventory.h"
 #include "LocalHttpServer.h"
 #include "MainWindowFixture.h"
 #include "NewDownloadFormController.h"
@@ -386,4 +387,34 @@ TEST_F(FormWindow, ThePauseBeforeAReadEndsWhenTheFormGoesAway) {
     window->hide();
     EXPECT_FALSE(controller()->fetchPending());
     EXPECT_EQ(detailsReads(), 0);
+}
+
+// Links opened together from outside come to the form one at a time: the card
+// says how many more wait, in words a screen reader reads too, and Clear or
+// Download brings the next.
+TEST_F(FormWindow, LinksFromOutsideWaitTheirTurnAndTheCardSaysHowMany) {
+    ASSERT_TRUE(load());
+    const QString third = QStringLiteral("https://videos.example/watch?v=third");
+    vm->requests().handleIncomingURLs({kShown, kOther, third});
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("linkField")) == kShown; }));
+    ASSERT_TRUE(shown(QStringLiteral("waitingLinks")));
+    EXPECT_EQ(text(QStringLiteral("waitingLinks")), "2 more links wait their turn");
+    {
+        test::AccessibilityOn accessibility;
+        QAccessibleInterface* node = test::reachable(window, item(QStringLiteral("waitingLinks")));
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->role(), QAccessible::StaticText);
+        EXPECT_EQ(node->text(QAccessible::Name), "2 more links wait their turn");
+    }
+
+    ASSERT_TRUE(click(QStringLiteral("clearLink")));
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("linkField")) == kOther; }));
+    EXPECT_EQ(text(QStringLiteral("waitingLinks")), "1 more link waits its turn");
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("previewCard")); }));
+    ASSERT_TRUE(click(QStringLiteral("downloadButton")));
+    EXPECT_EQ(queued(kOther), 1);
+    EXPECT_EQ(queued(kShown), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("linkField")) == third; }));
+    EXPECT_FALSE(item(QStringLiteral("waitingLinks"))->isVisible());
+    EXPECT_EQ(queued(third), 0);
 }

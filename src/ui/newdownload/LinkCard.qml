@@ -5,8 +5,8 @@ import QtQuick.Templates as T
 import Quorvel
 
 // The top of the New Download form: the link field with Clear, Paste and
-// Fetch, the Smart Mode switch, the reading, its error, the playlist notice and
-// the link offered from the clipboard. Links, link files and text dropped on
+// Fetch, the Smart Mode switch, how many links from outside wait their turn, the
+// reading, its error, the playlist notice and the link offered from the clipboard. Links, link files and text dropped on
 // the card are taken as the link.
 Rectangle {
     id: card
@@ -200,6 +200,21 @@ Rectangle {
                 Accessible.name: qsTr("Fetch video preview and format options")
                 onClicked: card.form.fetch()
             }
+        }
+
+        // Links from outside that come to the form after the one shown.
+        Text {
+            objectName: "waitingLinks"
+            Layout.fillWidth: true
+            visible: card.form.showsWaitingLinks
+            text: card.form.waitingLinksText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pointSize: AppTheme.captionSize
+            color: AppTheme.secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
         }
 
         RowLayout {

@@ -60,10 +60,11 @@ void NewDownloadFormController::setVm(AppViewModel* vm) {
     if (vm_) {
         PreviewViewModel* form = vm_->previewVM();
         connections_ << connect(form, &PreviewViewModel::pasteURLChanged, this, [this] { linkChanged(); });
-        for (auto signal : {&PreviewViewModel::isFetchingPreviewChanged, &PreviewViewModel::previewErrorChanged,
-                            &PreviewViewModel::previewErrorAdviceChanged,
-                            &PreviewViewModel::isPreviewErrorAgeGatedChanged, &PreviewViewModel::previewURLChanged,
-                            &PreviewViewModel::isCuratingPlaylistChanged, &PreviewViewModel::isFetchingPlaylistChanged})
+        for (auto signal :
+             {&PreviewViewModel::isFetchingPreviewChanged, &PreviewViewModel::previewErrorChanged,
+              &PreviewViewModel::previewErrorAdviceChanged, &PreviewViewModel::isPreviewErrorAgeGatedChanged,
+              &PreviewViewModel::previewURLChanged, &PreviewViewModel::isCuratingPlaylistChanged,
+              &PreviewViewModel::isFetchingPlaylistChanged, &PreviewViewModel::waitingLinkCountChanged})
             connections_ << connect(form, signal, this, &NewDownloadFormController::changed);
         connections_ << connect(vm_, &AppViewModel::settingsChanged, this, [this] {
             // Suggestions turned off take the offer away at once.
@@ -218,8 +219,20 @@ void NewDownloadFormController::linkChanged() {
     if (!form.isPreviewFreshOrFetching(trimmed)) fetchTimer_.start();
 }
 
+QString NewDownloadFormController::waitingLinksText() const {
+    return waitingLinksSentence(vm_ ? preview()->waitingLinkCount() : 0);
+}
+
+QString NewDownloadFormController::waitingLinksSentence(int count) {
+    if (count <= 0) return {};
+    if (count == 1) return tr("1 more link waits its turn");
+    return tr("%1 more links wait their turn").arg(count);
+}
+
 bool NewDownloadFormController::downloadIfPasted(const QString& before, const QString& after) {
     const AppSettings current = settings();
+    // A link from outside is shown for the user to act on, whatever Smart Mode says.
+    if (preview()->isTakingIncomingLink()) return false;
     // The offered link pasted by hand is the offer used.
     if (current.autoDetectClipboardURLs && clipboardURL_ == after.trimmed()) markClipboardHandled();
     // Typing brings one character at a time; more at once is a paste or a drop.

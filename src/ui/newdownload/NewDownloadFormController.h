@@ -54,6 +54,10 @@ class NewDownloadFormController : public QObject {
     Q_PROPERTY(bool isCuratingPlaylist READ isCuratingPlaylist WRITE setIsCuratingPlaylist NOTIFY changed)
     Q_PROPERTY(bool isReadingPlaylist READ isReadingPlaylist NOTIFY changed)
 
+    // Links from outside waiting their turn after the one the form shows.
+    Q_PROPERTY(bool showsWaitingLinks READ showsWaitingLinks NOTIFY changed)
+    Q_PROPERTY(QString waitingLinksText READ waitingLinksText NOTIFY changed)
+
     Q_PROPERTY(bool showsClipboardOffer READ showsClipboardOffer NOTIFY changed)
     Q_PROPERTY(QString clipboardURL READ clipboardURLText NOTIFY changed)
     Q_PROPERTY(QString clipboardOfferTitle READ clipboardOfferTitle NOTIFY changed)
@@ -102,6 +106,11 @@ public:
     bool isCuratingPlaylist() const;
     void setIsCuratingPlaylist(bool curating);
     bool isReadingPlaylist() const;
+
+    bool showsWaitingLinks() const { return !waitingLinksText().isEmpty(); }
+    QString waitingLinksText() const;
+    // What the form says of `count` links waiting their turn; empty for none.
+    static QString waitingLinksSentence(int count);
 
     bool showsClipboardOffer() const;
     const std::optional<QString>& clipboardURL() const { return clipboardURL_; }

@@ -4,7 +4,7 @@
 //
 //   single_instance_probe --dir DIR [--grace-ms N] [--step-ms N] [--hang] [--retry-ms N] [--] ARGS...
 //
-// Output lines: "primary <links> | <files>", "forwarded", "left", "failed", "refused",
+// Output lines: "primary <links> | <files>", "forwarded", "left", "left after refusal", "failed", "refused",
 // "received <token> | <links> | <files>", "ended <how>".
 #include "IncomingArguments.h"
 #include "InstanceMessage.h"
@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
             return 0;
         case SingleInstance::Claim::leftForInstance:
             say(QStringLiteral("left"));
+            return 0;
+        case SingleInstance::Claim::leftAfterRefusal:
+            say(QStringLiteral("left after refusal"));
             return 0;
         case SingleInstance::Claim::failed:
             say(QStringLiteral("failed"));
