@@ -287,7 +287,9 @@ TEST_F(RealCuts, ACutIsDoneOnlyWhenItsFileDecodesToTheAskedStretch) {
         {"MP4", MediaFixtures::mp4(clip), {}, true, true},
         {"WebM", MediaFixtures::webm(clip), {}, true, true},
         {"video only", MediaFixtures::videoOnly(clip), {}, true, false},
-        {"Opus", MediaFixtures::sound("opus", 20), AudioFormat::opus, false, true},
+        // As a video choice takes it, and as the sound alone.
+        {"Opus", MediaFixtures::sound("opus", 20), {}, false, true},
+        {"Opus as sound alone", MediaFixtures::sound("opus", 20), AudioFormat::opus, false, true},
         {"M4A", MediaFixtures::sound("m4a", 20), AudioFormat::m4a, false, true},
         {"MP3", MediaFixtures::sound("mp3", 20), AudioFormat::mp3, false, true},
     };
