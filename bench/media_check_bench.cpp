@@ -39,9 +39,12 @@ struct Setup {
         const QString duration = QString::number(kSeconds);
         file = test::MediaFixtures::generate(
             QStringLiteral("feature-length"), QStringLiteral("mp4"),
-            {"-f", "lavfi", "-i", "testsrc=size=32x32:rate=2:duration=" + duration, "-f", "lavfi", "-i",
-             "sine=sample_rate=8000:duration=" + duration, "-c:v", "libx264", "-preset", "ultrafast", "-g", "4",
-             "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "8k", "-ac", "1", "-movflags", "+faststart"});
+            {"-f",   "lavfi",   "-i",        "testsrc=size=32x32:rate=2:duration=" + duration,
+             "-f",   "lavfi",   "-i",        "sine=sample_rate=8000:duration=" + duration,
+             "-c:v", "libx264", "-preset",   "ultrafast",
+             "-g",   "4",       "-pix_fmt",  "yuv420p",
+             "-c:a", "aac",     "-b:a",      "8k",
+             "-ac",  "1",       "-movflags", "+faststart"});
         if (file.isEmpty()) {
             error = "could not make the long video";
             return;

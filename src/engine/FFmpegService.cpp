@@ -230,6 +230,7 @@ public:
 private:
     struct Times {
         std::optional<double> firstPacket, packetsEnd, firstFrame, framesEnd, firstKey, secondKey;
+        bool untimedFrames = false;  // frames decoded without a time of their own
     };
     struct Stream {
         int index = -1;
@@ -288,8 +289,12 @@ private:
 
     void addFrame(const QHash<QString, QString>& f) {
         const std::optional<int> index = indexIn(f, QStringLiteral("stream_index"));
+        if (!index) return;
         const std::optional<double> at = secondsIn(f.value(QStringLiteral("best_effort_timestamp_time")));
-        if (!index || !at) return;
+        if (!at) {
+            times_[*index].untimedFrames = true;
+            return;
+        }
         std::optional<double> length = secondsIn(f.value(QStringLiteral("pkt_duration_time")));
         if (!length) length = secondsIn(f.value(QStringLiteral("duration_time")));
         Times& t = times_[*index];
@@ -359,6 +364,11 @@ MediaReading EndsTally::reading(bool endRead) const {
         r.packetsEnd = t.packetsEnd;
         r.firstFrame = t.firstFrame;
         r.framesEnd = t.framesEnd;
+        // Frames that tell no time of their own decode where their packets lie.
+        if (!r.decodes() && t.untimedFrames) {
+            r.firstFrame = t.firstPacket;
+            r.framesEnd = t.packetsEnd;
+        }
         if (r.decodes() && containerEnd) r.framesEnd = std::max(*r.framesEnd, *containerEnd);
         r.firstKeyFrame = t.firstKey;
         r.secondKeyFrame = t.secondKey;

@@ -290,6 +290,18 @@ TEST(FFmpegEnds, EachStreamIsReadForWhatItsPacketsHoldAndWhatDecodes) {
         true);
     EXPECT_EQ(whole.probe.value_or(EditorCompatibility::Probe{}).duration, 20.023);
 
+    // Frames that tell no time of their own decode where their packets lie.
+    const Reading untimed = FFmpegService::readingOfEnds(
+        QStringLiteral("packet|stream_index=0|pts_time=0.000000|duration_time=0.023000|flags=K_\n"
+                       "frame|stream_index=0|best_effort_timestamp_time=N/A|pkt_duration_time=N/A\n"
+                       "packet|stream_index=0|pts_time=7.977000|duration_time=0.023000|flags=K_\n"
+                       "stream|index=0|codec_name=aac|codec_type=audio\n"
+                       "format|start_time=N/A|duration=8.000000"),
+        true);
+    ASSERT_TRUE(untimed.streams.has_value());
+    ASSERT_EQ(untimed.streams->size(), 1);
+    EXPECT_NEAR(untimed.streams->at(0).decodedLength().value_or(0), 8, 1e-9);
+
     // Anything else is no answer of ffprobe's, and tells nothing.
     for (const QString& other : {QString(), QStringLiteral("240\n"), QStringLiteral("packet|stream_index=0")}) {
         SCOPED_TRACE(other.toStdString());
