@@ -334,7 +334,7 @@ TEST_F(RealCuts, ACutIsDoneOnlyWhenItsFileDecodesToTheAskedStretch) {
         if (run.ranges) {
             ASSERT_TRUE(completed) << log.failure().toStdString();
         }
-        // This sound the last round called done: none of it decodes.
+        // A video choice keeps this sound as the engine cut it: none of it decodes.
         if (run.name == QLatin1String("Opus without ranges")) {
             EXPECT_FALSE(completed) << "called done: " << completed->filePath.toStdString();
             EXPECT_EQ(log.failure(), QStringLiteral("The downloaded file could not be read as audio or video."));
