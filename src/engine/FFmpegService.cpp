@@ -195,8 +195,6 @@ public:
     }
 
     bool sawFormat() const { return sawFormat_; }
-    std::optional<double> declaredDuration() const { return duration_; }
-    std::optional<double> startTime() const { return start_; }
     // Where the container says the file ends.
     std::optional<double> declaredEnd() const {
         if (!duration_) return std::nullopt;
