@@ -80,11 +80,23 @@ QString eta(qint64 seconds) {
     return QString::number(t / 60) + QLatin1Char('m');
 }
 
-QString timecode(double seconds) {
-    const qint64 t = Numeric::toInt(seconds, 0, static_cast<qint64>(Numeric::maximumMediaDuration));
+namespace {
+
+QString wholeSeconds(qint64 t) {
     const auto twoDigits = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
     if (t < 3600) return QString::number(t / 60) + QLatin1Char(':') + twoDigits(t % 60);
     return QString::number(t / 3600) + QLatin1Char(':') + twoDigits(t / 60 % 60) + QLatin1Char(':') + twoDigits(t % 60);
+}
+
+}  // namespace
+
+QString timecode(double seconds) {
+    return wholeSeconds(Numeric::toInt(seconds, 0, static_cast<qint64>(Numeric::maximumMediaDuration)));
+}
+
+QString lengthTimecode(double seconds) {
+    // A bound only so the conversion stays defined: some 30,000 years.
+    return wholeSeconds(Numeric::toInt(seconds, 0, qint64(1) << 40));
 }
 
 std::optional<QString> trimRange(std::optional<double> from, std::optional<double> to) {

@@ -25,6 +25,9 @@ QString eta(qint64 seconds);
 
 // Whole seconds clamped to 0...14,400: "1:01" below an hour, "1:02:05" from one.
 QString timecode(double seconds);
+// The same for a length measured in a file, shown as it is past four hours too
+// ("5:00:00"); negative and not-a-number lengths show as zero.
+QString lengthTimecode(double seconds);
 
 // "0:30–1:45"; absent unless both offsets are present and from < to.
 std::optional<QString> trimRange(std::optional<double> from, std::optional<double> to);

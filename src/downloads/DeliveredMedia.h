@@ -32,6 +32,11 @@ struct Expectation {
     bool sound = false;            // must hold sound
     bool picture = false;          // must hold a picture (not cover art)
     std::optional<double> length;  // seconds it must last: a cut
+    // How much earlier than asked a cut may begin. A cut by stream copy begins
+    // at the key frame before its start, so by at most the start itself, and by
+    // less than the distance to the next key frame; 0 for a cut that must be
+    // exact, as one of sound alone is. Absent: by the stretch itself, or 30 s.
+    std::optional<double> lead;
 };
 
 // An audio choice asks for sound; a video choice for the picture and the sound
@@ -44,16 +49,47 @@ Expectation expected(const DownloadOptions& options, const SourceStreams& source
 std::optional<double> askedLength(std::optional<double> trimIn, std::optional<double> trimOut,
                                   std::optional<double> sourceLength);
 
-// A cut made without re-encoding starts at the key frame before its start, so
-// it may run longer by a key frame's distance; shorter it is by a frame at
-// most. So a file lasts the asked stretch when it is at most a second (or 1%)
-// short of it and not longer by more than the stretch itself, or 30 seconds.
+// Shorter than the asked stretch a cut is by a frame at most; longer, when it
+// may begin early (see Expectation::lead) and nothing tells by how much, by up
+// to the stretch itself or 30 seconds. So a file lasts the asked stretch when
+// it is at most a second (or 1%) short of it and not longer by more than that.
 bool lastsAsAsked(double actual, double asked);
 
-// What came out wrong, as a sentence about `subject` ("The downloaded file",
-// "The cut"); absent when the reading shows what was asked, or tells nothing.
+// What a file holds, judged against what was asked of it.
+struct Verdict {
+    // fit: what was asked, or nothing tells otherwise; longer: every stream asked
+    // for lasts at least the asked stretch, but the file holds more than a cut
+    // of it would; wrong: anything else.
+    enum class Kind { fit, longer, wrong };
+    Kind kind = Kind::fit;
+    QString problem;               // longer and wrong: what came out wrong, as a sentence
+    std::optional<double> lasts;   // what decodes of the streams asked for, when it was measured
+    std::optional<double> endsAt;  // where that ends, on the file's own clock
+};
+
+// What decodes at the file's two ends decides: every stream of a kind counts,
+// a stream whose packets do not decode counts as absent, and the file lasts
+// what the streams asked for decode (the shortest kind's longest stream). A
+// reading of the header alone is taken at its word. `subject` begins each
+// sentence ("The downloaded file", "The cut").
+Verdict judge(const FFmpegService::MediaReading& reading, const Expectation& expected, const QString& subject);
+
+// judge()'s sentence; absent when the reading shows what was asked, or tells nothing.
 std::optional<QString> problem(const FFmpegService::MediaReading& reading, const Expectation& expected,
                                const QString& subject);
+
+// Where, in a file judged longer than the stretch from `askedStart` to
+// `askedEnd`, that stretch lies, as positions for ffmpeg's seek (counted from
+// the file's start time). A file that ends where the stretch ends (a section
+// begun early) holds it at its end; one that runs past that is the whole video,
+// which holds it where the video does.
+struct Stretch {
+    double start = 0;
+    double end = 0;
+    friend bool operator==(const Stretch&, const Stretch&) = default;
+};
+std::optional<Stretch> stretchWithin(const FFmpegService::MediaReading& reading, const Verdict& verdict,
+                                     double askedStart, double askedEnd);
 
 }  // namespace DeliveredMedia
 }  // namespace quorvel

@@ -178,6 +178,7 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
     line.ffmpegPath = tools.ffmpeg;
     line.ffprobePath = tools.ffprobe;
     line.preferences = request_.preferences;
+    line.sourceLength = sourceLength();
     line.jsRuntimeArguments = tools.jsRuntimeArguments;
     const Result<QStringList, YtDlpService::YtDlpError> arguments =
         fallback ? YtDlpService::fallbackArgs(line) : YtDlpService::primaryArgs(line);
@@ -297,36 +298,65 @@ JobPipeline::Checked JobPipeline::checkOutput(const Tools& tools, const JobWorks
         return {};
     }
     // Without ffprobe the file is taken as the engine made it.
-    if (!tools.ffprobe) return {Checked::Kind::fit, {*printed, std::nullopt}, {}};
+    if (!tools.ffprobe) return {Checked::Kind::fit, {*printed, std::nullopt, std::nullopt}, {}};
     const FFmpegService::MediaReading reading =
         FFmpegService::readMedia(*printed, *tools.ffprobe, services_.runner, stop_);
     if (!check()) return {};
 
     // A section lasts the asked stretch, unless sponsor segments were cut out of it.
     const DownloadOptions& options = request_.options;
-    std::optional<double> length;
-    if (YtDlpService::formatDownloadSection(options.trimIn, options.trimOut) &&
-        !(options.enableSponsorBlock && options.sponsorBlockAction == SponsorBlockAction::remove))
-        length = DeliveredMedia::askedLength(options.trimIn, options.trimOut,
-                                             metadata_ ? metadata_->duration : std::nullopt);
+    const bool section =
+        engineSection() && !(options.enableSponsorBlock && options.sponsorBlockAction == SponsorBlockAction::remove);
+    const std::optional<double> length =
+        section ? DeliveredMedia::askedLength(options.trimIn, options.trimOut, sourceLength()) : std::nullopt;
     // What ffmpeg set out to write tells what the source has where the details don't.
     const DeliveredMedia::SourceStreams source = DeliveredMedia::withAnnounced(
         DeliveredMedia::ofDetails(metadata_), YtDlpService::parseAnnouncedStreams(run.standardError));
-    const std::optional<QString> wrong = DeliveredMedia::problem(
-        reading, DeliveredMedia::expected(options, source, length), QStringLiteral("The downloaded file"));
-    if (!wrong) return {Checked::Kind::fit, {*printed, reading.probe}, {}};
+    DeliveredMedia::Expectation expected = DeliveredMedia::expected(options, source, length);
+    const double asked = std::max(options.trimIn.value_or(0), 0.0);
+    // The engine cuts by stream copy, from the key frame before the start; sound
+    // alone it can cut where asked.
+    expected.lead = options.isAudioOnly() ? 0 : asked;
+    const DeliveredMedia::Verdict verdict =
+        DeliveredMedia::judge(reading, expected, QStringLiteral("The downloaded file"));
+    if (verdict.kind == DeliveredMedia::Verdict::Kind::fit)
+        return {Checked::Kind::fit, {*printed, reading.probe, std::nullopt}, {}};
+    // A section holding more than the stretch (the whole video, or sound begun
+    // at a key frame) holds the stretch too: the job cuts it out.
+    if (verdict.kind == DeliveredMedia::Verdict::Kind::longer && length) {
+        const std::optional<DeliveredMedia::Stretch> held =
+            DeliveredMedia::stretchWithin(reading, verdict, asked, asked + *length);
+        if (held) {
+            qCInfo(AppLog::coordinator()).noquote()
+                << QStringLiteral("The download of [%1] holds more than was asked; cutting it: %2")
+                       .arg(jobName(), verdict.problem);
+            return {Checked::Kind::fit, {*printed, reading.probe, held}, {}};
+        }
+    }
 
     qCWarning(AppLog::coordinator()).noquote()
-        << QStringLiteral("The download of [%1] is not what was asked: %2").arg(jobName(), *wrong);
+        << QStringLiteral("The download of [%1] is not what was asked: %2").arg(jobName(), verdict.problem);
     QDir(workspace.engineDirectory()).removeRecursively();
     QFile::remove(workspace.printFilePath());
-    return {Checked::Kind::wrong, {}, *wrong};
+    return {Checked::Kind::wrong, {}, verdict.problem};
+}
+
+std::optional<double> JobPipeline::sourceLength() const {
+    return metadata_ ? metadata_->duration : std::nullopt;
+}
+
+std::optional<QString> JobPipeline::engineSection() const {
+    return YtDlpService::engineSection(request_.options.trimIn, request_.options.trimOut, sourceLength());
 }
 
 void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, bool usedFallback, const Media& download) {
     Media artifact = download;
-    if (request_.hasTrim() && !YtDlpService::formatDownloadSection(request_.options.trimIn, request_.options.trimOut)) {
-        const std::optional<Media> trimmed = trimAfterDownload(download, tools, workspace, usedFallback);
+    if (download.holds || (request_.hasTrim() && !engineSection())) {
+        const std::optional<Media> trimmed = download.holds
+                                                 ? trimAfterDownload(download, tools, workspace, usedFallback,
+                                                                     download.holds->start, download.holds->end)
+                                                 : trimAfterDownload(download, tools, workspace, usedFallback,
+                                                                     request_.options.trimIn, request_.options.trimOut);
         if (!trimmed) return;
         artifact = *trimmed;
     }
@@ -440,7 +470,8 @@ void JobPipeline::performTrim(const QString& sourcePath, bool usedFallback, std:
     // Nothing of a rerun is worth keeping for the next one.
     const auto removeWorkspace = qScopeGuard([&workspace] { workspace.cleanup(); });
 
-    const Result<Media, QString> made = cut(Media{sourcePath, std::nullopt}, ffmpeg.value().path, ffprobe, workspace);
+    const Result<Media, QString> made = cut(Media{sourcePath, std::nullopt, std::nullopt}, ffmpeg.value().path, ffprobe,
+                                            workspace, request_.options.trimIn, request_.options.trimOut);
     if (made.isCancelled() || !check()) return;
     if (made.isFailure()) {
         keepFullFile(made.error());
@@ -480,11 +511,12 @@ void JobPipeline::performTrim(const QString& sourcePath, bool usedFallback, std:
 }
 
 std::optional<JobPipeline::Media> JobPipeline::trimAfterDownload(const Media& download, const Tools& tools,
-                                                                 const JobWorkspace& workspace, bool usedFallback) {
+                                                                 const JobWorkspace& workspace, bool usedFallback,
+                                                                 std::optional<double> from, std::optional<double> to) {
     sendStatus(DownloadStatus::trimming());
     if (!check()) return std::nullopt;
     const Result<Media, QString> made =
-        tools.ffmpeg ? cut(download, *tools.ffmpeg, tools.ffprobe, workspace)
+        tools.ffmpeg ? cut(download, *tools.ffmpeg, tools.ffprobe, workspace, from, to)
                      : Result<Media, QString>::failure(
                            SidecarResolutionFailure::notFound(QStringLiteral("ffmpeg")).description());
     if (made.isCancelled() || !check()) return std::nullopt;
@@ -508,16 +540,17 @@ std::optional<JobPipeline::Media> JobPipeline::trimAfterDownload(const Media& do
 
 Result<JobPipeline::Media, QString> JobPipeline::cut(const Media& source, const QString& ffmpeg,
                                                      const std::optional<QString>& ffprobe,
-                                                     const JobWorkspace& workspace) {
+                                                     const JobWorkspace& workspace, std::optional<double> from,
+                                                     std::optional<double> to) {
     using Cut = Result<Media, QString>;
     const QString folder = workspace.directory() + QStringLiteral("/cut");
     if (const std::optional<QString> problem = ensureFolder(folder)) return Cut::failure(*problem);
     // In a folder of its own, so that a download already named "… (trimmed)" is
     // never its own target.
     const QString target = folder + QLatin1Char('/') + DeliveryNaming::cutFileName(fileNameOf(source.path));
-    const Result<QString, FFmpegService::FFmpegError> made = FFmpegService::trimWithVerified(
-        ffmpeg, services_.runner, source.path, target, request_.options.trimIn, request_.options.trimOut,
-        /*overwrite=*/true, services_.trimTimeoutSeconds, stop_);
+    const Result<QString, FFmpegService::FFmpegError> made =
+        FFmpegService::trimWithVerified(ffmpeg, services_.runner, source.path, target, from, to, /*overwrite=*/true,
+                                        services_.trimTimeoutSeconds, stop_);
     const auto discard = [&target] { QFile::remove(target); };
     if (made.isCancelled()) {
         discard();
@@ -527,7 +560,7 @@ Result<JobPipeline::Media, QString> JobPipeline::cut(const Media& source, const 
         discard();
         return Cut::failure(made.error().description());
     }
-    if (!ffprobe) return Media{target, std::nullopt};
+    if (!ffprobe) return Media{target, std::nullopt, std::nullopt};
 
     const std::optional<EditorCompatibility::Probe> original =
         source.probe ? source.probe : FFmpegService::probeForEditing(source.path, *ffprobe, services_.runner, stop_);
@@ -544,14 +577,15 @@ Result<JobPipeline::Media, QString> JobPipeline::cut(const Media& source, const 
     DeliveredMedia::Expectation expected;
     if (original) {
         expected.sound = original->audioCodec.has_value();
-        expected.length =
-            DeliveredMedia::askedLength(request_.options.trimIn, request_.options.trimOut, original->duration);
+        expected.length = DeliveredMedia::askedLength(from, to, original->duration);
+        // By stream copy the cut begins at the key frame before its start; sound alone is cut where asked.
+        expected.lead = request_.options.isAudioOnly() ? 0 : std::max(from.value_or(0), 0.0);
     }
     if (const std::optional<QString> wrong = DeliveredMedia::problem(reading, expected, QStringLiteral("The cut"))) {
         discard();
         return Cut::failure(*wrong);
     }
-    return Media{target, reading.probe};
+    return Media{target, reading.probe, std::nullopt};
 }
 
 QString JobPipeline::cutWithoutVideoMessage() {

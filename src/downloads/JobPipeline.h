@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeliveredMedia.h"
 #include "DeliveryNaming.h"
 #include "FFmpegService.h"
 #include "JobRunning.h"
@@ -80,10 +81,12 @@ private:
         std::optional<EditorConversionOutcome> outcome;
         std::optional<qint64> height;
     };
-    // A file of the job, with what ffprobe read in it (absent: not read).
+    // A file of the job, with what ffprobe read in it (absent: not read), and,
+    // when it holds more than the asked stretch, where the stretch lies in it.
     struct Media {
         QString path;
         std::optional<EditorCompatibility::Probe> probe;
+        std::optional<DeliveredMedia::Stretch> holds;
     };
     // An attempt's file as checked: fit to deliver, not what was asked (the
     // sentence says how), or the job has ended (reported, or stopped).
@@ -100,7 +103,8 @@ private:
     ProcessRunner::Result attempt(const Tools& tools, const JobWorkspace& workspace, bool fallback);
     // The file an attempt that exited 0 printed: verified in the workspace and,
     // with ffprobe, holding the streams the choice asks for and, for a section,
-    // lasting the asked stretch. A file that does not is deleted with the
+    // what decodes lasting the asked stretch; a section holding more than that
+    // is fit too, to be cut by the job. A file that is not is deleted with the
     // engine's other files, so the next attempt starts afresh.
     Checked checkOutput(const Tools& tools, const JobWorkspace& workspace, const ProcessRunner::Result& run);
     void deliver(const Tools& tools, const JobWorkspace& workspace, bool usedFallback, const Media& download);
@@ -113,18 +117,22 @@ private:
     void performTrim(const QString& sourcePath, bool usedFallback, std::optional<qint64> deliveredHeight,
                      bool makesEditable);
     std::optional<Media> trimAfterDownload(const Media& download, const Tools& tools, const JobWorkspace& workspace,
-                                           bool usedFallback);
+                                           bool usedFallback, std::optional<double> from, std::optional<double> to);
     std::optional<Editable> makeEditable(const QString& artifact, const JobWorkspace& workspace,
                                          const std::optional<QString>& ffmpeg, const std::optional<QString>& ffprobe,
                                          bool removesSource,
                                          const std::optional<EditorCompatibility::Probe>& known = std::nullopt);
 
-    // Cuts `source` by stream copy into the workspace's "cut" folder, under
-    // its name with " (trimmed)". With ffprobe, a cut that lost the picture or
-    // the sound of its source, or does not last the asked stretch, counts as
-    // failed.
+    // Cuts `from`..`to` of `source` by stream copy into the workspace's "cut"
+    // folder, under its name with " (trimmed)". With ffprobe, a cut that lost
+    // the picture or the sound of its source, or whose decoded streams do not
+    // last the stretch, counts as failed.
     Result<Media, QString> cut(const Media& source, const QString& ffmpeg, const std::optional<QString>& ffprobe,
-                               const JobWorkspace& workspace);
+                               const JobWorkspace& workspace, std::optional<double> from, std::optional<double> to);
+    // The video's length, when its details tell it.
+    std::optional<double> sourceLength() const;
+    // The section the engine is asked for, absent when the job cuts the whole download.
+    std::optional<QString> engineSection() const;
     // The file as it is, when it could not be examined.
     Editable keptUnchecked(const QString& artifact, const QString& extension, const QString& reason) const;
 

@@ -155,9 +155,11 @@ std::optional<Probe> parseProbe(const QByteArray& json) {
     if (read.failed) return std::nullopt;
 
     Probe probe;
+    // The first stream of each kind that ffprobe can name: one it cannot is no
+    // reason to overlook a playable one after it.
     for (const Stream& s : streams) {
         // Cover art is a video stream too; it is not the picture.
-        if (s.codecType == QLatin1StringView("video") && s.attachedPic.value_or(0) == 0) {
+        if (s.codecType == QLatin1StringView("video") && s.attachedPic.value_or(0) == 0 && s.codecName) {
             probe.videoCodec = s.codecName;
             probe.pixelFormat = s.pixelFormat;
             probe.height = s.height;
@@ -165,7 +167,7 @@ std::optional<Probe> parseProbe(const QByteArray& json) {
         }
     }
     for (const Stream& s : streams) {
-        if (s.codecType == QLatin1StringView("audio")) {
+        if (s.codecType == QLatin1StringView("audio") && s.codecName) {
             probe.audioCodec = s.codecName;
             break;
         }

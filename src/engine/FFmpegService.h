@@ -125,14 +125,61 @@ ConversionResult convertForEditing(const QString& source, const QString& destina
 std::optional<EditorCompatibility::Probe> probeForEditing(const QString& path, const QString& ffprobePath,
                                                           ProcessRunning& runner, std::stop_token stop = {});
 
-// The same reading, telling a file ffprobe read to the end and found no media
-// in (or none it could read) from a run that says nothing about the file: one
+// What ffprobe found of one audio or video stream (cover art aside) where it
+// read the file: its first seconds, and from its last key frame to its end.
+// Times are seconds on the file's own clock.
+struct StreamReading {
+    enum class Kind { picture, sound };
+    Kind kind = Kind::picture;
+    std::optional<QString> codec;       // absent: ffprobe cannot name it
+    std::optional<double> firstPacket;  // the earliest packet read
+    std::optional<double> packetsEnd;   // where the last packet read ends
+    std::optional<double> firstFrame;   // the earliest frame decoded
+    std::optional<double> framesEnd;    // where the last frame decoded ends
+    // A picture's two earliest key frames read: a cut by stream copy begins at
+    // the first, and could have begun at the second.
+    std::optional<double> firstKeyFrame;
+    std::optional<double> secondKeyFrame;
+
+    bool decodes() const { return firstFrame && framesEnd; }
+    // From the first frame decoded to the end of the last; absent when none decodes.
+    std::optional<double> decodedLength() const;
+    friend bool operator==(const StreamReading&, const StreamReading&) = default;
+};
+
+// The reading of a delivered file, telling a file ffprobe found no media in
+// (or none it could decode) from a run that says nothing about the file: one
 // stopped, timed out or never started.
 struct MediaReading {
     enum class Kind { read, unreadable, unknown };
     Kind kind = Kind::unknown;
-    std::optional<EditorCompatibility::Probe> probe;  // read only
+    // read only. Its duration is the container's, unless what decodes lasts
+    // otherwise: then that.
+    std::optional<EditorCompatibility::Probe> probe;
+    // read only: every audio and video stream as its two ends showed it; absent
+    // when only the container's header could be read.
+    std::optional<QList<StreamReading>> streams;
+    std::optional<double> startTime;  // the container's; ffmpeg's seek positions count from it
 };
+
+// How much of each end of a file readMedia decodes: the first seconds, and
+// everything from the last key frame on.
+constexpr double endsFirstSeconds = 4;
+// Output kept of that run: far more than the two ends of any sane file print.
+constexpr qint64 endsOutputLimit = 4 * 1024 * 1024;
+
+// ffprobe's arguments for that look (compact output, one line per stream,
+// packet and frame); `withEnd` false reads the first seconds alone.
+QStringList endsArguments(const QString& path, bool withEnd);
+// That look's output as a reading; `endRead` false takes the file's end from the
+// container, which is all that tells it then.
+MediaReading readingOfEnds(const QString& output, bool endRead);
+
+// What a delivered file holds, judged by what decodes at its two ends: one
+// ffprobe run reads its first seconds and, from its last key frame, its end.
+// A run that fails there (a seek past the end some files refuse) is followed by
+// one of the first seconds alone; one that overruns its time or output by the
+// header alone, as probeForEditing reads it.
 MediaReading readMedia(const QString& path, const QString& ffprobePath, ProcessRunning& runner,
                        std::stop_token stop = {});
 

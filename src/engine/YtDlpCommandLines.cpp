@@ -57,7 +57,9 @@ Result<QStringList, YtDlpError> downloadArgs(const AttemptOptions& a, Attempt at
     }
     const bool primary = attempt == Attempt::primary;
     const bool audioOnly = o.quality.kind == DownloadQuality::Kind::audioOnly;
-    const std::optional<QString> section = formatDownloadSection(o.trimIn, o.trimOut);
+    const std::optional<QString> section = engineSection(o.trimIn, o.trimOut, a.sourceLength);
+    // Subtitles never come with a trim, whoever cuts it.
+    const bool trimmed = formatDownloadSection(o.trimIn, o.trimOut).has_value();
 
     QStringList args{QStringLiteral("--ignore-config"),
                      QStringLiteral("--no-playlist"),
@@ -115,7 +117,7 @@ Result<QStringList, YtDlpError> downloadArgs(const AttemptOptions& a, Attempt at
              << names.join(u',');
     }
 
-    if (o.downloadSubtitles && !section) {
+    if (o.downloadSubtitles && !trimmed) {
         args << QStringLiteral("--write-subs") << QStringLiteral("--write-auto-subs") << QStringLiteral("--sub-langs")
              << subtitleLanguageSelector(o.subtitleLanguage) << QStringLiteral("--ignore-errors");
         if (audioOnly || o.subtitleMode == SubtitleMode::separateFile)
@@ -176,6 +178,16 @@ std::optional<QString> formatDownloadSection(std::optional<double> start, std::o
     const double to = *end >= 0 ? *end : 0;
     if (to > Numeric::maximumMediaDuration || to <= from) return std::nullopt;
     return QStringLiteral("*") + sectionNumber(from) + u'-' + sectionNumber(to);
+}
+
+std::optional<QString> engineSection(std::optional<double> trimIn, std::optional<double> trimOut,
+                                     std::optional<double> sourceLength) {
+    const std::optional<QString> section = formatDownloadSection(trimIn, trimOut);
+    if (!section || trimOut) return section;
+    if (!sourceLength || !std::isfinite(*sourceLength) || *sourceLength <= 0) return std::nullopt;
+    // A length the details round down must not cut the end off.
+    const double end = std::min(*sourceLength + 1, Numeric::maximumMediaDuration);
+    return formatDownloadSection(trimIn, end);
 }
 
 std::optional<double> sectionDuration(std::optional<double> trimIn, std::optional<double> trimOut,

@@ -39,6 +39,7 @@ struct AttemptOptions {
     std::optional<QString> ffprobePath;  // verified ffprobe beside it (see ffprobePath())
     QStringList extraArgs;               // primary attempt only, after every option
     DownloadPreferences preferences;     // the settings' preferences of every download
+    std::optional<double> sourceLength;  // seconds, when the video's details tell it
     // javaScriptRuntimeArguments() for the engine that will run the line.
     QStringList jsRuntimeArguments;
 };
@@ -54,6 +55,12 @@ Result<QStringList, YtDlpError> fallbackArgs(const AttemptOptions& attempt);
 // "*12.50-inf"); absent when the range is unusable (nothing given, not finite,
 // beyond 14,400 s, or an end not after the start).
 std::optional<QString> formatDownloadSection(std::optional<double> start, std::optional<double> end);
+// The section the engine downloads for a trim: formatDownloadSection's, with
+// an open end closed a second past the source's length (the engine refuses
+// "inf"). Absent for an open end of a source whose length is not known: the job
+// then cuts the whole download itself.
+std::optional<QString> engineSection(std::optional<double> trimIn, std::optional<double> trimOut,
+                                     std::optional<double> sourceLength);
 // The length of the section the engine downloads; its end is trimOut, else the
 // media's duration.
 std::optional<double> sectionDuration(std::optional<double> trimIn, std::optional<double> trimOut,

@@ -6,6 +6,7 @@
 #include "EngineVersionCache.h"
 #include "Graphemes.h"
 #include "JSRuntimeLocator.h"
+#include "Numeric.h"
 #include "SidecarIntegrity.h"
 #include "SourceSite.h"
 #include "TextRules.h"
@@ -74,16 +75,25 @@ public:
         const std::optional<QJsonObject> object = jsonObjectLine(line);
         if (!object) return;
         JsonResult<VideoMetadata> decoded = VideoMetadata::fromJson(*object);
-        if (decoded && (decoded.value().id || decoded.value().title)) metadata_ = std::move(decoded).value();
+        if (!decoded || !(decoded.value().id || decoded.value().title)) return;
+        metadata_ = std::move(decoded).value();
+        // The engine's generic reader marks a link to a media file as "direct".
+        const QJsonValue media = object->value(QLatin1StringView("url"));
+        if (object->value(QLatin1StringView("direct")).toBool() && media.isString()) directLink_ = media.toString();
     }
     std::optional<VideoMetadata> metadata() {
         std::lock_guard guard(lock_);
         return metadata_;
     }
+    std::optional<QString> directLink() {
+        std::lock_guard guard(lock_);
+        return directLink_;
+    }
 
 private:
     std::mutex lock_;
     std::optional<VideoMetadata> metadata_;
+    std::optional<QString> directLink_;
 };
 
 class PlaylistCollector {
@@ -107,6 +117,7 @@ private:
 struct MetadataAttempt {
     std::optional<VideoMetadata> metadata;
     ProcessRunner::Result result;
+    std::optional<QString> directLink;  // the media file's own link, for a direct link
 };
 
 MetadataAttempt probeMetadata(const QString& executable, const QStringList& arguments, ProcessRunning& runner,
@@ -115,7 +126,26 @@ MetadataAttempt probeMetadata(const QString& executable, const QStringList& argu
     ProcessRunner::Result result = runner.run(
         executable, arguments, metadataTimeout, ProcessRunner::OutputLimit::capped(metadataOutputLimit),
         [&collector](const QString& line, ProcessRunner::Stream) { collector.append(line); }, stop);
-    return {collector.metadata(), std::move(result)};
+    return {collector.metadata(), std::move(result), collector.directLink()};
+}
+
+// The details of a direct media file, with the length its header declares
+// when they tell none; answers false when the read was stopped.
+bool addDirectLength(VideoMetadata& details, const std::optional<QString>& directLink, ProcessRunning& runner,
+                     BinaryResolving& binaryResolver, std::stop_token stop) {
+    if (details.duration || !directLink || !isSupportedLink(*directLink)) return true;
+    const SidecarResolution ffmpeg = binaryResolver.ffmpegPath();
+    if (ffmpeg.isCancelled()) return false;
+    if (!ffmpeg.isOk()) return true;
+    const std::optional<QString> ffprobe = ffprobePath(ffmpeg.value().path, binaryResolver);
+    if (!ffprobe) return true;
+    const ProcessRunner::Result run = runner.run(*ffprobe, directLengthArguments(*directLink), directLengthTimeout,
+                                                 ProcessRunner::OutputLimit::capped(versionOutputLimit), {}, stop);
+    if (run.cancelled) return false;
+    if (run.exitCode != 0 || run.timedOut) return true;
+    const std::optional<double> seconds = TextRules::parseNumber(run.standardOutput.trimmed());
+    if (seconds && *seconds > 0) details.duration = Numeric::mediaDuration(*seconds);
+    return true;
 }
 
 Result<QString, YtDlpError> queryVersion(const QString& executable, ProcessRunning& runner, double timeoutSeconds,
@@ -207,9 +237,14 @@ Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::o
 
     QStringList first = metadataBaseArgs();
     first << youtubeClientArgs(url) << runtimes << cookieArgs(browserCookies) << QStringLiteral("--") << url;
+    const auto withLength = [&](const MetadataAttempt& attempt) {
+        VideoMetadata details = *attempt.metadata;
+        return addDirectLength(details, attempt.directLink, runner, binaryResolver, stop) ? R(std::move(details))
+                                                                                          : R::cancelled();
+    };
     const MetadataAttempt attempt1 = probeMetadata(executable, first, runner, stop);
     if (attempt1.result.cancelled) return R::cancelled();
-    if (attempt1.metadata) return *attempt1.metadata;
+    if (attempt1.metadata) return withLength(attempt1);
 
     const ProcessRunner::Result& result = attempt1.result;
     const QString tail = redactedTail(result.standardError, result.standardOutput, 500);
@@ -224,7 +259,7 @@ Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::o
                << runtimes << QStringLiteral("--") << url;
         const MetadataAttempt attempt2 = probeMetadata(executable, second, runner, stop);
         if (attempt2.result.cancelled) return R::cancelled();
-        if (attempt2.metadata) return *attempt2.metadata;
+        if (attempt2.metadata) return withLength(attempt2);
     }
 
     if (result.timedOut) return R::failure(YtDlpError::timedOut());
@@ -232,6 +267,21 @@ Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::o
         return R::failure(YtDlpError::invalidMetadata(shortHumanError(result.standardError)));
     return R::failure(
         YtDlpError::extractionFailed(result.standardError.isEmpty() ? result.standardOutput : result.standardError));
+}
+
+QStringList directLengthArguments(const QString& link) {
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-protocol_whitelist"),
+            QStringLiteral("http,https,tcp,tls"),
+            QStringLiteral("-rw_timeout"),
+            QString::number(qint64(directLengthTimeout * 1000000)),
+            QStringLiteral("-show_entries"),
+            QStringLiteral("format=duration"),
+            QStringLiteral("-of"),
+            QStringLiteral("default=noprint_wrappers=1:nokey=1"),
+            QStringLiteral("--"),
+            link};
 }
 
 Result<QList<FlatPlaylistEntry>, YtDlpError> fetchFlatPlaylist(const QString& url,

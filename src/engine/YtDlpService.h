@@ -35,6 +35,8 @@ inline constexpr double engineVersionTimeout = 60;
 inline constexpr char jsRuntimesMinimumVersion[] = "2025.11.12";
 
 inline constexpr qint64 metadataOutputLimit = 8388608;
+// Time-out of the header read that gives a direct file its length, in seconds.
+inline constexpr double directLengthTimeout = 10;
 inline constexpr qint64 listingOutputLimit = 1048576;
 inline constexpr qint64 versionOutputLimit = 4096;
 
@@ -51,11 +53,17 @@ Result<QString, YtDlpError> resolve(const std::optional<QString>& override, Bina
 // The details of one video: a first attempt with the host's player clients and
 // the caller's browser sign-in, and, when that found nothing and a retry can
 // help, a second one on other clients without sign-in. Both carry the runtime
-// arguments known for the engine (knownJavaScriptRuntimeArguments).
+// arguments known for the engine (knownJavaScriptRuntimeArguments). The engine
+// tells no length for a direct link to a media file: the verified ffprobe beside
+// ffmpeg reads it from the file's header, when it can within its time.
 Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::optional<QString>& ytDlpPath,
                                                 std::optional<BrowserCookieSource> browserCookies,
                                                 ProcessRunning& runner, BinaryResolving& binaryResolver,
                                                 std::stop_token stop = {});
+
+// ffprobe's arguments for the length a direct media file's header declares:
+// over http(s) alone, the link after "--".
+QStringList directLengthArguments(const QString& link);
 
 // At most `maxEntries` entries of a channel or playlist, in the engine's order;
 // an empty listing is a success. Runtime arguments as for fetchMetadata.

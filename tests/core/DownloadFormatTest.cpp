@@ -96,6 +96,16 @@ TEST_F(DownloadFormatTest, EtaAndTimecode) {
         {-3, "0:00"}, {kNaN, "0:00"},    {kInf, "4:00:00"}, {0, "0:00"},     {600, "10:00"},
     };
     for (const auto& c : codes) EXPECT_EQ(u8(DownloadFormat::timecode(c.seconds)), c.text) << c.seconds;
+
+    // A length measured in a file is shown as it is, past four hours too.
+    const struct {
+        double seconds;
+        const char* text;
+    } lengths[] = {
+        {61, "1:01"},          {3725, "1:02:05"}, {14400, "4:00:00"}, {14401, "4:00:01"}, {20000, "5:33:20"},
+        {360000, "100:00:00"}, {59.9, "0:59"},    {-3, "0:00"},       {kNaN, "0:00"},
+    };
+    for (const auto& c : lengths) EXPECT_EQ(u8(DownloadFormat::lengthTimecode(c.seconds)), c.text) << c.seconds;
 }
 
 TEST_F(DownloadFormatTest, TrimRangeNeedsAnOrderedPair) {

@@ -11,9 +11,12 @@
 #include "LocalHttpServer.h"
 #include "MediaFixtures.h"
 #include "SidecarIntegrity.h"
+#include "ToolRun.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,71 @@ Streams streamsOf(const QString& path) {
     return found;
 }
 
+// What decodes of a file, all of it decoded: each kind's longest stream, from
+// its first frame to the end of its last (0 for a kind that does not decode).
+struct Decoded {
+    double picture = 0;
+    double sound = 0;
+};
+
+Decoded decodedOf(const QString& path) {
+    const ToolRun run = ToolRun::run(
+        MediaFixtures::ffprobe(),
+        {"-v", "error", "-show_entries",
+         "stream=index,codec_type:stream_disposition=attached_pic:frame=stream_index,best_effort_timestamp_time,"
+         "pkt_duration_time",
+         "-of", "compact", path});
+    QHash<int, QString> kinds;
+    QHash<int, std::pair<double, double>> spans;
+    for (const QByteArray& line : run.standardOutput.split('\n')) {
+        QHash<QString, QString> fields;
+        const QList<QByteArray> parts = line.trimmed().split('|');
+        for (const QByteArray& part : parts.mid(1)) {
+            const qsizetype equals = part.indexOf('=');
+            if (equals > 0)
+                fields.insert(QString::fromUtf8(part.left(equals)), QString::fromUtf8(part.mid(equals + 1)));
+        }
+        const int index = fields.value(parts.first() == "frame" ? "stream_index" : "index").toInt();
+        if (parts.first() == "stream" && fields.value("disposition:attached_pic") != "1")
+            kinds.insert(index, fields.value("codec_type"));
+        bool timed = false;
+        const double at = fields.value("best_effort_timestamp_time").toDouble(&timed);
+        if (parts.first() != "frame" || !timed) continue;
+        const double end = at + fields.value("pkt_duration_time").toDouble();
+        const auto found = spans.constFind(index);
+        spans.insert(index, found == spans.constEnd()
+                                ? std::pair{at, end}
+                                : std::pair{std::min(found->first, at), std::max(found->second, end)});
+    }
+    Decoded decoded;
+    for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
+        double& kind = kinds.value(it.key()) == "video" ? decoded.picture : decoded.sound;
+        if (kinds.value(it.key()) == "video" || kinds.value(it.key()) == "audio")
+            kind = std::max(kind, it->second - it->first);
+    }
+    return decoded;
+}
+
+// The live tools, but an engine that hands back `whole` for every download, as
+// an engine that ignored the section asked of it would.
+class WholeFileEngine final : public ProcessRunning {
+public:
+    explicit WholeFileEngine(QString whole) : whole_(std::move(whole)) {}
+    ProcessRunner::Result run(const QString& executable, const QStringList& arguments, double timeoutSeconds,
+                              ProcessRunner::OutputLimit limit, const ProcessRunner::LineCallback& onLine,
+                              std::stop_token stop) override {
+        if (const std::optional<DownloadCommand> command = DownloadCommand::of(arguments)) {
+            command->deliver(QFileInfo(whole_).fileName(), readFile(whole_));
+            return {0, {}, {}, false, false};
+        }
+        return live_.run(executable, arguments, timeoutSeconds, limit, onLine, stop);
+    }
+
+private:
+    const QString whole_;
+    LiveProcessRunner live_;
+};
+
 std::vector<std::optional<double>> conversionReadings(const EventLog& log) {
     std::vector<std::optional<double>> readings;
     for (const DownloadStatus& status : log.statuses())
@@ -66,6 +134,19 @@ protected:
     static bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = test::toolPatience) {
         return waitUntil(done, limit);
     }
+    // Runs every request, as many at once as the runner has slots, until each has finished.
+    bool runAll(const std::vector<JobRequest>& requests, std::vector<EventLog>& logs) {
+        logs.resize(requests.size());
+        size_t next = 0;
+        return waitFor([&] {
+            const auto running = std::count_if(logs.cbegin(), logs.cbegin() + qsizetype(next),
+                                               [](const EventLog& log) { return !log.finished(); });
+            for (auto free = kSlots - running; free > 0 && next < requests.size(); --free, ++next)
+                start(requests[next], logs[next]);
+            return next == requests.size() &&
+                   std::all_of(logs.cbegin(), logs.cend(), [](const EventLog& log) { return log.finished(); });
+        });
+    }
     JobRequest served(const QString& path, const QString& file) {
         server.serveFile(path, file);
         return requestFor(server.urlString(path));
@@ -83,8 +164,9 @@ protected:
 
     LocalHttpServer server;
     JobFolders folders;
+    static constexpr int kSlots = 5;
     std::unique_ptr<DownloadQueueCoordinator> runner = std::make_unique<DownloadQueueCoordinator>(
-        5, std::make_shared<LiveProcessRunner>(), std::make_shared<LiveArtifactStore>(folders.workspaces()),
+        kSlots, std::make_shared<LiveProcessRunner>(), std::make_shared<LiveArtifactStore>(folders.workspaces()),
         std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()),
         std::make_shared<LiveMainThreadExecutor>());
 };
@@ -148,7 +230,8 @@ TEST_F(RealCuts, ASectionFromAServerThatIgnoresRangesIsNeverCalledDone) {
     };
     const Case cases[] = {
         {"from inside", false, 5, 15, "The downloaded file holds neither picture nor sound."},
-        {"from the start", false, 0, 10, "The downloaded file has no picture."},
+        // Its one stream, named as sound, holds packets that do not decode.
+        {"from the start", false, 0, 10, "The downloaded file could not be read as audio or video."},
         {"from inside, ranges honoured", true, 5, 15, {}},
     };
     std::vector<JobRequest> requests;
@@ -187,6 +270,236 @@ TEST_F(RealCuts, ASectionFromAServerThatIgnoresRangesIsNeverCalledDone) {
         delivered << QFileInfo(completed->filePath).fileName();
     }
     EXPECT_EQ(folders.delivered(), delivered) << "nothing else reached the folder";
+}
+
+TEST_F(RealCuts, ACutIsDoneOnlyWhenItsFileDecodesToTheAskedStretch) {
+    // Twenty seconds each, a key frame every two; 5-15 s asked of each, from a
+    // server that ignores byte ranges and from one that honours them.
+    const VideoSpec clip{20, 160, 120, 25, 50};
+    struct Source {
+        QString name;
+        QString file;
+        std::optional<AudioFormat> audio;  // an audio choice in this format
+        bool picture, sound;
+    };
+    const Source sources[] = {
+        {"Matroska", MediaFixtures::matroska({20, 320, 240, 25, 50}), {}, true, true},
+        {"MP4", MediaFixtures::mp4(clip), {}, true, true},
+        {"WebM", MediaFixtures::webm(clip), {}, true, true},
+        {"video only", MediaFixtures::videoOnly(clip), {}, true, false},
+        // As a video choice takes it, and as the sound alone.
+        {"Opus", MediaFixtures::sound("opus", 20), {}, false, true},
+        {"Opus as sound alone", MediaFixtures::sound("opus", 20), AudioFormat::opus, false, true},
+        {"M4A", MediaFixtures::sound("m4a", 20), AudioFormat::m4a, false, true},
+        {"MP3", MediaFixtures::sound("mp3", 20), AudioFormat::mp3, false, true},
+    };
+    for (const Source& source : sources) ASSERT_FALSE(source.file.isEmpty()) << source.name.toStdString();
+    // Without ranges the engine's ffmpeg cannot seek: what it makes holds less
+    // of the stretch, or sound whose packets do not decode, and is refused so.
+    const QRegularExpression refusal(
+        QStringLiteral("^The downloaded file (lasts [0-9:]+, not the 0:10 asked for|"
+                       "could not be read as audio or video)\\.$"));
+
+    struct Run {
+        QString name;
+        const Source* source;
+        bool ranges;
+    };
+    std::vector<Run> runs;
+    for (const bool ranges : {false, true})
+        for (const Source& source : sources)
+            runs.push_back({source.name + (ranges ? " with ranges" : " without ranges"), &source, ranges});
+    std::vector<JobRequest> requests;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const QString path = QStringLiteral("/%1/clip.%2").arg(i).arg(QFileInfo(runs[i].source->file).suffix());
+        server.serveFile(path, runs[i].source->file, {.acceptRanges = runs[i].ranges});
+        JobRequest request = requestFor(server.urlString(path));
+        request.options.trimIn = 5;
+        request.options.trimOut = 15;
+        if (runs[i].source->audio) {
+            request.options.quality = DownloadQuality::audioOnly();
+            request.options.audioFormat = runs[i].source->audio;
+        }
+        requests.push_back(request);
+    }
+    std::vector<EventLog> logs;
+    ASSERT_TRUE(runAll(requests, logs));
+
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        const EventLog& log = logs[i];
+        SCOPED_TRACE(run.name.toStdString());
+        const auto completed = log.first<JobEvents::Completed>();
+        // With ranges every cut is made.
+        if (run.ranges) {
+            ASSERT_TRUE(completed) << log.failure().toStdString();
+        }
+        // A video choice keeps this sound as the engine cut it: none of it decodes.
+        if (run.name == QLatin1String("Opus without ranges")) {
+            EXPECT_FALSE(completed) << "called done: " << completed->filePath.toStdString();
+            EXPECT_EQ(log.failure(), QStringLiteral("The downloaded file could not be read as audio or video."));
+        }
+        if (!completed) {
+            // The engine may fail on its own too (it cannot read an M4A's index that way).
+            if (!log.failure().startsWith(QLatin1String("Download failed"))) {
+                EXPECT_TRUE(log.failure().contains(refusal)) << log.failure().toStdString();
+            }
+            continue;
+        }
+        const Decoded decoded = decodedOf(completed->filePath);
+        // A picture's cut may begin at the key frame before 5 s; sound is cut where asked.
+        if (run.source->picture) {
+            EXPECT_GE(decoded.picture, 9);
+            EXPECT_LE(decoded.picture, 13);
+        }
+        if (run.source->sound) {
+            EXPECT_GE(decoded.sound, 9);
+            EXPECT_LE(decoded.sound, run.source->picture ? 13 : 11);
+        }
+        ASSERT_TRUE(completed->deliveredDuration);
+        EXPECT_NEAR(*completed->deliveredDuration, std::max(decoded.picture, decoded.sound), 1);
+    }
+}
+
+TEST_F(RealCuts, CutsThatStartAtAKeyFrameOrRunToTheEndAreMade) {
+    // A direct file whose details the job reads itself: the engine tells no length.
+    const QString clip = MediaFixtures::matroska({20, 160, 120, 25, 50});
+    // Two minutes with a single key frame, at the start.
+    const QString oneKey = MediaFixtures::matroska({120, 160, 120, 25, 120 * 25 + 1});
+    ASSERT_FALSE(clip.isEmpty() || oneKey.isEmpty());
+    struct Case {
+        QString name;
+        QString file;
+        std::optional<double> trimIn, trimOut;
+        bool audio;                     // an MP3 of the sound alone
+        double shortest, longest;       // what the file decodes to, each stream asked for
+        bool madeWithoutRanges = true;  // false: only the file is checked
+    };
+    const Case cases[] = {
+        {"past the end", clip, 15, 25, false, 4, 7},
+        {"a start alone", clip, 15, std::nullopt, false, 4, 7},
+        // From the key frame at 0, so the whole first minute too.
+        {"one key frame", oneKey, 60, 65, false, 64, 66, false},
+        {"one key frame, sound alone", oneKey, 60, 65, true, 4, 6, false},
+    };
+    struct Run {
+        const Case* c;
+        bool ranges;
+    };
+    std::vector<Run> runs;
+    for (const bool ranges : {true, false})
+        for (const Case& c : cases) runs.push_back({&c, ranges});
+    std::vector<JobRequest> requests;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const QString path = QStringLiteral("/%1/clip.mkv").arg(i);
+        server.serveFile(path, runs[i].c->file, {.acceptRanges = runs[i].ranges});
+        JobRequest request = requestFor(server.urlString(path));
+        request.metadata.reset();
+        request.options.trimIn = runs[i].c->trimIn;
+        request.options.trimOut = runs[i].c->trimOut;
+        if (runs[i].c->audio) request.options.quality = DownloadQuality::audioOnly();
+        requests.push_back(request);
+    }
+    std::vector<EventLog> logs;
+    ASSERT_TRUE(runAll(requests, logs));
+
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = *runs[i].c;
+        SCOPED_TRACE((c.name + (runs[i].ranges ? " with ranges" : " without ranges")).toStdString());
+        const auto completed = logs[i].first<JobEvents::Completed>();
+        if (runs[i].ranges || c.madeWithoutRanges) {
+            ASSERT_TRUE(completed) << logs[i].trace().join(' ').toStdString() << " " << logs[i].failure().toStdString();
+        }
+        if (!completed) continue;
+        const Decoded decoded = decodedOf(completed->filePath);
+        for (const double kind : c.audio ? std::vector{decoded.sound} : std::vector{decoded.picture, decoded.sound}) {
+            // Without ranges the engine's section of the single key frame clip
+            // may hold another stretch: only its length can be told.
+            if (!runs[i].ranges && !c.madeWithoutRanges && !c.audio) {
+                EXPECT_GE(kind, 4);
+                EXPECT_LE(kind, 66);
+                continue;
+            }
+            EXPECT_GE(kind, c.shortest);
+            EXPECT_LE(kind, c.longest);
+        }
+    }
+}
+
+TEST_F(RealCuts, AWholeFileHandedBackForASectionIsCutByTheJob) {
+    const QString clip = MediaFixtures::matroska({20, 160, 120, 25, 50});
+    const QString tone = MediaFixtures::sound(QStringLiteral("mp3"), 20);
+    ASSERT_FALSE(clip.isEmpty() || tone.isEmpty());
+    struct Case {
+        const char* name;
+        QString whole;
+        bool audio;
+        double shortest, longest;
+    };
+    const Case cases[] = {
+        {"a video", clip, false, 9, 13},  // from the key frame before 5 s
+        {"sound alone", tone, true, 9, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner = std::make_unique<DownloadQueueCoordinator>(
+            1, std::make_shared<WholeFileEngine>(c.whole), std::make_shared<LiveArtifactStore>(folders.workspaces()),
+            std::make_shared<LiveBinaryResolver>(std::make_shared<SidecarIntegrity>()),
+            std::make_shared<LiveMainThreadExecutor>());
+        JobRequest request = requestFor(QStringLiteral("https://example.com/watch?v=clip"));
+        request.options.trimIn = 5;
+        request.options.trimOut = 15;
+        if (c.audio) {
+            request.options.quality = DownloadQuality::audioOnly();
+            request.options.audioFormat = AudioFormat::mp3;
+        }
+        const EventLog log = runToEnd(request);
+        const auto completed = log.first<JobEvents::Completed>();
+        ASSERT_TRUE(completed) << log.trace().join(' ').toStdString() << " " << log.failure().toStdString();
+        EXPECT_TRUE(log.phases().contains(QStringLiteral("trimming")));
+        EXPECT_FALSE(log.phases().contains(QStringLiteral("retryingFallback"))) << "no second attempt";
+        EXPECT_TRUE(QFileInfo(completed->filePath).completeBaseName().endsWith(QLatin1String(" (trimmed)")));
+        const Decoded decoded = decodedOf(completed->filePath);
+        EXPECT_GE(decoded.sound, c.shortest);
+        EXPECT_LE(decoded.sound, c.longest);
+        if (!c.audio) {
+            EXPECT_GE(decoded.picture, c.shortest);
+            EXPECT_LE(decoded.picture, c.longest);
+        }
+    }
+}
+
+TEST_F(RealCuts, EveryStreamOfAKindCountsForThePicture) {
+    // A picture ffprobe cannot name (its codec id changed to one nobody knows),
+    // then a playable one, and sound: what a site's details say it has.
+    const QString made =
+        MediaFixtures::generate(QStringLiteral("two-pictures"), QStringLiteral("mkv"),
+                                {"-f",       "lavfi",   "-i",   "testsrc=duration=4:size=160x120:rate=25",
+                                 "-f",       "lavfi",   "-i",   "testsrc2=duration=4:size=160x120:rate=25",
+                                 "-f",       "lavfi",   "-i",   "sine=duration=4",
+                                 "-map",     "0:v",     "-map", "1:v",
+                                 "-map",     "2:a",     "-c:v", "libx264",
+                                 "-pix_fmt", "yuv420p", "-c:a", "libopus"});
+    ASSERT_FALSE(made.isEmpty());
+    QByteArray bytes = readFile(made);
+    const qsizetype first = bytes.indexOf("V_MPEG4/ISO/AVC");
+    ASSERT_GE(first, 0);
+    bytes.replace(first, 15, "V_QUORVEL/XXXXX");
+    const QString crafted = folders.root.filePath(QStringLiteral("two pictures.mkv"));
+    ASSERT_TRUE(writeFile(crafted, bytes));
+    ASSERT_EQ(MediaFixtures::probe(crafted)[QStringLiteral("streams")][0][QStringLiteral("codec_name")].toString(),
+              QString());
+
+    JobRequest request = served(QStringLiteral("/two.mkv"), crafted);
+    VideoFormat format;
+    format.vcodec = QStringLiteral("avc1");
+    format.acodec = QStringLiteral("opus");
+    request.metadata->formats = QList<VideoFormat>{format};
+    const EventLog log = runToEnd(request);
+    const auto completed = log.first<JobEvents::Completed>();
+    ASSERT_TRUE(completed) << log.failure().toStdString();
+    EXPECT_EQ(readFile(completed->filePath), bytes);
+    EXPECT_EQ(completed->deliveredHeight, 120);
 }
 
 TEST_F(RealCuts, SubtitleFilesFollowACutMadeAfterTheDownload) {

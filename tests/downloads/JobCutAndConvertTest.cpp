@@ -8,6 +8,10 @@
 #include "JobPipeline.h"
 #include "JobTestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,6 +38,51 @@ QString probeJson(const QString& video, const QString& audio, std::optional<doub
     const QString format =
         duration ? QStringLiteral(R"(,"format":{"duration":"%1"})").arg(*duration, 0, 'f', 3) : QString();
     return QStringLiteral(R"({"streams":[%1]%2})").arg(streams.join(QLatin1Char(',')), format);
+}
+
+// What the look at both ends of a file prints for one holding `json`'s
+// streams, each decoding over `seconds` (the JSON's duration when absent); a
+// file whose length nothing tells gives a look that tells nothing.
+QString endsOf(const QString& json, std::optional<double> seconds) {
+    const QJsonObject root = QJsonDocument::fromJson(json.toUtf8()).object();
+    const QString declared = root[QStringLiteral("format")][QStringLiteral("duration")].toString();
+    if (!seconds && !declared.isEmpty()) seconds = declared.toDouble();
+    if (!seconds) return {};
+    QStringList lines;
+    const QJsonArray streams = root[QStringLiteral("streams")].toArray();
+    for (qsizetype i = 0; i < streams.size(); ++i) {
+        const QJsonObject stream = streams[i].toObject();
+        lines << QStringLiteral(
+                     "stream|index=%1|codec_name=%2|codec_type=%3|pix_fmt=%4|height=%5|"
+                     "disposition:attached_pic=0")
+                     .arg(i)
+                     .arg(stream[QStringLiteral("codec_name")].toString(),
+                          stream[QStringLiteral("codec_type")].toString(), stream[QStringLiteral("pix_fmt")].toString())
+                     .arg(stream[QStringLiteral("height")].toInteger());
+        for (const double at : {0.0, std::max(*seconds - 0.04, 0.0)}) {
+            lines
+                << QStringLiteral("packet|stream_index=%1|pts_time=%2|duration_time=0.040000|flags=K_").arg(i).arg(at);
+            lines << QStringLiteral("frame|stream_index=%1|best_effort_timestamp_time=%2|pkt_duration_time=0.040000")
+                         .arg(i)
+                         .arg(at);
+        }
+    }
+    lines << QStringLiteral("format|start_time=0.000000|duration=%1").arg(*seconds);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The stretch a stream-copy cut's arguments ask for of a source that lasts
+// `sourceSeconds`, when both ends tell it.
+std::optional<double> cutLength(const QStringList& arguments, std::optional<double> sourceSeconds) {
+    const auto value = [&](const QString& option) -> std::optional<double> {
+        const qsizetype at = arguments.indexOf(option);
+        if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
+        return arguments[at + 1].toDouble();
+    };
+    std::optional<double> end = value(QStringLiteral("-to")) ? value(QStringLiteral("-to")) : sourceSeconds;
+    if (end && sourceSeconds) end = std::min(*end, *sourceSeconds);
+    if (!end || *end - value(QStringLiteral("-ss")).value_or(0) <= 0) return std::nullopt;
+    return *end - value(QStringLiteral("-ss")).value_or(0);
 }
 
 bool isConversion(const Call& call) {
@@ -98,6 +147,16 @@ protected:
     Reply respond(const Call& call) {
         if (ScriptedRunner::isVersionQuery(call)) return ScriptedRunner::exited(0, QStringLiteral("2023.03.04"));
         if (call.executable.endsWith(QLatin1String("ffprobe"))) {
+            if (call.arguments.contains(QStringLiteral("compact"))) {
+                const QString name = QFileInfo(call.arguments.last()).fileName();
+                const QString answer = probes.value(name, defaultProbe);
+                if (answer == timesOut) return Reply{{}, {ProcessRunner::timedOutExitCode, {}, {}, true, false}};
+                return answer.isEmpty()
+                           ? ScriptedRunner::exited(1, {}, QStringLiteral("Invalid data"))
+                           : ScriptedRunner::exited(
+                                 0, endsOf(answer, cutLengths.contains(name) ? std::optional(cutLengths.value(name))
+                                                                             : std::nullopt));
+            }
             if (call.arguments.contains(QStringLiteral("json"))) {
                 const QString answer = probes.value(QFileInfo(call.arguments.last()).fileName(), defaultProbe);
                 if (answer == timesOut) return Reply{{}, {ProcessRunner::timedOutExitCode, {}, {}, true, false}};
@@ -108,9 +167,28 @@ protected:
             return ScriptedRunner::exited(0);  // no subtitle stream
         }
         if (isConversion(call)) return convert(call);
-        if (isCut(call)) return cutter(call);
+        if (isCut(call)) {
+            // The cut lasts what it asks for, of the source's length.
+            const QString source =
+                QFileInfo(call.arguments.at(call.arguments.indexOf(QStringLiteral("-i")) + 1)).fileName();
+            const QString declared = QJsonDocument::fromJson(probes.value(source, defaultProbe).toUtf8())
+                                         .object()[QStringLiteral("format")][QStringLiteral("duration")]
+                                         .toString();
+            const std::optional<double> length =
+                cutLength(call.arguments, declared.isEmpty() ? std::nullopt : std::optional(declared.toDouble()));
+            if (length) cutLengths.insert(QFileInfo(call.arguments.last()).fileName(), *length);
+            return cutter(call);
+        }
         if (const std::optional<DownloadCommand> command = DownloadCommand::of(call.arguments)) {
             command->deliver(downloadName);
+            // A section lasts what it asks for.
+            const qsizetype section = call.arguments.indexOf(QStringLiteral("--download-sections"));
+            if (section >= 0) {
+                const QStringList ends = call.arguments.at(section + 1).mid(1).split(QLatin1Char('-'));
+                bool known = false;
+                const double end = ends.value(1).toDouble(&known);
+                if (known) cutLengths.insert(downloadName, end - ends.value(0).toDouble());
+            }
             return ScriptedRunner::exited(0);
         }
         return ScriptedRunner::exited(2, {}, QStringLiteral("unexpected command line"));
@@ -126,6 +204,7 @@ protected:
         runner = std::make_shared<ScriptedRunner>([this](const Call& call) { return respond(call); });
         QDir(folders.downloads()).removeRecursively();
         QDir(folders.workspaces()).removeRecursively();
+        cutLengths.clear();
     }
 
     std::shared_ptr<ManualMainThreadExecutor> executor = std::make_shared<ManualMainThreadExecutor>();
@@ -136,6 +215,8 @@ protected:
     QString downloadName = QStringLiteral("clip.mp4");
     // ffprobe's JSON by file name; an empty answer fails the probe, `timesOut` never ends.
     QHash<QString, QString> probes;
+    // What each cut or section the job asked for lasts, by file name.
+    QHash<QString, double> cutLengths;
     const QString timesOut = QStringLiteral("(times out)");
     QString defaultProbe = probeJson(QStringLiteral("h264"), QStringLiteral("aac"));
     std::function<Reply(const Call&)> cutter = [](const Call& call) { return writing(call, "cut"); };

@@ -150,6 +150,12 @@ TEST(EditorCompatibility, parseProbeOutputs) {
          R"({"streams":[{"codec_type":"video","codec_name":"h264"},{"codec_type":"audio","codec_name":"ac3"},)"
          R"({"codec_type":"audio","codec_name":"opus"},{"codec_type":"subtitle","codec_name":"subrip"}]})",
          Probe{"h264", "ac3", std::nullopt, std::nullopt, std::nullopt}},
+        {"a picture and a sound ffprobe cannot name before playable ones",
+         R"({"streams":[{"codec_type":"video","height":120,"disposition":{"attached_pic":0}},)"
+         R"({"codec_type":"audio"},{"codec_name":"h264","codec_type":"video","height":240,"pix_fmt":"yuv420p",)"
+         R"("disposition":{"attached_pic":0}},{"codec_name":"opus","codec_type":"audio"}],)"
+         R"("format":{"duration":"10.000000"}})",
+         Probe{"h264", "opus", "yuv420p", 240, 10.0}},
         {"zero duration", R"({"streams":[],"format":{"duration":"0.000000"}})", Probe{}},
         {"N/A duration", R"({"format":{"duration":"N/A"}})", Probe{}},
         {"negative and infinite durations", R"({"format":{"duration":"-1"}})", Probe{}},

@@ -212,6 +212,146 @@ TEST_F(FFmpegRunTest, ProbeReadsTheRealClipAndAnswersAbsentForWhatItCannotRead) 
     EXPECT_FALSE(FFmpegService::probeForEditing(mp4Clip(), out(QStringLiteral("ffprobe")), *runner_));
 }
 
+TEST(FFmpegEnds, EachStreamIsReadForWhatItsPacketsHoldAndWhatDecodes) {
+    using Stream = FFmpegService::StreamReading;
+    using Reading = FFmpegService::MediaReading;
+    // As the look prints them, in its order: packets and frames, then streams and container.
+    const QString output = QStringLiteral(
+        "packet|stream_index=1|pts_time=4.914000|duration_time=0.020000|flags=K_\n"
+        "packet|stream_index=0|pts_time=5.014000|duration_time=0.040000|flags=K__\n"
+        "frame|stream_index=1|best_effort_timestamp_time=4.921000|pkt_duration_time=0.013000\n"
+        "frame|stream_index=0|best_effort_timestamp_time=5.014000|pkt_duration_time=0.040000|side_data|\n"
+        "\n"
+        "packet|stream_index=0|pts_time=6.014000|duration_time=0.040000|flags=__\n"
+        "packet|stream_index=2|pts_time=5.000000|duration_time=0.040000|flags=K_\n"
+        "packet|stream_index=0|pts_time=N/A|duration_time=0.040000|flags=K_\n"
+        "packet|stream_index=0|pts_time=7.014000|duration_time=0.040000|flags=K_\n"
+        "packet|stream_index=0|pts_time=10.134000|duration_time=0.040000|flags=__\n"
+        "packet|stream_index=1|pts_time=9.974000|duration_time=0.020000|flags=K_\n"
+        "packet|stream_index=3|pts_time=0.000000|duration_time=0.040000|flags=K_\n"
+        "frame|stream_index=0|best_effort_timestamp_time=10.134000|pkt_duration_time=N/A|duration_time=0.040000\n"
+        "frame|stream_index=1|best_effort_timestamp_time=9.974000|pkt_duration_time=0.020000\n"
+        "frame|stream_index=3|best_effort_timestamp_time=0.000000|pkt_duration_time=0.040000\n"
+        "stream|index=0|codec_name=h264|codec_type=video|height=240|pix_fmt=yuv420p|disposition:attached_pic=0\n"
+        "stream|index=1|codec_name=opus|codec_type=audio|disposition:attached_pic=0\n"
+        "stream|index=2|codec_name=unknown|codec_type=video|height=120|pix_fmt=unknown|disposition:attached_pic=0\n"
+        "stream|index=3|codec_name=mjpeg|codec_type=video|height=300|pix_fmt=yuvj444p|disposition:attached_pic=1\n"
+        "format|start_time=4.914000|duration=10.174000\n");
+    const Reading reading = FFmpegService::readingOfEnds(output, true);
+    ASSERT_EQ(reading.kind, Reading::Kind::read);
+    ASSERT_TRUE(reading.streams.has_value());
+    const QList<Stream> expected = {
+        {Stream::Kind::picture, QStringLiteral("h264"), 5.014, 10.174, 5.014, 10.174, 5.014, 7.014},
+        {Stream::Kind::sound, QStringLiteral("opus"), 4.914, 9.994, 4.921, 9.994, 4.914, 9.974},
+        // Named "unknown": it has no name, and nothing of it decodes. Cover art is no stream here.
+        {Stream::Kind::picture, std::nullopt, 5.0, 5.04, std::nullopt, std::nullopt, 5.0, std::nullopt},
+    };
+    ASSERT_EQ(reading.streams->size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Stream& got = reading.streams->at(i);
+        EXPECT_EQ(got.kind, expected[i].kind);
+        EXPECT_EQ(got.codec, expected[i].codec);
+        for (const auto& [value, want] : {std::pair{got.firstPacket, expected[i].firstPacket},
+                                          {got.packetsEnd, expected[i].packetsEnd},
+                                          {got.firstFrame, expected[i].firstFrame},
+                                          {got.framesEnd, expected[i].framesEnd},
+                                          {got.firstKeyFrame, expected[i].firstKeyFrame},
+                                          {got.secondKeyFrame, expected[i].secondKeyFrame}}) {
+            ASSERT_EQ(value.has_value(), want.has_value());
+            if (value) {
+                EXPECT_NEAR(*value, *want, 1e-9);
+            }
+        }
+    }
+    EXPECT_EQ(reading.startTime, 4.914);
+    // The probe names the first picture that decodes; its length is what
+    // decodes, for the container's 10.17 s is not borne out.
+    ASSERT_TRUE(reading.probe.has_value());
+    EXPECT_EQ(reading.probe->videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(reading.probe->pixelFormat, QStringLiteral("yuv420p"));
+    EXPECT_EQ(reading.probe->height, 240);
+    EXPECT_EQ(reading.probe->audioCodec, QStringLiteral("opus"));
+    ASSERT_TRUE(reading.probe->duration.has_value());
+    EXPECT_NEAR(*reading.probe->duration, 10.174 - 4.921, 1e-9);
+
+    // Where the end could not be read, the container's end stands for it.
+    const Reading unread = FFmpegService::readingOfEnds(output, false);
+    ASSERT_TRUE(unread.streams.has_value());
+    EXPECT_NEAR(unread.streams->at(0).framesEnd.value_or(0), 4.914 + 10.174, 1e-9);
+    EXPECT_FALSE(unread.streams->at(2).framesEnd.has_value());
+
+    // A container whose figure what decodes bears out keeps it.
+    const Reading whole = FFmpegService::readingOfEnds(
+        QStringLiteral("frame|stream_index=0|best_effort_timestamp_time=0.000000|pkt_duration_time=0.040000\n"
+                       "frame|stream_index=0|best_effort_timestamp_time=19.960000|pkt_duration_time=0.040000\n"
+                       "stream|index=0|codec_name=aac|codec_type=audio\n"
+                       "format|start_time=0.000000|duration=20.023000"),
+        true);
+    EXPECT_EQ(whole.probe.value_or(EditorCompatibility::Probe{}).duration, 20.023);
+
+    // Frames that tell no time of their own decode where their packets lie.
+    const Reading untimed = FFmpegService::readingOfEnds(
+        QStringLiteral("packet|stream_index=0|pts_time=0.000000|duration_time=0.023000|flags=K_\n"
+                       "frame|stream_index=0|best_effort_timestamp_time=N/A|pkt_duration_time=N/A\n"
+                       "packet|stream_index=0|pts_time=7.977000|duration_time=0.023000|flags=K_\n"
+                       "stream|index=0|codec_name=aac|codec_type=audio\n"
+                       "format|start_time=N/A|duration=8.000000"),
+        true);
+    ASSERT_TRUE(untimed.streams.has_value());
+    ASSERT_EQ(untimed.streams->size(), 1);
+    EXPECT_NEAR(untimed.streams->at(0).decodedLength().value_or(0), 8, 1e-9);
+
+    // Anything else is no answer of ffprobe's, and tells nothing.
+    for (const QString& other : {QString(), QStringLiteral("240\n"), QStringLiteral("packet|stream_index=0")}) {
+        SCOPED_TRACE(other.toStdString());
+        EXPECT_EQ(FFmpegService::readingOfEnds(other, true).kind, Reading::Kind::unknown);
+    }
+}
+
+TEST_F(FFmpegRunTest, ADeliveredFileIsReadAtBothEndsForWhatDecodes) {
+    using Reading = FFmpegService::MediaReading;
+    // A WAV file refuses a seek past its end and MPEG-TS lands between key
+    // frames there: both have their end read again from short of it.
+    const QString wav = test::MediaFixtures::generate(QStringLiteral("tone"), QStringLiteral("wav"),
+                                                      {"-f", "lavfi", "-i", "sine=duration=20:sample_rate=8000"});
+    const QString ts = test::MediaFixtures::generate(
+        QStringLiteral("h264-aac"), QStringLiteral("ts"),
+        {"-f", "lavfi", "-i", "testsrc=duration=20:size=160x120:rate=25", "-f", "lavfi", "-i", "sine=duration=20",
+         "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac", "-shortest"});
+    const QString mkv = test::MediaFixtures::matroska({20, 160, 120, 25, 50});
+    const QString mp3 = test::MediaFixtures::mp3WithCover(20);
+    ASSERT_FALSE(wav.isEmpty() || ts.isEmpty() || mkv.isEmpty() || mp3.isEmpty());
+    struct Case {
+        QString file;
+        int pictures, sounds;  // streams of each kind that decode
+    };
+    const Case cases[] = {{wav, 0, 1}, {ts, 1, 1}, {mkv, 1, 1}, {mp3, 0, 1}, {mp4Clip(), 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QFileInfo(c.file).suffix().toStdString());
+        const Reading reading = FFmpegService::readMedia(c.file, stagedTool(QStringLiteral("ffprobe")), *runner_);
+        ASSERT_EQ(reading.kind, Reading::Kind::read);
+        ASSERT_TRUE(reading.streams.has_value());
+        int pictures = 0;
+        int sounds = 0;
+        for (const FFmpegService::StreamReading& stream : *reading.streams) {
+            ASSERT_TRUE(stream.decodes());
+            (stream.kind == FFmpegService::StreamReading::Kind::picture ? pictures : sounds) += 1;
+            const double length = c.file == mp4Clip() ? 6 : 20;
+            EXPECT_NEAR(*stream.decodedLength(), length, 0.2);
+        }
+        EXPECT_EQ(pictures, c.pictures);
+        EXPECT_EQ(sounds, c.sounds);
+    }
+
+    // Not media at all, and a file that is not there: unreadable.
+    ASSERT_TRUE(test::writeFile(out(QStringLiteral("notes.mp4")), "not a media file\n"));
+    EXPECT_EQ(
+        FFmpegService::readMedia(out(QStringLiteral("notes.mp4")), stagedTool(QStringLiteral("ffprobe")), *runner_)
+            .kind,
+        Reading::Kind::unreadable);
+}
+
 TEST_F(FFmpegRunTest, StreamCopyTrimCutsARangeWithKeyFramesWithTheVerifiedFFmpeg) {
     const QString target = out(QStringLiteral("clip (trimmed).mp4"));
     const auto cut = FFmpegService::trimStreamCopy(mp4Clip(), target, 1.5, 4.5, std::nullopt, true);

@@ -171,9 +171,9 @@ TEST(YtDlpCommandLines, SectionsSubtitlesAndSponsorSegments) {
         {"trim wins over subtitles", DownloadQuality::tenEighty(), 30, 90, true, SubtitleMode::separateFile, false,
          SponsorBlockAction::remove, none, true,
          QStringList{"--download-sections", "*30-90", "--downloader-args", kSection}},
-        {"open-ended fractional trim", DownloadQuality::tenEighty(), 12.5, std::nullopt, false, SubtitleMode::embedded,
-         false, SponsorBlockAction::remove, none, true,
-         QStringList{"--download-sections", "*12.50-inf", "--downloader-args", kSection}},
+        // The engine refuses "inf", and nothing tells where the video ends: the job cuts it.
+        {"open-ended trim of a video of unknown length", DownloadQuality::tenEighty(), 12.5, std::nullopt, true,
+         SubtitleMode::embedded, false, SponsorBlockAction::remove, none, true, QStringList{}},
         {"separate subtitle files", DownloadQuality::tenEighty(), std::nullopt, std::nullopt, true,
          SubtitleMode::separateFile, false, SponsorBlockAction::remove, none, true,
          subtitles + QStringList{"--convert-subs", "srt"}},
@@ -209,6 +209,12 @@ TEST(YtDlpCommandLines, SectionsSubtitlesAndSponsorSegments) {
         EXPECT_EQ(middle(primary(o)), c.expected);
         EXPECT_EQ(middle(fallback(o)), c.expected);
     }
+    // An open end closes a second past the length the details tell.
+    AttemptOptions known = options(kDirect, DownloadQuality::tenEighty());
+    known.options.trimIn = 12.5;
+    known.sourceLength = 100;
+    EXPECT_EQ(middle(primary(known)),
+              QStringList({"--download-sections", "*12.50-101", "--downloader-args", kSection}));
     // Audio-only subtitles are always separate files.
     AttemptOptions audio = options(kDirect, DownloadQuality::audioOnly());
     audio.options.downloadSubtitles = true;
@@ -283,6 +289,28 @@ TEST(YtDlpSections, FormatDownloadSection) {
             << (c.start ? *c.start : -1) << " " << (c.end ? *c.end : -1);
         EXPECT_EQ(subtitlesSurviveTrim(c.start, c.end), !c.expected.has_value());
     }
+}
+
+TEST(YtDlpSections, TheEnginesSectionEndsWhereTheSourceEnds) {
+    struct Case {
+        std::optional<double> start, end, length;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {30, std::nullopt, 100, QStringLiteral("*30-101")},
+        {15, std::nullopt, 20.5, QStringLiteral("*15-21.50")},
+        {30, std::nullopt, std::nullopt, std::nullopt},
+        {30, std::nullopt, 14400, QStringLiteral("*30-14400")},
+        {30, std::nullopt, std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {150, std::nullopt, 100, std::nullopt},
+        {15, 25, 20, QStringLiteral("*15-25")},
+        {15, 25, std::nullopt, QStringLiteral("*15-25")},
+        {std::nullopt, std::nullopt, 20, std::nullopt},
+        {90, 30, 100, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engineSection(c.start, c.end, c.length), c.expected)
+            << c.start.value_or(-1) << " " << c.end.value_or(-1) << " " << c.length.value_or(-1);
 }
 
 TEST(YtDlpSections, SectionDuration) {

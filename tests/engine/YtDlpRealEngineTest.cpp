@@ -15,6 +15,7 @@
 #include "ToolRun.h"
 #include "YtDlpService.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -128,6 +129,40 @@ TEST_F(RealEngine, DetailsAndListingOfADirectLink) {
     ASSERT_TRUE(listing.isOk()) << listing.error().errorDescription().toStdString();
     ASSERT_EQ(listing.value().size(), 1);
     EXPECT_EQ(listing.value()[0].id, QStringLiteral("clip"));
+}
+
+TEST_F(RealEngine, ADirectFilesDetailsTakeTheLengthItsHeaderDeclares) {
+    // Twenty seconds each, as the engine reads a direct link: without a length.
+    const QString mkv = MediaFixtures::matroska({20, 160, 120, 25, 50});
+    const QString indexLast = MediaFixtures::mp4IndexLast({20, 160, 120, 25, 50});
+    const QString opus = MediaFixtures::sound(QStringLiteral("opus"), 20);
+    ASSERT_FALSE(mkv.isEmpty() || indexLast.isEmpty() || opus.isEmpty());
+    struct Case {
+        QString file;
+        bool ranges;
+        bool told;
+    };
+    const Case cases[] = {
+        {mkv, true, true},
+        {indexLast, true, true},
+        {opus, true, true},
+        {mkv, false, true},
+        {indexLast, false, true},
+        // Ogg declares no length: it lies in the last page, which only ranges reach.
+        {opus, false, false},
+    };
+    for (const Case& c : cases) {
+        const QString suffix = QFileInfo(c.file).suffix();
+        SCOPED_TRACE((suffix + (c.ranges ? " with ranges" : " without ranges")).toStdString());
+        const QString path = QStringLiteral("/%1/clip.%2").arg(c.ranges ? "ranges" : "plain", suffix);
+        server.serveFile(path, c.file, {.acceptRanges = c.ranges});
+        const auto details = fetchMetadata(server.urlString(path), std::nullopt, std::nullopt, runner, resolver);
+        ASSERT_TRUE(details.isOk()) << details.error().errorDescription().toStdString();
+        ASSERT_EQ(details.value().duration.has_value(), c.told);
+        if (c.told) {
+            EXPECT_NEAR(*details.value().duration, 20, 0.1);
+        }
+    }
 }
 
 TEST_F(RealEngine, DetailsOfAMissingLinkFailWithTheRedactedEngineError) {

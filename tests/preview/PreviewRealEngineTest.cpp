@@ -85,6 +85,22 @@ TEST_F(PreviewRealEngine, AMediaPageGivesItsDetailsTiersAndDuration) {
     EXPECT_TRUE(waitUntil([&] { return !model->sponsorBlockUnavailable(); }, test::toolPatience));
 }
 
+TEST_F(PreviewRealEngine, ADirectFileIsReadWithItsLengthSoItCanBeTrimmed) {
+    // The engine's reading of a link to a media file tells no length; its header does.
+    const QString clip = MediaFixtures::matroska({20, 160, 120, 25, 50});
+    ASSERT_FALSE(clip.isEmpty());
+    for (const bool ranges : {true, false}) {
+        SCOPED_TRACE(ranges ? "with ranges" : "without ranges");
+        const QString path = ranges ? QStringLiteral("/ranges/clip.mkv") : QStringLiteral("/plain/clip.mkv");
+        server.serveFile(path, clip, {.acceptRanges = ranges});
+        model->fetchPreview(server.urlString(path));
+        ASSERT_TRUE(waitUntil([&] { return !model->isFetchingPreview(); }, test::toolPatience));
+        ASSERT_TRUE(model->preview().has_value()) << model->previewError().value_or("").toStdString();
+        ASSERT_TRUE(model->preview()->duration.has_value());
+        EXPECT_NEAR(*model->preview()->duration, 20, 0.1);
+    }
+}
+
 TEST_F(PreviewRealEngine, AFeedIsListedForCuration) {
     const QByteArray feed = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <rss version="2.0"><channel><title>Uploads</title><link>%1</link>

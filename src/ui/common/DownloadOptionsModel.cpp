@@ -136,7 +136,7 @@ std::optional<double> DownloadOptionsModel::editableDuration() const {
 
 QString DownloadOptionsModel::trimNote() const {
     const PreviewViewModel* form = preview();
-    // A direct file link, for one, is read without its length.
+    // An Ogg file from a server without byte ranges, for one, is read without its length.
     if (form && form->preview()) return tr("A video of unknown length can't be trimmed.");
     return tr("Trim becomes available once the video details are read.");
 }
