@@ -198,14 +198,14 @@ inline QStringList firstAttempt(const QString& link, const JobWorkspace& workspa
                                 const std::optional<QString>& ffmpeg, const std::optional<QString>& ffprobe,
                                 const QStringList& runtimes) {
     workspace.prepare();
-    YtDlpService::AttemptOptions attempt;
+    YtDlpCommandLines::AttemptOptions attempt;
     attempt.url = link;
     attempt.outputTemplate = workspace.outputTemplate();
     attempt.printFile = workspace.printFilePath();
     attempt.ffmpegPath = ffmpeg;
     attempt.ffprobePath = ffprobe;
     attempt.jsRuntimeArguments = runtimes;
-    return YtDlpService::primaryArgs(attempt).value();
+    return YtDlpCommandLines::primaryArgs(attempt).value();
 }
 
 }  // namespace quorvel::bench

@@ -25,6 +25,7 @@
 #include "AppUnderTest.h"
 #include "BenchMode.h"
 #include "BenchSupport.h"
+#include "FFmpegService.h"
 #include "JobWorkspace.h"
 #include "LiveBinaryResolver.h"
 #include "LiveProcessRunner.h"
@@ -106,7 +107,7 @@ struct Engine {
         }
         ytDlp = ytDlpTool.value().path;
         ffmpeg = ffmpegTool.value().path;
-        ffprobe = YtDlpService::ffprobePath(ffmpeg, resolver);
+        ffprobe = FFmpegService::ffprobePath(ffmpeg, resolver);
         const auto args = YtDlpService::javaScriptRuntimeArguments(ytDlp, *ProcessRunner::defaultRunner());
         if (args.isOk()) runtimes = args.value();
     }

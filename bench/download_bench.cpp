@@ -6,12 +6,14 @@
 
 #include "BenchMode.h"
 #include "BenchSupport.h"
+#include "FFmpegService.h"
 #include "JobWorkspace.h"
 #include "LiveBinaryResolver.h"
 #include "LiveProcessRunner.h"
 #include "MediaFixtures.h"
 #include "ProgressGate.h"
 #include "SidecarIntegrity.h"
+#include "YtDlpCommandLines.h"
 #include "YtDlpService.h"
 
 #include <QFile>
@@ -65,7 +67,7 @@ struct Setup {
         }
         engine = ytDlp.value().path;
         ffmpeg = ffmpegTool.value().path;
-        ffprobe = YtDlpService::ffprobePath(ffmpeg, resolver);
+        ffprobe = FFmpegService::ffprobePath(ffmpeg, resolver);
         const auto args = YtDlpService::javaScriptRuntimeArguments(engine, *ProcessRunner::defaultRunner());
         if (args.isOk()) runtimes = args.value();
     }
@@ -100,8 +102,8 @@ Run throughRunner(const Setup& s) {
     Run run;
     const bench::Meter meter;
     const ProcessRunner::Result result =
-        runner.run(s.engine, arguments, YtDlpService::downloadTimeout,
-                   ProcessRunner::OutputLimit::capped(YtDlpService::downloadOutputLimit),
+        runner.run(s.engine, arguments, YtDlpCommandLines::downloadTimeout,
+                   ProcessRunner::OutputLimit::capped(YtDlpCommandLines::downloadOutputLimit),
                    [&](const QString& line, ProcessRunner::Stream) {
                        lines.fetch_add(1, std::memory_order_relaxed);
                        if (gate.processLine(line)) readings.fetch_add(1, std::memory_order_relaxed);

@@ -11,6 +11,7 @@
 #include "BenchMode.h"
 #include "BenchSupport.h"
 #include "DownloadQueueCoordinator.h"
+#include "FFmpegService.h"
 #include "JobWorkspace.h"
 #include "LiveBinaryResolver.h"
 #include "LiveMainThreadExecutor.h"
@@ -75,7 +76,7 @@ struct Setup {
         }
         engine = ytDlp.value().path;
         ffmpeg = ffmpegTool.value().path;
-        ffprobe = YtDlpService::ffprobePath(ffmpeg, *resolver);
+        ffprobe = FFmpegService::ffprobePath(ffmpeg, *resolver);
         const auto args = YtDlpService::javaScriptRuntimeArguments(engine, *ProcessRunner::defaultRunner());
         if (args.isOk()) runtimes = args.value();
     }

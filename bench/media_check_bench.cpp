@@ -52,7 +52,7 @@ struct Setup {
         LiveBinaryResolver resolver(std::make_shared<SidecarIntegrity>());
         const SidecarResolution ffmpeg = resolver.ffmpegPath();
         const std::optional<QString> probe =
-            ffmpeg.isOk() ? YtDlpService::ffprobePath(ffmpeg.value().path, resolver) : std::nullopt;
+            ffmpeg.isOk() ? FFmpegService::ffprobePath(ffmpeg.value().path, resolver) : std::nullopt;
         if (!probe) {
             error = "staged ffprobe missing or not verified";
             return;

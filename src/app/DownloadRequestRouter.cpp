@@ -24,7 +24,7 @@ DownloadOptions queuedOptions(const IncomingDownloadRequest& request, const AppS
     options.trimOut = request.trimOut;
     options.enableSponsorBlock = request.enableSponsorBlock.value_or(options.enableSponsorBlock);
     options.downloadSubtitles = request.downloadSubtitles.value_or(options.downloadSubtitles) &&
-                                !YtDlpService::formatDownloadSection(request.trimIn, request.trimOut);
+                                !YtDlpCommandLines::formatDownloadSection(request.trimIn, request.trimOut);
     // A request may come from any web page: the name gets the same clean-up
     // whichever way the request was made.
     if (request.customFilename)

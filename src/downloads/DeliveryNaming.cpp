@@ -1,5 +1,6 @@
 #include "DeliveryNaming.h"
 
+#include "FFmpegService.h"
 #include "JobWorkspace.h"
 #include "SourceSite.h"
 #include "YtDlpCommandLines.h"
@@ -151,11 +152,11 @@ std::optional<bool> subtitlesDelivered(const JobRequest& request, const QString&
     const DownloadOptions& options = request.options;
     if (!options.downloadSubtitles) return std::nullopt;
     // Only a whole download asks the engine for subtitles.
-    if (YtDlpService::formatDownloadSection(options.trimIn, options.trimOut)) return std::nullopt;
+    if (YtDlpCommandLines::formatDownloadSection(options.trimIn, options.trimOut)) return std::nullopt;
     if (options.subtitleMode == SubtitleMode::separateFile || options.isAudioOnly())
         return hasSubtitleSidecar(filePath);
     if (!ffprobe) return std::nullopt;
-    return YtDlpService::probeHasSubtitleStream(*ffprobe, filePath, runner, stop);
+    return FFmpegService::probeHasSubtitleStream(*ffprobe, filePath, runner, stop);
 }
 
 }  // namespace quorvel::DeliveryNaming

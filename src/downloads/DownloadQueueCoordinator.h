@@ -36,7 +36,7 @@ class DownloadQueueCoordinator final : public JobRunning {
 public:
     struct Options {
         // Limit of each engine download attempt.
-        double attemptTimeoutSeconds = YtDlpService::downloadTimeout;
+        double attemptTimeoutSeconds = YtDlpCommandLines::downloadTimeout;
         // Limit of a stream-copy cut.
         double trimTimeoutSeconds = FFmpegService::trimTimeoutSeconds;
         // Limit of a conversion for editing; absent: it grows with the video's duration.

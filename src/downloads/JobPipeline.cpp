@@ -8,6 +8,7 @@
 #include "DeliveryNaming.h"
 #include "DeliveryRecord.h"
 #include "DownloadErrorPresenter.h"
+#include "FFmpegService.h"
 #include "Json.h"
 #include "Numeric.h"
 #include "ProgressGate.h"
@@ -139,7 +140,7 @@ void JobPipeline::execute() {
     const SidecarResolution ffmpeg = services_.binaryResolver.ffmpegPath();
     if (ffmpeg.isOk()) {
         tools.ffmpeg = ffmpeg.value().path;
-        tools.ffprobe = YtDlpService::ffprobePath(tools.ffmpeg, services_.binaryResolver);
+        tools.ffprobe = FFmpegService::ffprobePath(tools.ffmpeg, services_.binaryResolver);
     } else if (ffmpeg.isFailure()) {
         const QString description = ffmpeg.error().description();
         qCWarning(AppLog::engine()).noquote() << QStringLiteral("ffmpeg unavailable: %1").arg(description);
@@ -170,7 +171,7 @@ bool JobPipeline::isTrimOnlyRerun() const {
 }
 
 ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspace& workspace, bool fallback) {
-    YtDlpService::AttemptOptions line;
+    YtDlpCommandLines::AttemptOptions line;
     line.url = request_.url;
     line.options = request_.options;
     line.outputTemplate = workspace.outputTemplate();
@@ -181,7 +182,7 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
     line.sourceLength = sourceLength();
     line.jsRuntimeArguments = tools.jsRuntimeArguments;
     const Result<QStringList, YtDlpService::YtDlpError> arguments =
-        fallback ? YtDlpService::fallbackArgs(line) : YtDlpService::primaryArgs(line);
+        fallback ? YtDlpCommandLines::fallbackArgs(line) : YtDlpCommandLines::primaryArgs(line);
     if (!arguments.isOk()) {
         // The link passed the same check before, so this is not expected.
         ProcessRunner::Result refused;
@@ -190,7 +191,7 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
         return refused;
     }
 
-    const std::optional<double> section = YtDlpService::sectionDuration(
+    const std::optional<double> section = YtDlpCommandLines::sectionDuration(
         request_.options.trimIn, request_.options.trimOut, metadata_ ? metadata_->duration : std::nullopt);
     const qint64 streams = request_.options.isAudioOnly() ? 1 : 2;
     ProgressGate gate(streams, section);
@@ -213,7 +214,8 @@ ProcessRunner::Result JobPipeline::attempt(const Tools& tools, const JobWorkspac
         channel.post(JobEvents::StatusChanged{id, DownloadStatus::secondAttempt(*reading)});
     };
     return services_.runner.run(tools.ytDlp, arguments.value(), services_.attemptTimeoutSeconds,
-                                ProcessRunner::OutputLimit::capped(YtDlpService::downloadOutputLimit), onLine, stop_);
+                                ProcessRunner::OutputLimit::capped(YtDlpCommandLines::downloadOutputLimit), onLine,
+                                stop_);
 }
 
 bool JobPipeline::download(const Tools& tools, const JobWorkspace& workspace, bool& usedFallback, Media& output) {
@@ -346,7 +348,7 @@ std::optional<double> JobPipeline::sourceLength() const {
 }
 
 std::optional<QString> JobPipeline::engineSection() const {
-    return YtDlpService::engineSection(request_.options.trimIn, request_.options.trimOut, sourceLength());
+    return YtDlpCommandLines::engineSection(request_.options.trimIn, request_.options.trimOut, sourceLength());
 }
 
 void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, bool usedFallback, const Media& download) {
@@ -374,7 +376,7 @@ void JobPipeline::deliver(const Tools& tools, const JobWorkspace& workspace, boo
     if (!height && artifact.probe && artifact.probe->height && *artifact.probe->height > 0)
         height = artifact.probe->height;
     if (!height && !artifact.probe && tools.ffprobe)
-        height = YtDlpService::probeHeight(*tools.ffprobe, artifact.path, services_.runner, stop_);
+        height = FFmpegService::probeHeight(*tools.ffprobe, artifact.path, services_.runner, stop_);
     const std::optional<double> length = lengthOf(artifact.probe);
 
     const DeliveryNaming::Destination target = destination(artifact.path, height);
@@ -456,7 +458,7 @@ void JobPipeline::performTrim(const QString& sourcePath, bool usedFallback, std:
         if (ffmpeg.isFailure() && check()) keepFullFile(ffmpeg.error().description());
         return;
     }
-    const std::optional<QString> ffprobe = YtDlpService::ffprobePath(ffmpeg.value().path, services_.binaryResolver);
+    const std::optional<QString> ffprobe = FFmpegService::ffprobePath(ffmpeg.value().path, services_.binaryResolver);
 
     // The cut and its conversion are made in the job's own folder, so nothing
     // there can be anyone else's file; only the finished file joins the user's.

@@ -1,6 +1,8 @@
 #include "PreviewOptions.h"
 
+#include "FFmpegService.h"
 #include "Publish.h"
+#include "YtDlpCommandLines.h"
 #include "YtDlpService.h"
 
 #include <algorithm>
@@ -26,7 +28,7 @@ PreviewOptions::PreviewOptions(EngineReads& reads, const AppSettings& settings, 
         [resolver = reads.sharedResolver()] {
             const SidecarResolution ffmpeg = resolver->ffmpegPath();
             const std::optional<QString> path = ffmpeg ? std::optional<QString>(ffmpeg.value().path) : std::nullopt;
-            return !YtDlpService::ffprobePath(path, *resolver).has_value();
+            return !FFmpegService::ffprobePath(path, *resolver).has_value();
         },
         [this](bool unavailable) {
             publish(this, sponsorBlockUnavailable_, unavailable, &PreviewOptions::sponsorBlockUnavailableChanged);
@@ -95,7 +97,7 @@ DownloadOptions PreviewOptions::forDownload() const {
 }
 
 bool PreviewOptions::subtitlesBlockedByTrim() const {
-    return YtDlpService::formatDownloadSection(chosen_.trimIn, chosen_.trimOut).has_value();
+    return YtDlpCommandLines::formatDownloadSection(chosen_.trimIn, chosen_.trimOut).has_value();
 }
 
 void PreviewOptions::setSelectedQuality(const DownloadQuality& quality) {

@@ -166,7 +166,7 @@ void SettingsScreenModel::setSubtitleLanguage(const QString& language) {
 }
 
 QString SettingsScreenModel::subtitleLanguageWarning(const QString& language) {
-    if (YtDlpService::isUsableSubtitleLanguage(language)) return {};
+    if (YtDlpCommandLines::isUsableSubtitleLanguage(language)) return {};
     return tr(
         "A language code holds only letters, digits and , . _ * - so downloads use English (en) until "
         "this one is changed.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BinaryResolving.h"
 #include "EditorCompatibility.h"
 #include "LiveBinaryResolver.h"
 #include "ProcessRunning.h"
@@ -182,6 +183,29 @@ MediaReading readingOfEnds(const QString& output, bool endRead);
 // header alone, as probeForEditing reads it.
 MediaReading readMedia(const QString& path, const QString& ffprobePath, ProcessRunning& runner,
                        std::stop_token stop = {});
+
+// Time-out and kept output of each of the stream probes below.
+inline constexpr double streamProbeTimeout = 20;
+inline constexpr qint64 streamProbeOutputLimit = 65536;
+
+// The verified ffprobe when it lies in the same folder as `ffmpegPath` (the
+// engine runs the ffprobe beside the ffmpeg it is given); absent otherwise.
+// The resolver may hash the file, so call it off the GUI thread.
+std::optional<QString> ffprobePath(const std::optional<QString>& ffmpegPath, BinaryResolving& binaryResolver);
+
+// The picture height of the file's first real video stream (not cover art).
+// Blocks; absent on any failure of ffprobe.
+std::optional<qint64> probeHeight(const QString& executable, const QString& path, ProcessRunning& runner,
+                                  std::stop_token stop = {});
+// Whether the file holds a subtitle stream. Blocks; absent on any failure.
+std::optional<bool> probeHasSubtitleStream(const QString& executable, const QString& path, ProcessRunning& runner,
+                                           std::stop_token stop = {});
+
+// Time-out of the header read that gives a direct file its length, in seconds.
+inline constexpr double directLengthTimeout = 10;
+// ffprobe's arguments for the length a direct media file's header declares:
+// over http(s) alone, the link after "--".
+QStringList directLengthArguments(const QString& link);
 
 }  // namespace FFmpegService
 }  // namespace quorvel

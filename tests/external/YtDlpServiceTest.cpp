@@ -1,6 +1,7 @@
 #include "EngineTestPrinting.h"
 #include "TestSupport.h"
 #include "WebLink.h"
+#include "YtDlpCommandLines.h"
 #include "YtDlpService.h"
 #include "YtDlpTestDoubles.h"
 
@@ -451,10 +452,10 @@ TEST(YtDlpLinks, PlayerClientsOnlyForTheMainVideoSite) {
     const QStringList clients{"--extractor-args", "youtube:player_client=default,web_embedded,tv"};
     for (const char* link : {"https://youtube.com/watch?v=a", "https://www.YouTube.com/watch?v=a",
                              "https://music.youtube.com/x", "https://youtu.be/abc", "HTTP://M.YOUTUBE.COM/shorts/x"})
-        EXPECT_EQ(youtubeClientArgs(QString::fromLatin1(link)), clients) << link;
+        EXPECT_EQ(YtDlpCommandLines::youtubeClientArgs(QString::fromLatin1(link)), clients) << link;
     for (const char* link : {"https://notyoutube.com/watch", "https://youtube.com.evil.net/a", "https://vimeo.com/1",
                              "https://youtu.be.example/x", "not a link", "", "https:///path"})
-        EXPECT_TRUE(youtubeClientArgs(QString::fromLatin1(link)).isEmpty()) << link;
+        EXPECT_TRUE(YtDlpCommandLines::youtubeClientArgs(QString::fromLatin1(link)).isEmpty()) << link;
 }
 
 TEST(YtDlpListing, ArgumentsCapAndOrder) {
@@ -587,4 +588,19 @@ TEST(YtDlpErrors, InvalidMetadataTextAndEngineDown) {
     EXPECT_EQ(shortHumanError("first\n  {json}\n  last line \t\n\n"), "last line");
     EXPECT_EQ(shortHumanError("{only json}"), "");
     EXPECT_EQ(shortHumanError(QString(400, u'z')).size(), 300);
+}
+
+TEST(YtDlpPrintedPath, ReadsTheTrimmedPath) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("output-path.txt");
+    ASSERT_TRUE(test::writeFile(file, "/cache/job/Clip \xc3\xa9t\xc3\xa9.mp4\n"));
+    EXPECT_EQ(readPrintedPath(file), QStringLiteral("/cache/job/Clip \u00e9t\u00e9.mp4"));
+    ASSERT_TRUE(test::writeFile(file, " \n"));
+    EXPECT_EQ(readPrintedPath(file), std::nullopt);
+    ASSERT_TRUE(test::writeFile(file, ""));
+    EXPECT_EQ(readPrintedPath(file), std::nullopt);
+    ASSERT_TRUE(test::writeFile(file, "/cache/\xff\xfe.mp4\n"));
+    EXPECT_EQ(readPrintedPath(file), std::nullopt);
+    EXPECT_EQ(readPrintedPath(dir.filePath("missing.txt")), std::nullopt);
+    EXPECT_EQ(readPrintedPath(dir.path()), std::nullopt);
 }

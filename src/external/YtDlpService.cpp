@@ -4,6 +4,7 @@
 #include "BinaryLocator.h"
 #include "DownloadErrorPresenter.h"
 #include "EngineVersionCache.h"
+#include "FFmpegService.h"
 #include "Graphemes.h"
 #include "JSRuntimeLocator.h"
 #include "Numeric.h"
@@ -11,12 +12,15 @@
 #include "SourceSite.h"
 #include "TextRules.h"
 #include "WebLink.h"
+#include "YtDlpCommandLines.h"
 
+#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
@@ -41,13 +45,6 @@ const QRegularExpression& lineBreakRegex() {
 
 QStringList splitLines(const QString& text) {
     return text.split(lineBreakRegex());
-}
-
-const QStringList& metadataBaseArgs() {
-    static const QStringList args{QStringLiteral("--ignore-config"),  QStringLiteral("--no-playlist"),
-                                  QStringLiteral("--dump-json"),      QStringLiteral("--no-warnings"),
-                                  QStringLiteral("--socket-timeout"), QStringLiteral("20")};
-    return args;
 }
 
 std::optional<QJsonObject> jsonObjectLine(const QString& line) {
@@ -137,10 +134,11 @@ bool addDirectLength(VideoMetadata& details, const std::optional<QString>& direc
     const SidecarResolution ffmpeg = binaryResolver.ffmpegPath();
     if (ffmpeg.isCancelled()) return false;
     if (!ffmpeg.isOk()) return true;
-    const std::optional<QString> ffprobe = ffprobePath(ffmpeg.value().path, binaryResolver);
+    const std::optional<QString> ffprobe = FFmpegService::ffprobePath(ffmpeg.value().path, binaryResolver);
     if (!ffprobe) return true;
-    const ProcessRunner::Result run = runner.run(*ffprobe, directLengthArguments(*directLink), directLengthTimeout,
-                                                 ProcessRunner::OutputLimit::capped(versionOutputLimit), {}, stop);
+    const ProcessRunner::Result run =
+        runner.run(*ffprobe, FFmpegService::directLengthArguments(*directLink), FFmpegService::directLengthTimeout,
+                   ProcessRunner::OutputLimit::capped(versionOutputLimit), {}, stop);
     if (run.cancelled) return false;
     if (run.exitCode != 0 || run.timedOut) return true;
     const std::optional<double> seconds = TextRules::parseNumber(run.standardOutput.trimmed());
@@ -150,7 +148,7 @@ bool addDirectLength(VideoMetadata& details, const std::optional<QString>& direc
 
 Result<QString, YtDlpError> queryVersion(const QString& executable, ProcessRunning& runner, double timeoutSeconds,
                                          std::stop_token stop) {
-    const ProcessRunner::Result result = runner.run(executable, {QStringLiteral("--version")}, timeoutSeconds,
+    const ProcessRunner::Result result = runner.run(executable, YtDlpCommandLines::versionArgs(), timeoutSeconds,
                                                     ProcessRunner::OutputLimit::capped(versionOutputLimit), {}, stop);
     if (result.cancelled) return Result<QString, YtDlpError>::cancelled();
     if (result.timedOut) return Result<QString, YtDlpError>::failure(YtDlpError::timedOut());
@@ -235,8 +233,7 @@ Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::o
     const QString& executable = prepared.value().executable;
     const QStringList& runtimes = prepared.value().runtimes;
 
-    QStringList first = metadataBaseArgs();
-    first << youtubeClientArgs(url) << runtimes << cookieArgs(browserCookies) << QStringLiteral("--") << url;
+    const QStringList first = YtDlpCommandLines::metadataArgs(url, runtimes, browserCookies);
     const auto withLength = [&](const MetadataAttempt& attempt) {
         VideoMetadata details = *attempt.metadata;
         return addDirectLength(details, attempt.directLink, runner, binaryResolver, stop) ? R(std::move(details))
@@ -252,11 +249,7 @@ Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::o
         result.exitCode == 0 || ((result.timedOut || !DownloadErrorPresenter::isTerminal(tail, std::nullopt)) &&
                                  !DownloadErrorPresenter::isRateLimited(tail));
     if (retry) {
-        QStringList second = metadataBaseArgs();
-        second << QStringLiteral("--extractor-args")
-               << QStringLiteral("youtube:player_client=android,tv,default,web_embedded")
-               << QStringLiteral("--format-sort") << QStringLiteral("res,fps") << QStringLiteral("--ignore-errors")
-               << runtimes << QStringLiteral("--") << url;
+        const QStringList second = YtDlpCommandLines::metadataRetryArgs(url, runtimes);
         const MetadataAttempt attempt2 = probeMetadata(executable, second, runner, stop);
         if (attempt2.result.cancelled) return R::cancelled();
         if (attempt2.metadata) return withLength(attempt2);
@@ -267,21 +260,6 @@ Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::o
         return R::failure(YtDlpError::invalidMetadata(shortHumanError(result.standardError)));
     return R::failure(
         YtDlpError::extractionFailed(result.standardError.isEmpty() ? result.standardOutput : result.standardError));
-}
-
-QStringList directLengthArguments(const QString& link) {
-    return {QStringLiteral("-v"),
-            QStringLiteral("error"),
-            QStringLiteral("-protocol_whitelist"),
-            QStringLiteral("http,https,tcp,tls"),
-            QStringLiteral("-rw_timeout"),
-            QString::number(qint64(directLengthTimeout * 1000000)),
-            QStringLiteral("-show_entries"),
-            QStringLiteral("format=duration"),
-            QStringLiteral("-of"),
-            QStringLiteral("default=noprint_wrappers=1:nokey=1"),
-            QStringLiteral("--"),
-            link};
 }
 
 Result<QList<FlatPlaylistEntry>, YtDlpError> fetchFlatPlaylist(const QString& url,
@@ -297,17 +275,7 @@ Result<QList<FlatPlaylistEntry>, YtDlpError> fetchFlatPlaylist(const QString& ur
     if (prepared.isFailure()) return R::failure(prepared.error());
     const QString& executable = prepared.value().executable;
     const QStringList& runtimes = prepared.value().runtimes;
-
-    QStringList arguments{QStringLiteral("--ignore-config"),
-                          QStringLiteral("--yes-playlist"),
-                          QStringLiteral("--flat-playlist"),
-                          QStringLiteral("--dump-json"),
-                          QStringLiteral("--no-warnings"),
-                          QStringLiteral("--socket-timeout"),
-                          QStringLiteral("20"),
-                          QStringLiteral("--playlist-end"),
-                          QString::number(maxEntries)};
-    arguments << runtimes << cookieArgs(browserCookies) << QStringLiteral("--") << url;
+    const QStringList arguments = YtDlpCommandLines::flatPlaylistArgs(url, maxEntries, runtimes, browserCookies);
 
     PlaylistCollector collector(maxEntries);
     const ProcessRunner::Result result = runner.run(
@@ -383,22 +351,6 @@ QStringList knownJavaScriptRuntimeArguments(const QString& executable) {
                                               ProcessRunner::defaultEnvironment());
 }
 
-QStringList youtubeClientArgs(const QString& link) {
-    const QUrl url(link.trimmed());
-    const QString host = url.host().toLower();
-    if (!url.isValid() || host.isEmpty()) return {};
-    if (SourceSite::isMainVideoHost(host))
-        return {QStringLiteral("--extractor-args"), QStringLiteral("youtube:player_client=default,web_embedded,tv")};
-    return {};
-}
-
-QStringList cookieArgs(std::optional<BrowserCookieSource> browserCookies) {
-    if (!browserCookies) return {};
-    const std::optional<QString> argument = ytDlpArgument(*browserCookies);
-    if (!argument) return {};
-    return {QStringLiteral("--cookies-from-browser"), *argument};
-}
-
 QStringList redactedLines(const QString& text) {
     QString redacted = text;
     redacted.replace(urlQueryRegex(), QStringLiteral("\\1?\u2026"));
@@ -423,6 +375,19 @@ QString shortHumanError(const QString& stderrText) {
         if (!trimmed.isEmpty() && !trimmed.startsWith(u'{')) last = trimmed.toString();
     }
     return Graphemes::leading(last, 300);
+}
+
+std::optional<QString> readPrintedPath(const QString& fromFile) {
+    QFile file(fromFile);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    const QString path = text.trimmed();
+    if (path.isEmpty()) return std::nullopt;
+    return path;
 }
 
 }  // namespace quorvel::YtDlpService

@@ -1,6 +1,7 @@
 #include "EngineTestPrinting.h"
 #include "TestSupport.h"
 #include "WebLink.h"
+#include "YtDlpCommandLines.h"
 #include "YtDlpService.h"
 #include "YtDlpTestDoubles.h"
 
@@ -13,7 +14,7 @@
 #include <limits>
 
 using namespace quorvel;
-using namespace quorvel::YtDlpService;
+using namespace quorvel::YtDlpCommandLines;
 using test::FixedResolver;
 using test::ScriptedRunner;
 
@@ -368,78 +369,4 @@ TEST(YtDlpSubtitles, AnUnusableCodeNeverBecomesAnEngineOption) {
     const QStringList args = primary(plain);
     EXPECT_EQ(args.at(args.indexOf(QStringLiteral("--sub-langs")) + 1), subtitleLanguageSelector(QStringLiteral("en")));
     EXPECT_TRUE(isUsableSubtitleLanguage(QStringLiteral(" pt-BR\n")));
-}
-
-TEST(YtDlpPrintedPath, ReadsTheTrimmedPath) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath("output-path.txt");
-    ASSERT_TRUE(test::writeFile(file, "/cache/job/Clip \xc3\xa9t\xc3\xa9.mp4\n"));
-    EXPECT_EQ(readPrintedPath(file), QStringLiteral("/cache/job/Clip \u00e9t\u00e9.mp4"));
-    ASSERT_TRUE(test::writeFile(file, " \n"));
-    EXPECT_EQ(readPrintedPath(file), std::nullopt);
-    ASSERT_TRUE(test::writeFile(file, ""));
-    EXPECT_EQ(readPrintedPath(file), std::nullopt);
-    ASSERT_TRUE(test::writeFile(file, "/cache/\xff\xfe.mp4\n"));
-    EXPECT_EQ(readPrintedPath(file), std::nullopt);
-    EXPECT_EQ(readPrintedPath(dir.filePath("missing.txt")), std::nullopt);
-    EXPECT_EQ(readPrintedPath(dir.path()), std::nullopt);
-}
-
-TEST(YtDlpFFprobe, OnlyAVerifiedFFprobeBesideFFmpeg) {
-    const auto with = [](const QString& ffprobe) {
-        return FixedResolver(FixedResolver::missing("yt-dlp"), FixedResolver::missing("ffmpeg"),
-                             ffprobe.isEmpty() ? FixedResolver::missing("ffprobe")
-                                               : SidecarResolution(FixedResolver::at(ffprobe, "ffprobe")));
-    };
-    FixedResolver beside = with(kFFprobe);
-    EXPECT_EQ(ffprobePath(kFFmpeg, beside), kFFprobe);
-    EXPECT_EQ(ffprobePath(std::nullopt, beside), std::nullopt);
-    EXPECT_EQ(ffprobePath(QString(), beside), std::nullopt);
-    FixedResolver elsewhere = with("/usr/bin/ffprobe");
-    EXPECT_EQ(ffprobePath(kFFmpeg, elsewhere), std::nullopt);
-    FixedResolver missing = with(QString());
-    EXPECT_EQ(ffprobePath(kFFmpeg, missing), std::nullopt);
-}
-
-TEST(YtDlpProbes, ArgumentsAndReadings) {
-    struct Case {
-        ProcessRunner::Result result;
-        std::optional<qint64> height;
-        std::optional<bool> subtitles;
-    };
-    const Case cases[] = {
-        {{0, "1080\n", {}, false, false}, 1080, true},
-        {{0, "+720", {}, false, false}, 720, true},
-        {{0, "0\n", {}, false, false}, std::nullopt, true},
-        {{0, "-5", {}, false, false}, std::nullopt, true},
-        {{0, "N/A\n", {}, false, false}, std::nullopt, true},
-        {{0, " \n", {}, false, false}, std::nullopt, false},
-        {{1, "1080", "error", false, false}, std::nullopt, std::nullopt},
-        {{124, "1080", {}, true, false}, std::nullopt, std::nullopt},
-        {{0, "1080", {}, false, true}, std::nullopt, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.result.standardOutput.toStdString());
-        ScriptedRunner runner([&](const auto&) { return ScriptedRunner::Reply{{}, c.result}; });
-        EXPECT_EQ(probeHeight(kFFprobe, "/media/a.mp4", runner), c.height);
-        EXPECT_EQ(probeHasSubtitleStream(kFFprobe, "/media/a.mp4", runner), c.subtitles);
-        const auto calls = runner.calls();
-        ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[0].arguments, QStringList({"-v", "error", "-select_streams", "V:0", "-show_entries",
-                                                   "stream=height", "-of", "csv=p=0", "/media/a.mp4"}));
-        EXPECT_EQ(calls[1].arguments, QStringList({"-v", "error", "-select_streams", "s", "-show_entries",
-                                                   "stream=index", "-of", "csv=p=0", "/media/a.mp4"}));
-        for (const auto& call : calls) {
-            EXPECT_EQ(call.executable, kFFprobe);
-            EXPECT_EQ(call.timeoutSeconds, 20);
-            EXPECT_EQ(call.limit, ProcessRunner::OutputLimit::capped(65536));
-        }
-    }
-
-    // A relative name that looks like an option reaches ffprobe as a path.
-    ScriptedRunner runner([](const auto&) { return ScriptedRunner::exited(0, "720\n"); });
-    EXPECT_EQ(probeHeight(kFFprobe, "-i.mp4", runner), 720);
-    EXPECT_EQ(probeHasSubtitleStream(kFFprobe, "-i.mp4", runner), true);
-    for (const auto& call : runner.calls())
-        EXPECT_EQ(call.arguments.last(), QDir::current().absoluteFilePath("-i.mp4"));
 }

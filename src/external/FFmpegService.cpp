@@ -470,4 +470,72 @@ MediaReading readMedia(const QString& path, const QString& ffprobePath, ProcessR
     return tally.reading(endRead);
 }
 
+namespace {
+
+ProcessRunner::Result runProbe(const QString& executable, const QString& selector, const QString& entries,
+                               const QString& path, ProcessRunning& runner, std::stop_token stop) {
+    // ffprobe reads a relative name that starts with "-" as an option and one with
+    // a colon as a protocol; an absolute path is always a file.
+    const QString file = QFileInfo(path).isRelative() ? QFileInfo(path).absoluteFilePath() : path;
+    const QStringList args{QStringLiteral("-v"),
+                           QStringLiteral("error"),
+                           QStringLiteral("-select_streams"),
+                           selector,
+                           QStringLiteral("-show_entries"),
+                           entries,
+                           QStringLiteral("-of"),
+                           QStringLiteral("csv=p=0"),
+                           file};
+    return runner.run(executable, args, streamProbeTimeout, ProcessRunner::OutputLimit::capped(streamProbeOutputLimit),
+                      {}, stop);
+}
+
+bool probeFailed(const ProcessRunner::Result& result) {
+    return result.exitCode != 0 || result.timedOut || result.cancelled;
+}
+
+}  // namespace
+
+std::optional<QString> ffprobePath(const std::optional<QString>& ffmpegPath, BinaryResolving& binaryResolver) {
+    if (!ffmpegPath || ffmpegPath->isEmpty()) return std::nullopt;
+    const SidecarResolution ffprobe = binaryResolver.ffprobePath();
+    if (!ffprobe) return std::nullopt;
+    if (QFileInfo(ffprobe.value().path).absolutePath() != QFileInfo(*ffmpegPath).absolutePath()) return std::nullopt;
+    return ffprobe.value().path;
+}
+
+std::optional<qint64> probeHeight(const QString& executable, const QString& path, ProcessRunning& runner,
+                                  std::stop_token stop) {
+    // "V": a real video stream; "v" would also take an audio file's cover art.
+    const ProcessRunner::Result result =
+        runProbe(executable, QStringLiteral("V:0"), QStringLiteral("stream=height"), path, runner, stop);
+    if (probeFailed(result)) return std::nullopt;
+    const std::optional<qint64> height = TextRules::parseInteger(result.standardOutput.trimmed());
+    if (!height || *height <= 0) return std::nullopt;
+    return height;
+}
+
+std::optional<bool> probeHasSubtitleStream(const QString& executable, const QString& path, ProcessRunning& runner,
+                                           std::stop_token stop) {
+    const ProcessRunner::Result result =
+        runProbe(executable, QStringLiteral("s"), QStringLiteral("stream=index"), path, runner, stop);
+    if (probeFailed(result)) return std::nullopt;
+    return !result.standardOutput.trimmed().isEmpty();
+}
+
+QStringList directLengthArguments(const QString& link) {
+    return {QStringLiteral("-v"),
+            QStringLiteral("error"),
+            QStringLiteral("-protocol_whitelist"),
+            QStringLiteral("http,https,tcp,tls"),
+            QStringLiteral("-rw_timeout"),
+            QString::number(qint64(directLengthTimeout * 1000000)),
+            QStringLiteral("-show_entries"),
+            QStringLiteral("format=duration"),
+            QStringLiteral("-of"),
+            QStringLiteral("default=noprint_wrappers=1:nokey=1"),
+            QStringLiteral("--"),
+            link};
+}
+
 }  // namespace quorvel::FFmpegService

@@ -4,6 +4,7 @@
 
 #include "DownloadErrorPresenter.h"
 #include "EngineTestPrinting.h"
+#include "FFmpegService.h"
 #include "JobWorkspace.h"
 #include "LiveBinaryResolver.h"
 #include "LiveProcessRunner.h"
@@ -13,6 +14,7 @@
 #include "SidecarIntegrity.h"
 #include "TestSupport.h"
 #include "ToolRun.h"
+#include "YtDlpCommandLines.h"
 #include "YtDlpService.h"
 
 #include <QFileInfo>
@@ -31,6 +33,7 @@
 
 using namespace quorvel;
 using namespace quorvel::YtDlpService;
+using namespace quorvel::YtDlpCommandLines;
 using test::LocalHttpServer;
 using test::MediaFixtures;
 
@@ -46,7 +49,7 @@ protected:
         const SidecarResolution ffmpeg = resolver.ffmpegPath();
         ASSERT_TRUE(ffmpeg.isOk());
         ffmpegPath = ffmpeg.value().path;
-        const std::optional<QString> ffprobe = ffprobePath(ffmpegPath, resolver);
+        const std::optional<QString> ffprobe = FFmpegService::ffprobePath(ffmpegPath, resolver);
         ASSERT_TRUE(ffprobe.has_value());
         ffprobe_ = *ffprobe;
     }
@@ -197,8 +200,8 @@ TEST_F(RealEngine, ADirectDownloadReportsProgressAndPrintsItsPath) {
         EXPECT_GE(attempt.readings[i].progress, attempt.readings[i - 1].progress);
     EXPECT_GT(attempt.readings.back().progress, 0.5);
 
-    EXPECT_EQ(probeHeight(ffprobe_, *attempt.printedPath, runner), 240);
-    EXPECT_EQ(probeHasSubtitleStream(ffprobe_, *attempt.printedPath, runner), false);
+    EXPECT_EQ(FFmpegService::probeHeight(ffprobe_, *attempt.printedPath, runner), 240);
+    EXPECT_EQ(FFmpegService::probeHasSubtitleStream(ffprobe_, *attempt.printedPath, runner), false);
 }
 
 TEST_F(RealEngine, FailingDownloadsAreClassifiedFromTheirTail) {
@@ -268,8 +271,8 @@ TEST_F(RealEngine, HeightProbeTakesRealVideoOnlyAndSubtitleProbeFindsSubtitles) 
     ASSERT_FALSE(mp3.isEmpty());
     // The cover art is a video stream to "v:0"; it has no height for us.
     ASSERT_EQ(MediaFixtures::probe(mp3).value("streams").toArray().size(), 2);
-    EXPECT_EQ(probeHeight(ffprobe_, mp3, runner), std::nullopt);
-    EXPECT_EQ(probeHeight(ffprobe_, MediaFixtures::webm({2, 426, 240}), runner), 240);
+    EXPECT_EQ(FFmpegService::probeHeight(ffprobe_, mp3, runner), std::nullopt);
+    EXPECT_EQ(FFmpegService::probeHeight(ffprobe_, MediaFixtures::webm({2, 426, 240}), runner), 240);
 
     const QString subtitles = scratch.filePath("subs.srt");
     ASSERT_TRUE(test::writeFile(subtitles, "1\n00:00:00,000 --> 00:00:01,000\nHello\n"));
@@ -278,11 +281,11 @@ TEST_F(RealEngine, HeightProbeTakesRealVideoOnlyAndSubtitleProbeFindsSubtitles) 
         MediaFixtures::ffmpeg(), {"-nostdin", "-v", "error", "-y", "-i", MediaFixtures::mp4(), "-i", subtitles, "-map",
                                   "0", "-map", "1", "-c", "copy", "-c:s", "mov_text", withSubs});
     ASSERT_TRUE(mux.succeeded()) << mux.standardError.constData();
-    EXPECT_EQ(probeHasSubtitleStream(ffprobe_, withSubs, runner), true);
-    EXPECT_EQ(probeHasSubtitleStream(ffprobe_, mp3, runner), false);
+    EXPECT_EQ(FFmpegService::probeHasSubtitleStream(ffprobe_, withSubs, runner), true);
+    EXPECT_EQ(FFmpegService::probeHasSubtitleStream(ffprobe_, mp3, runner), false);
 
     const QString notMedia = scratch.filePath("notes.mp4");
     ASSERT_TRUE(test::writeFile(notMedia, "plain text, not a video"));
-    EXPECT_EQ(probeHeight(ffprobe_, notMedia, runner), std::nullopt);
-    EXPECT_EQ(probeHasSubtitleStream(ffprobe_, notMedia, runner), std::nullopt);
+    EXPECT_EQ(FFmpegService::probeHeight(ffprobe_, notMedia, runner), std::nullopt);
+    EXPECT_EQ(FFmpegService::probeHasSubtitleStream(ffprobe_, notMedia, runner), std::nullopt);
 }

@@ -35,8 +35,6 @@ inline constexpr double engineVersionTimeout = 60;
 inline constexpr char jsRuntimesMinimumVersion[] = "2025.11.12";
 
 inline constexpr qint64 metadataOutputLimit = 8388608;
-// Time-out of the header read that gives a direct file its length, in seconds.
-inline constexpr double directLengthTimeout = 10;
 inline constexpr qint64 listingOutputLimit = 1048576;
 inline constexpr qint64 versionOutputLimit = 4096;
 
@@ -60,10 +58,6 @@ Result<VideoMetadata, YtDlpError> fetchMetadata(const QString& url, const std::o
                                                 std::optional<BrowserCookieSource> browserCookies,
                                                 ProcessRunning& runner, BinaryResolving& binaryResolver,
                                                 std::stop_token stop = {});
-
-// ffprobe's arguments for the length a direct media file's header declares:
-// over http(s) alone, the link after "--".
-QStringList directLengthArguments(const QString& link);
 
 // At most `maxEntries` entries of a channel or playlist, in the engine's order;
 // an empty listing is a success. Runtime arguments as for fetchMetadata.
@@ -101,13 +95,6 @@ Result<QStringList, YtDlpError> javaScriptRuntimeArguments(const QString& execut
 // reads and listings use it, so that none waits for a version query.
 QStringList knownJavaScriptRuntimeArguments(const QString& executable);
 
-// "--extractor-args" and the player clients for links of the main video site
-// (its domain, any subdomain, its short-link host); nothing for other links.
-QStringList youtubeClientArgs(const QString& link);
-
-// "--cookies-from-browser" and the browser for a source that has one.
-QStringList cookieArgs(std::optional<BrowserCookieSource> browserCookies);
-
 // The last `maxChars` characters of the engine's output (the error output, or
 // standard output when that is empty) for a message: link queries cut to "?…",
 // JSON lines and blank lines dropped, lines joined by single spaces.
@@ -119,6 +106,10 @@ QString shortHumanError(const QString& stderrText);
 // Building block of the redaction: the output's lines with link queries cut,
 // trimmed of spaces and tabs, without empty and JSON lines.
 QStringList redactedLines(const QString& text);
+
+// The delivered file's path that the engine printed, trimmed; absent when the
+// file is missing, unreadable, not UTF-8 or blank.
+std::optional<QString> readPrintedPath(const QString& fromFile);
 
 }  // namespace YtDlpService
 }  // namespace quorvel

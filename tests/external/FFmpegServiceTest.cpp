@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 using FFmpegService::ConversionResult;
 using FFmpegService::FFmpegError;
 using Kind = FFmpegError::Kind;
+using test::FixedResolver;
+using test::ScriptedRunner;
 
 namespace {
 
@@ -144,7 +146,6 @@ TEST(FFmpegConversionRules, ProgressComesOnlyFromOutTimeLines) {
 }
 
 TEST(FFmpegRunLimits, EachRunHasItsTimeOutAndOutputCap) {
-    using test::ScriptedRunner;
     const ScriptedFFmpeg tool("#!/bin/sh\nexit 0\n");
     QTemporaryDir work;
     const QString destination = work.filePath(QStringLiteral("out.mp4"));
@@ -539,4 +540,70 @@ TEST_F(FFmpegRunTest, FailedConversionsLeaveNoDestination) {
         stop.request_stop();
     });
     EXPECT_EQ(convert(webmClip(), out(QStringLiteral("slow-ffmpeg")), stop.get_token()), ConversionResult::cancelled());
+}
+
+namespace {
+
+const QString kProbeFFmpeg = QStringLiteral("/opt/quorvel/libexec/quorvel/ffmpeg");
+const QString kProbeFFprobe = QStringLiteral("/opt/quorvel/libexec/quorvel/ffprobe");
+
+}  // namespace
+
+TEST(FFprobeBesideFFmpeg, OnlyAVerifiedFFprobeBesideFFmpeg) {
+    const auto with = [](const QString& ffprobe) {
+        return FixedResolver(FixedResolver::missing("yt-dlp"), FixedResolver::missing("ffmpeg"),
+                             ffprobe.isEmpty() ? FixedResolver::missing("ffprobe")
+                                               : SidecarResolution(FixedResolver::at(ffprobe, "ffprobe")));
+    };
+    FixedResolver beside = with(kProbeFFprobe);
+    EXPECT_EQ(FFmpegService::ffprobePath(kProbeFFmpeg, beside), kProbeFFprobe);
+    EXPECT_EQ(FFmpegService::ffprobePath(std::nullopt, beside), std::nullopt);
+    EXPECT_EQ(FFmpegService::ffprobePath(QString(), beside), std::nullopt);
+    FixedResolver elsewhere = with("/usr/bin/ffprobe");
+    EXPECT_EQ(FFmpegService::ffprobePath(kProbeFFmpeg, elsewhere), std::nullopt);
+    FixedResolver missing = with(QString());
+    EXPECT_EQ(FFmpegService::ffprobePath(kProbeFFmpeg, missing), std::nullopt);
+}
+
+TEST(StreamProbes, ArgumentsAndReadings) {
+    struct Case {
+        ProcessRunner::Result result;
+        std::optional<qint64> height;
+        std::optional<bool> subtitles;
+    };
+    const Case cases[] = {
+        {{0, "1080\n", {}, false, false}, 1080, true},
+        {{0, "+720", {}, false, false}, 720, true},
+        {{0, "0\n", {}, false, false}, std::nullopt, true},
+        {{0, "-5", {}, false, false}, std::nullopt, true},
+        {{0, "N/A\n", {}, false, false}, std::nullopt, true},
+        {{0, " \n", {}, false, false}, std::nullopt, false},
+        {{1, "1080", "error", false, false}, std::nullopt, std::nullopt},
+        {{124, "1080", {}, true, false}, std::nullopt, std::nullopt},
+        {{0, "1080", {}, false, true}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.standardOutput.toStdString());
+        ScriptedRunner runner([&](const auto&) { return ScriptedRunner::Reply{{}, c.result}; });
+        EXPECT_EQ(FFmpegService::probeHeight(kProbeFFprobe, "/media/a.mp4", runner), c.height);
+        EXPECT_EQ(FFmpegService::probeHasSubtitleStream(kProbeFFprobe, "/media/a.mp4", runner), c.subtitles);
+        const auto calls = runner.calls();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].arguments, QStringList({"-v", "error", "-select_streams", "V:0", "-show_entries",
+                                                   "stream=height", "-of", "csv=p=0", "/media/a.mp4"}));
+        EXPECT_EQ(calls[1].arguments, QStringList({"-v", "error", "-select_streams", "s", "-show_entries",
+                                                   "stream=index", "-of", "csv=p=0", "/media/a.mp4"}));
+        for (const auto& call : calls) {
+            EXPECT_EQ(call.executable, kProbeFFprobe);
+            EXPECT_EQ(call.timeoutSeconds, 20);
+            EXPECT_EQ(call.limit, ProcessRunner::OutputLimit::capped(65536));
+        }
+    }
+
+    // A relative name that looks like an option reaches ffprobe as a path.
+    ScriptedRunner runner([](const auto&) { return ScriptedRunner::exited(0, "720\n"); });
+    EXPECT_EQ(FFmpegService::probeHeight(kProbeFFprobe, "-i.mp4", runner), 720);
+    EXPECT_EQ(FFmpegService::probeHasSubtitleStream(kProbeFFprobe, "-i.mp4", runner), true);
+    for (const auto& call : runner.calls())
+        EXPECT_EQ(call.arguments.last(), QDir::current().absoluteFilePath("-i.mp4"));
 }

@@ -354,7 +354,7 @@ TEST(LiveProcessRunner, TheWatchdogEndsTheChildsGroupWhenTheApplicationDies) {
     LineLog log;
     ProcessRunner::Result helperResult;
     std::thread helper([&] {
-        helperResult = runOnce(test::buildDir() + QStringLiteral("/tests/engine_watchdog_helper"), {}, &log, 120);
+        helperResult = runOnce(test::buildDir() + QStringLiteral("/tests/external_watchdog_helper"), {}, &log, 120);
     });
     const auto start = Clock::now();
     while ((log.pidNamed("helper") == 0 || log.pidNamed("child") == 0 || log.pidNamed("grandchild") == 0) &&

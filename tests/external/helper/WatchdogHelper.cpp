@@ -2,7 +2,7 @@
 // its own number, then runs a child with a grandchild through the default runner
 // and prints their numbers, and waits until it is killed.
 //
-//   engine_watchdog_helper
+//   external_watchdog_helper
 
 #include "LiveProcessRunner.h"
 

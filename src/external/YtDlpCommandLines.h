@@ -1,10 +1,8 @@
 #pragma once
 
-#include "BinaryResolving.h"
 #include "DownloadOptions.h"
 #include "DownloadPreferences.h"
 #include "DownloadQuality.h"
-#include "ProcessRunning.h"
 #include "Result.h"
 #include "YtDlpError.h"
 
@@ -17,17 +15,16 @@
 
 namespace quorvel {
 
-// The command lines of a download job's engine attempts, the trim range as an
-// engine download section, and what is read back from a finished attempt: the
-// printed path of the delivered file and two ffprobe probes of it.
-namespace YtDlpService {
+// Every command line the engine is run with: a download job's attempts (with
+// the trim range as an engine download section), the details read, a channel's
+// or playlist's listing and the version query.
+namespace YtDlpCommandLines {
+
+using YtDlpService::YtDlpError;
 
 // Time-out and kept output (per stream) of each download attempt.
 inline constexpr double downloadTimeout = 10800;
 inline constexpr qint64 downloadOutputLimit = 262144;
-// Time-out and kept output of each ffprobe probe.
-inline constexpr double probeTimeout = 20;
-inline constexpr qint64 probeOutputLimit = 65536;
 
 // What one download attempt is asked to do.
 struct AttemptOptions {
@@ -75,22 +72,20 @@ QString subtitleLanguageSelector(const QString& language);
 // means the default language.
 bool isUsableSubtitleLanguage(const QString& language);
 
-// The delivered file's path that the engine printed, trimmed; absent when the
-// file is missing, unreadable, not UTF-8 or blank.
-std::optional<QString> readPrintedPath(const QString& fromFile);
+// The details read of one video: the first attempt with the host's player
+// clients and the caller's browser sign-in, and the retry on other clients
+// without sign-in. `runtimes`: the JavaScript runtime arguments of the engine.
+QStringList metadataArgs(const QString& url, const QStringList& runtimes,
+                         std::optional<BrowserCookieSource> browserCookies);
+QStringList metadataRetryArgs(const QString& url, const QStringList& runtimes);
+// At most `maxEntries` entries of a channel or a playlist.
+QStringList flatPlaylistArgs(const QString& url, qint64 maxEntries, const QStringList& runtimes,
+                             std::optional<BrowserCookieSource> browserCookies);
+QStringList versionArgs();
+// The player clients the engine should try for the link's host (none for other hosts).
+QStringList youtubeClientArgs(const QString& link);
+// The engine's option that borrows a browser's sign-in; none for no browser.
+QStringList cookieArgs(std::optional<BrowserCookieSource> browserCookies);
 
-// The verified ffprobe when it lies in the same folder as `ffmpegPath` (the
-// engine runs the ffprobe beside the ffmpeg it is given); absent otherwise.
-// The resolver may hash the file, so call it off the GUI thread.
-std::optional<QString> ffprobePath(const std::optional<QString>& ffmpegPath, BinaryResolving& binaryResolver);
-
-// The picture height of the file's first real video stream (not cover art).
-// Blocks; absent on any failure of ffprobe.
-std::optional<qint64> probeHeight(const QString& executable, const QString& path, ProcessRunning& runner,
-                                  std::stop_token stop = {});
-// Whether the file holds a subtitle stream. Blocks; absent on any failure.
-std::optional<bool> probeHasSubtitleStream(const QString& executable, const QString& path, ProcessRunning& runner,
-                                           std::stop_token stop = {});
-
-}  // namespace YtDlpService
+}  // namespace YtDlpCommandLines
 }  // namespace quorvel

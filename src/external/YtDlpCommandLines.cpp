@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "Numeric.h"
+#include "SourceSite.h"
 #include "TextRules.h"
 #include "YtDlpService.h"
 
@@ -9,11 +10,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QStringDecoder>
+#include <QUrl>
 
 #include <cmath>
 
-namespace quorvel::YtDlpService {
+namespace quorvel::YtDlpCommandLines {
+
+using YtDlpService::YtDlpError;
 
 namespace {
 
@@ -51,7 +54,7 @@ QString sectionNumber(double x) {
 
 Result<QStringList, YtDlpError> downloadArgs(const AttemptOptions& a, Attempt attempt) {
     const DownloadOptions& o = a.options;
-    if (!isSupportedLink(a.url)) {
+    if (!YtDlpService::isSupportedLink(a.url)) {
         qCWarning(AppLog::engine()) << "Refusing to download an unsupported link" << AppLog::redactedLink(a.url);
         return Result<QStringList, YtDlpError>::failure(YtDlpError::unsupportedLink());
     }
@@ -134,25 +137,11 @@ Result<QStringList, YtDlpError> downloadArgs(const AttemptOptions& a, Attempt at
     return args;
 }
 
-ProcessRunner::Result runProbe(const QString& executable, const QString& selector, const QString& entries,
-                               const QString& path, ProcessRunning& runner, std::stop_token stop) {
-    // ffprobe reads a relative name that starts with "-" as an option and one with
-    // a colon as a protocol; an absolute path is always a file.
-    const QString file = QFileInfo(path).isRelative() ? QFileInfo(path).absoluteFilePath() : path;
-    const QStringList args{QStringLiteral("-v"),
-                           QStringLiteral("error"),
-                           QStringLiteral("-select_streams"),
-                           selector,
-                           QStringLiteral("-show_entries"),
-                           entries,
-                           QStringLiteral("-of"),
-                           QStringLiteral("csv=p=0"),
-                           file};
-    return runner.run(executable, args, probeTimeout, ProcessRunner::OutputLimit::capped(probeOutputLimit), {}, stop);
-}
-
-bool probeFailed(const ProcessRunner::Result& result) {
-    return result.exitCode != 0 || result.timedOut || result.cancelled;
+const QStringList& metadataBaseArgs() {
+    static const QStringList args{QStringLiteral("--ignore-config"),  QStringLiteral("--no-playlist"),
+                                  QStringLiteral("--dump-json"),      QStringLiteral("--no-warnings"),
+                                  QStringLiteral("--socket-timeout"), QStringLiteral("20")};
+    return args;
 }
 
 }  // namespace
@@ -220,44 +209,52 @@ QString subtitleLanguageSelector(const QString& language) {
     return escaped.join(u',');
 }
 
-std::optional<QString> readPrintedPath(const QString& fromFile) {
-    QFile file(fromFile);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    const QString path = text.trimmed();
-    if (path.isEmpty()) return std::nullopt;
-    return path;
+QStringList youtubeClientArgs(const QString& link) {
+    const QUrl url(link.trimmed());
+    const QString host = url.host().toLower();
+    if (!url.isValid() || host.isEmpty()) return {};
+    if (SourceSite::isMainVideoHost(host))
+        return {QStringLiteral("--extractor-args"), QStringLiteral("youtube:player_client=default,web_embedded,tv")};
+    return {};
 }
 
-std::optional<QString> ffprobePath(const std::optional<QString>& ffmpegPath, BinaryResolving& binaryResolver) {
-    if (!ffmpegPath || ffmpegPath->isEmpty()) return std::nullopt;
-    const SidecarResolution ffprobe = binaryResolver.ffprobePath();
-    if (!ffprobe) return std::nullopt;
-    if (QFileInfo(ffprobe.value().path).absolutePath() != QFileInfo(*ffmpegPath).absolutePath()) return std::nullopt;
-    return ffprobe.value().path;
+QStringList cookieArgs(std::optional<BrowserCookieSource> browserCookies) {
+    if (!browserCookies) return {};
+    const std::optional<QString> argument = ytDlpArgument(*browserCookies);
+    if (!argument) return {};
+    return {QStringLiteral("--cookies-from-browser"), *argument};
 }
 
-std::optional<qint64> probeHeight(const QString& executable, const QString& path, ProcessRunning& runner,
-                                  std::stop_token stop) {
-    // "V": a real video stream; "v" would also take an audio file's cover art.
-    const ProcessRunner::Result result =
-        runProbe(executable, QStringLiteral("V:0"), QStringLiteral("stream=height"), path, runner, stop);
-    if (probeFailed(result)) return std::nullopt;
-    const std::optional<qint64> height = TextRules::parseInteger(result.standardOutput.trimmed());
-    if (!height || *height <= 0) return std::nullopt;
-    return height;
+QStringList metadataArgs(const QString& url, const QStringList& runtimes,
+                         std::optional<BrowserCookieSource> browserCookies) {
+    return QStringList(metadataBaseArgs())
+           << youtubeClientArgs(url) << runtimes << cookieArgs(browserCookies) << QStringLiteral("--") << url;
 }
 
-std::optional<bool> probeHasSubtitleStream(const QString& executable, const QString& path, ProcessRunning& runner,
-                                           std::stop_token stop) {
-    const ProcessRunner::Result result =
-        runProbe(executable, QStringLiteral("s"), QStringLiteral("stream=index"), path, runner, stop);
-    if (probeFailed(result)) return std::nullopt;
-    return !result.standardOutput.trimmed().isEmpty();
+QStringList metadataRetryArgs(const QString& url, const QStringList& runtimes) {
+    return QStringList(metadataBaseArgs())
+           << QStringLiteral("--extractor-args")
+           << QStringLiteral("youtube:player_client=android,tv,default,web_embedded") << QStringLiteral("--format-sort")
+           << QStringLiteral("res,fps") << QStringLiteral("--ignore-errors") << runtimes << QStringLiteral("--") << url;
 }
 
-}  // namespace quorvel::YtDlpService
+QStringList flatPlaylistArgs(const QString& url, qint64 maxEntries, const QStringList& runtimes,
+                             std::optional<BrowserCookieSource> browserCookies) {
+    QStringList arguments{QStringLiteral("--ignore-config"),
+                          QStringLiteral("--yes-playlist"),
+                          QStringLiteral("--flat-playlist"),
+                          QStringLiteral("--dump-json"),
+                          QStringLiteral("--no-warnings"),
+                          QStringLiteral("--socket-timeout"),
+                          QStringLiteral("20"),
+                          QStringLiteral("--playlist-end"),
+                          QString::number(maxEntries)};
+    arguments << runtimes << cookieArgs(browserCookies) << QStringLiteral("--") << url;
+    return arguments;
+}
+
+QStringList versionArgs() {
+    return {QStringLiteral("--version")};
+}
+
+}  // namespace quorvel::YtDlpCommandLines
