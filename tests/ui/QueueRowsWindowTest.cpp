@@ -198,6 +198,53 @@ TEST_F(QueueRowsWindow, ARetriedRowKeepsItsHeightWhileThePointerRestsOnIt) {
     EXPECT_TRUE(settled({failed.id, running.id})) << "the row below moved up";
 }
 
+// A failed row retried until it is done: it keeps its room only while the
+// pointer rests on it; once the pointer has moved on, to the row below or past
+// the last row, no blank band stays under "Done".
+TEST_F(QueueRowsWindow, ARowDoneAfterARetryGivesItsRoomBackOnceThePointerHasLeftIt) {
+    const auto failedItem = [](const char* title) {
+        return test::storedItem(QString::fromLatin1(title),
+                                DownloadStatus::failed(QStringLiteral(
+                                    "ERROR: [generic] Unable to download webpage: <urlopen error [Errno -2] Name or "
+                                    "service not known> (caused by URLError(gaierror(-2, 'Name or service not "
+                                    "known')))")));
+    };
+    const DownloadItem first = failedItem("Members-only stream");
+    const DownloadItem second = failedItem("Harbour at dusk");
+    ASSERT_TRUE(open({first, second}));
+    ASSERT_TRUE(settled({first.id, second.id}));
+    qreal failedHeight = 0;
+
+    const auto retryUntilDone = [&](const DownloadItem& item, const char* file) {
+        QQuickItem* retry = in(item.id, QStringLiteral("primaryAction"));
+        ASSERT_TRUE(rest(retry));
+        failedHeight = placeOf(item.id).height();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(retry));
+        ASSERT_TRUE(test::waitUntil([&] { return jobs->isRunning(item.id); }));
+        jobs->send(JobEvents::Completed{item.id, delivered(QString::fromLatin1(file))});
+        jobs->finish(item.id);
+        ASSERT_TRUE(test::waitUntil([&] { return kindOf(item.id) == Kind::completed; }));
+        EXPECT_EQ(placeOf(item.id).height(), failedHeight) << "held while the pointer rests on it";
+    };
+    // Done, then the pointer on to the row below.
+    retryUntilDone(first, "members.mp4");
+    QTest::mouseMove(window, centreOf(in(second.id, QStringLiteral("rowTitle"))));
+    ASSERT_TRUE(test::waitUntil([&] { return screen->pointerRow() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return placeOf(first.id).height() < failedHeight; }))
+        << "the pointer left it: the room goes back";
+    EXPECT_FALSE(rowOf(first.id)->clip());
+
+    // Done, then the pointer past the last row, still over the list.
+    retryUntilDone(second, "harbour.mp4");
+    const QRectF list = sceneRect(item(QStringLiteral("queueList")));
+    const QPointF below(centreOf(rowOf(second.id)).x(), placeOf(second.id).bottom() + 20);
+    ASSERT_TRUE(list.contains(below));
+    QTest::mouseMove(window, below.toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return screen->pointerRow() < 0; })) << "past the last row it is over none";
+    EXPECT_EQ(placeOf(second.id).height(), placeOf(first.id).height()) << "no blank band under Done";
+    EXPECT_TRUE(settled({first.id, second.id}));
+}
+
 // A row still fading in when a newer download pushes it down ends fully drawn,
 // not faint where its fade was cut off.
 TEST_F(QueueRowsWindow, ARowPushedAsideWhileItFadesInEndsFullyDrawn) {
