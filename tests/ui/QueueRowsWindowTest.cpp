@@ -245,6 +245,36 @@ TEST_F(QueueRowsWindow, ARowDoneAfterARetryGivesItsRoomBackOnceThePointerHasLeft
     EXPECT_TRUE(settled({first.id, second.id}));
 }
 
+// Each segment of the filter and its label stay where they are drawn whichever
+// segment is chosen: a click moves the choice, never a label.
+TEST_F(QueueRowsWindow, TheFiltersLabelsStayPutAsTheChoiceMoves) {
+    ASSERT_TRUE(open({test::storedItem("Members-only stream", DownloadStatus::failed(QStringLiteral("x"))),
+                      test::storedItem("Cooking basics", DownloadStatus::paused(0.42))}));
+    // Where each label's text is drawn: its box and the run of its glyphs.
+    const auto labels = [&] {
+        QStringList drawn;
+        const auto place = [](const QRectF& r) {
+            return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        for (int index = 0; index < 4; ++index) {
+            QQuickItem* segment = item(QStringLiteral("queueFilterSegment%1").arg(index));
+            auto* label = segment->property("contentItem").value<QQuickItem*>();
+            const qreal glyphs = label->property("contentWidth").toReal();
+            drawn << place(sceneRect(segment))
+                  << place(sceneRect(label).adjusted((label->width() - glyphs) / 2, 0, -(label->width() - glyphs) / 2,
+                                                     0));
+        }
+        return drawn;
+    };
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    const QStringList before = labels();
+    for (const int index : {0, 1, 2, 3}) {
+        ASSERT_TRUE(click(QStringLiteral("queueFilterSegment%1").arg(index)));
+        ASSERT_EQ(screen->filterIndex(), index);
+        EXPECT_EQ(labels(), before) << "chosen: segment " << index;
+    }
+}
+
 // A row still fading in when a newer download pushes it down ends fully drawn,
 // not faint where its fade was cut off.
 TEST_F(QueueRowsWindow, ARowPushedAsideWhileItFadesInEndsFullyDrawn) {
