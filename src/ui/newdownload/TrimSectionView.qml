@@ -163,6 +163,8 @@ Rectangle {
                 isActive: trimModel.isDraggingIn
                 isHovering: trimModel.isHoveringInHandle
                 formattedValue: trimModel.startText
+                seconds: trimModel.startSeconds
+                duration: trimModel.duration
                 dragThreshold: trimModel.handleDragThreshold
                 onIncrement: trimModel.adjustIn(1)
                 onDecrement: trimModel.adjustIn(-1)
@@ -179,6 +181,8 @@ Rectangle {
                 isActive: trimModel.isDraggingOut
                 isHovering: trimModel.isHoveringOutHandle
                 formattedValue: trimModel.endText
+                seconds: trimModel.endSeconds
+                duration: trimModel.duration
                 dragThreshold: trimModel.handleDragThreshold
                 onIncrement: trimModel.adjustOut(1)
                 onDecrement: trimModel.adjustOut(-1)
