@@ -10,6 +10,9 @@ ColumnLayout {
 
     required property DownloadOptionsModel options
 
+    // The trim editor has opened.
+    signal trimEditorOpened(Item editor)
+
     spacing: 18
 
     // Quality & Format
@@ -227,6 +230,7 @@ ColumnLayout {
                 editor.preview = Qt.binding(() => section.options.vm.preview)
                 editor.duration = Qt.binding(() => section.options.trimDuration)
                 trimArrival.play()
+                section.trimEditorOpened(trimEditor)
             }
 
             Arrival {
