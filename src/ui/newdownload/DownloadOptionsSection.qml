@@ -159,6 +159,8 @@ ColumnLayout {
             topPadding: 2
             bottomPadding: 2
             hoverEnabled: true
+            // It opens and closes the editor: Return goes on to the form.
+            property bool leavesReturn: true
             Accessible.name: qsTr("Trim Video (Optional)")
             Accessible.checkable: true
             Accessible.checked: section.options.isTrimExpanded

@@ -49,6 +49,12 @@ Item {
     // Whether the link field takes the keyboard as the form is shown.
     property bool takesKeysOnShow: true
 
+    // Return where the focused control has no use for it (a chip, a stepper,
+    // a button) downloads, as a dialog's default button does; the link field
+    // keeps its own.
+    Keys.onReturnPressed: event => event.accepted = summaryModel.downloadOnReturn()
+    Keys.onEnterPressed: event => event.accepted = summaryModel.downloadOnReturn()
+
     // The link field takes the keyboard as the form opens, and each time it
     // is shown again.
     Component.onCompleted: linkCard.focusField()
