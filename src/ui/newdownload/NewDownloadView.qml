@@ -67,7 +67,9 @@ Item {
 
     ScrolledContent {
         id: scrolled
-        natural: column.implicitHeight + 2 * 20
+        // 20 above the first section; below the last, what with the bar's
+        // margin makes the sections' spacing.
+        natural: column.implicitHeight + 20 + 6
         pointerInside: formHover.hovered && view.visible
     }
 
@@ -88,7 +90,8 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.bottom: footer.top
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: footer.height
         contentWidth: availableWidth
         contentHeight: scrolled.height
         // Drawn while there is more of the form to scroll to, as AppScrollBar is.
@@ -140,13 +143,15 @@ Item {
     }
 
     // The summary bar with the Download button stays in view however far the
-    // form is scrolled and however small the window.
+    // form is scrolled and however small the window: it follows the last
+    // section where the window has room for the whole form, and keeps to the
+    // window's foot where it has not.
     Item {
         id: footer
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        implicitHeight: summaryBar.implicitHeight + 12 + 20
+        y: Math.min(scrolled.height, view.height - footer.height)
+        height: summaryBar.implicitHeight + 12 + 20
 
         DownloadSummaryBar {
             id: summaryBar
