@@ -32,6 +32,10 @@ bool DownloadReadiness::isEnabled() const {
     return kind == Kind::unreadable || kind == Kind::ready;
 }
 
+bool DownloadReadiness::takesReturn() const {
+    return kind == Kind::ready;
+}
+
 QString DownloadReadiness::headline() const {
     switch (kind) {
         case Kind::needsLink:

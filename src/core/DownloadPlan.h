@@ -27,6 +27,9 @@ struct DownloadReadiness {
                                      bool hasPreviewError, bool needsSignIn);
 
     bool isEnabled() const;
+    // Return anywhere in the form starts the download, as a dialog's default
+    // button does: only once the link is ready, as the hint says.
+    bool takesReturn() const;
     QString headline() const;
     std::optional<QString> detail() const;
     QString hint() const;

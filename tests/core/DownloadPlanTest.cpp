@@ -36,20 +36,22 @@ TEST(DownloadReadiness, TextsAndEnablementOfEachState) {
     const struct {
         Kind kind;
         bool enabled;
+        bool takesReturn;
         const char* headline;
         std::optional<std::string> detail;
         const char* hint;
     } cases[] = {
-        {Kind::needsLink, false, "Paste a link to begin", std::nullopt, "Enter a video link to enable downloading"},
-        {Kind::invalidLink, false, "Fix the link above to download", std::nullopt,
+        {Kind::needsLink, false, false, "Paste a link to begin", std::nullopt,
+         "Enter a video link to enable downloading"},
+        {Kind::invalidLink, false, false, "Fix the link above to download", std::nullopt,
          "Enter a link starting with http:// or https://"},
-        {Kind::inspecting, false, "Reading video details\u2026", std::nullopt,
+        {Kind::inspecting, false, false, "Reading video details\u2026", std::nullopt,
          "Download becomes available once the video details are read"},
-        {Kind::unreadable, true, "Couldn't read this link", "You can still try downloading it.",
+        {Kind::unreadable, true, false, "Couldn't read this link", "You can still try downloading it.",
          "The link could not be read, so this download may fail"},
-        {Kind::needsSignIn, false, "This video needs a signed-in browser", std::nullopt,
+        {Kind::needsSignIn, false, false, "This video needs a signed-in browser", std::nullopt,
          "Choose the browser you're signed in with in Settings \u2192 Browser Cookies & Authentication"},
-        {Kind::ready, true, "Ready to download", std::nullopt, "Start download now (Return)"},
+        {Kind::ready, true, true, "Ready to download", std::nullopt, "Start download now (Return)"},
     };
     ASSERT_EQ(DownloadReadiness::allCases().size(), std::size(cases));
     QSet<DownloadReadiness> distinct;
@@ -58,6 +60,7 @@ TEST(DownloadReadiness, TextsAndEnablementOfEachState) {
         const DownloadReadiness state = c.kind;
         EXPECT_EQ(DownloadReadiness::allCases().at(i), c.kind);
         EXPECT_EQ(state.isEnabled(), c.enabled) << c.headline;
+        EXPECT_EQ(state.takesReturn(), c.takesReturn) << c.headline;
         EXPECT_EQ(u8(state.headline()), c.headline);
         EXPECT_EQ(u8(state.detail()), c.detail) << c.headline;
         EXPECT_EQ(u8(state.hint()), c.hint);

@@ -16,6 +16,9 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -69,7 +72,8 @@ protected:
     static QStringList shortened(QQuickItem* root) {
         const QStringList mayGiveWay{QStringLiteral("downloadFolderPath"), QStringLiteral("libraryCellText"),
                                      QStringLiteral("libraryTitleText"),   QStringLiteral("rowTitle"),
-                                     QStringLiteral("linkLine"),           QStringLiteral("channelName")};
+                                     QStringLiteral("linkLine"),           QStringLiteral("channelName"),
+                                     QStringLiteral("previewTitle"),       QStringLiteral("previewUploader")};
         QStringList found;
         const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
             if (!test::isShown(at)) return;
@@ -148,4 +152,201 @@ TEST_F(MinimumSizeWindow, EveryScreenIsWholeAtTheMinimumSizeInTheDesktopsFont) {
         QTest::keyClick(window, Qt::Key_Escape);
         ASSERT_TRUE(test::waitUntil([&] { return test::contrast_detail::openPopups(window).isEmpty(); }));
     }
+}
+
+namespace {
+
+// What Qt logged while a test ran: messages are gathered, and passed on.
+QStringList* gathered = nullptr;
+QtMessageHandler passedOn = nullptr;
+void gather(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (gathered) *gathered << message;
+    if (passedOn) passedOn(type, context, message);
+}
+
+class MinimumSizeForm : public MinimumSizeWindow {
+protected:
+    const QString link = QStringLiteral("https://media.example-broadcasting-corporation.co.uk/watch?v=harbour");
+    static constexpr double duration = 4523;  // 1:15:23
+    QStringList logged;
+
+    MinimumSizeForm() {
+        tools = std::make_shared<test::ScriptedRunner>([](const test::ScriptedRunner::Call& call) {
+            if (!call.arguments.contains(QStringLiteral("--dump-json"))) return test::ScriptedRunner::versionOnly(call);
+            QJsonArray formats;
+            for (int height : {2160, 1440, 1080, 720, 480, 360})
+                formats.append(QJsonObject{{"format_id", QString::number(height)},
+                                           {"height", height},
+                                           {"vcodec", "avc1"},
+                                           {"acodec", "mp4a"}});
+            const QJsonObject details{
+                {"id", "harbour"},
+                {"title", "From the harbour to the lighthouse and back: a walk along the whole coast at dusk"},
+                {"extractor", "BBC Reel (media.example-broadcasting-corporation.co.uk)"},
+                {"uploader", "Coastal Walks Channel"},
+                {"duration", duration},
+                {"formats", formats}};
+            return test::ScriptedRunner::Reply{
+                {QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact))}, {0, {}, {}, false, false}};
+        });
+        gathered = &logged;
+        passedOn = qInstallMessageHandler(gather);
+    }
+    ~MinimumSizeForm() override {
+        qInstallMessageHandler(passedOn);
+        gathered = nullptr;
+    }
+
+    // The link typed key by key into the emptied field.
+    void typeTheLink() {
+        if (test::isShown(item(QStringLiteral("clearLink")))) {
+            ASSERT_TRUE(click(QStringLiteral("clearLink")));
+        }
+        ASSERT_TRUE(click(QStringLiteral("linkField")));
+        for (const QChar c : link) QTest::keyClick(window, c.toLatin1());
+    }
+    // The link queued once through the form, with the options it offers, its
+    // job held running; the form then stands empty.
+    void queueTheLinkOnce() {
+        typeTheLink();
+        ASSERT_TRUE(test::waitUntil([&] { return test::isShown(item(QStringLiteral("previewCard"))); }));
+        vm->downloadNow(false);
+        ASSERT_EQ(vm->engine()->items().size(), 1);
+        const QUuid id = vm->engine()->items().first().id;
+        ASSERT_TRUE(test::waitUntil([&] { return jobs->isRunning(id); }));
+        vm->setSelection(SidebarSelection::newDownload);
+    }
+    // Whether the first notice's message reads `message`, once it does.
+    bool noticeReads(const QString& message) {
+        return test::waitUntil([&] {
+            return test::textOf(item(QStringLiteral("advisory0")), QStringLiteral("advisoryMessage")) == message;
+        });
+    }
+
+    // Whether the item is drawn whole: inside the window and inside the part of
+    // every scrolling view it lies in that shows.
+    bool inView(const QString& name) {
+        QQuickItem* target = item(name);
+        if (!target || !test::isShown(target) || !QQuickTest::qWaitForPolish(window)) return false;
+        const QRectF rect = test::sceneRect(target).adjusted(0.5, 0.5, -0.5, -0.5);
+        for (const QQuickItem* at = target->parentItem(); at; at = at->parentItem())
+            if (at->inherits("QQuickFlickable") && !test::sceneRect(at).contains(rect)) return false;
+        return QRectF(0, 0, window->width(), window->height()).contains(rect);
+    }
+    // The wheel turned over the form, up or down, until the item is in view.
+    bool scrollTo(const QString& name) {
+        QQuickItem* form = item(name);
+        while (form && !form->inherits("QQuickFlickable")) form = form->parentItem();
+        if (!form) return false;
+        for (int turn = 0; turn < 40 && !inView(name); ++turn) {
+            const QPointF at = test::sceneRect(form).center();
+            const bool above = test::sceneRect(item(name)).top() < test::sceneRect(form).top();
+            QWheelEvent wheel(at, window->mapToGlobal(at), {}, {0, above ? 40 : -40}, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window, &wheel);
+            // A turn of the wheel scrolls the form over a moment.
+            if (test::waitUntil([&] { return inView(name); }, std::chrono::milliseconds(200))) break;
+        }
+        // A click on a form still scrolling would only stop it.
+        return test::waitUntil(
+                   [&] { return !form->property("moving").toBool() && !form->property("flicking").toBool(); }) &&
+               inView(name);
+    }
+};
+
+}  // namespace
+
+// The form at the minimum size in the desktop's font, over a link downloading
+// already: once its details show the Download button is in view, Trim opens in
+// view, and five clicks on the end's "−" move the end five seconds, nothing
+// above the stepper moving under the pointer as the large notice of the
+// download in the queue turns into a small one.
+TEST_F(MinimumSizeForm, TheFormsActionAndItsTrimEditorStayInViewAndEveryStepCounts) {
+    ASSERT_TRUE(load(SidebarSelection::newDownload));
+    window->resize(window->minimumSize());
+    ASSERT_TRUE(test::waitUntil([&] { return window->contentItem()->size() == QSizeF(window->minimumSize()); }));
+    ASSERT_NO_FATAL_FAILURE(queueTheLinkOnce());
+    ASSERT_NO_FATAL_FAILURE(typeTheLink());
+    ASSERT_TRUE(noticeReads(QStringLiteral("Already Active in Queue")));
+    EXPECT_EQ(text(QStringLiteral("readinessHeadline")), "Ready to download");
+    EXPECT_TRUE(inView(QStringLiteral("downloadButton"))) << "the form's action at the minimum size";
+
+    ASSERT_TRUE(scrollTo(QStringLiteral("trimDisclosure")));
+    ASSERT_TRUE(click(QStringLiteral("trimDisclosure")));
+    EXPECT_TRUE(test::waitUntil([&] { return inView(QStringLiteral("trimSection")); })) << "the editor opened in view";
+    EXPECT_TRUE(inView(QStringLiteral("downloadButton")));
+
+    // Down to the notices at the form's end, the steppers still in view.
+    ASSERT_TRUE(scrollTo(QStringLiteral("advisory0")));
+    ASSERT_TRUE(inView(QStringLiteral("trimStartPlus")) && inView(QStringLiteral("trimEndMinus")));
+    // A click where a stepper is moves its bound a second, and the stepper
+    // stays under the pointer.
+    const auto placeOf = [&](const QString& name) {
+        const QRectF rect = test::sceneRect(item(name));
+        return QStringLiteral("%1,%2 %3×%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    };
+    const auto step = [&](const QString& stepper, int clicks, const std::function<bool(int)>& moved) {
+        const QString place = placeOf(stepper);
+        const QPoint pointer = test::sceneRect(item(stepper)).center().toPoint();
+        QTest::mouseMove(window, pointer);
+        for (int click = 1; click <= clicks; ++click) {
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, pointer);
+            ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+            EXPECT_TRUE(moved(click)) << stepper.toStdString() << ", click " << click;
+            EXPECT_EQ(placeOf(stepper), place) << stepper.toStdString() << ", after click " << click;
+        }
+    };
+    step(QStringLiteral("trimStartPlus"), 1, [&](int) { return vm->previewVM()->trimIn() == 1.0; });
+    EXPECT_EQ(test::textOf(item(QStringLiteral("advisory0")), QStringLiteral("advisoryMessage")),
+              "Already Active in Queue");
+    // The first of five on the end's "−" sets a range: the large notice of the
+    // download in the queue gives way to a small one at the form's end.
+    step(QStringLiteral("trimEndMinus"), 5,
+         [&](int click) { return vm->previewVM()->trimOut() == std::optional<double>(duration - click); });
+    EXPECT_TRUE(test::textOf(item(QStringLiteral("advisory0")), QStringLiteral("advisoryMessage"))
+                    .startsWith("This video is already in your queue as "));
+    EXPECT_TRUE(inView(QStringLiteral("downloadButton")));
+
+    QQuickItem* screen = item(QStringLiteral("newDownloadScreen"));
+    EXPECT_EQ(test::cutOffItems(screen) + shortened(screen), QStringList());
+    const QImage picture = window->grabWindow();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(folder + QStringLiteral("/minimum-newdownload-trim.png")));
+    EXPECT_EQ(test::contrastFailures(window, picture, QStringLiteral("newDownloadScreen")), QStringList());
+    EXPECT_EQ(logged.filter(QStringLiteral("Polish loop")), QStringList());
+}
+
+// The large notice of a link downloaded before, shown anew at every width
+// from the minimum up as the link is typed again: its texts wrap and it takes
+// their height in one pass, never in a loop that does not settle.
+TEST_F(MinimumSizeForm, TheNoticeOfALinkDownloadedBeforeLaysItselfOutOnce) {
+    ASSERT_TRUE(load(SidebarSelection::newDownload));
+    // Queued from outside the form under the title its page had then, and delivered.
+    DownloadEngine::EnqueueRequest before;
+    before.url = link;
+    before.metadata = VideoMetadata{};
+    before.metadata->title =
+        QStringLiteral("A walk by the sea, from the harbour to the lighthouse and back again at dusk");
+    const QUuid id = vm->engine()->enqueue(before);
+    ASSERT_TRUE(test::waitUntil([&] { return jobs->isRunning(id); }));
+    const QString file = temp.path() + QStringLiteral("/Downloads/harbour.mp4");
+    ASSERT_TRUE(QDir().mkpath(temp.path() + QStringLiteral("/Downloads")));
+    ASSERT_TRUE(test::writeFile(file, "video"));
+    jobs->send(JobEvents::Completed{id, file});
+    jobs->finish(id);
+    ASSERT_TRUE(test::waitUntil([&] { return vm->library()->entries().size() == 1; }));
+    for (int width = window->minimumWidth(); width <= 1100; width += 20) {
+        SCOPED_TRACE(width);
+        window->resize(width, window->minimumHeight());
+        ASSERT_TRUE(test::waitUntil([&] { return window->contentItem()->width() == width; }));
+        // The link typed afresh: its notice goes with it and comes anew with its details.
+        if (test::isShown(item(QStringLiteral("clearLink")))) {
+            ASSERT_TRUE(click(QStringLiteral("clearLink")));
+            ASSERT_TRUE(test::waitUntil([&] { return !item(QStringLiteral("advisory0")); }));
+        }
+        ASSERT_NO_FATAL_FAILURE(typeTheLink());
+        ASSERT_TRUE(noticeReads(QStringLiteral("Already Downloaded")));
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    }
+    EXPECT_EQ(logged.filter(QStringLiteral("Polish loop")), QStringList());
 }

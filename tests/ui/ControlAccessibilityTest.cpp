@@ -243,17 +243,18 @@ TEST_F(ControlAccess, MenusReadWithoutMarkersAndDialogsByTheirTitles) {
 }
 
 // Return and keypad Enter click the focused button as Space does; a switch
-// keeps Space alone. A dialog starts on its default button (Cancel in a
-// destructive question, OK in an alert), which Return and Enter click; Escape
-// closes it without acting.
+// and a choice keep Space alone and leave Return to what lies around them. A dialog starts on its default button
+// (Cancel in a destructive question, OK in an alert), which Return and Enter click; Escape closes it without acting.
 TEST_F(ControlAccess, ReturnAndEnterClickTheFocusedButton) {
     ASSERT_TRUE(show(R"(
         id: root
         property string log
         property bool on: false
         Column {
+            Keys.onReturnPressed: root.log += "form "
             SecondaryButton { objectName: "retry"; text: "Retry"; onClicked: root.log += "retry " }
             Switch { objectName: "switch"; Accessible.name: "On"; checked: root.on; onToggled: root.on = checked }
+            QualityToggleButton { objectName: "choice"; text: "720p"; onClicked: root.log += "720p " }
             SecondaryButton { objectName: "ask"; text: "Ask"; onClicked: alert.open() }
         }
         ConfirmDestructiveDialog {
@@ -285,6 +286,12 @@ TEST_F(ControlAccess, ReturnAndEnterClickTheFocusedButton) {
     EXPECT_FALSE(value("on").toBool());
     QTest::keyClick(window, Qt::Key_Space);
     EXPECT_TRUE(value("on").toBool());
+
+    setValue("log", QString());
+    item("choice")->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(value("log").toString(), "form 720p ");
 
     QObject* alert = window->findChild<QObject*>("alert");
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {

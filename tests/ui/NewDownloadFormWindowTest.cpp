@@ -378,6 +378,53 @@ TEST_F(FormWindow, TheCurationSheetsOptionsReachTheTracksItQueues) {
     }
 }
 
+// Return downloads from wherever a click left the keys in a ready form, as a
+// dialog's default button does: after a quality, an audio format or a trim
+// stepper. In a form with no link it downloads nothing.
+TEST_F(FormWindow, ReturnAfterAClickOnAnOptionDownloadsTheReadyForm) {
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(click(QStringLiteral("chip_Audio")));
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(vm->engine()->items().isEmpty()) << "no link, nothing to download";
+
+    const struct {
+        const char* link;
+        QStringList clicks;
+        std::function<bool(const DownloadOptions&)> asked;
+    } cases[] = {
+        {"https://videos.example/watch?v=quality",
+         {QStringLiteral("chip_720p")},
+         [](const DownloadOptions& o) { return o.quality.shortName() == "720p"; }},
+        {"https://videos.example/watch?v=audio",
+         {QStringLiteral("chip_Audio"), QStringLiteral("chip_FLAC (Lossless)")},
+         [](const DownloadOptions& o) { return o.isAudioOnly() && o.audioFormat == AudioFormat::flac; }},
+        {"https://videos.example/watch?v=trim",
+         {QStringLiteral("trimDisclosure"), QStringLiteral("trimEndMinusButton")},
+         [](const DownloadOptions& o) { return o.trimOut == 64.0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString link = QString::fromLatin1(c.link);
+        vm->setSelection(SidebarSelection::newDownload);
+        ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("linkField")); }));
+        ASSERT_TRUE(click(QStringLiteral("linkField")));
+        type(link);
+        ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("previewCard")); }));
+        ASSERT_EQ(text(QStringLiteral("readinessHeadline")), "Ready to download");
+        for (const QString& name : c.clicks) {
+            ASSERT_TRUE(test::waitUntil([&] { return shown(name); })) << name.toStdString();
+            ASSERT_TRUE(click(name)) << name.toStdString();
+        }
+        EXPECT_FALSE(item(QStringLiteral("linkField"))->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Return);
+        ASSERT_EQ(queued(link), 1);
+        const DownloadItem& added = *vm->engine()->item(vm->engine()->items().first().id);
+        EXPECT_EQ(added.url, link);
+        EXPECT_TRUE(c.asked(added.options));
+        EXPECT_EQ(vm->selection(), SidebarSelection::queue);
+    }
+}
+
 TEST_F(FormWindow, ThePauseBeforeAReadEndsWhenTheFormGoesAway) {
     ASSERT_TRUE(load());
     type(kShown);

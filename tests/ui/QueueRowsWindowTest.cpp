@@ -198,6 +198,83 @@ TEST_F(QueueRowsWindow, ARetriedRowKeepsItsHeightWhileThePointerRestsOnIt) {
     EXPECT_TRUE(settled({failed.id, running.id})) << "the row below moved up";
 }
 
+// A failed row retried until it is done: it keeps its room only while the
+// pointer rests on it; once the pointer has moved on, to the row below or past
+// the last row, no blank band stays under "Done".
+TEST_F(QueueRowsWindow, ARowDoneAfterARetryGivesItsRoomBackOnceThePointerHasLeftIt) {
+    const auto failedItem = [](const char* title) {
+        return test::storedItem(QString::fromLatin1(title),
+                                DownloadStatus::failed(QStringLiteral(
+                                    "ERROR: [generic] Unable to download webpage: <urlopen error [Errno -2] Name or "
+                                    "service not known> (caused by URLError(gaierror(-2, 'Name or service not "
+                                    "known')))")));
+    };
+    const DownloadItem first = failedItem("Members-only stream");
+    const DownloadItem second = failedItem("Harbour at dusk");
+    ASSERT_TRUE(open({first, second}));
+    ASSERT_TRUE(settled({first.id, second.id}));
+    qreal failedHeight = 0;
+
+    const auto retryUntilDone = [&](const DownloadItem& item, const char* file) {
+        QQuickItem* retry = in(item.id, QStringLiteral("primaryAction"));
+        ASSERT_TRUE(rest(retry));
+        failedHeight = placeOf(item.id).height();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(retry));
+        ASSERT_TRUE(test::waitUntil([&] { return jobs->isRunning(item.id); }));
+        jobs->send(JobEvents::Completed{item.id, delivered(QString::fromLatin1(file))});
+        jobs->finish(item.id);
+        ASSERT_TRUE(test::waitUntil([&] { return kindOf(item.id) == Kind::completed; }));
+        EXPECT_EQ(placeOf(item.id).height(), failedHeight) << "held while the pointer rests on it";
+    };
+    // Done, then the pointer on to the row below.
+    retryUntilDone(first, "members.mp4");
+    QTest::mouseMove(window, centreOf(in(second.id, QStringLiteral("rowTitle"))));
+    ASSERT_TRUE(test::waitUntil([&] { return screen->pointerRow() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return placeOf(first.id).height() < failedHeight; }))
+        << "the pointer left it: the room goes back";
+    EXPECT_FALSE(rowOf(first.id)->clip());
+
+    // Done, then the pointer past the last row, still over the list.
+    retryUntilDone(second, "harbour.mp4");
+    const QRectF list = sceneRect(item(QStringLiteral("queueList")));
+    const QPointF below(centreOf(rowOf(second.id)).x(), placeOf(second.id).bottom() + 20);
+    ASSERT_TRUE(list.contains(below));
+    QTest::mouseMove(window, below.toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return screen->pointerRow() < 0; })) << "past the last row it is over none";
+    EXPECT_EQ(placeOf(second.id).height(), placeOf(first.id).height()) << "no blank band under Done";
+    EXPECT_TRUE(settled({first.id, second.id}));
+}
+
+// Each segment of the filter and its label stay where they are drawn whichever
+// segment is chosen: a click moves the choice, never a label.
+TEST_F(QueueRowsWindow, TheFiltersLabelsStayPutAsTheChoiceMoves) {
+    ASSERT_TRUE(open({test::storedItem("Members-only stream", DownloadStatus::failed(QStringLiteral("x"))),
+                      test::storedItem("Cooking basics", DownloadStatus::paused(0.42))}));
+    // Where each label's text is drawn: its box and the run of its glyphs.
+    const auto labels = [&] {
+        QStringList drawn;
+        const auto place = [](const QRectF& r) {
+            return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        for (int index = 0; index < 4; ++index) {
+            QQuickItem* segment = item(QStringLiteral("queueFilterSegment%1").arg(index));
+            auto* label = segment->property("contentItem").value<QQuickItem*>();
+            const qreal glyphs = label->property("contentWidth").toReal();
+            drawn << place(sceneRect(segment))
+                  << place(sceneRect(label).adjusted((label->width() - glyphs) / 2, 0, -(label->width() - glyphs) / 2,
+                                                     0));
+        }
+        return drawn;
+    };
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    const QStringList before = labels();
+    for (const int index : {0, 1, 2, 3}) {
+        ASSERT_TRUE(click(QStringLiteral("queueFilterSegment%1").arg(index)));
+        ASSERT_EQ(screen->filterIndex(), index);
+        EXPECT_EQ(labels(), before) << "chosen: segment " << index;
+    }
+}
+
 // A row still fading in when a newer download pushes it down ends fully drawn,
 // not faint where its fade was cut off.
 TEST_F(QueueRowsWindow, ARowPushedAsideWhileItFadesInEndsFullyDrawn) {

@@ -239,8 +239,8 @@ TEST_F(QueueScreen, ALinkTheEngineListedShowsAndCopiesWithoutTheEnginesData) {
 
 // While the pointer rests over the list, a row whose content changes keeps
 // its height above the pointer's row and does not shrink at it; it takes its
-// own height again when the pointer leaves or moves above it. Changes that
-// are not the row's content (its layout settling) are never held.
+// own height again as soon as the pointer moves to another row or leaves.
+// Changes that are not the row's content (its layout settling) are never held.
 TEST(QueueRowHeights, HeldOnlyWhereAChangeWouldMoveWhatIsUnderThePointer) {
     struct Step {
         const char* what;
@@ -254,7 +254,9 @@ TEST(QueueRowHeights, HeldOnlyWhereAChangeWouldMoveWhatIsUnderThePointer) {
         {"the pointer rests below: what it shows grows", 2, true, 90, 60, true},
         {"the pointer onto the row: it may grow", 1, false, 90, 90, false},
         {"what it shows shrinks under the pointer", 1, true, 60, 90, false},
-        {"the pointer above the row: its own height", 0, false, 60, 60, false},
+        {"the pointer on to the row below: the room goes back", 2, false, 60, 60, false},
+        {"what it shows grows while the pointer rests below", 2, true, 80, 60, true},
+        {"the pointer above the row: its own height", 0, false, 80, 80, false},
         {"the pointer below again: its layout settles", 2, false, 70, 70, false},
         {"the pointer leaves", -1, true, 50, 50, false},
     };
@@ -275,6 +277,9 @@ TEST_F(QueueScreen, ThePointersRowAndTheRowsWhoseExplanationsChange) {
     EXPECT_EQ(s.pointerRow(), 1);
     s.pointerAt(true, -1);
     EXPECT_EQ(s.pointerRow(), 1) << "between rows it stays on the last";
+    s.pointerAt(true, 2);
+    EXPECT_EQ(s.pointerRow(), -1) << "past the last row it is over none";
+    s.pointerAt(true, 0);
     s.pointerAt(false, 0);
     EXPECT_EQ(s.pointerRow(), -1);
 

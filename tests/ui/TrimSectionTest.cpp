@@ -410,6 +410,19 @@ TEST_F(TrimEditorView, TheHandlesStepFromTheKeyboardAndFromAssistiveTechnology) 
     EXPECT_EQ(accessible->role(), QAccessible::Slider);
     EXPECT_EQ(accessible->text(QAccessible::Name), "Trim start handle");
     EXPECT_EQ(accessible->text(QAccessible::Description), "0:09");
+    // Each handle's value is its bound in seconds, over the whole video.
+    const auto reads = [](QQuickItem* handle) {
+        QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(handle)->valueInterface();
+        return value ? QList<double>{value->currentValue().toDouble(), value->minimumValue().toDouble(),
+                                     value->maximumValue().toDouble(), value->minimumStepSize().toDouble()}
+                     : QList<double>{};
+    };
+    EXPECT_EQ(reads(start), (QList<double>{9, 0, 100, 1}));
+    EXPECT_EQ(reads(item("trimEndHandle")), (QList<double>{50, 0, 100, 1}));
+    set(std::nullopt, std::nullopt);
+    EXPECT_EQ(reads(start), (QList<double>{0, 0, 100, 1}));
+    EXPECT_EQ(reads(item("trimEndHandle")), (QList<double>{100, 0, 100, 1}));
+    set(9.0, 50.0);
 
     ASSERT_TRUE(runAction("trimEndHandle", QAccessibleActionInterface::increaseAction()));
     EXPECT_TRUE(bounds(9.0, 51.0));

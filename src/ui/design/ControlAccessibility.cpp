@@ -24,7 +24,7 @@ bool ControlAccessibility::eventFilter(QObject* watched, QEvent* event) {
         return false;
     auto* button = qobject_cast<QQuickItem*>(watched);
     if (!button || !button->hasActiveFocus() || !button->inherits("QQuickAbstractButton") ||
-        button->property("checkable").toBool())
+        button->property("checkable").toBool() || button->property("leavesReturn").toBool())
         return false;
     QKeyEvent space(event->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat());
     QCoreApplication::sendEvent(button, &space);

@@ -6,6 +6,7 @@ StyledButton {
     property bool isActive: false
 
     styleKind: ButtonStyleState.EnhancementToggle
+    leavesReturn: true
     checkedLook: isActive
     leftPadding: 12
     rightPadding: 12

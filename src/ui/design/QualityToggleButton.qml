@@ -8,6 +8,7 @@ StyledButton {
     property bool isSelected: false
 
     styleKind: ButtonStyleState.QualityToggle
+    leavesReturn: true
     checkedLook: isSelected
     leftPadding: 12
     rightPadding: 12

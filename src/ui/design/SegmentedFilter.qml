@@ -71,7 +71,9 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     font.pointSize: AppTheme.calloutSize
-                    font.weight: segment.checked ? Font.DemiBold : Font.Normal
+                    // One weight whether chosen or not: a bolder label would be
+                    // wider and move every label as the choice moves.
+                    font.weight: Font.Medium
                     color: segment.checked ? AppTheme.accentContrastingText : AppTheme.secondary
                 }
 

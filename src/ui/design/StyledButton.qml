@@ -13,6 +13,9 @@ T.Button {
     property alias checkedLook: styleState.selected
     property string symbol
     property real radius: AppTheme.radiusLarge
+    // A choice, a toggle or a step rather than an action: Return does not
+    // click it but goes on to the form around it.
+    property bool leavesReturn: false
     readonly property ButtonStyleState look: styleState
 
     hoverEnabled: true

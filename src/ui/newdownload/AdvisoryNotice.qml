@@ -33,7 +33,7 @@ Rectangle {
 
     objectName: "advisory" + index
     Layout.fillWidth: true
-    implicitHeight: content.implicitHeight + 2 * (notice.isDuplicateNotice ? 12 : 10)
+    implicitHeight: Math.max(glyph.height, texts.implicitHeight, buttons.implicitHeight) + 2 * notice.padding
     radius: 10
     color: AppTheme.withOpacity(notice.tint, 0.08)
     border.width: AppTheme.hairline
@@ -41,54 +41,69 @@ Rectangle {
     Accessible.role: Accessible.Grouping
     Accessible.name: notice.message
 
-    RowLayout {
-        id: content
-        anchors.fill: parent
+    readonly property real padding: notice.isDuplicateNotice ? 12 : 10
+    readonly property real spacing: notice.isDuplicateNotice ? 10 : 8
+
+    // Placed by anchors rather than a layout: the texts wrap at the width left
+    // between the symbol and the buttons, and the notice takes their height,
+    // in one pass.
+    SymbolIcon {
+        id: glyph
+        anchors.left: parent.left
         anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        name: notice.symbol
+        size: notice.isDuplicateNotice ? 16 : 13
+        color: notice.symbolTint
+        Accessible.ignored: true
+    }
+
+    Column {
+        id: texts
+        anchors.left: glyph.right
+        anchors.leftMargin: notice.spacing
+        anchors.right: buttons.visible ? buttons.left : parent.right
+        // At least 8 between the texts and the buttons.
+        anchors.rightMargin: buttons.visible ? notice.spacing + 8 : 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: notice.isDuplicateNotice ? 2 : 1
+
+        Text {
+            objectName: "advisoryMessage"
+            width: texts.width
+            text: notice.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pointSize: notice.isDuplicateNotice ? AppTheme.calloutSize : AppTheme.captionSize
+            font.weight: notice.isDuplicateNotice ? Font.DemiBold : Font.Normal
+            color: notice.textTint
+        }
+
+        Text {
+            objectName: "advisoryDetail"
+            width: texts.width
+            visible: notice.hasDetail
+            text: notice.detail
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: notice.isDuplicateNotice ? 4 : 2
+            font.pointSize: notice.isDuplicateNotice ? AppTheme.captionSize : AppTheme.captionSize * 0.9
+            color: notice.isDuplicateNotice ? AppTheme.secondary : AppTheme.supportText
+        }
+    }
+
+    Row {
+        id: buttons
+        anchors.right: parent.right
         anchors.rightMargin: 12
-        anchors.topMargin: notice.isDuplicateNotice ? 12 : 10
-        anchors.bottomMargin: notice.isDuplicateNotice ? 12 : 10
-        spacing: notice.isDuplicateNotice ? 10 : 8
-
-        SymbolIcon {
-            name: notice.symbol
-            size: notice.isDuplicateNotice ? 16 : 13
-            color: notice.symbolTint
-            Accessible.ignored: true
-        }
-
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: notice.isDuplicateNotice ? 2 : 1
-
-            Text {
-                objectName: "advisoryMessage"
-                Layout.fillWidth: true
-                text: notice.message
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pointSize: notice.isDuplicateNotice ? AppTheme.calloutSize : AppTheme.captionSize
-                font.weight: notice.isDuplicateNotice ? Font.DemiBold : Font.Normal
-                color: notice.textTint
-            }
-
-            Text {
-                objectName: "advisoryDetail"
-                Layout.fillWidth: true
-                visible: notice.hasDetail
-                text: notice.detail
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: notice.isDuplicateNotice ? 4 : 2
-                font.pointSize: notice.isDuplicateNotice ? AppTheme.captionSize : AppTheme.captionSize * 0.9
-                color: notice.isDuplicateNotice ? AppTheme.secondary : AppTheme.supportText
-            }
-        }
+        anchors.verticalCenter: parent.verticalCenter
+        visible: notice.hasAction || notice.hasSecondaryAction
+        spacing: notice.spacing
 
         SecondaryButton {
             id: action
             objectName: "advisoryAction"
-            Layout.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
             visible: notice.hasAction
             tint: notice.actionTint
             text: notice.actionTitle
@@ -104,6 +119,7 @@ Rectangle {
 
         SecondaryButton {
             objectName: "advisorySecondaryAction"
+            anchors.verticalCenter: parent.verticalCenter
             visible: notice.hasSecondaryAction
             tint: notice.secondaryActionTint
             text: notice.secondaryActionTitle

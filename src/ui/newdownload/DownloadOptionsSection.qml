@@ -10,6 +10,9 @@ ColumnLayout {
 
     required property DownloadOptionsModel options
 
+    // The trim editor has opened.
+    signal trimEditorOpened(Item editor)
+
     spacing: 18
 
     // Quality & Format
@@ -156,6 +159,8 @@ ColumnLayout {
             topPadding: 2
             bottomPadding: 2
             hoverEnabled: true
+            // It opens and closes the editor: Return goes on to the form.
+            property bool leavesReturn: true
             Accessible.name: qsTr("Trim Video (Optional)")
             Accessible.checkable: true
             Accessible.checked: section.options.isTrimExpanded
@@ -227,6 +232,7 @@ ColumnLayout {
                 editor.preview = Qt.binding(() => section.options.vm.preview)
                 editor.duration = Qt.binding(() => section.options.trimDuration)
                 trimArrival.play()
+                section.trimEditorOpened(trimEditor)
             }
 
             Arrival {

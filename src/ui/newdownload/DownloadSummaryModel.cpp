@@ -73,4 +73,10 @@ void DownloadSummaryModel::download() {
     if (canDownload()) vm_->downloadNow(false);
 }
 
+bool DownloadSummaryModel::downloadOnReturn() {
+    if (!vm_ || !readiness().takesReturn()) return false;
+    vm_->downloadNow(false);
+    return true;
+}
+
 }  // namespace quorvel

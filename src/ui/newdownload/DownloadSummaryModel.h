@@ -59,6 +59,9 @@ public:
 
     // The Download button.
     Q_INVOKABLE void download();
+    // Return pressed in the form where the focused control has no use for it:
+    // downloads once the form is ready; whether it did.
+    Q_INVOKABLE bool downloadOnReturn();
 
 signals:
     void vmChanged();

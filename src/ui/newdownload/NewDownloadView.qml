@@ -49,18 +49,56 @@ Item {
     // Whether the link field takes the keyboard as the form is shown.
     property bool takesKeysOnShow: true
 
+    // Return where the focused control has no use for it (a chip, a stepper,
+    // a button) downloads, as a dialog's default button does; the link field
+    // keeps its own.
+    Keys.onReturnPressed: event => event.accepted = summaryModel.downloadOnReturn()
+    Keys.onEnterPressed: event => event.accepted = summaryModel.downloadOnReturn()
+
     // The link field takes the keyboard as the form opens, and each time it
     // is shown again.
     Component.onCompleted: linkCard.focusField()
     onVisibleChanged: if (visible && takesKeysOnShow) linkCard.focusField()
 
+    // Over the whole form: the content keeps its height while the pointer is here.
+    HoverHandler {
+        id: formHover
+    }
+
+    ScrolledContent {
+        id: scrolled
+        // 20 above the first section; below the last, what with the bar's
+        // margin makes the sections' spacing.
+        natural: column.implicitHeight + 20 + 6
+        pointerInside: formHover.hovered && view.visible
+    }
+
+    // Scrolls the form no further than it takes to show `part` whole.
+    function bringIntoView(part: Item) {
+        // Where a part that has just come is placed is only known once the
+        // form is laid out.
+        scrolled.layOut(column)
+        const top = part.mapToItem(column, 0, 0).y + column.y
+        const form = scroller.contentItem as Flickable
+        form.contentY = scrolled.contentYShowing(top - 8, top + part.height + 8, form.contentY,
+                                                 scroller.availableHeight)
+    }
+
     ScrollView {
         id: scroller
-        anchors.fill: parent
+        objectName: "newDownloadScroller"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: footer.height
         contentWidth: availableWidth
-        contentHeight: column.implicitHeight + 2 * 20
+        contentHeight: scrolled.height
         // Drawn while there is more of the form to scroll to, as AppScrollBar is.
         ScrollBar.vertical.policy: scroller.ScrollBar.vertical.size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        // The form never scrolls sideways: no bar lies over its lower edge to
+        // take the clicks meant for what is drawn there.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
             id: column
@@ -94,17 +132,33 @@ Item {
             DownloadOptionsSection {
                 Layout.fillWidth: true
                 options: optionsModel
+                onTrimEditorOpened: editor => Qt.callLater(view.bringIntoView, editor)
             }
 
             NewDownloadAdvisories {
                 Layout.fillWidth: true
                 advisories: advisoriesModel
             }
+        }
+    }
 
-            DownloadSummaryBar {
-                Layout.fillWidth: true
-                summary: summaryModel
-            }
+    // The summary bar with the Download button stays in view however far the
+    // form is scrolled and however small the window: it follows the last
+    // section where the window has room for the whole form, and keeps to the
+    // window's foot where it has not.
+    Item {
+        id: footer
+        anchors.left: parent.left
+        anchors.right: parent.right
+        y: Math.min(scrolled.height, view.height - footer.height)
+        height: summaryBar.implicitHeight + 12 + 20
+
+        DownloadSummaryBar {
+            id: summaryBar
+            x: column.x
+            y: 12
+            width: column.width
+            summary: summaryModel
         }
     }
 

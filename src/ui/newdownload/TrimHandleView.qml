@@ -13,7 +13,16 @@ Item {
     property bool isHovering: false
     // The bound's time code.
     property string formattedValue
+    // The bound and the video's length, in seconds.
+    property real seconds
+    property real duration
     property int dragThreshold: 0
+
+    // What assistive technology reads as the slider's value and its range.
+    readonly property real value: handle.seconds
+    readonly property real minimumValue: 0
+    readonly property real maximumValue: handle.duration
+    readonly property real stepSize: 1
 
     signal increment()
     signal decrement()

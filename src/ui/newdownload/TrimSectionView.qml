@@ -63,14 +63,23 @@ Rectangle {
                 }
             }
 
-            SecondaryButton {
-                objectName: "resetTrim"
+            // Its room is kept while it is hidden: the text beside it wraps
+            // the same way whether a trim is set or not, so the first step
+            // moves nothing under the pointer.
+            Item {
                 Layout.alignment: Qt.AlignTop
-                visible: trimModel.hasTrim
-                text: qsTr("Reset Trim")
-                tint: AppTheme.accent
-                Accessible.name: qsTr("Reset trim to entire video duration")
-                onClicked: trimModel.resetTrim()
+                implicitWidth: resetTrim.implicitWidth
+                implicitHeight: resetTrim.implicitHeight
+
+                SecondaryButton {
+                    id: resetTrim
+                    objectName: "resetTrim"
+                    visible: trimModel.hasTrim
+                    text: qsTr("Reset Trim")
+                    tint: AppTheme.accent
+                    Accessible.name: qsTr("Reset trim to entire video duration")
+                    onClicked: trimModel.resetTrim()
+                }
             }
         }
 
@@ -163,6 +172,8 @@ Rectangle {
                 isActive: trimModel.isDraggingIn
                 isHovering: trimModel.isHoveringInHandle
                 formattedValue: trimModel.startText
+                seconds: trimModel.startSeconds
+                duration: trimModel.duration
                 dragThreshold: trimModel.handleDragThreshold
                 onIncrement: trimModel.adjustIn(1)
                 onDecrement: trimModel.adjustIn(-1)
@@ -179,6 +190,8 @@ Rectangle {
                 isActive: trimModel.isDraggingOut
                 isHovering: trimModel.isHoveringOutHandle
                 formattedValue: trimModel.endText
+                seconds: trimModel.endSeconds
+                duration: trimModel.duration
                 dragThreshold: trimModel.handleDragThreshold
                 onIncrement: trimModel.adjustOut(1)
                 onDecrement: trimModel.adjustOut(-1)

@@ -21,6 +21,7 @@ Item {
         size: 24
         symbol: stepper.symbol
         tint: AppTheme.secondary
+        leavesReturn: true
         enabled: stepper.stepEnabled
         text: stepper.accessibleName
         Accessible.description: stepper.help

@@ -43,6 +43,8 @@ void QueueRowHeight::setRow(int row) {
 
 void QueueRowHeight::setPointerRow(int row) {
     if (row == pointerRow_) return;
+    // The pointer has moved on: nothing it rested on needs holding now.
+    holding_ = false;
     pointerRow_ = row;
     emit inputsChanged();
     update();

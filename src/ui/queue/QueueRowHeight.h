@@ -15,8 +15,10 @@ namespace quorvel {
 // row shows changes, a row above the pointer's row keeps its height (what no
 // longer fits is clipped) and the pointer's row keeps at least its height;
 // rows below it move nothing under the pointer and take their own height.
-// Every row takes its own height again once the pointer leaves the list or
-// moves above it. The head of a row (title, link, status line) keeps one
+// A held height lasts only while the pointer rests on the row it was on when
+// the change came: once the pointer moves to another row, past the last one
+// or off the list, every row takes its own height again, so no row keeps room
+// it no longer needs. The head of a row (title, link, status line) keeps one
 // height through every status; only the explanations under it come and go.
 class QueueRowHeight : public QObject {
     Q_OBJECT

@@ -228,7 +228,7 @@ bool QueueScreenModel::prepareMenu(const QString& id) {
 }
 
 void QueueScreenModel::pointerAt(bool inside, int row) {
-    const int next = !inside ? -1 : row >= 0 ? row : pointerRow_;
+    const int next = !inside || row >= rows_->rowCount() ? -1 : row >= 0 ? row : pointerRow_;
     if (next == pointerRow_) return;
     pointerRow_ = next;
     emit pointerRowChanged();

@@ -129,7 +129,8 @@ public:
     // ---- the pointer ----
     int pointerRow() const { return pointerRow_; }
     // The pointer moved over the list (`inside`) onto `row`, or left it; a row
-    // of -1 (between rows, past the last) keeps the row it was over.
+    // of -1 (between two rows) keeps the row it was over, one past the last
+    // row is over none.
     Q_INVOKABLE void pointerAt(bool inside, int row);
 
     // ---- the screen's actions ----
