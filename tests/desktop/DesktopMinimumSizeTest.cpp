@@ -73,7 +73,8 @@ protected:
         const QStringList mayGiveWay{QStringLiteral("downloadFolderPath"), QStringLiteral("libraryCellText"),
                                      QStringLiteral("libraryTitleText"),   QStringLiteral("rowTitle"),
                                      QStringLiteral("linkLine"),           QStringLiteral("channelName"),
-                                     QStringLiteral("previewTitle"),       QStringLiteral("previewUploader")};
+                                     QStringLiteral("previewTitle"),       QStringLiteral("previewUploader"),
+                                     QStringLiteral("siteTagText"),        QStringLiteral("previewSite")};
         QStringList found;
         const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
             if (!test::isShown(at)) return;
@@ -270,6 +271,17 @@ TEST_F(MinimumSizeForm, TheFormsActionAndItsTrimEditorStayInViewAndEveryStepCoun
     ASSERT_TRUE(noticeReads(QStringLiteral("Already Active in Queue")));
     EXPECT_EQ(text(QStringLiteral("readinessHeadline")), "Ready to download");
     EXPECT_TRUE(inView(QStringLiteral("downloadButton"))) << "the form's action at the minimum size";
+    // The details' texts stay on their card, a long site's tag on the poster.
+    EXPECT_EQ(test::cutOffItems(item(QStringLiteral("previewCard"))), QStringList());
+    ASSERT_TRUE(test::isShown(item(QStringLiteral("siteTag"))));
+    EXPECT_TRUE(
+        test::sceneRect(item(QStringLiteral("poster"))).contains(test::sceneRect(item(QStringLiteral("siteTag")))));
+    {
+        const QImage details = window->grabWindow();
+        ASSERT_FALSE(details.isNull());
+        EXPECT_TRUE(details.save(folder + QStringLiteral("/minimum-newdownload-details.png")));
+        EXPECT_EQ(test::contrastFailures(window, details, QStringLiteral("newDownloadScreen")), QStringList());
+    }
 
     ASSERT_TRUE(scrollTo(QStringLiteral("trimDisclosure")));
     ASSERT_TRUE(click(QStringLiteral("trimDisclosure")));

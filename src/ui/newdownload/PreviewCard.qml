@@ -17,6 +17,8 @@ AppSurface {
         spacing: 14
 
         Item {
+            id: poster
+            objectName: "poster"
             Layout.alignment: Qt.AlignTop
             implicitWidth: 176
             implicitHeight: 100
@@ -77,14 +79,19 @@ AppSurface {
                 visible: surface.card.showsSiteTag
                 x: 6
                 y: 6
-                width: siteTagText.implicitWidth + 12
+                // A long site name gives way on the poster rather than run over the title.
+                width: Math.min(siteTagText.implicitWidth + 12, poster.width - 12)
                 height: siteTagText.implicitHeight + 5
                 radius: height / 2
                 color: Qt.rgba(0, 0, 0, 0.6)
 
                 Text {
                     id: siteTagText
+                    objectName: "siteTagText"
                     anchors.centerIn: parent
+                    width: parent.width - 12
+                    horizontalAlignment: Text.AlignHCenter
+                    elide: Text.ElideRight
                     text: surface.card.siteTag
                     textFormat: Text.PlainText
                     font.pixelSize: 10
@@ -141,6 +148,11 @@ AppSurface {
 
                 Text {
                     objectName: "previewSite"
+                    // A long site name gives way too, rather than widen the card.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     text: surface.card.site
                     textFormat: Text.PlainText
                     font.pointSize: AppTheme.captionSize
