@@ -211,9 +211,13 @@ TEST(LibraryEntryKeys, EntriesOfOneChannelShareItsTextsAndKeys) {
         EXPECT_EQ(keys.foldedSite, alone.foldedSite);
         for (size_t j = 0; j < indexed.size(); ++j) {
             const LibraryEntryKeys other(indexed[j].entry);
-            EXPECT_EQ(keys.channel.compare(indexed[j].keys.channel), alone.channel.compare(other.channel));
-            EXPECT_EQ(keys.site.compare(indexed[j].keys.site), alone.site.compare(other.site));
-            EXPECT_EQ(keys.title.compare(indexed[j].keys.title), alone.title.compare(other.title));
+            for (int c = 0; c < LibrarySort::columnCount(); ++c) {
+                const auto column = Column(c);
+                if (!LibrarySort::key(column).text) continue;
+                EXPECT_EQ(keys.sortKey(column).compare(indexed[j].keys.sortKey(column)),
+                          alone.sortKey(column).compare(other.sortKey(column)))
+                    << c;
+            }
         }
     }
     EXPECT_TRUE(indexed[0].keys.contains(QStringLiteral("cafe")));
