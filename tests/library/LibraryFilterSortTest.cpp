@@ -140,15 +140,16 @@ TEST(LibrarySort, BulkSortAgreesWithComparatorsAndIsStable) {
         if (random() % 3) e.duration = double(random() % 5);
         e.addedAt = Timestamp{double(random() % 10)};
         e.fileSize = qint64(i);  // the input position, to check stability
+        if (random() % 2) e.site = QStringLiteral("site%1.example").arg(random() % 12);
         entries.append(e);
     }
 
-    const QList<QList<LibrarySort>> orders{
+    QList<QList<LibrarySort>> orders{
         {{Column::channel, Order::forward}, {Column::title, Order::reverse}},
-        {{Column::title, Order::forward}},
         {{Column::length, Order::reverse}, {Column::added, Order::forward}},
         {{Column::added, Order::reverse}},
     };
+    for (int c = 0; c < LibrarySort::columnCount(); ++c) orders.append({{Column(c), Order::forward}});
     for (const QList<LibrarySort>& comparators : orders) {
         QList<LibraryEntry> sorted = entries;
         LibrarySort::sort(sorted, comparators);

@@ -255,7 +255,7 @@ void LibraryRows::setSortOrder(QList<LibrarySort> order) {
 }
 
 void LibraryRows::sortByColumn(int column) {
-    if (column < 0 || column >= LibraryTableModel::columnTotal) return;
+    if (column < 0 || column >= LibraryTableModel::columns().size()) return;
     const std::optional<LibrarySort::Column> sorts = LibraryTableModel::columns()[column].sortsBy;
     if (!sorts) return;
     QList<LibrarySort> order = sortOrder_;
