@@ -13,10 +13,9 @@ namespace quorvel {
 
 // What searching and sorting need of one entry, derived once: its texts folded
 // for the search, collation keys for the columns that sort by text, and the
-// duplicate key of the link it was
-// downloaded from. Building them costs far more than using them,
-// so the library builds them off the GUI thread when it loads. Usable on any
-// thread.
+// duplicate key of the link it was downloaded from. Building them costs far
+// more than using them, so the library builds them off the GUI thread when it
+// loads. Usable on any thread.
 struct LibraryEntryKeys {
     // The channel or site names of a library repeat from entry to entry: one
     // copy of each name, of its folded form and of its key serves them all.

@@ -100,8 +100,9 @@ void LibraryColumnWidths::measureAll(const QFont& font) {
 }
 
 void LibraryColumnWidths::measure(const LibraryEntry& entry, bool tagsOnly) {
-    for (qsizetype c = 0; c < Table::columns().size(); ++c) {
-        const Table::ColumnSpec& spec = Table::columns()[c];
+    const QList<Table::ColumnSpec>& columns = Table::columns();
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const Table::ColumnSpec& spec = columns[c];
         if (c == Table::titleColumn || (tagsOnly && !spec.showsTags)) continue;
         if (spec.date) {
             // Formatting a date costs more than all the rest, and dates of one
@@ -120,7 +121,7 @@ void LibraryColumnWidths::measure(const LibraryEntry& entry, bool tagsOnly) {
             continue;
         }
         const QStringList tags = spec.showsTags && library_ ? library_->tags(entry) : QStringList();
-        widest_[c] = std::max(widest_[c], textWidth(Table::cellText(int(c), entry, tags), spec.keepsValuesWhole));
+        widest_[c] = std::max(widest_[c], textWidth(spec.cellText(entry, tags), spec.keepsValuesWhole));
     }
 }
 

@@ -105,10 +105,13 @@ QList<qreal> LibraryTableModel::columnWidths(qreal available, const ColumnNeeds&
     return widths;
 }
 
+QString LibraryTableModel::ColumnSpec::cellText(const LibraryEntry& entry, const QStringList& tags) const {
+    return date ? dateText(date(entry)) : text(entry, tags);
+}
+
 QString LibraryTableModel::cellText(int column, const LibraryEntry& entry, const QStringList& tags) {
     if (column < 0 || column >= columns().size()) return {};
-    const ColumnSpec& spec = columns()[column];
-    return spec.date ? dateText(spec.date(entry)) : spec.text(entry, tags);
+    return columns()[column].cellText(entry, tags);
 }
 
 QString LibraryTableModel::dateText(Timestamp date) {
@@ -184,7 +187,7 @@ QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return cellText(column, entry, spec.showsTags ? library_->tags(entry) : QStringList());
+            return spec.cellText(entry, spec.showsTags ? library_->tags(entry) : QStringList());
         case EntryIdRole:
             return id.toString(QUuid::WithoutBraces);
         case IsTitleCellRole:

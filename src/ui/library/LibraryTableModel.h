@@ -67,6 +67,9 @@ public:
         // ... or a date of the entry, as dateText() writes it: the widths then
         // measure one date of each kind, not every entry's.
         Timestamp (*date)(const LibraryEntry& entry) = nullptr;
+
+        // What its cell says for `entry`, whichever of the two it shows.
+        QString cellText(const LibraryEntry& entry, const QStringList& tags) const;
     };
     // The one table of columns, left to right, that the header, the cells, the
     // sort and the widths walk.
