@@ -14,7 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
+#include <string>
 #include <thread>
 
 using namespace quorvel;
@@ -232,6 +234,12 @@ BENCHMARK(BM_RecordOneDownload)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(bench::brief(100, 5));
 
+// The report's name of each column the library sorts by.
+static std::string columnName(int column) {
+    static const char* names[] = {"title", "channel", "site", "length", "size", "added"};
+    return column < int(std::size(names)) ? names[column] : "column " + std::to_string(column);
+}
+
 static void BM_SortByColumn(benchmark::State& state) {
     const auto column = static_cast<LibrarySort::Column>(state.range(0));
     for (auto _ : state) {
@@ -242,10 +250,9 @@ static void BM_SortByColumn(benchmark::State& state) {
         LibrarySort::sort(rows, {LibrarySort(column, LibrarySort::Order::forward)});
         benchmark::DoNotOptimize(rows);
     }
-    static const char* names[] = {"title", "channel", "site", "length", "size", "added"};
-    state.SetLabel(names[state.range(0)]);
+    state.SetLabel(columnName(int(state.range(0))));
 }
-BENCHMARK(BM_SortByColumn)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByColumn)->DenseRange(0, LibrarySort::columnCount() - 1)->Unit(benchmark::kMillisecond);
 
 // The same over the library's own entries, whose keys were built when it loaded.
 static void BM_SortByColumnWithKeys(benchmark::State& state) {
@@ -258,10 +265,9 @@ static void BM_SortByColumnWithKeys(benchmark::State& state) {
         LibrarySort::sort(rows, {LibrarySort(column, LibrarySort::Order::forward)});
         benchmark::DoNotOptimize(rows);
     }
-    static const char* names[] = {"title", "channel", "site", "length", "size", "added"};
-    state.SetLabel(names[state.range(0)]);
+    state.SetLabel(columnName(int(state.range(0))));
 }
-BENCHMARK(BM_SortByColumnWithKeys)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByColumnWithKeys)->DenseRange(0, LibrarySort::columnCount() - 1)->Unit(benchmark::kMillisecond);
 
 // The first search after loading, on the GUI thread.
 static void BM_FirstSearchAfterLoad(benchmark::State& state) {

@@ -354,7 +354,7 @@ static void BM_SortByTitleHeader(benchmark::State& state) {
     double longestEvent = 0;
     double painted = 0;
     for (auto _ : state) {
-        const Frame frame = toFrame(s, [&] { s.model->sortByColumn(LibraryTableModel::TitleColumn); });
+        const Frame frame = toFrame(s, [&] { s.model->sortByColumn(LibraryTableModel::titleColumn); });
         longest = std::max(longest, frame.gui);
         longestEvent = std::max(longestEvent, frame.longestEvent);
         painted += frame.withPainting;

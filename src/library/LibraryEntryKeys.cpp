@@ -4,6 +4,9 @@
 #include "TextSearch.h"
 #include "WebLink.h"
 
+#include <array>
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -20,6 +23,15 @@ QString linkKeyOf(const std::optional<QString>& link) {
     QString key = WebLink::duplicateKey(*link);
     return key == *link ? *link : key;
 }
+
+// The columns that sort by text, in the order their collation keys are kept.
+constexpr auto kTextColumns = [] {
+    std::array<LibrarySort::Column, LibrarySort::textColumnCount()> out{};
+    for (int c = 0; c < LibrarySort::columnCount(); ++c)
+        if (const int index = LibrarySort::textIndex(LibrarySort::Column(c)); index >= 0)
+            out[size_t(index)] = LibrarySort::Column(c);
+    return out;
+}();
 
 }  // namespace
 
@@ -45,11 +57,14 @@ LibraryEntryKeys::LibraryEntryKeys(const LibraryEntry& entry, SharedTexts* share
       foldedChannel(entry.channel ? (shared ? shared->keyed(*entry.channel).folded : foldedOrSame(*entry.channel))
                                   : QString()),
       foldedSite(entry.site ? (shared ? shared->keyed(*entry.site).folded : foldedOrSame(*entry.site)) : QString()),
-      title(NameCollation::sortKey(entry.title)),
-      channel(shared ? shared->keyed(entry.channel.value_or(QString())).key
-                     : NameCollation::sortKey(entry.channel.value_or(QString()))),
-      site(shared ? shared->keyed(entry.site.value_or(QString())).key
-                  : NameCollation::sortKey(entry.site.value_or(QString()))),
+      collated([&]<size_t... index>(std::index_sequence<index...>) {
+          const auto collate = [&](LibrarySort::Column column) {
+              const LibrarySort::Key key = LibrarySort::key(column);
+              const QString text = key.text(entry);
+              return shared && key.textsRepeat ? shared->keyed(text).key : NameCollation::sortKey(text);
+          };
+          return decltype(collated){collate(kTextColumns[index])...};
+      }(std::make_index_sequence<LibrarySort::textColumnCount()>())),
       linkKey(linkKeyOf(entry.sourceURL)) {}
 
 bool LibraryEntryKeys::contains(const QString& foldedQuery) const {

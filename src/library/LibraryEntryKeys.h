@@ -1,19 +1,21 @@
 #pragma once
 
 #include "LibraryEntry.h"
+#include "LibrarySort.h"
 
 #include <QCollatorSortKey>
 #include <QHash>
 #include <QString>
 
+#include <array>
+
 namespace quorvel {
 
 // What searching and sorting need of one entry, derived once: its texts folded
-// for the search, collation keys for the text columns (an absent channel or
-// site counts as the empty text), and the duplicate key of the link it was
-// downloaded from. Building them costs far more than using them,
-// so the library builds them off the GUI thread when it loads. Usable on any
-// thread.
+// for the search, collation keys for the columns that sort by text, and the
+// duplicate key of the link it was downloaded from. Building them costs far
+// more than using them, so the library builds them off the GUI thread when it
+// loads. Usable on any thread.
 struct LibraryEntryKeys {
     // The channel or site names of a library repeat from entry to entry: one
     // copy of each name, of its folded form and of its key serves them all.
@@ -38,8 +40,14 @@ struct LibraryEntryKeys {
     // `foldedQuery` (TextSearch::folded, not empty) is in the title, channel or site.
     bool contains(const QString& foldedQuery) const;
 
+    // The key a column sorts on when it sorts by text.
+    const QCollatorSortKey& sortKey(LibrarySort::Column column) const {
+        return collated[size_t(LibrarySort::textIndex(column))];
+    }
+
     QString foldedTitle, foldedChannel, foldedSite;
-    QCollatorSortKey title, channel, site;
+    // One per column that sorts by text, in the order of LibrarySort::textIndex().
+    std::array<QCollatorSortKey, LibrarySort::textColumnCount()> collated;
     QString linkKey;  // empty without a link
 };
 

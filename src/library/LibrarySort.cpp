@@ -1,8 +1,10 @@
 #include "LibrarySort.h"
 
+#include "LibraryEntryKeys.h"
 #include "NameCollation.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <vector>
 
@@ -12,55 +14,21 @@ namespace {
 
 using Column = LibrarySort::Column;
 
-QString textKey(Column column, const LibraryEntry& entry) {
-    switch (column) {
-        case Column::title:
-            return entry.title;
-        case Column::channel:
-            return entry.channel.value_or(QString());
-        case Column::site:
-            return entry.site.value_or(QString());
-        default:
-            return {};
-    }
-}
+// Each column's key and where its collation key is kept, looked up at every
+// comparison of a sort.
+struct Resolved {
+    LibrarySort::Key key;
+    int text = -1;
+};
+constexpr auto kResolved = [] {
+    std::array<Resolved, LibrarySort::columnCount()> out{};
+    for (int c = 0; c < LibrarySort::columnCount(); ++c)
+        out[c] = {LibrarySort::key(Column(c)), LibrarySort::textIndex(Column(c))};
+    return out;
+}();
 
-const QCollatorSortKey* collationKey(Column column, const LibraryEntryKeys& keys) {
-    switch (column) {
-        case Column::title:
-            return &keys.title;
-        case Column::channel:
-            return &keys.channel;
-        case Column::site:
-            return &keys.site;
-        default:
-            return nullptr;
-    }
-}
-
-bool isTextColumn(Column column) {
-    return column == Column::title || column == Column::channel || column == Column::site;
-}
-
-template <class T>
-std::weak_ordering ordered(const T& left, const T& right) {
-    // Values that are neither smaller nor larger (not-a-number) count as the same.
-    if (left < right) return std::weak_ordering::less;
-    if (right < left) return std::weak_ordering::greater;
-    return std::weak_ordering::equivalent;
-}
-
-std::weak_ordering ascendingByNumber(Column column, const LibraryEntry& left, const LibraryEntry& right) {
-    switch (column) {
-        case Column::length:
-            return ordered(left.duration.value_or(0.0), right.duration.value_or(0.0));
-        case Column::size:
-            return ordered(left.fileSize.value_or(0), right.fileSize.value_or(0));
-        case Column::added:
-            return ordered(left.addedAt, right.addedAt);
-        default:
-            return std::weak_ordering::equivalent;
-    }
+const Resolved& resolved(Column column) {
+    return kResolved[size_t(column)];
 }
 
 std::weak_ordering directed(std::weak_ordering ascending, LibrarySort::Order order) {
@@ -75,16 +43,17 @@ std::weak_ordering fromInt(int c) {
 }  // namespace
 
 std::weak_ordering LibrarySort::compare(const LibraryEntry& left, const LibraryEntry& right) const {
-    const std::weak_ordering ascending = isTextColumn(column)
-                                             ? NameCollation::compare(textKey(column, left), textKey(column, right))
-                                             : ascendingByNumber(column, left, right);
+    const Key& key = resolved(column).key;
+    const std::weak_ordering ascending =
+        key.text ? NameCollation::compare(key.text(left), key.text(right)) : key.ascending(left, right);
     return directed(ascending, order);
 }
 
 std::weak_ordering LibrarySort::compare(const IndexedEntry& left, const IndexedEntry& right) const {
-    const QCollatorSortKey* leftKey = collationKey(column, left.keys);
-    const std::weak_ordering ascending = leftKey ? fromInt(leftKey->compare(*collationKey(column, right.keys)))
-                                                 : ascendingByNumber(column, left.entry, right.entry);
+    const Resolved& by = resolved(column);
+    const std::weak_ordering ascending =
+        by.text >= 0 ? fromInt(left.keys.collated[by.text].compare(right.keys.collated[by.text]))
+                     : by.key.ascending(left.entry, right.entry);
     return directed(ascending, order);
 }
 
@@ -101,10 +70,11 @@ void LibrarySort::sort(QList<LibraryEntry>& entries, const QList<LibrarySort>& c
     // One collation key per entry and text comparator.
     std::vector<std::vector<QCollatorSortKey>> keys(comparators.size());
     for (qsizetype c = 0; c < comparators.size(); ++c) {
-        if (!isTextColumn(comparators[c].column)) continue;
+        const Key& key = resolved(comparators[c].column).key;
+        if (!key.text) continue;
         keys[c].reserve(entries.size());
         for (const LibraryEntry& entry : std::as_const(entries))
-            keys[c].push_back(NameCollation::sortKey(textKey(comparators[c].column, entry)));
+            keys[c].push_back(NameCollation::sortKey(key.text(entry)));
     }
 
     std::vector<qsizetype> order(entries.size());
@@ -112,10 +82,10 @@ void LibrarySort::sort(QList<LibraryEntry>& entries, const QList<LibrarySort>& c
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         for (qsizetype c = 0; c < comparators.size(); ++c) {
             const LibrarySort& sort = comparators[c];
+            const Key& key = resolved(sort.column).key;
             const std::weak_ordering ascending =
-                isTextColumn(sort.column)
-                    ? fromInt(keys[c][a].compare(keys[c][b]))
-                    : ascendingByNumber(sort.column, std::as_const(entries)[a], std::as_const(entries)[b]);
+                key.text ? fromInt(keys[c][a].compare(keys[c][b]))
+                         : key.ascending(std::as_const(entries)[a], std::as_const(entries)[b]);
             const std::weak_ordering result = directed(ascending, sort.order);
             if (result != 0) return result < 0;
         }

@@ -140,15 +140,16 @@ TEST(LibrarySort, BulkSortAgreesWithComparatorsAndIsStable) {
         if (random() % 3) e.duration = double(random() % 5);
         e.addedAt = Timestamp{double(random() % 10)};
         e.fileSize = qint64(i);  // the input position, to check stability
+        if (random() % 2) e.site = QStringLiteral("site%1.example").arg(random() % 12);
         entries.append(e);
     }
 
-    const QList<QList<LibrarySort>> orders{
+    QList<QList<LibrarySort>> orders{
         {{Column::channel, Order::forward}, {Column::title, Order::reverse}},
-        {{Column::title, Order::forward}},
         {{Column::length, Order::reverse}, {Column::added, Order::forward}},
         {{Column::added, Order::reverse}},
     };
+    for (int c = 0; c < LibrarySort::columnCount(); ++c) orders.append({{Column(c), Order::forward}});
     for (const QList<LibrarySort>& comparators : orders) {
         QList<LibraryEntry> sorted = entries;
         LibrarySort::sort(sorted, comparators);
@@ -211,9 +212,13 @@ TEST(LibraryEntryKeys, EntriesOfOneChannelShareItsTextsAndKeys) {
         EXPECT_EQ(keys.foldedSite, alone.foldedSite);
         for (size_t j = 0; j < indexed.size(); ++j) {
             const LibraryEntryKeys other(indexed[j].entry);
-            EXPECT_EQ(keys.channel.compare(indexed[j].keys.channel), alone.channel.compare(other.channel));
-            EXPECT_EQ(keys.site.compare(indexed[j].keys.site), alone.site.compare(other.site));
-            EXPECT_EQ(keys.title.compare(indexed[j].keys.title), alone.title.compare(other.title));
+            for (int c = 0; c < LibrarySort::columnCount(); ++c) {
+                const auto column = Column(c);
+                if (!LibrarySort::key(column).text) continue;
+                EXPECT_EQ(keys.sortKey(column).compare(indexed[j].keys.sortKey(column)),
+                          alone.sortKey(column).compare(other.sortKey(column)))
+                    << c;
+            }
         }
     }
     EXPECT_TRUE(indexed[0].keys.contains(QStringLiteral("cafe")));

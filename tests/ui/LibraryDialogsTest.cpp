@@ -41,7 +41,7 @@ TEST_F(LibraryScreen, AMissingFileIsLocatedAndRelinked) {
     gone.filePath = QStringLiteral("/videos/old/gone clip.mp4");
     make({gone});
     auto model = screen();
-    const QModelIndex title = model->table()->index(0, LibraryTableModel::TitleColumn);
+    const QModelIndex title = model->table()->index(0, LibraryTableModel::titleColumn);
     EXPECT_EQ(model->table()->data(title, LibraryTableModel::SecondLineRole).toString(), "Moved or deleted");
     EXPECT_TRUE(model->table()->data(title, LibraryTableModel::MediaPathRole).toString().isEmpty());
 
@@ -72,5 +72,5 @@ TEST_F(LibraryScreen, AMissingFileIsLocatedAndRelinked) {
     settle();
     EXPECT_EQ(model->table()->data(title, LibraryTableModel::SecondLineRole).toString(), "");
     EXPECT_EQ(model->table()->data(title, LibraryTableModel::MediaPathRole).toString(), "/videos/new/clip.mp4");
-    EXPECT_EQ(cell(*model, QStringLiteral("gone clip"), LibraryTableModel::SizeColumn), "4.9 KB");
+    EXPECT_EQ(cell(*model, QStringLiteral("gone clip"), test::columnTitled(QStringLiteral("Size"))), "4.9 KB");
 }

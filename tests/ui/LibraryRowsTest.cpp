@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <numeric>
 #include <random>
 
 using namespace quorvel;
@@ -51,81 +53,218 @@ TEST(LibraryScreenRules, EmptyStatePrecedenceAndCount) {
     EXPECT_EQ(LibraryRows::countLabel(10000), "10,000 items");
 }
 
-TEST(LibraryScreenRules, CellsAndColumnWidths) {
-    LibraryEntry e = entry(QStringLiteral("Clip"), 0);
-    e.fileSize = -5;
-    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::ChannelColumn, e, {}), "\u2013");
-    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::SiteColumn, e, {}), "\u2013");
-    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::LengthColumn, e, {}), "\u2013");
-    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::SizeColumn, e, {}), "0 B") << "a negative size";
-    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::TagsColumn, e, {}), "");
-    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::TagsColumn, e, {QStringLiteral("b"), QStringLiteral("a")}),
-              "b, a");
-    e.channel = QStringLiteral("Morning Show");
-    e.duration = 3725;
-    e.fileSize = 1536;
-    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::ChannelColumn, e, {}), "Morning Show");
-    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::LengthColumn, e, {}), "1:02:05");
-    EXPECT_EQ(LibraryTableModel::cellText(LibraryTableModel::SizeColumn, e, {}), "1.5 KB");
+// The columns, left to right, with what each one's cells say (an unknown value
+// included) and the order its header sorts in: one case per column, in the
+// table's order. A column that does not sort has no order.
+TEST(LibraryScreenRules, EachColumnShowsAndSortsItsValue) {
+    const test::DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    using Set = std::function<void(LibraryEntry&)>;
+    const auto title = [](const char* v) -> Set { return [=](LibraryEntry& e) { e.title = QString::fromUtf8(v); }; };
+    const auto channel = [](std::optional<QString> v) -> Set { return [=](LibraryEntry& e) { e.channel = v; }; };
+    const auto site = [](std::optional<QString> v) -> Set { return [=](LibraryEntry& e) { e.site = v; }; };
+    const auto length = [](std::optional<double> v) -> Set { return [=](LibraryEntry& e) { e.duration = v; }; };
+    const auto size = [](std::optional<qint64> v) -> Set { return [=](LibraryEntry& e) { e.fileSize = v; }; };
+    // Noon of the day where the test runs: the same day in its time zone.
+    const auto added = [](int day) -> Set {
+        return
+            [=](LibraryEntry& e) { e.addedAt = Timestamp::fromDateTime(QDateTime(QDate(2024, 3, day), QTime(12, 0))); };
+    };
+    const Set nothing = [](LibraryEntry&) {};
+    struct Shown {
+        Set set;
+        QStringList tags;
+        QString text;
+    };
+    struct Case {
+        QString column;
+        QList<Shown> shown;
+        // Values in ascending order, for a column that sorts.
+        QList<Set> ascending;
+    };
+    const QList<Case> cases{
+        {"Title",
+         {{title("Episode 9"), {}, "Episode 9"}},
+         {title("alpha"), title("Beta"), title("Episode 9"), title("Episode 10")}},
+        {"Channel",
+         {{nothing, {}, "\u2013"}, {channel(QString()), {}, "\u2013"}, {channel("Morning Show"), {}, "Morning Show"}},
+         {nothing, channel("alpha"), channel("Beta")}},
+        {"Site",
+         {{nothing, {}, "\u2013"}, {site("example.com"), {}, "example.com"}},
+         {nothing, site("a.example"), site("B.example")}},
+        {"Tags", {{nothing, {}, ""}, {nothing, {"b", "a"}, "b, a"}}, {}},
+        {"Length", {{nothing, {}, "\u2013"}, {length(3725), {}, "1:02:05"}}, {nothing, length(1), length(3725)}},
+        {"Size",
+         {{nothing, {}, "\u2013"}, {size(-5), {}, "0 B"}, {size(1536), {}, "1.5 KB"}},
+         {nothing, size(1), size(1536)}},
+        {"Added", {{added(5), {}, "Mar 5, 2024"}}, {added(5), added(6)}},
+    };
 
+    QStringList titles;
+    for (const Case& c : cases) titles.append(c.column);
+    ASSERT_EQ(LibraryRows::columnTitles(), titles);
+    EXPECT_EQ(LibraryRows::columnTitles()[LibraryTableModel::titleColumn], "Title");
+    for (int column = 0; column < cases.size(); ++column) {
+        const Case& c = cases[column];
+        SCOPED_TRACE(c.column.toStdString());
+        for (const Shown& shown : c.shown) {
+            LibraryEntry e = entry(QStringLiteral("Clip"), 0);
+            shown.set(e);
+            EXPECT_EQ(LibraryTableModel::cellText(column, e, shown.tags), shown.text);
+        }
+        const std::optional<LibrarySort::Column> sortsBy = LibraryTableModel::columns()[column].sortsBy;
+        ASSERT_EQ(sortsBy.has_value(), !c.ascending.isEmpty());
+        QList<LibraryEntry> ordered;
+        for (const Set& set : c.ascending) {
+            ordered.append(entry(QStringLiteral("Clip"), 0));
+            set(ordered.back());
+        }
+        // Compared as they are, and through the keys the library keeps.
+        for (qsizetype i = 1; i < ordered.size(); ++i) {
+            const LibraryEntry& less = ordered[i - 1];
+            const LibraryEntry& more = ordered[i];
+            const LibrarySort forward(*sortsBy, Order::forward);
+            const LibrarySort reverse(*sortsBy, Order::reverse);
+            EXPECT_EQ(forward.compare(less, more), std::weak_ordering::less) << i;
+            EXPECT_EQ(reverse.compare(less, more), std::weak_ordering::greater) << i;
+            EXPECT_EQ(forward.compare(IndexedEntry(less), IndexedEntry(more)), std::weak_ordering::less) << i;
+            EXPECT_EQ(reverse.compare(IndexedEntry(less), IndexedEntry(more)), std::weak_ordering::greater) << i;
+        }
+    }
+
+    LibraryEntry e = entry(QStringLiteral("Clip"), 0);
     EXPECT_EQ(LibraryTableModel::secondLine(e, false), "");
     e.height = 1080;
     EXPECT_EQ(LibraryTableModel::secondLine(e, false), "1080p");
     EXPECT_EQ(LibraryTableModel::secondLine(e, true), "Moved or deleted");
+}
 
-    // Ideal widths with the title taking the rest; short of room the title gives
-    // way first, then the others down to their minimums.
-    struct Widths {
-        qreal available;
-        QList<qreal> expected;
-    };
-    const Widths widths[] = {
-        {906, {340, 130, 100, 100, 64, 72, 100}}, {1006, {440, 130, 100, 100, 64, 72, 100}},
-        {786, {220, 130, 100, 100, 64, 72, 100}}, {650, {220, 90, 80, 60, 56, 60, 84}},
-        {300, {220, 90, 80, 60, 56, 60, 84}},
-    };
-    for (const Widths& w : widths) EXPECT_EQ(LibraryTableModel::columnWidths(w.available), w.expected) << w.available;
-    const QList<qreal> between = LibraryTableModel::columnWidths(718);
-    EXPECT_EQ(between[0], 220);
-    EXPECT_GT(between[1], 90);
-    EXPECT_LT(between[1], 130);
-    // A header that needs more than its column's minimum (or ideal) width
-    // raises it: in a larger font "Length" keeps its whole title.
-    const QList<qreal> headers{50, 50, 50, 50, 70, 50, 110};
-    EXPECT_EQ(LibraryTableModel::columnWidths(300, {.headers = headers}), (QList<qreal>{220, 90, 80, 60, 70, 60, 110}));
-    EXPECT_EQ(LibraryTableModel::columnWidths(922, {.headers = headers}),
-              (QList<qreal>{340, 130, 100, 100, 70, 72, 110}));
-    EXPECT_EQ(LibraryTableModel::columnWidths(1000, {.headers = headers}),
-              (QList<qreal>{418, 130, 100, 100, 70, 72, 110}));
+namespace {
+
+using Table = LibraryTableModel;
+
+qreal sum(const QList<qreal>& widths) {
+    return std::accumulate(widths.cbegin(), widths.cend(), qreal(0));
+}
+
+// Each column's minimum and ideal width, as the table has them.
+QList<qreal> minimumWidths() {
+    QList<qreal> out;
+    for (const Table::ColumnSpec& spec : Table::columns()) out.append(spec.minimumWidth);
+    return out;
+}
+
+QList<qreal> idealWidths() {
+    QList<qreal> out;
+    for (const Table::ColumnSpec& spec : Table::columns()) out.append(spec.idealWidth);
+    return out;
+}
+
+// `widths` with column `c` at `width`.
+QList<qreal> with(QList<qreal> widths, qsizetype c, qreal width) {
+    widths[c] = width;
+    return widths;
+}
+
+}  // namespace
+
+// Every column at its ideal width, the title taking what is left over; short of
+// room the title gives way first, then the others towards their minimums, each
+// by the same share of what it can give; past that the table scrolls. A header
+// that needs more than its column's minimum or ideal width raises it: in a
+// larger font "Length" keeps its whole title.
+TEST(LibraryScreenRules, ColumnsGiveWayTitleFirst) {
+    const QList<qreal> minimum = minimumWidths();
+    const QList<qreal> ideal = idealWidths();
+    const int title = Table::titleColumn;
+    const qreal titleGives = ideal[title] - minimum[title];
+    ASSERT_GT(titleGives, 0);
+
+    EXPECT_EQ(Table::columnWidths(sum(ideal)), ideal);
+    EXPECT_EQ(Table::columnWidths(sum(ideal) + 100), with(ideal, title, ideal[title] + 100));
+    EXPECT_EQ(Table::columnWidths(sum(ideal) - titleGives), with(ideal, title, minimum[title]));
+    EXPECT_EQ(Table::columnWidths(sum(minimum)), minimum);
+    EXPECT_EQ(Table::columnWidths(sum(minimum) / 2), minimum) << "no room: the table scrolls";
+    const QList<qreal> halfway = Table::columnWidths((sum(ideal) - titleGives + sum(minimum)) / 2);
+    for (qsizetype c = 0; c < halfway.size(); ++c)
+        EXPECT_DOUBLE_EQ(halfway[c], c == title ? minimum[c] : (minimum[c] + ideal[c]) / 2) << c;
+
+    for (qsizetype c = 0; c < ideal.size(); ++c) {
+        SCOPED_TRACE(Table::columns()[c].title.toStdString());
+        // Its header wider than its ideal width, the others' narrower than their minimums.
+        QList<qreal> headers = minimum;
+        for (qreal& header : headers) header /= 2;
+        headers[c] = ideal[c] + 10;
+        EXPECT_EQ(Table::columnWidths(0, {.headers = headers}), with(minimum, c, ideal[c] + 10));
+        EXPECT_EQ(Table::columnWidths(sum(ideal) + 10, {.headers = headers}), with(ideal, c, ideal[c] + 10));
+    }
 }
 
 // Each column is ideally as wide as its widest value. Short of room, a size, a
 // length or a date never loses its unit, and outside text (a channel, a site)
-// keeps a value that fits its usual width; a longer one gives way. A width the
-// user dragged to holds, never below what keeps the values whole.
+// keeps a value that fits its usual width; a longer one gives way to that width.
+// A width the user dragged to holds, never below what keeps the values whole.
 TEST(LibraryScreenRules, ColumnsFitTheirWidestValues) {
-    // The channel longer than its usual 130, the site ("127.0.0.1") shorter than its 100.
-    const QList<qreal> values{0, 150, 86, 0, 80, 90, 120};
-    struct Case {
-        const char* name;
-        qreal available;
-        QList<qreal> chosen;
-        QList<qreal> expected;
-    } const cases[] = {
-        {"room for all", 2000, {}, {1360, 150, 100, 100, 80, 90, 120}},
-        {"the title gives first", 920, {}, {280, 150, 100, 100, 80, 90, 120}},
-        {"then the text beyond its values", 823, {}, {220, 140, 93, 80, 80, 90, 120}},
-        {"no room: the table scrolls", 300, {}, {220, 130, 86, 60, 80, 90, 120}},
-        {"the size dragged wider", 2000, {0, 0, 0, 0, 0, 200, 0}, {1250, 150, 100, 100, 80, 200, 120}},
-        {"and it holds short of room", 300, {0, 0, 0, 0, 0, 200, 0}, {220, 130, 86, 60, 80, 200, 120}},
-        {"the size dragged narrower than its values", 2000, {0, 0, 0, 0, 0, 50, 0}, {1360, 150, 100, 100, 80, 90, 120}},
-        {"the channel dragged wider than its value", 2000, {0, 300, 0, 0, 0, 0, 0}, {1210, 300, 100, 100, 80, 90, 120}},
+    const QList<qreal> minimum = minimumWidths();
+    const QList<qreal> ideal = idealWidths();
+    const int title = Table::titleColumn;
+    const qreal room = 2 * sum(ideal) + 1000;
+    const QList<qreal> none(ideal.size(), 0);
+    const auto withRoom = [&](QList<qreal> widths) {
+        widths[title] += room - sum(widths);
+        return widths;
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LibraryTableModel::columnWidths(c.available, {.values = values, .chosen = c.chosen}), c.expected)
-            << c.name;
-    // Without values, as before any is measured.
-    EXPECT_EQ(LibraryTableModel::columnWidths(906, {}), (QList<qreal>{340, 130, 100, 100, 64, 72, 100}));
+
+    for (qsizetype c = 0; c < ideal.size(); ++c) {
+        if (c == title) continue;
+        const bool whole = Table::columns()[c].keepsValuesWhole;
+        SCOPED_TRACE(Table::columns()[c].title.toStdString());
+        // A value wider than the column's usual width.
+        const QList<qreal> wide = with(none, c, ideal[c] + 20);
+        EXPECT_EQ(Table::columnWidths(room, {.values = wide}), withRoom(with(ideal, c, ideal[c] + 20)));
+        EXPECT_EQ(Table::columnWidths(0, {.values = wide}), with(minimum, c, whole ? ideal[c] + 20 : ideal[c]));
+        // One that fits it.
+        const qreal fitting = (minimum[c] + ideal[c]) / 2;
+        const QList<qreal> narrow = with(none, c, fitting);
+        EXPECT_EQ(Table::columnWidths(room, {.values = narrow}), withRoom(ideal));
+        EXPECT_EQ(Table::columnWidths(0, {.values = narrow}), with(minimum, c, fitting));
+
+        // Dragged wider than its value: the width holds, short of room too.
+        const QList<qreal> dragged = with(none, c, ideal[c] + 128);
+        EXPECT_EQ(Table::columnWidths(room, {.values = wide, .chosen = dragged}),
+                  withRoom(with(ideal, c, ideal[c] + 128)));
+        EXPECT_EQ(Table::columnWidths(0, {.values = wide, .chosen = dragged}), with(minimum, c, ideal[c] + 128));
+        // Dragged narrower than its values: a value kept whole still fits.
+        if (whole) {
+            const QList<qreal> narrowed = with(none, c, minimum[c] / 2);
+            EXPECT_EQ(Table::columnWidths(room, {.values = wide, .chosen = narrowed}),
+                      withRoom(with(ideal, c, ideal[c] + 20)));
+            EXPECT_EQ(Table::columnWidths(0, {.values = wide, .chosen = narrowed}), with(minimum, c, ideal[c] + 20));
+        }
+    }
+
+    // Every value wider than its column's usual width: the title gives way
+    // first, then the text beyond its usual width, each column half of it here;
+    // values kept whole give nothing.
+    QList<qreal> values = none;
+    QList<qreal> widest = ideal;
+    qreal textBeyond = 0;
+    for (qsizetype c = 0; c < ideal.size(); ++c) {
+        if (c == title) continue;
+        values[c] = widest[c] = ideal[c] + 20;
+        if (!Table::columns()[c].keepsValuesWhole) textBeyond += 20;
+    }
+    ASSERT_GT(textBeyond, 0);
+    EXPECT_EQ(Table::columnWidths(sum(widest), {.values = values}), widest);
+    EXPECT_EQ(Table::columnWidths(sum(widest) - (ideal[title] - minimum[title]), {.values = values}),
+              with(widest, title, minimum[title]));
+    const QList<qreal> given =
+        Table::columnWidths(sum(widest) - (ideal[title] - minimum[title]) - textBeyond / 2, {.values = values});
+    for (qsizetype c = 0; c < ideal.size(); ++c) {
+        const qreal expected = c == title                             ? minimum[c]
+                               : Table::columns()[c].keepsValuesWhole ? widest[c]
+                                                                      : widest[c] - 10;
+        EXPECT_DOUBLE_EQ(given[c], expected) << c;
+    }
 }
 
 TEST_F(LibraryScreen, SearchFiltersAndTheirEmptyStates) {
@@ -210,27 +349,28 @@ TEST_F(LibraryScreen, SortWithTiesAndMissingValues) {
     auto model = screen();
     EXPECT_EQ(titles(*model), "a | b | c | d | Episode 10 | Episode 9") << "equal dates keep library order";
 
-    model->sortByColumn(LibraryTableModel::TitleColumn);
+    const int titleColumn = test::columnTitled(QStringLiteral("Title"));
+    model->sortByColumn(titleColumn);
     EXPECT_EQ(titles(*model), "a | b | c | d | Episode 9 | Episode 10");
-    EXPECT_EQ(model->sortIndicators()[LibraryTableModel::TitleColumn], "\u25B2");
-    model->sortByColumn(LibraryTableModel::TitleColumn);
+    EXPECT_EQ(model->sortIndicators()[titleColumn], "\u25B2");
+    model->sortByColumn(titleColumn);
     EXPECT_EQ(titles(*model), "Episode 10 | Episode 9 | d | c | b | a");
-    EXPECT_EQ(model->sortIndicators()[LibraryTableModel::TitleColumn], "\u25BC");
+    EXPECT_EQ(model->sortIndicators()[titleColumn], "\u25BC");
 
     // By channel, ties broken by the title sort behind it (reverse).
-    model->sortByColumn(LibraryTableModel::ChannelColumn);
+    model->sortByColumn(test::columnTitled(QStringLiteral("Channel")));
     EXPECT_EQ(titles(*model), "Episode 10 | Episode 9 | d | b | c | a");
-    EXPECT_EQ(model->sortIndicators()[LibraryTableModel::TitleColumn], "");
+    EXPECT_EQ(model->sortIndicators()[titleColumn], "");
 
     // By size: absent sizes as zero, ties by the channel sort behind.
-    model->sortByColumn(LibraryTableModel::SizeColumn);
+    model->sortByColumn(test::columnTitled(QStringLiteral("Size")));
     EXPECT_EQ(titles(*model), "Episode 10 | Episode 9 | d | a | b | c");
     // By length: absent as zero, equal to d's 0.
     model->setSortOrder({LibrarySort(Column::length, Order::forward)});
     EXPECT_EQ(titles(*model), "a | c | d | Episode 10 | Episode 9 | b");
     // Tags do not sort.
     const QList<LibrarySort> before = model->sortOrder();
-    model->sortByColumn(LibraryTableModel::TagsColumn);
+    model->sortByColumn(test::columnTitled(QStringLiteral("Tags")));
     EXPECT_EQ(model->sortOrder(), before);
 }
 
@@ -323,8 +463,8 @@ TEST_F(LibraryScreen, LeavingRedoesTheRowsOnlyWhenTheyDiffer) {
     EXPECT_EQ(titles(*model), "a | b | c");
 
     model->setActive(true);
-    model->sortByColumn(LibraryTableModel::TitleColumn);
-    model->sortByColumn(LibraryTableModel::TitleColumn);
+    model->sortByColumn(LibraryTableModel::titleColumn);
+    model->sortByColumn(LibraryTableModel::titleColumn);
     ASSERT_NE(titles(*model), "a | b | c");
     model->setActive(false);
     EXPECT_EQ(titles(*model), "a | b | c") << "sorted: the library in its first order";

@@ -24,6 +24,14 @@ inline LibraryEntry entry(const QString& title, double addedAt, LibraryMediaKind
     return e;
 }
 
+// The table's column of this title, the name a person knows it by; -1, and a
+// failure, when there is none.
+inline int columnTitled(const QString& title) {
+    const qsizetype column = LibraryRows::columnTitles().indexOf(title);
+    if (column < 0) ADD_FAILURE() << "no column titled " << title.toStdString();
+    return int(column);
+}
+
 class LibraryScreen : public test::ScreenModelFixture {
 protected:
     std::shared_ptr<FakeFileSystem> disk = std::make_shared<FakeFileSystem>();
@@ -86,8 +94,7 @@ protected:
         return {};
     }
     int rowOf(const LibraryScreenModel& model, const QString& title) { return int(model.rows().indexOf(idOf(title))); }
-    QString cell(const LibraryScreenModel& model, const QString& title, LibraryTableModel::Column column,
-                 int role = Qt::DisplayRole) {
+    QString cell(const LibraryScreenModel& model, const QString& title, int column, int role = Qt::DisplayRole) {
         return model.table()->data(model.table()->index(rowOf(model, title), column), role).toString();
     }
 };

@@ -103,6 +103,15 @@ protected:
             if (const IndexedEntry* e = vm->library()->find(id)) out.append(e->entry.title);
         return out;
     }
+    // The table's column of that title; -1, and a failure, for none.
+    static int columnTitled(const QString& title) {
+        const qsizetype column = LibraryScreenModel::columnTitles().indexOf(title);
+        if (column < 0) ADD_FAILURE() << "no column titled " << title.toStdString();
+        return int(column);
+    }
+    static QString headerTitled(const QString& title) {
+        return QStringLiteral("libraryHeader%1").arg(columnTitled(title));
+    }
     // The cell the table shows for `title` in `column` (cells it keeps for reuse are hidden).
     QQuickItem* cellOf(const QString& title, int column) const {
         const int row = int(rowTitles().indexOf(title));
@@ -341,11 +350,11 @@ TEST_F(LibraryWindow, SearchSortMenuAndRemove) {
     EXPECT_EQ(rowTitles().size(), 3);
 
     // The Title header sorts by title, then turns the order around; Channel sorts by channel.
-    ASSERT_TRUE(click(QStringLiteral("libraryHeader1")));
+    ASSERT_TRUE(click(headerTitled(QStringLiteral("Channel"))));
     EXPECT_EQ(rowTitles(),
               (QStringList{QStringLiteral("Alpha Clip"), QStringLiteral("Gamma Talk"), QStringLiteral("Beta Song")}));
-    ASSERT_TRUE(click(QStringLiteral("libraryHeader0")));
-    ASSERT_TRUE(click(QStringLiteral("libraryHeader0")));
+    ASSERT_TRUE(click(headerTitled(QStringLiteral("Title"))));
+    ASSERT_TRUE(click(headerTitled(QStringLiteral("Title"))));
     EXPECT_EQ(rowTitles(),
               (QStringList{QStringLiteral("Gamma Talk"), QStringLiteral("Beta Song"), QStringLiteral("Alpha Clip")}));
 
@@ -429,33 +438,45 @@ TEST_F(LibraryWindow, EveryColumnDrawsItsText) {
     ASSERT_TRUE(load());
     ASSERT_TRUE(test::waitUntil([&] { return !vm->library()->tagsByID().isEmpty(); }));
 
-    const QStringList knownTexts{QStringLiteral("Studio Channel"), QStringLiteral("video.example"),
-                                 QStringLiteral("Family"), QStringLiteral("12:34"), QStringLiteral("3 MB")};
-    for (const auto& [title, expected] :
-         {std::pair{known.title, knownTexts},
-          std::pair{unknown.title, QStringList{QStringLiteral("\u2013"), QStringLiteral("\u2013"), QString(),
-                                               QStringLiteral("\u2013"), QStringLiteral("\u2013")}}}) {
+    // What the cells of each column say, by its title; the title's cell and the
+    // date are drawn whatever they say.
+    const QHash<QString, QString> knownTexts{
+        {QStringLiteral("Channel"), QStringLiteral("Studio Channel")},
+        {QStringLiteral("Site"), QStringLiteral("video.example")},
+        {QStringLiteral("Tags"), QStringLiteral("Family")},
+        {QStringLiteral("Length"), QStringLiteral("12:34")},
+        {QStringLiteral("Size"), QStringLiteral("3 MB")},
+    };
+    const QHash<QString, QString> unknownTexts{
+        {QStringLiteral("Channel"), QStringLiteral("\u2013")},
+        {QStringLiteral("Site"), QStringLiteral("\u2013")},
+        {QStringLiteral("Tags"), QString()},
+        {QStringLiteral("Length"), QStringLiteral("\u2013")},
+        {QStringLiteral("Size"), QStringLiteral("\u2013")},
+    };
+    const QStringList columnTitles = LibraryScreenModel::columnTitles();
+    for (const auto& [title, expected] : {std::pair{known.title, knownTexts}, std::pair{unknown.title, unknownTexts}}) {
         SCOPED_TRACE(title.toStdString());
         ASSERT_TRUE(test::waitUntil([&] {
-            QQuickItem* tags = cellOf(title, LibraryTableModel::TagsColumn);
-            return tags && tags->property("display").toString() == expected[2];
+            QQuickItem* tags = cellOf(title, columnTitled(QStringLiteral("Tags")));
+            return tags && tags->property("display").toString() == expected.value(QStringLiteral("Tags"));
         }));
         ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
         const QImage picture = window->grabWindow();
-        for (int column = LibraryTableModel::TitleColumn; column < LibraryTableModel::columnTotal; ++column) {
-            SCOPED_TRACE(column);
+        for (int column = 0; column < columnTitles.size(); ++column) {
+            SCOPED_TRACE(columnTitles[column].toStdString());
             QQuickItem* cell = cellOf(title, column);
             ASSERT_TRUE(cell);
             const QString shown = cell->property("display").toString();
-            if (column > LibraryTableModel::TitleColumn && column < LibraryTableModel::AddedColumn) {
-                EXPECT_EQ(shown, expected[column - 1]);
+            if (expected.contains(columnTitles[column])) {
+                EXPECT_EQ(shown, expected[columnTitles[column]]);
             }
             if (shown.isEmpty()) continue;  // no tags: nothing to draw
             // The text that shows the value, wherever the cell keeps it.
             QQuickItem* drawn = nullptr;
             const std::function<void(QQuickItem*)> find = [&](QQuickItem* at) {
                 if (!drawn && at->inherits("QQuickText") && test::isShown(at) &&
-                    at->property("text").toString() == (column == 0 ? title : shown))
+                    at->property("text").toString() == (column == LibraryTableModel::titleColumn ? title : shown))
                     drawn = at;
                 for (QQuickItem* child : at->childItems()) find(child);
             };
@@ -466,7 +487,7 @@ TEST_F(LibraryWindow, EveryColumnDrawsItsText) {
     }
 
     // The pointer resting on a title shows where its file is.
-    QQuickItem* title = cellOf(known.title, LibraryTableModel::TitleColumn);
+    QQuickItem* title = cellOf(known.title, LibraryTableModel::titleColumn);
     ASSERT_TRUE(title);
     QTest::mouseMove(window, title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
     const std::function<bool(QQuickItem*)> tipShown = [&](QQuickItem* at) {
@@ -491,7 +512,18 @@ TEST_F(LibraryWindow, ValuesKeepTheirUnitsInALargeFontAndHeaderBordersDrag) {
     QGuiApplication::setFont(large);
     storeThree();
     ASSERT_TRUE(load());
-    ASSERT_TRUE(test::waitUntil([&] { return cellOf(QStringLiteral("Gamma Talk"), LibraryTableModel::AddedColumn); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return cellOf(QStringLiteral("Gamma Talk"), columnTitled(QStringLiteral("Added"))); }));
+    // The columns whose values keep their units: sizes, lengths and dates among them.
+    QList<int> whole;
+    QStringList wholeTitles;
+    for (int column = 0; column < LibraryTableModel::columns().size(); ++column) {
+        if (!LibraryTableModel::columns()[column].keepsValuesWhole) continue;
+        whole.append(column);
+        wholeTitles.append(LibraryTableModel::columns()[column].title);
+    }
+    for (const char* title : {"Length", "Size", "Added"})
+        EXPECT_TRUE(wholeTitles.contains(QString::fromUtf8(title))) << title;
 
     // Each shown text of a cell in `column`, and whether it is shortened.
     const auto shortened = [&](int column) {
@@ -522,10 +554,8 @@ TEST_F(LibraryWindow, ValuesKeepTheirUnitsInALargeFontAndHeaderBordersDrag) {
             table->setProperty("contentX",
                                end ? std::max(0.0, table->property("contentWidth").toReal() - table->width()) : 0.0);
             ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
-            for (const int column : {int(LibraryTableModel::LengthColumn), int(LibraryTableModel::SizeColumn),
-                                     int(LibraryTableModel::AddedColumn)})
-                EXPECT_EQ(shortened(column), QStringList()) << column;
-            EXPECT_EQ(shortened(LibraryTableModel::SiteColumn).filter(QStringLiteral("127.")), QStringList());
+            for (const int column : whole) EXPECT_EQ(shortened(column), QStringList()) << column;
+            EXPECT_EQ(shortened(columnTitled(QStringLiteral("Site"))).filter(QStringLiteral("127.")), QStringList());
         }
         table->setProperty("contentX", 0.0);
     }
@@ -533,8 +563,9 @@ TEST_F(LibraryWindow, ValuesKeepTheirUnitsInALargeFontAndHeaderBordersDrag) {
     // The Size column's border, dragged to the right and back past its values.
     window->resize(1040, 680);
     ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
+    const int size = columnTitled(QStringLiteral("Size"));
     const auto drag = [&](qreal by) {
-        QQuickItem* border = item(QStringLiteral("libraryHeaderBorder%1").arg(int(LibraryTableModel::SizeColumn)));
+        QQuickItem* border = item(QStringLiteral("libraryHeaderBorder%1").arg(size));
         if (!border || !test::isShown(border)) return false;
         const QPoint from = border->mapToScene(QPointF(border->width() / 2, border->height() / 2)).toPoint();
         QTest::mousePress(window, Qt::LeftButton, {}, from);
@@ -542,16 +573,16 @@ TEST_F(LibraryWindow, ValuesKeepTheirUnitsInALargeFontAndHeaderBordersDrag) {
         QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(qRound(by), 0));
         return QQuickTest::qWaitForPolish(window);
     };
-    const qreal before = columnWidth(LibraryTableModel::SizeColumn);
+    const qreal before = columnWidth(size);
     const LibrarySort::Column sortedBy = model()->sortOrder().front().column;
     ASSERT_TRUE(drag(60));
-    EXPECT_NEAR(columnWidth(LibraryTableModel::SizeColumn), before + 60, 1);
+    EXPECT_NEAR(columnWidth(size), before + 60, 1);
     EXPECT_EQ(model()->sortOrder().front().column, sortedBy) << "a drag on the border sorts nothing";
-    EXPECT_EQ(item(QStringLiteral("libraryHeader5"))->width(), columnWidth(LibraryTableModel::SizeColumn))
+    EXPECT_EQ(item(headerTitled(QStringLiteral("Size")))->width(), columnWidth(size))
         << "the header follows its column";
     ASSERT_TRUE(drag(-300));
-    EXPECT_LT(columnWidth(LibraryTableModel::SizeColumn), before + 60);
-    EXPECT_EQ(shortened(LibraryTableModel::SizeColumn), QStringList()) << "narrower only as far as the values fit";
+    EXPECT_LT(columnWidth(size), before + 60);
+    EXPECT_EQ(shortened(size), QStringList()) << "narrower only as far as the values fit";
 }
 
 // "Add Folder…" names its purpose, starts in the download folder, makes a new
@@ -855,8 +886,8 @@ TEST_F(LongLibraryWindow, EveryRowCanBeScrolledToAfterEachNewSearchFilterOrSort)
          QStringLiteral("Entry 200")},
         {"the kind filter", [&] { return click(QStringLiteral("libraryFilterSegment2")); },
          [&] { return click(QStringLiteral("libraryFilterSegment0")); }, QStringLiteral("Entry 200")},
-        {"a sort by title", [&] { return click(QStringLiteral("libraryHeader0")); },
-         [&] { return click(QStringLiteral("libraryHeader6")); }, QString()},
+        {"a sort by title", [&] { return click(headerTitled(QStringLiteral("Title"))); },
+         [&] { return click(headerTitled(QStringLiteral("Added"))); }, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

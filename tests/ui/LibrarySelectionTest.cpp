@@ -59,7 +59,7 @@ TEST_F(LibraryScreen, SelectionByClicksKeysAndItsActions) {
 
     // Leaving and coming back: everything afresh.
     model->setSearch(QStringLiteral("b"));
-    model->sortByColumn(LibraryTableModel::TitleColumn);
+    model->sortByColumn(LibraryTableModel::titleColumn);
     model->setActive(false);
     model->setActive(true);
     EXPECT_EQ(model->search(), "");

@@ -81,7 +81,7 @@ Rectangle {
     }
 
     // The title column's thumbnail and two lines, made only in its cells: the
-    // other six columns of a row are one line of text each.
+    // other columns of a row are one line of text each.
     Loader {
         anchors.fill: parent
         anchors.leftMargin: AppTheme.spacingMedium

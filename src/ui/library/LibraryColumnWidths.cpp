@@ -40,7 +40,7 @@ void LibraryColumnWidths::setLibrary(const LibraryService* library) {
 }
 
 qreal LibraryColumnWidths::width(int column, qreal available, const Drawing& drawing) {
-    if (column < 0 || column >= Table::columnTotal) return 0;
+    if (column < 0 || column >= Table::columns().size()) return 0;
     if (const QFont font = sized(drawing.cellPointSize); widest_.isEmpty() || font != font_) {
         measureAll(font);
         widths_.clear();
@@ -63,8 +63,9 @@ qreal LibraryColumnWidths::width(int column, qreal available, const Drawing& dra
 }
 
 void LibraryColumnWidths::choose(int column, qreal width) {
-    if (column < 0 || column >= Table::columnTotal) return;
-    if (chosen_.size() < Table::columnTotal) chosen_.resize(Table::columnTotal, 0);
+    const qsizetype count = Table::columns().size();
+    if (column < 0 || column >= count) return;
+    if (chosen_.size() < count) chosen_.resize(count, 0);
     if (chosen_[column] == width) return;
     chosen_[column] = width;
     widths_.clear();
@@ -92,36 +93,35 @@ void LibraryColumnWidths::measureAll(const QFont& font) {
         for (char16_t digit = u'1'; digit <= u'9'; ++digit)
             if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widestDigit_)) widestDigit_ = digit;
     }
-    widest_ = QList<qreal>(Table::columnTotal, 0);
-    datesMeasured_.clear();
+    widest_ = QList<qreal>(Table::columns().size(), 0);
+    datesMeasured_ = QList<QSet<qint64>>(Table::columns().size());
     if (library_)
         for (const LibraryEntry& entry : library_->entries()) measure(entry);
 }
 
 void LibraryColumnWidths::measure(const LibraryEntry& entry, bool tagsOnly) {
-    for (int c = Table::ChannelColumn; c < Table::columnTotal; ++c) {
-        const auto column = Table::Column(c);
-        if (tagsOnly && column != Table::TagsColumn) continue;
-        const bool whole = Table::columns()[c].keepsValuesWhole;
-        if (column == Table::AddedColumn) {
+    const QList<Table::ColumnSpec>& columns = Table::columns();
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const Table::ColumnSpec& spec = columns[c];
+        if (c == Table::titleColumn || (tagsOnly && !spec.showsTags)) continue;
+        if (spec.date) {
             // Formatting a date costs more than all the rest, and dates of one
             // month with as many digits in the day differ only in digits: one
             // of each is measured. The day in UTC is the local one or a neighbour.
             const qint64 day =
-                QDate(1970, 1, 1).toJulianDay() + qint64(std::floor(entry.addedAt.unixSeconds() / 86400));
+                QDate(1970, 1, 1).toJulianDay() + qint64(std::floor(spec.date(entry).unixSeconds() / 86400));
             for (const qint64 near : {day - 1, day, day + 1}) {
                 const QDate date = QDate::fromJulianDay(near);
                 const qint64 kind = qint64(date.year()) * 1000 + date.month() * 10 + (date.day() >= 10 ? 1 : 0);
-                if (datesMeasured_.contains(kind)) continue;
-                datesMeasured_.insert(kind);
-                LibraryEntry onTheDay;
-                onTheDay.addedAt = Timestamp::fromDateTime(QDateTime(date, QTime(12, 0)));
-                widest_[c] = std::max(widest_[c], textWidth(Table::cellText(column, onTheDay, {}), whole));
+                if (datesMeasured_[c].contains(kind)) continue;
+                datesMeasured_[c].insert(kind);
+                const Timestamp onTheDay = Timestamp::fromDateTime(QDateTime(date, QTime(12, 0)));
+                widest_[c] = std::max(widest_[c], textWidth(Table::dateText(onTheDay), spec.keepsValuesWhole));
             }
             continue;
         }
-        const QStringList tags = column == Table::TagsColumn && library_ ? library_->tags(entry) : QStringList();
-        widest_[c] = std::max(widest_[c], textWidth(Table::cellText(column, entry, tags), whole));
+        const QStringList tags = spec.showsTags && library_ ? library_->tags(entry) : QStringList();
+        widest_[c] = std::max(widest_[c], textWidth(spec.cellText(entry, tags), spec.keepsValuesWhole));
     }
 }
 
@@ -161,7 +161,8 @@ void LibraryColumnWidths::entriesUpdated(const QList<QUuid>& ids) {
 void LibraryColumnWidths::tagsChanged() {
     if (widest_.isEmpty() || !library_) return emit changed();
     const QList<qreal> before = widest_;
-    widest_[Table::TagsColumn] = 0;
+    for (qsizetype c = 0; c < widest_.size(); ++c)
+        if (Table::columns()[c].showsTags) widest_[c] = 0;
     for (const LibraryEntry& entry : library_->entries()) measure(entry, true);
     widthsChanged(before);
 }

@@ -83,8 +83,9 @@ private:
     QFont font_;
     QChar widestDigit_;
     QHash<QString, qreal> textWidths_;
-    // The kinds of date measured: year, month, and a day of one or two digits.
-    QSet<qint64> datesMeasured_;
+    // The kinds of date measured in each column: year, month, and a day of one
+    // or two digits.
+    QList<QSet<qint64>> datesMeasured_;
 
     // The widths last worked out, and what for.
     QList<qreal> widths_;

@@ -216,12 +216,12 @@ void LibraryRows::entriesRemoved(const QList<QUuid>& ids) {
 
 void LibraryRows::entriesUpdated(const QList<QUuid>& ids) {
     if (!library_) return;
-    // Only a relink changes what a sort looks at (the size).
-    const bool bySize = std::any_of(sortOrder_.cbegin(), sortOrder_.cend(),
-                                    [](const LibrarySort& s) { return s.column == LibrarySort::Column::size; });
+    // Only a relink changes what a sort looks at (the file's size).
+    const bool byTheFile = std::any_of(sortOrder_.cbegin(), sortOrder_.cend(),
+                                       [](const LibrarySort& s) { return LibrarySort::key(s.column).followsTheFile; });
     for (const QUuid& id : ids) {
         if (!rank_.contains(id) || !library_->find(id)) continue;
-        if (bySize) {
+        if (byTheFile) {
             const qsizetype at = order_.indexOf(id);
             const bool inPlace =
                 (at <= 0 || before(order_[at - 1], id)) && (at + 1 >= order_.size() || before(id, order_[at + 1]));
@@ -255,7 +255,7 @@ void LibraryRows::setSortOrder(QList<LibrarySort> order) {
 }
 
 void LibraryRows::sortByColumn(int column) {
-    if (column < 0 || column >= LibraryTableModel::columnTotal) return;
+    if (column < 0 || column >= LibraryTableModel::columns().size()) return;
     const std::optional<LibrarySort::Column> sorts = LibraryTableModel::columns()[column].sortsBy;
     if (!sorts) return;
     QList<LibrarySort> order = sortOrder_;

@@ -60,7 +60,7 @@ public:
     const QList<LibrarySort>& sortOrder() const { return sortOrder_; }
     void setSortOrder(QList<LibrarySort> order);
     // A click on a header: that column sorts first (forward), or turns around
-    // when it already does. The Tags column does not sort.
+    // when it already does. A column that does not sort (Tags) changes nothing.
     void sortByColumn(int column);
     static QStringList columnTitles();
     QStringList sortIndicators() const;

@@ -10,27 +10,73 @@
 
 namespace quorvel {
 
+namespace {
+
+QString orDash(const std::optional<QString>& text) {
+    return text && !text->isEmpty() ? *text : LibraryTableModel::dash();
+}
+
+}  // namespace
+
 const QList<LibraryTableModel::ColumnSpec>& LibraryTableModel::columns() {
     using Sort = LibrarySort::Column;
+    using Entry = const LibraryEntry&;
+    using Tags = const QStringList&;
     static const QList<ColumnSpec> specs{
-        {tr("Title"), 220, 340, Sort::title},       {tr("Channel"), 90, 130, Sort::channel},
-        {tr("Site"), 80, 100, Sort::site},          {tr("Tags"), 60, 100, std::nullopt},
-        {tr("Length"), 56, 64, Sort::length, true}, {tr("Size"), 60, 72, Sort::size, true},
-        {tr("Added"), 84, 100, Sort::added, true},
+        {.title = tr("Title"),
+         .minimumWidth = 220,
+         .idealWidth = 340,
+         .sortsBy = Sort::title,
+         .text = [](Entry e, Tags) { return e.title; }},
+        {.title = tr("Channel"),
+         .minimumWidth = 90,
+         .idealWidth = 130,
+         .sortsBy = Sort::channel,
+         .text = [](Entry e, Tags) { return orDash(e.channel); }},
+        {.title = tr("Site"),
+         .minimumWidth = 80,
+         .idealWidth = 100,
+         .sortsBy = Sort::site,
+         .text = [](Entry e, Tags) { return orDash(e.site); }},
+        {.title = tr("Tags"),
+         .minimumWidth = 60,
+         .idealWidth = 100,
+         .text = [](Entry, Tags tags) { return tags.join(QStringLiteral(", ")); },
+         .showsTags = true},
+        {.title = tr("Length"),
+         .minimumWidth = 56,
+         .idealWidth = 64,
+         .sortsBy = Sort::length,
+         .keepsValuesWhole = true,
+         .text = [](Entry e, Tags) { return e.duration ? DownloadFormat::timecode(*e.duration) : dash(); }},
+        {.title = tr("Size"),
+         .minimumWidth = 60,
+         .idealWidth = 72,
+         .sortsBy = Sort::size,
+         .keepsValuesWhole = true,
+         .text = [](Entry e,
+                    Tags) { return e.fileSize ? DownloadFormat::bytes(std::max<qint64>(0, *e.fileSize)) : dash(); }},
+        {.title = tr("Added"),
+         .minimumWidth = 84,
+         .idealWidth = 100,
+         .sortsBy = Sort::added,
+         .keepsValuesWhole = true,
+         .date = [](Entry e) { return e.addedAt; }},
     };
     return specs;
 }
 
 QList<qreal> LibraryTableModel::columnWidths(qreal available, const ColumnNeeds& needs) {
-    const auto need = [](const QList<qreal>& list, int c) { return c < list.size() ? list[c] : qreal(0); };
+    const auto need = [](const QList<qreal>& list, qsizetype c) { return c < list.size() ? list[c] : qreal(0); };
+    const qsizetype count = columns().size();
     QList<qreal> minimum;
     QList<qreal> widths;  // the ideal widths, then what each gets
-    for (int c = 0; c < columnTotal; ++c) {
+    for (qsizetype c = 0; c < count; ++c) {
         const ColumnSpec& spec = columns()[c];
         const qreal value = need(needs.values, c);
         qreal least = std::max(spec.minimumWidth, need(needs.headers, c));
         qreal ideal = spec.idealWidth;
-        if (c != TitleColumn) {
+        if (c != titleColumn) {
             // Outside text longer than the usual width may give way; a value never.
             least = std::max(least, spec.keepsValuesWhole ? value : std::min(value, spec.idealWidth));
             ideal = std::max(ideal, value);
@@ -43,39 +89,33 @@ QList<qreal> LibraryTableModel::columnWidths(qreal available, const ColumnNeeds&
     const QList<qreal> ideal = widths;
     const qreal idealTotal = std::accumulate(ideal.cbegin(), ideal.cend(), qreal(0));
     if (available >= idealTotal) {
-        widths[TitleColumn] += available - idealTotal;
+        widths[titleColumn] += available - idealTotal;
         return widths;
     }
     qreal shortfall = idealTotal - available;
-    const qreal titleGives = std::min(shortfall, ideal[TitleColumn] - minimum[TitleColumn]);
-    widths[TitleColumn] -= titleGives;
+    const qreal titleGives = std::min(shortfall, ideal[titleColumn] - minimum[titleColumn]);
+    widths[titleColumn] -= titleGives;
     shortfall -= titleGives;
     qreal slack = 0;
-    for (int c = ChannelColumn; c < columnTotal; ++c) slack += ideal[c] - minimum[c];
+    for (qsizetype c = 0; c < count; ++c)
+        if (c != titleColumn) slack += ideal[c] - minimum[c];
     const qreal share = slack > 0 ? std::min(qreal(1), shortfall / slack) : 0;
-    for (int c = ChannelColumn; c < columnTotal; ++c) widths[c] -= share * (ideal[c] - minimum[c]);
+    for (qsizetype c = 0; c < count; ++c)
+        if (c != titleColumn) widths[c] -= share * (ideal[c] - minimum[c]);
     return widths;
 }
 
-QString LibraryTableModel::cellText(Column column, const LibraryEntry& entry, const QStringList& tags) {
-    const auto orDash = [](const std::optional<QString>& text) { return text && !text->isEmpty() ? *text : dash(); };
-    switch (column) {
-        case TitleColumn:
-            return entry.title;
-        case ChannelColumn:
-            return orDash(entry.channel);
-        case SiteColumn:
-            return orDash(entry.site);
-        case TagsColumn:
-            return tags.join(QStringLiteral(", "));
-        case LengthColumn:
-            return entry.duration ? DownloadFormat::timecode(*entry.duration) : dash();
-        case SizeColumn:
-            return entry.fileSize ? DownloadFormat::bytes(std::max<qint64>(0, *entry.fileSize)) : dash();
-        case AddedColumn:
-            return DatePhrases::abbreviatedDate(entry.addedAt.toDateTime());
-    }
-    return {};
+QString LibraryTableModel::ColumnSpec::cellText(const LibraryEntry& entry, const QStringList& tags) const {
+    return date ? dateText(date(entry)) : text(entry, tags);
+}
+
+QString LibraryTableModel::cellText(int column, const LibraryEntry& entry, const QStringList& tags) {
+    if (column < 0 || column >= columns().size()) return {};
+    return columns()[column].cellText(entry, tags);
+}
+
+QString LibraryTableModel::dateText(Timestamp date) {
+    return DatePhrases::abbreviatedDate(date.toDateTime());
 }
 
 QString LibraryTableModel::secondLine(const LibraryEntry& entry, bool missing) {
@@ -120,11 +160,11 @@ void LibraryTableModel::removeIds(const QSet<QUuid>& ids) {
 }
 
 void LibraryTableModel::refreshRow(int row) {
-    emit dataChanged(index(row, 0), index(row, columnTotal - 1));
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void LibraryTableModel::refreshSelection(const QList<int>& rows) {
-    for (int row : rows) emit dataChanged(index(row, 0), index(row, columnTotal - 1), {SelectedRole});
+    for (int row : rows) emit dataChanged(index(row, 0), index(row, columnCount() - 1), {SelectedRole});
 }
 
 int LibraryTableModel::rowCount(const QModelIndex& parent) const {
@@ -132,7 +172,7 @@ int LibraryTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int LibraryTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : columnTotal;
+    return parent.isValid() ? 0 : int(columns().size());
 }
 
 QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
@@ -141,16 +181,17 @@ QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
     const IndexedEntry* indexed = library_->find(id);
     if (!indexed) return {};
     const LibraryEntry& entry = indexed->entry;
-    const auto column = Column(index.column());
+    const int column = index.column();
+    const ColumnSpec& spec = columns()[column];
     const bool missing = library_->isMissing(entry);
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return cellText(column, entry, column == TagsColumn ? library_->tags(entry) : QStringList());
+            return spec.cellText(entry, spec.showsTags ? library_->tags(entry) : QStringList());
         case EntryIdRole:
             return id.toString(QUuid::WithoutBraces);
         case IsTitleCellRole:
-            return column == TitleColumn;
+            return column == titleColumn;
         case TitleRole:
             return entry.title;
         case SecondLineRole:
@@ -169,13 +210,13 @@ QVariant LibraryTableModel::data(const QModelIndex& index, int role) const {
         case SelectedRole:
             return selection_ && selection_->contains(id);
         case KeepsWholeRole:
-            return columns()[column].keepsValuesWhole;
+            return spec.keepsValuesWhole;
     }
     return {};
 }
 
 QVariant LibraryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnTotal) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns().size()) return {};
     if (role == Qt::DisplayRole) return columns()[section].title;
     return {};
 }

@@ -32,10 +32,6 @@ class LibraryTableModel : public QAbstractTableModel {
     Q_PROPERTY(quorvel::LibraryScreenModel* screen READ screen CONSTANT)
 
 public:
-    enum Column { TitleColumn, ChannelColumn, SiteColumn, TagsColumn, LengthColumn, SizeColumn, AddedColumn };
-    Q_ENUM(Column)
-    static constexpr int columnTotal = AddedColumn + 1;
-
     enum Role {
         EntryIdRole = Qt::UserRole + 1,
         IsTitleCellRole,
@@ -55,6 +51,7 @@ public:
     };
     Q_ENUM(Role)
 
+    // One column: its header, widths, sort and what its cells say.
     struct ColumnSpec {
         QString title;
         qreal minimumWidth = 0;
@@ -63,8 +60,24 @@ public:
         // Its values are shown whole (a size without its unit misleads): the
         // column is never narrower than the widest of them.
         bool keepsValuesWhole = false;
+        // What a cell says, made of the entry, or of its tags where `showsTags`
+        // (the library keeps them apart, and they change on their own) ...
+        QString (*text)(const LibraryEntry& entry, const QStringList& tags) = nullptr;
+        bool showsTags = false;
+        // ... or a date of the entry, as dateText() writes it: the widths then
+        // measure one date of each kind, not every entry's.
+        Timestamp (*date)(const LibraryEntry& entry) = nullptr;
+
+        // What its cell says for `entry`, whichever of the two it shows.
+        QString cellText(const LibraryEntry& entry, const QStringList& tags) const;
     };
+    // The one table of columns, left to right, that the header, the cells, the
+    // sort and the widths walk.
     static const QList<ColumnSpec>& columns();
+    // The first column is the title's: its cells show the thumbnail and two
+    // lines, it takes the room the others leave, and a menu opened from the
+    // keyboard opens under it.
+    static constexpr int titleColumn = 0;
     // What the columns need, in pixels, one width per column (a list too short
     // or a 0: no such need): the header's title, the widest value with the
     // cell's padding, a width the user chose by dragging a header's border.
@@ -82,7 +95,8 @@ public:
     static QList<qreal> columnWidths(qreal available, const ColumnNeeds& needs = {});
 
     // What the cells say.
-    static QString cellText(Column column, const LibraryEntry& entry, const QStringList& tags);
+    static QString cellText(int column, const LibraryEntry& entry, const QStringList& tags);
+    static QString dateText(Timestamp date);
     // Below the title: "Moved or deleted" for a missing file, else the height ("1080p"), else nothing.
     static QString secondLine(const LibraryEntry& entry, bool missing);
     static QString dash() { return QStringLiteral("\u2013"); }
