@@ -5,6 +5,7 @@
 #include "ControlAccessibility.h"
 #include "DesktopBus.h"
 #include "Desktops.h"
+#include "TestSupport.h"
 #include "XSession.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
         ::setenv("QUORVEL_NO_BUS_REASON", busProblem.toUtf8().constData(), 1);
     QApplication app(argc, argv);
     quorvel::ControlAccessibility::install();
+    quorvel::test::failTestsOnLayoutLoops();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     return RUN_ALL_TESTS();
 }

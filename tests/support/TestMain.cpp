@@ -2,6 +2,7 @@
 
 #ifdef QUORVEL_TEST_UI
 #include "ControlAccessibility.h"
+#include "TestSupport.h"
 #endif
 
 #ifdef QUORVEL_TEST_GUI
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     TestApplication app(argc, argv);
 #ifdef QUORVEL_TEST_UI
     quorvel::ControlAccessibility::install();
+    quorvel::test::failTestsOnLayoutLoops();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -175,6 +178,20 @@ std::mutex& captureMutex() {
     return mutex;
 }
 
+std::atomic<bool> layoutLoopsFail{false};
+QtMessageHandler handlerBeforeTheGuard = nullptr;
+
+void failOnLayoutLoop(const QString& message) {
+    if (layoutLoopsFail && (message.contains(QLatin1String("Binding loop detected")) ||
+                            message.contains(QLatin1String("Polish loop detected"))))
+        ADD_FAILURE() << "a layout that never settles: " << message.toStdString();
+}
+
+void layoutLoopGuard(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    failOnLayoutLoop(message);
+    if (handlerBeforeTheGuard) handlerBeforeTheGuard(type, context, message);
+}
+
 LogCapture*& activeCapture() {
     static LogCapture* capture = nullptr;
     return capture;
@@ -194,6 +211,11 @@ LogCapture::~LogCapture() {
     activeCapture() = nullptr;
 }
 
+void failTestsOnLayoutLoops() {
+    if (layoutLoopsFail.exchange(true)) return;
+    handlerBeforeTheGuard = qInstallMessageHandler(&layoutLoopGuard);
+}
+
 std::vector<std::pair<QtMsgType, QString>> LogCapture::messages() const {
     std::lock_guard guard(captureMutex());
     return messages_;
@@ -206,6 +228,7 @@ std::vector<QString> LogCapture::texts() const {
 }
 
 void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    failOnLayoutLoop(message);
     std::lock_guard guard(captureMutex());
     LogCapture* capture = activeCapture();
     if (capture && context.category && qstrcmp(context.category, capture->category_) == 0)

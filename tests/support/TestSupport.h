@@ -64,6 +64,11 @@ private:
     QtMessageHandler previous_ = nullptr;
     std::vector<std::pair<QtMsgType, QString>> messages_;
 };
+
+// From now on a binding or polish loop that Qt Quick logs fails the test that
+// runs: a layout that never settles. For the suites of the windows.
+void failTestsOnLayoutLoops();
+
 // Runs `work` on a thread of its own whose file accesses obey permission bits
 // even when the tests run as root (CI does): the capabilities that override
 // them are dropped for that thread and every thread it starts. Returns false,

@@ -3,6 +3,7 @@
 // those that need X skip.
 
 #include "ControlAccessibility.h"
+#include "TestSupport.h"
 #include "XSession.h"
 
 #include <QApplication>
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
     quorvel::test::XSession::startForQt();
     QApplication app(argc, argv);
     quorvel::ControlAccessibility::install();
+    quorvel::test::failTestsOnLayoutLoops();
     return RUN_ALL_TESTS();
 }

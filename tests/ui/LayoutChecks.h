@@ -222,10 +222,19 @@ inline QStringList crowdedEdges(const QObject* dialog) {
     const auto expect = [&](bool kept, const QString& what, qreal at) {
         if (!kept) found << QStringLiteral("%1 %2 from the edge, the body %3").arg(what).arg(at).arg(inset);
     };
-    if (const auto* header = dialog->property("header").value<QQuickItem*>(); header && isShown(header)) {
-        const QRectF title = sceneRect(header);
-        const qreal left = title.left() + header->property("leftPadding").toReal() - box.left();
-        const qreal top = title.top() + header->property("topPadding").toReal() - box.top();
+    if (auto* header = dialog->property("header").value<QQuickItem*>(); header && isShown(header)) {
+        // The title's text: the header, or the first text it holds.
+        const QQuickItem* text = header;
+        const std::function<const QQuickItem*(const QQuickItem*)> firstText = [&](const QQuickItem* at) {
+            if (at->inherits("QQuickText")) return at;
+            for (const QQuickItem* child : at->childItems())
+                if (const QQuickItem* found = firstText(child)) return found;
+            return static_cast<const QQuickItem*>(nullptr);
+        };
+        if (const QQuickItem* found = firstText(header)) text = found;
+        const QRectF title = sceneRect(text);
+        const qreal left = title.left() + text->property("leftPadding").toReal() - box.left();
+        const qreal top = title.top() + text->property("topPadding").toReal() - box.top();
         expect(std::abs(left - inset) < 0.5, QStringLiteral("the title starts"), left);
         expect(top > inset - 0.5, QStringLiteral("the title stands"), top);
     }

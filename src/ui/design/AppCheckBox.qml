@@ -31,18 +31,18 @@ CheckBox {
             size: 12
             color: AppTheme.accentContrastingText
         }
-    }
 
-    Rectangle {
-        objectName: "focusRing"
-        x: control.indicator.x - 3
-        y: control.indicator.y - 3
-        width: control.indicator.width + 6
-        height: control.indicator.height + 6
-        radius: 5
-        color: "transparent"
-        border.width: 2
-        border.color: AppTheme.accent
-        visible: control.visualFocus
+        // Part of the box: a ring beside it, sized through the control, never
+        // settled on a height.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 5
+            color: "transparent"
+            border.width: 2
+            border.color: AppTheme.accent
+            visible: control.visualFocus
+        }
     }
 }

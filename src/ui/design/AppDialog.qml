@@ -20,20 +20,30 @@ Dialog {
     modal: true
     padding: margin
 
-    header: Text {
-        objectName: dialog.titleObjectName
-        visible: text.length > 0
-        leftPadding: dialog.margin
-        rightPadding: dialog.margin
-        topPadding: dialog.margin
-        text: dialog.title
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pointSize: AppTheme.bodySize
-        font.weight: Font.DemiBold
-        color: AppTheme.primaryText
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
+    // The title sits in the header rather than being it: the dialog sets its
+    // header's height, and a wrapped text given a height lays itself out again,
+    // which never settled when the desktop's font changed.
+    header: Item {
+        visible: titleText.text.length > 0
+        implicitWidth: titleText.implicitWidth
+        implicitHeight: titleText.implicitHeight
+
+        Text {
+            id: titleText
+            objectName: dialog.titleObjectName
+            width: parent.width
+            leftPadding: dialog.margin
+            rightPadding: dialog.margin
+            topPadding: dialog.margin
+            text: dialog.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pointSize: AppTheme.bodySize
+            font.weight: Font.DemiBold
+            color: AppTheme.primaryText
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
     }
 
     footer: DialogButtonBox {
