@@ -26,6 +26,9 @@ struct LibrarySort {
     // or else two entries compared by a value. An absent value counts as the
     // empty text or as 0.
     struct Key {
+        // Which of the two it sorts on, said apart from the functions: some
+        // compilers cannot test a function pointer while counting the columns.
+        enum class By { nothing, text, value } by = By::nothing;
         QString (*text)(const LibraryEntry& entry) = nullptr;
         // Many entries carry each text (a channel's name): one copy of its
         // collation key serves them all.
@@ -34,7 +37,7 @@ struct LibrarySort {
         // It sorts on what the file is (its size), which a relink changes.
         bool followsTheFile = false;
 
-        constexpr explicit operator bool() const { return text || ascending; }
+        constexpr explicit operator bool() const { return by != By::nothing; }
     };
 
     // The key of each column; none past the last. A column of its own is a
@@ -43,19 +46,24 @@ struct LibrarySort {
         using E = const LibraryEntry&;
         switch (column) {
             case Column::title:
-                return {.text = [](E e) { return e.title; }};
+                return {.by = Key::By::text, .text = [](E e) { return e.title; }};
             case Column::channel:
-                return {.text = [](E e) { return e.channel.value_or(QString()); }, .textsRepeat = true};
+                return {.by = Key::By::text,
+                        .text = [](E e) { return e.channel.value_or(QString()); },
+                        .textsRepeat = true};
             case Column::site:
-                return {.text = [](E e) { return e.site.value_or(QString()); }, .textsRepeat = true};
-            case Column::length:
                 return {
-                    .ascending = [](E l, E r) { return ordered(l.duration.value_or(0.0), r.duration.value_or(0.0)); }};
+                    .by = Key::By::text, .text = [](E e) { return e.site.value_or(QString()); }, .textsRepeat = true};
+            case Column::length:
+                return {.by = Key::By::value, .ascending = [](E l, E r) {
+                            return ordered(l.duration.value_or(0.0), r.duration.value_or(0.0));
+                        }};
             case Column::size:
-                return {.ascending = [](E l, E r) { return ordered(l.fileSize.value_or(0), r.fileSize.value_or(0)); },
+                return {.by = Key::By::value,
+                        .ascending = [](E l, E r) { return ordered(l.fileSize.value_or(0), r.fileSize.value_or(0)); },
                         .followsTheFile = true};
             case Column::added:
-                return {.ascending = [](E l, E r) { return ordered(l.addedAt, r.addedAt); }};
+                return {.by = Key::By::value, .ascending = [](E l, E r) { return ordered(l.addedAt, r.addedAt); }};
         }
         return {};
     }
@@ -67,16 +75,16 @@ struct LibrarySort {
     // The columns that sort by text, counted in order: each entry's collation
     // keys are kept in this order (-1: not by text).
     static constexpr int textIndex(Column column) {
-        if (!key(column).text) return -1;
+        if (key(column).by != Key::By::text) return -1;
         int index = 0;
         for (int c = 0; c < int(column); ++c)
-            if (key(Column(c)).text) ++index;
+            if (key(Column(c)).by == Key::By::text) ++index;
         return index;
     }
     static constexpr int textColumnCount() {
         int count = 0;
         for (int c = 0; c < columnCount(); ++c)
-            if (key(Column(c)).text) ++count;
+            if (key(Column(c)).by == Key::By::text) ++count;
         return count;
     }
 
