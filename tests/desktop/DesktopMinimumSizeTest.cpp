@@ -173,22 +173,12 @@ protected:
 
     MinimumSizeForm() {
         tools = std::make_shared<test::ScriptedRunner>([](const test::ScriptedRunner::Call& call) {
-            if (!call.arguments.contains(QStringLiteral("--dump-json"))) return test::ScriptedRunner::versionOnly(call);
-            QJsonArray formats;
-            for (int height : {2160, 1440, 1080, 720, 480, 360})
-                formats.append(QJsonObject{{"format_id", QString::number(height)},
-                                           {"height", height},
-                                           {"vcodec", "avc1"},
-                                           {"acodec", "mp4a"}});
-            const QJsonObject details{
-                {"id", "harbour"},
-                {"title", "From the harbour to the lighthouse and back: a walk along the whole coast at dusk"},
-                {"extractor", "BBC Reel (media.example-broadcasting-corporation.co.uk)"},
-                {"uploader", "Coastal Walks Channel"},
-                {"duration", duration},
-                {"formats", formats}};
-            return test::ScriptedRunner::Reply{
-                {QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact))}, {0, {}, {}, false, false}};
+            return test::ScriptedRunner::everyQuality(
+                call, {{"id", "harbour"},
+                       {"title", "From the harbour to the lighthouse and back: a walk along the whole coast at dusk"},
+                       {"extractor", "BBC Reel (media.example-broadcasting-corporation.co.uk)"},
+                       {"uploader", "Coastal Walks Channel"},
+                       {"duration", duration}});
         });
         gathered = &logged;
         passedOn = qInstallMessageHandler(gather);

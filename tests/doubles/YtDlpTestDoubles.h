@@ -3,6 +3,9 @@
 #include "BinaryResolving.h"
 #include "ProcessRunning.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +71,17 @@ public:
     static Reply versionAnswer() { return exited(0, QStringLiteral("2023.03.04\n")); }
     // A responder for an engine that only tells its version: every other run fails.
     static Reply versionOnly(const Call& call) { return isVersionQuery(call) ? versionAnswer() : exited(1); }
+    // For an engine that reads `details` of every link, offered in every quality
+    // from 2160p down to 360p.
+    static Reply everyQuality(const Call& call, QJsonObject details) {
+        if (!call.arguments.contains(QStringLiteral("--dump-json"))) return versionOnly(call);
+        QJsonArray formats;
+        for (int height : {2160, 1440, 1080, 720, 480, 360})
+            formats.append(QJsonObject{
+                {"format_id", QString::number(height)}, {"height", height}, {"vcodec", "avc1"}, {"acodec", "mp4a"}});
+        details.insert(QStringLiteral("formats"), formats);
+        return {{QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact))}, {0, {}, {}, false, false}};
+    }
 
 private:
     Responder respond_;

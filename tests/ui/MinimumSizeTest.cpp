@@ -29,20 +29,10 @@ protected:
     SmallWindow() {
         // The engine reads a video's details with every quality there is.
         tools = std::make_shared<test::ScriptedRunner>([](const test::ScriptedRunner::Call& call) {
-            if (!call.arguments.contains(QStringLiteral("--dump-json"))) return test::ScriptedRunner::versionOnly(call);
-            QJsonArray formats;
-            for (int height : {2160, 1440, 1080, 720, 480, 360})
-                formats.append(QJsonObject{{"format_id", QString::number(height)},
-                                           {"height", height},
-                                           {"vcodec", "avc1"},
-                                           {"acodec", "mp4a"}});
-            const QJsonObject details{{"id", "trip"},
-                                      {"title", "A long trip along the coast"},
-                                      {"extractor", "generic"},
-                                      {"duration", 754.0},
-                                      {"formats", formats}};
-            return test::ScriptedRunner::Reply{
-                {QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact))}, {0, {}, {}, false, false}};
+            return test::ScriptedRunner::everyQuality(call, {{"id", "trip"},
+                                                             {"title", "A long trip along the coast"},
+                                                             {"extractor", "generic"},
+                                                             {"duration", 754.0}});
         });
     }
 
