@@ -11,6 +11,7 @@
 #include "QueueScreenModel.h"
 #include "UnhurriedRunner.h"
 
+#include <QtQuickTest/quicktest.h>
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -155,18 +156,34 @@ TEST_F(KeyboardAndReader, AClickedRowAndAShortcutGiveTheKeyboardFocus) {
     }
 }
 
-TEST_F(KeyboardAndReader, AFocusedSwitchShowsItsRing) {
-    ASSERT_TRUE(load(SidebarSelection::settings));
-    QQuickItem* toggle = item(QStringLiteral("smartModeSwitch"));
-    ASSERT_TRUE(toggle);
-    QQuickItem* ring = test::findItem(toggle, QStringLiteral("focusRing"));
+class FocusRings : public KeyboardAndReader,
+                   public ::testing::WithParamInterface<std::pair<SidebarSelection, const char*>> {};
+
+// A switch or a check box reached with Tab shows its ring, and the ring goes
+// round the part the user toggles.
+TEST_P(FocusRings, AControlReachedByTabShowsItsRingRoundIt) {
+    const auto [screen, name] = GetParam();
+    ASSERT_TRUE(load(screen));
+    QQuickItem* control = item(QString::fromUtf8(name));
+    ASSERT_TRUE(control);
+    QQuickItem* ring = test::findItem(control, QStringLiteral("focusRing"));
     ASSERT_TRUE(ring);
     EXPECT_FALSE(ring->isVisible());
-    // Tab, as a keyboard user reaches it.
-    for (int i = 0; i < 80 && !toggle->hasActiveFocus(); ++i) QTest::keyClick(window, Qt::Key_Tab);
-    ASSERT_TRUE(toggle->hasActiveFocus());
+    for (int i = 0; i < 80 && !control->hasActiveFocus(); ++i) QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(control->hasActiveFocus());
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
     EXPECT_TRUE(ring->isVisible());
+    const auto* indicator = control->property("indicator").value<QQuickItem*>();
+    ASSERT_TRUE(indicator);
+    const QRectF around = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    const QRectF part = indicator->mapRectToScene(QRectF(0, 0, indicator->width(), indicator->height()));
+    EXPECT_TRUE(around.contains(part) && around != part) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(SwitchAndCheckBox, FocusRings,
+                         ::testing::Values(std::pair{SidebarSelection::settings, "smartModeSwitch"},
+                                           std::pair{SidebarSelection::channels, "autoQueueChannels"}),
+                         [](const auto& info) { return std::string(info.param.second); });
 
 TEST_F(KeyboardAndReader, TheLibraryTablePagesAndOpensItsMenuAtTheRow) {
     storeLibrary(200);
