@@ -267,6 +267,50 @@ TEST(LibraryScreenRules, ColumnsFitTheirWidestValues) {
     }
 }
 
+// The widths follow the library in the cells' font: a longer channel or tag
+// widens its column, and the entry removed, the column narrows again; a change
+// that leaves every width as it was lays nothing out again.
+TEST_F(LibraryScreen, ColumnWidthsFollowTheLibrary) {
+    LibraryEntry first = test::entry(QStringLiteral("Alpha"), 1);
+    first.channel = QStringLiteral("Ann");
+    make({first});
+    const auto model = screen();
+    const int channel = test::columnTitled(QStringLiteral("Channel"));
+    const int tags = test::columnTitled(QStringLiteral("Tags"));
+    const auto width = [&](int column) { return model->columnWidth(column, 4000, 0, 0, 0, 0); };
+    const qreal channelAtFirst = width(channel);
+    const qreal tagsAtFirst = width(tags);
+    QSignalSpy laidOut(model.get(), &LibraryScreenModel::columnWidthsChanged);
+    const auto recorded = [&](const QString& title, const QString& uploader) {
+        DownloadItem item = test::completedItem(QStringLiteral("/media/%1.mp4").arg(title));
+        item.metadata = VideoMetadata{};
+        item.metadata->uploader = uploader;
+        disk->addFile(*item.filePath, 1);
+        library().record(item);
+        settle();
+        return item.id;
+    };
+
+    recorded(QStringLiteral("Beta"), QStringLiteral("Bartholomew"));
+    EXPECT_EQ(width(channel), channelAtFirst);
+    EXPECT_EQ(laidOut.count(), 0);
+
+    const QUuid wide =
+        recorded(QStringLiteral("Gamma"), QStringLiteral("The Conservatoire of Sound and Light Recordings"));
+    EXPECT_EQ(laidOut.count(), 1);
+    EXPECT_GT(width(channel), channelAtFirst);
+
+    bool tagged = false;
+    library().setTag(QStringLiteral("Favourites from the coastal walks series"), true, {first.id},
+                     [&](const auto&) { tagged = true; });
+    ASSERT_TRUE(pump([&] { return tagged; }));
+    EXPECT_GT(width(tags), tagsAtFirst);
+
+    library().remove({wide});
+    settle();
+    EXPECT_EQ(width(channel), channelAtFirst);
+}
+
 TEST_F(LibraryScreen, SearchFiltersAndTheirEmptyStates) {
     LibraryEntry cafe = entry(QStringLiteral("Caf\u00e9 Tour"), 3);
     cafe.channel = QStringLiteral("Morning Show");

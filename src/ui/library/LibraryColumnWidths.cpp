@@ -34,7 +34,6 @@ void LibraryColumnWidths::setLibrary(const LibraryService* library) {
         connections_ << connect(library, &LibraryService::entriesRemoved, this, &LibraryColumnWidths::remeasure);
         connections_ << connect(library, &LibraryService::entriesInserted, this, &LibraryColumnWidths::entriesInserted);
         connections_ << connect(library, &LibraryService::entriesUpdated, this, &LibraryColumnWidths::entriesUpdated);
-        connections_ << connect(library, &LibraryService::tagsByIDChanged, this, &LibraryColumnWidths::tagsChanged);
     }
     remeasure();
 }
@@ -46,20 +45,23 @@ qreal LibraryColumnWidths::width(int column, qreal available, const Drawing& dra
         widths_.clear();
     }
     if (widths_.isEmpty() || available != widthsAvailable_ || !(drawing == widthsDrawing_)) {
-        Table::ColumnNeeds needs;
-        QFont header = sized(drawing.headerPointSize);
-        header.setWeight(QFont::DemiBold);
-        // A pixel to spare: layouts place the title and the mark on whole pixels.
-        for (const Table::ColumnSpec& spec : Table::columns())
-            needs.headers.append(TextFit::naturalWidth(spec.title, header) + drawing.headerChrome + 1);
-        for (const qreal value : std::as_const(widest_))
-            needs.values.append(value > 0 ? value + drawing.cellPadding : 0);
-        needs.chosen = chosen_;
-        widths_ = Table::columnWidths(available, needs);
+        widths_ = workedOut(available, drawing);
         widthsAvailable_ = available;
         widthsDrawing_ = drawing;
     }
     return widths_[column];
+}
+
+QList<qreal> LibraryColumnWidths::workedOut(qreal available, const Drawing& drawing) const {
+    Table::ColumnNeeds needs;
+    QFont header = sized(drawing.headerPointSize);
+    header.setWeight(QFont::DemiBold);
+    // A pixel to spare: layouts place the title and the mark on whole pixels.
+    for (const Table::ColumnSpec& spec : Table::columns())
+        needs.headers.append(TextFit::naturalWidth(spec.title, header) + drawing.headerChrome + 1);
+    for (const qreal value : std::as_const(widest_)) needs.values.append(value > 0 ? value + drawing.cellPadding : 0);
+    needs.chosen = chosen_;
+    return Table::columnWidths(available, needs);
 }
 
 void LibraryColumnWidths::choose(int column, qreal width) {
@@ -99,11 +101,11 @@ void LibraryColumnWidths::measureAll(const QFont& font) {
         for (const LibraryEntry& entry : library_->entries()) measure(entry);
 }
 
-void LibraryColumnWidths::measure(const LibraryEntry& entry, bool tagsOnly) {
+void LibraryColumnWidths::measure(const LibraryEntry& entry) {
     const QList<Table::ColumnSpec>& columns = Table::columns();
     for (qsizetype c = 0; c < columns.size(); ++c) {
         const Table::ColumnSpec& spec = columns[c];
-        if (c == Table::titleColumn || (tagsOnly && !spec.showsTags)) continue;
+        if (c == Table::titleColumn) continue;
         if (spec.date) {
             // Formatting a date costs more than all the rest, and dates of one
             // month with as many digits in the day differ only in digits: one
@@ -139,14 +141,15 @@ qreal LibraryColumnWidths::textWidth(QString text, bool wholeValue) {
 // ---- following the library
 
 void LibraryColumnWidths::remeasure() {
-    if (widest_.isEmpty()) return emit changed();
+    // Not measured yet: nothing was laid out by it.
+    if (widest_.isEmpty()) return;
     const QList<qreal> before = widest_;
     measureAll(font_);
     widthsChanged(before);
 }
 
 void LibraryColumnWidths::entriesInserted(const QList<QUuid>& ids) {
-    if (widest_.isEmpty() || !library_) return emit changed();
+    if (widest_.isEmpty() || !library_) return;
     const QList<qreal> before = widest_;
     for (const QUuid& id : ids)
         if (const IndexedEntry* indexed = library_->find(id)) measure(indexed->entry);
@@ -154,22 +157,20 @@ void LibraryColumnWidths::entriesInserted(const QList<QUuid>& ids) {
 }
 
 void LibraryColumnWidths::entriesUpdated(const QList<QUuid>& ids) {
-    // A relink changes the size; a value that narrowed leaves its column as it is.
+    // A relink changes the size, a tag the tags; a value that narrowed leaves its
+    // column as it is.
     entriesInserted(ids);
-}
-
-void LibraryColumnWidths::tagsChanged() {
-    if (widest_.isEmpty() || !library_) return emit changed();
-    const QList<qreal> before = widest_;
-    for (qsizetype c = 0; c < widest_.size(); ++c)
-        if (Table::columns()[c].showsTags) widest_[c] = 0;
-    for (const LibraryEntry& entry : library_->entries()) measure(entry, true);
-    widthsChanged(before);
 }
 
 void LibraryColumnWidths::widthsChanged(const QList<qreal>& widestBefore) {
     if (widest_ == widestBefore) return;
-    widths_.clear();
+    // Once laid out, only widths that differ lay the table out again: a value
+    // may move within its column's usual width.
+    if (!widths_.isEmpty()) {
+        QList<qreal> widths = workedOut(widthsAvailable_, widthsDrawing_);
+        if (widths == widths_) return;
+        widths_ = std::move(widths);
+    }
     emit changed();
 }
 

@@ -49,10 +49,6 @@ public:
     // Back to the widths the values ask for.
     void forgetChoices();
 
-    // The width the widest value of each column takes (0 for none, and for the
-    // title column, which takes what is left), as last measured.
-    const QList<qreal>& widestValues() const { return widest_; }
-
 signals:
     // The widths may differ now: the table lays its columns out again.
     void changed();
@@ -60,8 +56,8 @@ signals:
 private:
     // Measures the whole library again in `font`.
     void measureAll(const QFont& font);
-    // Widens the widest values to the entry's; only its tags with `tagsOnly`.
-    void measure(const LibraryEntry& entry, bool tagsOnly = false);
+    // Widens the widest values to the entry's.
+    void measure(const LibraryEntry& entry);
     // The text's width in the font measured in; digits count as the widest
     // digit where `wholeValue`.
     qreal textWidth(QString text, bool wholeValue);
@@ -70,7 +66,8 @@ private:
     void remeasure();
     void entriesInserted(const QList<QUuid>& ids);
     void entriesUpdated(const QList<QUuid>& ids);
-    void tagsChanged();
+    // The widths for a table `available` wide, from the widest values and the choices.
+    QList<qreal> workedOut(qreal available, const Drawing& drawing) const;
     // The widths follow the widest values and the choices anew.
     void widthsChanged(const QList<qreal>& widestBefore);
 
