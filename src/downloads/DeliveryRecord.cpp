@@ -144,7 +144,9 @@ std::optional<QString> DeliveryRecord::write(const JobWorkspace& workspace) cons
     o.insert(key("modifiedNanoseconds"), file.modifiedNanoseconds);
     o.insert(key("usedFallback"), usedFallback);
     o.insert(key("sponsorBlockSkipped"), sponsorBlockSkipped);
-    Json::insertOptional(o, key("deliveredHeight"), deliveredHeight);
+    // A height no picture has is left out, as the reader would refuse it.
+    if (deliveredHeight && *deliveredHeight >= 0 && *deliveredHeight <= kTallestPicture)
+        o.insert(key("deliveredHeight"), *deliveredHeight);
     Json::insertOptional(o, key("deliveredDuration"), deliveredDuration);
     if (conversion) o.insert(key("editorConversion"), conversion->toJson());
     Json::insertOptional(o, key("trimFailure"), cutFailure);

@@ -167,6 +167,16 @@ TEST_F(DeliveryRecordTest, EveryRecordWrittenReadsBack) {
     ASSERT_TRUE(read->editorConversion);
     EXPECT_TRUE(read->editorConversion->reason.startsWith("ffmpeg said:\n\x01"));
     EXPECT_TRUE(read->isInPlace());
+
+    // A height no picture has (a prober's odd answer) is left out, not the record.
+    for (const qint64 height : {qint64(-1), qint64(1) << 40}) {
+        DeliveryRecord odd = record;
+        odd.deliveredHeight = height;
+        ASSERT_FALSE(odd.write(workspace).has_value());
+        const std::optional<DeliveryRecord> back = DeliveryRecord::read(workspace);
+        ASSERT_TRUE(back) << height;
+        EXPECT_EQ(back->deliveredHeight, std::nullopt);
+    }
 }
 
 // Only a regular file, not reached through a link and no larger than any record,
