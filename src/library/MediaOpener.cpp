@@ -40,13 +40,6 @@ Outcome open(const std::optional<QString>& path, Launching& launcher, std::chron
     return launcher.open(url) ? Outcome::opened() : Outcome::failed(Failure::accessDenied);
 }
 
-Outcome reveal(const std::optional<QString>& path, Launching& launcher, Launching::Shown shown) {
-    const auto checked = checkedFile(path);
-    if (const Failure* failure = std::get_if<Failure>(&checked)) return Outcome::failed(*failure);
-    launcher.reveal(std::get<QUrl>(checked), std::move(shown));
-    return Outcome::revealed();
-}
-
 QString folderOf(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
 }

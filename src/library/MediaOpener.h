@@ -75,8 +75,6 @@ std::variant<QUrl, Failure> checkedFile(const std::optional<QString>& path);
 // Blocks (launcher calls, the wait before the one retry): call it off the GUI thread.
 Outcome open(const std::optional<QString>& path, Launching& launcher, std::chrono::milliseconds retryDelay,
              const Sleep& sleep);
-// The check before a reveal; the launcher's answer comes later, through `shown`.
-Outcome reveal(const std::optional<QString>& path, Launching& launcher, Launching::Shown shown = {});
 
 struct Message {
     QString message;

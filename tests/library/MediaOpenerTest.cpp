@@ -62,7 +62,9 @@ TEST_F(MediaOpenerTest, PathsThatNameNoFileFailBeforeTheLauncher) {
     FakeLauncher launcher;
     for (const Case& c : cases) {
         EXPECT_EQ(open(c.path, launcher), Outcome::failed(c.failure)) << u8(c.path.value_or(QStringLiteral("<none>")));
-        EXPECT_EQ(MediaOpener::reveal(c.path, launcher), Outcome::failed(c.failure));
+        const auto checked = MediaOpener::checkedFile(c.path);
+        ASSERT_TRUE(std::holds_alternative<Failure>(checked));
+        EXPECT_EQ(std::get<Failure>(checked), c.failure);
     }
     EXPECT_TRUE(launcher.opened().isEmpty());
     EXPECT_TRUE(launcher.revealed().isEmpty());
@@ -103,9 +105,9 @@ TEST_F(MediaOpenerTest, ARefusedOpenIsRetriedOnceWhenAnApplicationExists) {
         }
     }
 
-    FakeLauncher launcher;
-    EXPECT_EQ(MediaOpener::reveal(file_, launcher), Outcome::revealed());
-    EXPECT_EQ(launcher.revealed(), QList<QUrl>{QUrl::fromLocalFile(file_)});
+    const auto checked = MediaOpener::checkedFile(file_);
+    ASSERT_TRUE(std::holds_alternative<QUrl>(checked));
+    EXPECT_EQ(std::get<QUrl>(checked), QUrl::fromLocalFile(file_));
 }
 
 TEST(MediaOpenerMessages, InsertTheTitleAsItIs) {

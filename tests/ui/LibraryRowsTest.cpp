@@ -109,7 +109,7 @@ TEST(LibraryScreenRules, EachColumnShowsAndSortsItsValue) {
         for (const Shown& shown : c.shown) {
             LibraryEntry e = entry(QStringLiteral("Clip"), 0);
             shown.set(e);
-            EXPECT_EQ(LibraryTableModel::cellText(column, e, shown.tags), shown.text);
+            EXPECT_EQ(LibraryTableModel::columns()[column].cellText(e, shown.tags), shown.text);
         }
         const std::optional<LibrarySort::Column> sortsBy = LibraryTableModel::columns()[column].sortsBy;
         ASSERT_EQ(sortsBy.has_value(), !c.ascending.isEmpty());

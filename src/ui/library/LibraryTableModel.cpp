@@ -109,11 +109,6 @@ QString LibraryTableModel::ColumnSpec::cellText(const LibraryEntry& entry, const
     return date ? dateText(date(entry)) : text(entry, tags);
 }
 
-QString LibraryTableModel::cellText(int column, const LibraryEntry& entry, const QStringList& tags) {
-    if (column < 0 || column >= columns().size()) return {};
-    return columns()[column].cellText(entry, tags);
-}
-
 QString LibraryTableModel::dateText(Timestamp date) {
     return DatePhrases::abbreviatedDate(date.toDateTime());
 }

@@ -94,8 +94,7 @@ public:
     // width. A chosen width holds, short of room too, down to that minimum.
     static QList<qreal> columnWidths(qreal available, const ColumnNeeds& needs = {});
 
-    // What the cells say.
-    static QString cellText(int column, const LibraryEntry& entry, const QStringList& tags);
+    // A date as the cells say it.
     static QString dateText(Timestamp date);
     // Below the title: "Moved or deleted" for a missing file, else the height ("1080p"), else nothing.
     static QString secondLine(const LibraryEntry& entry, bool missing);
