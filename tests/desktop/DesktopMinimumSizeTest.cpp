@@ -157,20 +157,10 @@ TEST_F(MinimumSizeWindow, EveryScreenIsWholeAtTheMinimumSizeInTheDesktopsFont) {
 
 namespace {
 
-// What Qt logged while a test ran: messages are gathered, and passed on.
-QStringList* gathered = nullptr;
-QtMessageHandler passedOn = nullptr;
-void gather(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (gathered) *gathered << message;
-    if (passedOn) passedOn(type, context, message);
-}
-
 class MinimumSizeForm : public MinimumSizeWindow {
 protected:
     const QString link = QStringLiteral("https://media.example-broadcasting-corporation.co.uk/watch?v=harbour");
     static constexpr double duration = 4523;  // 1:15:23
-    QStringList logged;
-
     MinimumSizeForm() {
         tools = std::make_shared<test::ScriptedRunner>([](const test::ScriptedRunner::Call& call) {
             return test::ScriptedRunner::everyQuality(
@@ -180,12 +170,6 @@ protected:
                        {"uploader", "Coastal Walks Channel"},
                        {"duration", duration}});
         });
-        gathered = &logged;
-        passedOn = qInstallMessageHandler(gather);
-    }
-    ~MinimumSizeForm() override {
-        qInstallMessageHandler(passedOn);
-        gathered = nullptr;
     }
 
     // The link typed key by key into the emptied field.
@@ -315,7 +299,6 @@ TEST_F(MinimumSizeForm, TheFormsActionAndItsTrimEditorStayInViewAndEveryStepCoun
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(folder + QStringLiteral("/minimum-newdownload-trim.png")));
     EXPECT_EQ(test::contrastFailures(window, picture, QStringLiteral("newDownloadScreen")), QStringList());
-    EXPECT_EQ(logged.filter(QStringLiteral("Polish loop")), QStringList());
 }
 
 // The large notice of a link downloaded before, shown anew at every width
@@ -350,5 +333,5 @@ TEST_F(MinimumSizeForm, TheNoticeOfALinkDownloadedBeforeLaysItselfOutOnce) {
         ASSERT_TRUE(noticeReads(QStringLiteral("Already Downloaded")));
         ASSERT_TRUE(QQuickTest::qWaitForPolish(window));
     }
-    EXPECT_EQ(logged.filter(QStringLiteral("Polish loop")), QStringList());
+    // A polish loop logged on the way fails the test: the suite fails every test on one.
 }
