@@ -6,9 +6,10 @@
 // line.
 //
 // One row per preference: its type, its name (also its key in "settings.json")
-// and its default. The settings' reader and writer, the Settings screen's
-// switches and the tests walk the rows, so a row is all the plumbing a new
-// preference needs; what it does is the command line's or the job's rule.
+// and its default. The settings' reader and writer and the tests of every key
+// walk the rows, so a row is all the plumbing a new preference needs; what it
+// does is the command line's or the job's rule, and its switch one line on the
+// Settings screen.
 #define QUORVEL_DOWNLOAD_PREFERENCES(ROW)                                      \
     /* delivered videos are converted to a form editing applications accept */ \
     ROW(bool, editorCompatibleVideo, false)

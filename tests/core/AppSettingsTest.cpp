@@ -81,14 +81,17 @@ TEST(AppSettings, EachKeyReadsIntoItsOwnFieldOnly) {
     const QJsonObject defaults = AppSettings().toJson();
     for (const AppSettings::Key& k : AppSettings::keys()) {
         SCOPED_TRACE(k.name.toStdString());
-        ASSERT_TRUE(stored.contains(k.name));
-        ASSERT_NE(stored.value(k.name), defaults.value(k.name));
+        QJsonValue other = stored.value(k.name);
+        // A switch newer than the stored file: the other of its two values.
+        if (other.isUndefined() && defaults.value(k.name).isBool()) other = !defaults.value(k.name).toBool();
+        ASSERT_FALSE(other.isUndefined()) << "give the stored file a value of this key";
+        ASSERT_NE(other, defaults.value(k.name));
         QJsonObject expected = defaults;
-        expected.insert(k.name, stored.value(k.name));
-        EXPECT_EQ(AppSettings::fromJson(QJsonObject{{k.name, stored.value(k.name)}}).value().toJson(), expected);
+        expected.insert(k.name, other);
+        EXPECT_EQ(AppSettings::fromJson(QJsonObject{{k.name, other}}).value().toJson(), expected);
         EXPECT_EQ(AppSettings::findKey(k.name), &k);
 
-        const QJsonValue otherKind = stored.value(k.name).isObject() ? QJsonValue(1) : QJsonValue(QJsonObject());
+        const QJsonValue otherKind = other.isObject() ? QJsonValue(1) : QJsonValue(QJsonObject());
         EXPECT_EQ(AppSettings::fromJson(QJsonObject{{k.name, otherKind}}).value().toJson(), defaults);
     }
     EXPECT_EQ(AppSettings::findKey(u"unknownKey"), nullptr);
