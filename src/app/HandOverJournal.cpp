@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "AtomicFile.h"
 #include "JobWorkspace.h"
+#include "SmallFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,35 +54,18 @@ struct EntryFile {
 // no hand-over; a file that could not be opened or read now (no descriptors left,
 // an I/O error) may, and waits for the next read.
 EntryFile readEntryFile(int folder, const char* name, qint64 limit) {
-    EntryFile entry;
-    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return entry;
-        entry.state = errno == ELOOP ? EntryFile::State::malformed : EntryFile::State::unreadable;
-        entry.error = errno;
-        return entry;
+    SmallFile::Read file = SmallFile::read(folder, name, limit);
+    switch (file.state) {
+        case SmallFile::Read::State::read:
+            return {EntryFile::State::read, std::move(file.bytes), 0};
+        case SmallFile::Read::State::gone:
+            return {};
+        case SmallFile::Read::State::notAFile:
+            return {EntryFile::State::malformed, {}, 0};
+        case SmallFile::Read::State::unreadable:
+            break;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        entry = {EntryFile::State::unreadable, {}, errno};
-    } else if (!S_ISREG(info.st_mode) || info.st_size > limit) {
-        entry.state = EntryFile::State::malformed;
-    } else {
-        // One byte more than allowed shows a file that grew meanwhile.
-        entry.bytes.resize(qsizetype(info.st_size) + 1);
-        qsizetype got = 0;
-        entry.state = EntryFile::State::read;
-        while (got < entry.bytes.size()) {
-            const ssize_t n = ::read(fd, entry.bytes.data() + got, size_t(entry.bytes.size() - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) entry = {EntryFile::State::unreadable, {}, errno};
-            if (n <= 0) break;
-            got += n;
-        }
-        entry.bytes.truncate(got);
-    }
-    ::close(fd);
-    return entry;
+    return {EntryFile::State::unreadable, {}, file.error};
 }
 
 QByteArray entryName(const QUuid& handOver) {

@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "FileStore.h"
 #include "LiveMainThreadExecutor.h"
+#include "SmallFile.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -463,15 +464,12 @@ void SingleInstance::nameJournal() const {
 }
 
 std::optional<QString> SingleInstance::instanceJournalDirectory() const {
-    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
     // One absolute path and a line break, as nameJournal() writes it.
-    QByteArray named(PATH_MAX + 2, Qt::Uninitialized);
-    const ssize_t got = ::read(fd, named.data(), size_t(named.size()));
-    ::close(fd);
-    if (got < 2 || got > PATH_MAX + 1) return std::nullopt;
-    named.truncate(got);
-    if (!named.endsWith('\n') || named.count('\n') != 1 || named.contains('\0') || !named.startsWith('/'))
+    SmallFile::Read file = SmallFile::read(AT_FDCWD, QFile::encodeName(lockPath()).constData(), PATH_MAX + 1);
+    if (file.state != SmallFile::Read::State::read) return std::nullopt;
+    QByteArray named = std::move(file.bytes);
+    if (named.size() < 2 || !named.endsWith('\n') || named.count('\n') != 1 || named.contains('\0') ||
+        !named.startsWith('/'))
         return std::nullopt;
     named.chop(1);
     return QFile::decodeName(named);

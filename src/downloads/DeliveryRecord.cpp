@@ -6,6 +6,7 @@
 #include "JobWorkspace.h"
 #include "Json.h"
 #include "Numeric.h"
+#include "SmallFile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -47,32 +48,11 @@ bool holdsNul(const std::optional<QString>& text) {
 }
 
 // The whole record file: a regular file, not reached through a link, of at most
-// kLargestRecord bytes. Absent for anything else (a pipe is never waited on, a
-// device or a growing file never read past the limit).
+// kLargestRecord bytes. Absent for anything else.
 std::optional<QByteArray> readRecordFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<QByteArray> result;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kLargestRecord) {
-        // One byte more than allowed shows a file that grew meanwhile.
-        QByteArray bytes(kLargestRecord + 1, Qt::Uninitialized);
-        qsizetype got = 0;
-        bool failed = false;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed = true;
-            if (n <= 0) break;
-            got += n;
-        }
-        if (!failed && got <= kLargestRecord) {
-            bytes.truncate(got);
-            result = std::move(bytes);
-        }
-    }
-    ::close(fd);
-    return result;
+    SmallFile::Read file = SmallFile::read(AT_FDCWD, QFile::encodeName(path).constData(), kLargestRecord);
+    if (file.state != SmallFile::Read::State::read) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 // Whether an object anywhere in `json`, a document that parses, names a key
