@@ -13,8 +13,10 @@ Read read(int folder, const char* name, qint64 limit) {
     Read result;
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ELOOP) result.state = Read::State::notAFile;
-        else if (errno != ENOENT) result = {Read::State::unreadable, {}, errno};
+        if (errno == ELOOP)
+            result.state = Read::State::notAFile;
+        else if (errno != ENOENT)
+            result = {Read::State::unreadable, {}, errno};
         return result;
     }
     struct stat info {};

@@ -273,14 +273,17 @@ TEST(QueueRowHeights, HeldOnlyWhereAChangeWouldMoveWhatIsUnderThePointer) {
 
 TEST_F(QueueScreen, ThePointersRowAndTheRowsWhoseExplanationsChange) {
     QueueScreenModel& s = make({kept("a", DownloadStatus::failed("x")), kept("b", DownloadStatus::paused(0.2))});
-    s.pointerAt(true, 1);
+    s.pointerAt(true, 1, 1);
     EXPECT_EQ(s.pointerRow(), 1);
-    s.pointerAt(true, -1);
+    s.pointerAt(true, -1, 1);
     EXPECT_EQ(s.pointerRow(), 1) << "between rows it stays on the last";
-    s.pointerAt(true, 2);
+    s.pointerAt(true, -1, -1);
     EXPECT_EQ(s.pointerRow(), -1) << "past the last row it is over none";
-    s.pointerAt(true, 0);
-    s.pointerAt(false, 0);
+    s.pointerAt(true, 1, 1);
+    s.pointerAt(true, 2, -1);
+    EXPECT_EQ(s.pointerRow(), -1) << "nor on a row the list no longer has";
+    s.pointerAt(true, 0, 0);
+    s.pointerAt(false, 0, 0);
     EXPECT_EQ(s.pointerRow(), -1);
 
     QSignalSpy changing(&s, &QueueScreenModel::rowContentChanging);

@@ -227,8 +227,9 @@ bool QueueScreenModel::prepareMenu(const QString& id) {
     return true;
 }
 
-void QueueScreenModel::pointerAt(bool inside, int row) {
-    const int next = !inside || row >= rows_->rowCount() ? -1 : row >= 0 ? row : pointerRow_;
+void QueueScreenModel::pointerAt(bool inside, int row, int rowBelow) {
+    const bool past = row >= rows_->rowCount() || (row < 0 && rowBelow < 0);
+    const int next = !inside || past ? -1 : row >= 0 ? row : pointerRow_;
     if (next == pointerRow_) return;
     pointerRow_ = next;
     emit pointerRowChanged();

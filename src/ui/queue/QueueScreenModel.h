@@ -128,10 +128,11 @@ public:
 
     // ---- the pointer ----
     int pointerRow() const { return pointerRow_; }
-    // The pointer moved over the list (`inside`) onto `row`, or left it; a row
-    // of -1 (between two rows) keeps the row it was over, one past the last
-    // row is over none.
-    Q_INVOKABLE void pointerAt(bool inside, int row);
+    // The pointer moved over the list (`inside`) onto `row`, or left it;
+    // `rowBelow` is the row a spacing further down (-1: none). No row under it
+    // but one below (between two rows) keeps the row it was over; none below
+    // either, or a row past the last, is over none.
+    Q_INVOKABLE void pointerAt(bool inside, int row, int rowBelow);
 
     // ---- the screen's actions ----
     Q_INVOKABLE void showAll();

@@ -173,11 +173,8 @@ Item {
 
                 function tellPointer() {
                     const y = list.contentY + listHover.point.position.y
-                    const row = list.indexAt(list.width / 2, y)
-                    // No row there: between two rows (one starts a spacing
-                    // further down) or past the last one.
-                    const past = row < 0 && list.indexAt(list.width / 2, y + list.spacing) < 0
-                    screenModel.pointerAt(listHover.hovered, past ? list.count : row)
+                    screenModel.pointerAt(listHover.hovered, list.indexAt(list.width / 2, y),
+                                          list.indexAt(list.width / 2, y + list.spacing))
                 }
 
                 // Into the list without a focused row: the first takes the focus.
