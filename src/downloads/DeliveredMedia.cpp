@@ -176,6 +176,12 @@ Verdict judge(const Reading& reading, const Expectation& expected, const QString
     return verdict;
 }
 
+bool decodesPicture(const Reading& reading) {
+    if (!reading.probe) return false;
+    if (!reading.streams) return reading.probe->videoCodec.has_value();
+    return longest(*reading.streams, Stream::Kind::picture).has_value();
+}
+
 std::optional<QString> problem(const Reading& reading, const Expectation& expected, const QString& subject) {
     const Verdict verdict = judge(reading, expected, subject);
     if (verdict.kind == Verdict::Kind::fit) return std::nullopt;

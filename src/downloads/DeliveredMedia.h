@@ -74,6 +74,10 @@ struct Verdict {
 // sentence ("The downloaded file", "The cut").
 Verdict judge(const FFmpegService::MediaReading& reading, const Expectation& expected, const QString& subject);
 
+// Whether a picture of the file decodes (cover art aside); a reading of the
+// header alone is taken at its word.
+bool decodesPicture(const FFmpegService::MediaReading& reading);
+
 // judge()'s sentence; absent when the reading shows what was asked, or tells nothing.
 std::optional<QString> problem(const FFmpegService::MediaReading& reading, const Expectation& expected,
                                const QString& subject);

@@ -572,12 +572,13 @@ Result<JobPipeline::Media, QString> JobPipeline::cut(const Media& source, const 
         return Cut::cancelled();
     }
     // A stream copy of a range without a key frame can lose the picture.
-    if (original && original->videoCodec && reading.probe && !reading.probe->videoCodec) {
+    if (original && original->videoCodec && reading.probe && !DeliveredMedia::decodesPicture(reading)) {
         discard();
         return Cut::failure(cutWithoutVideoMessage());
     }
     DeliveredMedia::Expectation expected;
     if (original) {
+        expected.picture = original->videoCodec.has_value();
         expected.sound = original->audioCodec.has_value();
         expected.length = DeliveredMedia::askedLength(from, to, original->duration);
         // By stream copy the cut begins at the key frame before its start; sound alone is cut where asked.

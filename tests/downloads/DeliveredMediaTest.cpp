@@ -233,6 +233,20 @@ TEST(DeliveredMedia, WhatDecodesAtBothEndsDecidesAndACutMayBeginAtTheKeyFrameBef
     }
 }
 
+TEST(DeliveredMedia, APictureCountsOnlyWhenItDecodes) {
+    const Stream unnamed{Stream::Kind::picture, std::nullopt, 0.0, 10.0, std::nullopt, std::nullopt, 0.0, std::nullopt};
+    const Stream named{Stream::Kind::picture, QStringLiteral("h264"), 0.0, 10.0,
+                       std::nullopt,          std::nullopt,           0.0, std::nullopt};
+    const Stream sound = decoding(Stream::Kind::sound, 0, 10);
+    EXPECT_FALSE(DeliveredMedia::decodesPicture(ends({unnamed, sound})));
+    EXPECT_FALSE(DeliveredMedia::decodesPicture(ends({named, sound})));
+    EXPECT_TRUE(DeliveredMedia::decodesPicture(ends({named, decoding(Stream::Kind::picture, 0, 10), sound})));
+    // The header alone is taken at its word.
+    EXPECT_TRUE(DeliveredMedia::decodesPicture(read("h264", "aac")));
+    EXPECT_FALSE(DeliveredMedia::decodesPicture(read({}, "aac")));
+    EXPECT_FALSE(DeliveredMedia::decodesPicture({Reading::Kind::unknown, {}}));
+}
+
 TEST(DeliveredMedia, AFileHoldingMoreThanTheStretchHoldsItAtItsEndOrWhereTheVideoDoes) {
     using Verdict = DeliveredMedia::Verdict;
     using Stretch = DeliveredMedia::Stretch;
