@@ -39,6 +39,10 @@ SourceStreams withAnnounced(SourceStreams source, const std::optional<YtDlpServi
     return source;
 }
 
+double cutLead(const DownloadOptions& options, std::optional<double> start) {
+    return options.isAudioOnly() ? 0 : std::max(start.value_or(0), 0.0);
+}
+
 Expectation expected(const DownloadOptions& options, const SourceStreams& source, std::optional<double> length) {
     Expectation e;
     e.length = length;

@@ -39,6 +39,11 @@ struct Expectation {
     std::optional<double> lead;
 };
 
+// How much earlier than `start` a cut for `options` may begin (see
+// Expectation::lead): by stream copy it begins at the key frame before its
+// start; sound alone is cut where asked.
+double cutLead(const DownloadOptions& options, std::optional<double> start);
+
 // An audio choice asks for sound; a video choice for the picture and the sound
 // the video has. Either way the file holds one of the two.
 Expectation expected(const DownloadOptions& options, const SourceStreams& source,
