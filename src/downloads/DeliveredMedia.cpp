@@ -65,10 +65,6 @@ std::optional<double> askedLength(std::optional<double> trimIn, std::optional<do
     return *end - start;
 }
 
-bool lastsAsAsked(double actual, double asked) {
-    return actual >= asked - std::max(1.0, asked / 100) && actual <= asked + std::max(30.0, asked);
-}
-
 namespace {
 
 using Reading = FFmpegService::MediaReading;
@@ -166,14 +162,10 @@ Verdict judge(const Reading& reading, const Expectation& expected, const QString
     const double actual = *held.lasts;
     const double slack = std::max(1.0, asked / 100);
     if (actual < asked - slack) return wrong(lastsSentence(subject, actual, asked));
-    double longest = asked + std::max(30.0, asked);
-    if (expected.lead) {
-        // Only a picture makes a cut begin at a key frame; sound is cut where asked.
-        double lead = held.picture ? std::max(*expected.lead, 0.0) : 0;
-        if (held.keyFrameGap) lead = std::min(lead, *held.keyFrameGap);
-        longest = asked + lead + slack;
-    }
-    if (actual > longest) {
+    // Only a picture makes a cut begin at a key frame; sound is cut where asked.
+    double lead = held.picture ? std::max(expected.lead, 0.0) : 0;
+    if (held.keyFrameGap) lead = std::min(lead, *held.keyFrameGap);
+    if (actual > asked + lead + slack) {
         verdict.kind = Verdict::Kind::longer;
         verdict.problem = lastsSentence(subject, actual, asked);
     }

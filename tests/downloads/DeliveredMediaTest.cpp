@@ -55,6 +55,7 @@ TEST(DeliveredMedia, AFileHoldsTheStreamsOfTheChoiceAndOfTheVideoAndLastsTheAske
         Reading reading;
         std::optional<double> length;
         QString problem;  // empty: the file is what was asked
+        double trimIn = 0;
     };
     const QString file = QStringLiteral("The downloaded file");
     const Case cases[] = {
@@ -78,7 +79,7 @@ TEST(DeliveredMedia, AFileHoldsTheStreamsOfTheChoiceAndOfTheVideoAndLastsTheAske
         {"more than a second short", false, both, read("h264", "aac", 8.9), 10,
          file + " lasts 0:08, not the 0:10 asked for."},
         {"1% short of an hour", false, both, read("h264", "aac", 3564), 3600, {}},
-        {"a key frame's lead", false, both, read("h264", "aac", 39), 10, {}},
+        {"a key frame's lead", false, both, read("h264", "aac", 39), 10, {}, 30},
         {"the whole video for a section", false, both, read("h264", "aac", 3600), 10,
          file + " lasts 1:00:00, not the 0:10 asked for."},
         {"a length that cannot be told", false, both, read("h264", "aac", std::nullopt), 10, {}},
@@ -89,7 +90,8 @@ TEST(DeliveredMedia, AFileHoldsTheStreamsOfTheChoiceAndOfTheVideoAndLastsTheAske
         SCOPED_TRACE(c.name);
         DownloadOptions options;
         if (c.audioOnly) options.quality = DownloadQuality::audioOnly();
-        const DeliveredMedia::Expectation expected = DeliveredMedia::expected(options, c.source, c.length);
+        DeliveredMedia::Expectation expected = DeliveredMedia::expected(options, c.source, c.length);
+        expected.lead = DeliveredMedia::cutLead(options, c.trimIn);
         EXPECT_EQ(DeliveredMedia::problem(c.reading, expected, file).value_or(QString()), c.problem);
     }
 }
@@ -147,7 +149,7 @@ TEST(DeliveredMedia, WhatDecodesAtBothEndsDecidesAndACutMayBeginAtTheKeyFrameBef
         Reading reading;
         bool picture, sound;           // what the choice asks for
         std::optional<double> length;  // the stretch asked
-        std::optional<double> lead;    // how much earlier it may begin
+        double lead;                   // how much earlier it may begin
         Verdict::Kind kind;
         QString problem;
     };
