@@ -39,6 +39,10 @@ SourceStreams withAnnounced(SourceStreams source, const std::optional<YtDlpServi
     return source;
 }
 
+double cutLead(const DownloadOptions& options, std::optional<double> start) {
+    return options.isAudioOnly() ? 0 : std::max(start.value_or(0), 0.0);
+}
+
 Expectation expected(const DownloadOptions& options, const SourceStreams& source, std::optional<double> length) {
     Expectation e;
     e.length = length;
@@ -59,10 +63,6 @@ std::optional<double> askedLength(std::optional<double> trimIn, std::optional<do
         end = end ? std::min(*end, *sourceLength) : *sourceLength;
     if (!end || *end <= start) return std::nullopt;
     return *end - start;
-}
-
-bool lastsAsAsked(double actual, double asked) {
-    return actual >= asked - std::max(1.0, asked / 100) && actual <= asked + std::max(30.0, asked);
 }
 
 namespace {
@@ -162,18 +162,20 @@ Verdict judge(const Reading& reading, const Expectation& expected, const QString
     const double actual = *held.lasts;
     const double slack = std::max(1.0, asked / 100);
     if (actual < asked - slack) return wrong(lastsSentence(subject, actual, asked));
-    double longest = asked + std::max(30.0, asked);
-    if (expected.lead) {
-        // Only a picture makes a cut begin at a key frame; sound is cut where asked.
-        double lead = held.picture ? std::max(*expected.lead, 0.0) : 0;
-        if (held.keyFrameGap) lead = std::min(lead, *held.keyFrameGap);
-        longest = asked + lead + slack;
-    }
-    if (actual > longest) {
+    // Only a picture makes a cut begin at a key frame; sound is cut where asked.
+    double lead = held.picture ? std::max(expected.lead, 0.0) : 0;
+    if (held.keyFrameGap) lead = std::min(lead, *held.keyFrameGap);
+    if (actual > asked + lead + slack) {
         verdict.kind = Verdict::Kind::longer;
         verdict.problem = lastsSentence(subject, actual, asked);
     }
     return verdict;
+}
+
+bool decodesPicture(const Reading& reading) {
+    if (!reading.probe) return false;
+    if (!reading.streams) return reading.probe->videoCodec.has_value();
+    return longest(*reading.streams, Stream::Kind::picture).has_value();
 }
 
 std::optional<QString> problem(const Reading& reading, const Expectation& expected, const QString& subject) {

@@ -35,9 +35,14 @@ struct Expectation {
     // How much earlier than asked a cut may begin. A cut by stream copy begins
     // at the key frame before its start, so by at most the start itself, and by
     // less than the distance to the next key frame; 0 for a cut that must be
-    // exact, as one of sound alone is. Absent: by the stretch itself, or 30 s.
-    std::optional<double> lead;
+    // exact, as one of sound alone is.
+    double lead = 0;
 };
+
+// How much earlier than `start` a cut for `options` may begin (see
+// Expectation::lead): by stream copy it begins at the key frame before its
+// start; sound alone is cut where asked.
+double cutLead(const DownloadOptions& options, std::optional<double> start);
 
 // An audio choice asks for sound; a video choice for the picture and the sound
 // the video has. Either way the file holds one of the two.
@@ -48,12 +53,6 @@ Expectation expected(const DownloadOptions& options, const SourceStreams& source
 // when none is given, and never past it. Absent when it cannot be told.
 std::optional<double> askedLength(std::optional<double> trimIn, std::optional<double> trimOut,
                                   std::optional<double> sourceLength);
-
-// Shorter than the asked stretch a cut is by a frame at most; longer, when it
-// may begin early (see Expectation::lead) and nothing tells by how much, by up
-// to the stretch itself or 30 seconds. So a file lasts the asked stretch when
-// it is at most a second (or 1%) short of it and not longer by more than that.
-bool lastsAsAsked(double actual, double asked);
 
 // What a file holds, judged against what was asked of it.
 struct Verdict {
@@ -69,10 +68,16 @@ struct Verdict {
 
 // What decodes at the file's two ends decides: every stream of a kind counts,
 // a stream whose packets do not decode counts as absent, and the file lasts
-// what the streams asked for decode (the shortest kind's longest stream). A
-// reading of the header alone is taken at its word. `subject` begins each
+// what the streams asked for decode (the shortest kind's longest stream): the
+// asked stretch, when it is at most a second (or 1%) short of it and longer by
+// no more than that and the lead. A reading of the header alone is taken at
+// its word. `subject` begins each
 // sentence ("The downloaded file", "The cut").
 Verdict judge(const FFmpegService::MediaReading& reading, const Expectation& expected, const QString& subject);
+
+// Whether a picture of the file decodes (cover art aside); a reading of the
+// header alone is taken at its word.
+bool decodesPicture(const FFmpegService::MediaReading& reading);
 
 // judge()'s sentence; absent when the reading shows what was asked, or tells nothing.
 std::optional<QString> problem(const FFmpegService::MediaReading& reading, const Expectation& expected,

@@ -315,10 +315,8 @@ JobPipeline::Checked JobPipeline::checkOutput(const Tools& tools, const JobWorks
     const DeliveredMedia::SourceStreams source = DeliveredMedia::withAnnounced(
         DeliveredMedia::ofDetails(metadata_), YtDlpService::parseAnnouncedStreams(run.standardError));
     DeliveredMedia::Expectation expected = DeliveredMedia::expected(options, source, length);
-    const double asked = std::max(options.trimIn.value_or(0), 0.0);
-    // The engine cuts by stream copy, from the key frame before the start; sound
-    // alone it can cut where asked.
-    expected.lead = options.isAudioOnly() ? 0 : asked;
+    // The engine cuts a section by stream copy, as the job cuts.
+    expected.lead = DeliveredMedia::cutLead(options, options.trimIn);
     const DeliveredMedia::Verdict verdict =
         DeliveredMedia::judge(reading, expected, QStringLiteral("The downloaded file"));
     if (verdict.kind == DeliveredMedia::Verdict::Kind::fit)
@@ -326,6 +324,7 @@ JobPipeline::Checked JobPipeline::checkOutput(const Tools& tools, const JobWorks
     // A section holding more than the stretch (the whole video, or sound begun
     // at a key frame) holds the stretch too: the job cuts it out.
     if (verdict.kind == DeliveredMedia::Verdict::Kind::longer && length) {
+        const double asked = std::max(options.trimIn.value_or(0), 0.0);
         const std::optional<DeliveredMedia::Stretch> held =
             DeliveredMedia::stretchWithin(reading, verdict, asked, asked + *length);
         if (held) {
@@ -572,16 +571,16 @@ Result<JobPipeline::Media, QString> JobPipeline::cut(const Media& source, const 
         return Cut::cancelled();
     }
     // A stream copy of a range without a key frame can lose the picture.
-    if (original && original->videoCodec && reading.probe && !reading.probe->videoCodec) {
+    if (original && original->videoCodec && reading.probe && !DeliveredMedia::decodesPicture(reading)) {
         discard();
         return Cut::failure(cutWithoutVideoMessage());
     }
     DeliveredMedia::Expectation expected;
     if (original) {
+        expected.picture = original->videoCodec.has_value();
         expected.sound = original->audioCodec.has_value();
         expected.length = DeliveredMedia::askedLength(from, to, original->duration);
-        // By stream copy the cut begins at the key frame before its start; sound alone is cut where asked.
-        expected.lead = request_.options.isAudioOnly() ? 0 : std::max(from.value_or(0), 0.0);
+        expected.lead = DeliveredMedia::cutLead(request_.options, from);
     }
     if (const std::optional<QString> wrong = DeliveredMedia::problem(reading, expected, QStringLiteral("The cut"))) {
         discard();

@@ -474,9 +474,6 @@ namespace {
 
 ProcessRunner::Result runProbe(const QString& executable, const QString& selector, const QString& entries,
                                const QString& path, ProcessRunning& runner, std::stop_token stop) {
-    // ffprobe reads a relative name that starts with "-" as an option and one with
-    // a colon as a protocol; an absolute path is always a file.
-    const QString file = QFileInfo(path).isRelative() ? QFileInfo(path).absoluteFilePath() : path;
     const QStringList args{QStringLiteral("-v"),
                            QStringLiteral("error"),
                            QStringLiteral("-select_streams"),
@@ -485,7 +482,7 @@ ProcessRunner::Result runProbe(const QString& executable, const QString& selecto
                            entries,
                            QStringLiteral("-of"),
                            QStringLiteral("csv=p=0"),
-                           file};
+                           mediaPath(path)};
     return runner.run(executable, args, streamProbeTimeout, ProcessRunner::OutputLimit::capped(streamProbeOutputLimit),
                       {}, stop);
 }

@@ -55,6 +55,7 @@ TEST(DeliveredMedia, AFileHoldsTheStreamsOfTheChoiceAndOfTheVideoAndLastsTheAske
         Reading reading;
         std::optional<double> length;
         QString problem;  // empty: the file is what was asked
+        double trimIn = 0;
     };
     const QString file = QStringLiteral("The downloaded file");
     const Case cases[] = {
@@ -78,7 +79,7 @@ TEST(DeliveredMedia, AFileHoldsTheStreamsOfTheChoiceAndOfTheVideoAndLastsTheAske
         {"more than a second short", false, both, read("h264", "aac", 8.9), 10,
          file + " lasts 0:08, not the 0:10 asked for."},
         {"1% short of an hour", false, both, read("h264", "aac", 3564), 3600, {}},
-        {"a key frame's lead", false, both, read("h264", "aac", 39), 10, {}},
+        {"a key frame's lead", false, both, read("h264", "aac", 39), 10, {}, 30},
         {"the whole video for a section", false, both, read("h264", "aac", 3600), 10,
          file + " lasts 1:00:00, not the 0:10 asked for."},
         {"a length that cannot be told", false, both, read("h264", "aac", std::nullopt), 10, {}},
@@ -89,7 +90,8 @@ TEST(DeliveredMedia, AFileHoldsTheStreamsOfTheChoiceAndOfTheVideoAndLastsTheAske
         SCOPED_TRACE(c.name);
         DownloadOptions options;
         if (c.audioOnly) options.quality = DownloadQuality::audioOnly();
-        const DeliveredMedia::Expectation expected = DeliveredMedia::expected(options, c.source, c.length);
+        DeliveredMedia::Expectation expected = DeliveredMedia::expected(options, c.source, c.length);
+        expected.lead = DeliveredMedia::cutLead(options, c.trimIn);
         EXPECT_EQ(DeliveredMedia::problem(c.reading, expected, file).value_or(QString()), c.problem);
     }
 }
@@ -147,7 +149,7 @@ TEST(DeliveredMedia, WhatDecodesAtBothEndsDecidesAndACutMayBeginAtTheKeyFrameBef
         Reading reading;
         bool picture, sound;           // what the choice asks for
         std::optional<double> length;  // the stretch asked
-        std::optional<double> lead;    // how much earlier it may begin
+        double lead;                   // how much earlier it may begin
         Verdict::Kind kind;
         QString problem;
     };
@@ -231,6 +233,20 @@ TEST(DeliveredMedia, WhatDecodesAtBothEndsDecidesAndACutMayBeginAtTheKeyFrameBef
         EXPECT_EQ(verdict.kind, c.kind);
         EXPECT_EQ(verdict.problem, c.problem);
     }
+}
+
+TEST(DeliveredMedia, APictureCountsOnlyWhenItDecodes) {
+    const Stream unnamed{Stream::Kind::picture, std::nullopt, 0.0, 10.0, std::nullopt, std::nullopt, 0.0, std::nullopt};
+    const Stream named{Stream::Kind::picture, QStringLiteral("h264"), 0.0, 10.0,
+                       std::nullopt,          std::nullopt,           0.0, std::nullopt};
+    const Stream sound = decoding(Stream::Kind::sound, 0, 10);
+    EXPECT_FALSE(DeliveredMedia::decodesPicture(ends({unnamed, sound})));
+    EXPECT_FALSE(DeliveredMedia::decodesPicture(ends({named, sound})));
+    EXPECT_TRUE(DeliveredMedia::decodesPicture(ends({named, decoding(Stream::Kind::picture, 0, 10), sound})));
+    // The header alone is taken at its word.
+    EXPECT_TRUE(DeliveredMedia::decodesPicture(read("h264", "aac")));
+    EXPECT_FALSE(DeliveredMedia::decodesPicture(read({}, "aac")));
+    EXPECT_FALSE(DeliveredMedia::decodesPicture({Reading::Kind::unknown, {}}));
 }
 
 TEST(DeliveredMedia, AFileHoldingMoreThanTheStretchHoldsItAtItsEndOrWhereTheVideoDoes) {

@@ -502,6 +502,24 @@ TEST_F(RealCuts, EveryStreamOfAKindCountsForThePicture) {
     EXPECT_EQ(completed->deliveredHeight, 120);
 }
 
+TEST_F(RealCuts, ACutWhosePictureEndsEarlyIsRefusedThoughItsSoundLasts) {
+    // Twenty seconds of sound, but a picture (a key frame every second) that stops at 6 s.
+    const QString made = MediaFixtures::generate(
+        QStringLiteral("picture-ends-early"), QStringLiteral("mkv"),
+        {"-f", "lavfi", "-i", "testsrc=duration=6:size=160x120:rate=25", "-f", "lavfi", "-i", "sine=duration=20",
+         "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "libopus"});
+    ASSERT_FALSE(made.isEmpty());
+    const JobRequest request = rerunOf(made, QStringLiteral("talk.mkv"), 5, 15);
+    const EventLog log = runToEnd(request);
+    EXPECT_FALSE(log.first<JobEvents::Completed>()) << "called done";
+    const auto failed = log.first<JobEvents::TrimFailed>();
+    ASSERT_TRUE(failed) << log.trace().join(' ').toStdString();
+    EXPECT_TRUE(failed->message.contains(
+        QRegularExpression(QStringLiteral("The cut lasts 0:0[0-2], not the 0:10 asked for\\."))))
+        << failed->message.toStdString();
+    EXPECT_EQ(folders.delivered(), QStringList({"talk.mkv"}));
+}
+
 TEST_F(RealCuts, SubtitleFilesFollowACutMadeAfterTheDownload) {
     const QString mp4 = MediaFixtures::mp4({6, 320, 240, 25, 25});
     ASSERT_FALSE(mp4.isEmpty());

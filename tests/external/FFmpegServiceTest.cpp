@@ -351,6 +351,35 @@ TEST_F(FFmpegRunTest, ADeliveredFileIsReadAtBothEndsForWhatDecodes) {
         FFmpegService::readMedia(out(QStringLiteral("notes.mp4")), stagedTool(QStringLiteral("ffprobe")), *runner_)
             .kind,
         Reading::Kind::unreadable);
+    EXPECT_EQ(
+        FFmpegService::readMedia(out(QStringLiteral("gone.mp4")), stagedTool(QStringLiteral("ffprobe")), *runner_).kind,
+        Reading::Kind::unreadable);
+}
+
+TEST_F(FFmpegRunTest, ACutOffFileLastsWhatDecodesNotWhatItsContainerDeclares) {
+    using Reading = FFmpegService::MediaReading;
+    // The first half of a twenty-second Matroska clip, by bytes: its header still
+    // declares twenty seconds.
+    const QString whole = test::MediaFixtures::matroska({20, 160, 120, 25, 50});
+    ASSERT_FALSE(whole.isEmpty());
+    const QByteArray bytes = test::readFile(whole);
+    const QString cutOff = out(QStringLiteral("cut off.mkv"));
+    ASSERT_TRUE(test::writeFile(cutOff, bytes.left(bytes.size() / 2)));
+    const std::optional<EditorCompatibility::Probe> header = probe(cutOff);
+    ASSERT_TRUE(header && header->duration);
+    EXPECT_NEAR(*header->duration, 20, 0.5);
+
+    const Reading reading = FFmpegService::readMedia(cutOff, stagedTool(QStringLiteral("ffprobe")), *runner_);
+    ASSERT_EQ(reading.kind, Reading::Kind::read);
+    ASSERT_TRUE(reading.streams.has_value());
+    ASSERT_FALSE(reading.streams->isEmpty());
+    for (const FFmpegService::StreamReading& stream : *reading.streams) {
+        ASSERT_TRUE(stream.decodes());
+        EXPECT_GT(*stream.decodedLength(), 2);
+        EXPECT_LT(*stream.decodedLength(), 15);
+    }
+    ASSERT_TRUE(reading.probe && reading.probe->duration);
+    EXPECT_LT(*reading.probe->duration, 15);
 }
 
 TEST_F(FFmpegRunTest, StreamCopyTrimCutsARangeWithKeyFramesWithTheVerifiedFFmpeg) {
