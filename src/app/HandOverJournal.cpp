@@ -223,7 +223,11 @@ bool HandOverJournal::ensureFolder() const {
 bool HandOverJournal::write(const InstanceMessage& message) {
     if (message.handOver.isNull() || !ensureFolder()) return false;
     {
+        // A hand-over that arrives twice (its start left it here, the inbox opened
+        // it, then it came over the socket too) is already in hand: writing it
+        // again would bring back an entry done with, or drop the routes it keeps.
         const std::lock_guard lock(mutex_);
+        if (inHand_.contains(message.handOver)) return true;
         inHand_.insert(message.handOver);
     }
     if (const std::optional<QString> error = AtomicFile::write(pathOf(message.handOver), message.encode())) {

@@ -259,6 +259,30 @@ TEST(HandOverJournal, KeepsTheRoutesOfAnEntryInItsPlace) {
     EXPECT_FALSE(QFileInfo::exists(writer.pathOf(older.handOver)));
 }
 
+// A hand-over that arrives twice (its start left it in the journal, where it was
+// opened, and then it came over the socket too) is not written again: the routes
+// its entry keeps stay, and once done with it does not come back.
+TEST(HandOverJournal, AHandOverAlreadyInHandIsNotWrittenAgain) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("journal"));
+    HandOverJournal start(folder), instance(folder);
+    const InstanceMessage message = handOver(QStringLiteral("https://example.com/twice"));
+    ASSERT_TRUE(start.write(message));
+    ASSERT_EQ(instance.readNew().messages, QList<InstanceMessage>{message});
+    const HandOverJournal::Routes routes{"qf", "dd"};
+    ASSERT_TRUE(instance.keepRoutes(message, routes));
+
+    EXPECT_TRUE(instance.write(message));
+    HandOverJournal::Batch batch = HandOverJournal(folder).readNew();
+    EXPECT_EQ(batch.messages, QList<InstanceMessage>{message});
+    EXPECT_EQ(batch.routes.value(message.handOver), routes) << "the routes it keeps stay";
+
+    instance.remove(message.handOver);
+    EXPECT_TRUE(instance.write(message));
+    EXPECT_FALSE(QFileInfo::exists(instance.pathOf(message.handOver)));
+    EXPECT_TRUE(HandOverJournal(folder).readNew().messages.isEmpty()) << "nothing for the next launch to open";
+}
+
 // A journal that could not be read (here its folder's parent lets nobody in; no
 // descriptors left does the same) is read again on a timer, nothing else having
 // changed in it.
