@@ -174,6 +174,16 @@ TEST(HandOverJournal, AnEntryThatCannotBeReadNowWaitsForTheNextRead) {
 
     ASSERT_TRUE(QFile::setPermissions(entry, QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_EQ(reader.readNew().messages, QList<InstanceMessage>{message});
+
+    // A folder that lists its entries but lets nobody look at them.
+    const InstanceMessage hidden = handOver(QStringLiteral("https://example.com/hidden"));
+    ASSERT_TRUE(writer.write(hidden));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner));
+    ASSERT_TRUE(test::withPermissionChecks([&] { refused = reader.readNew(); }));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_TRUE(refused.messages.isEmpty());
+    EXPECT_TRUE(refused.unreadable) << "the caller reads again later";
+    EXPECT_EQ(reader.readNew().messages, QList<InstanceMessage>{hidden});
 }
 
 // A folder (or a pipe) under an entry's name holds no hand-over and is no file to
