@@ -207,7 +207,11 @@ bool HandOverJournal::ensureFolder() const {
 bool HandOverJournal::write(const InstanceMessage& message) {
     if (message.handOver.isNull() || !ensureFolder()) return false;
     {
+        // A hand-over that arrives twice (its start left it here, the inbox opened
+        // it, then it came over the socket too) is already in hand: writing it
+        // again would bring back an entry done with, or drop the routes it keeps.
         const std::lock_guard lock(mutex_);
+        if (inHand_.contains(message.handOver)) return true;
         inHand_.insert(message.handOver);
     }
     if (const std::optional<QString> error = AtomicFile::write(pathOf(message.handOver), message.encode())) {
@@ -287,12 +291,22 @@ HandOverJournal::Batch HandOverJournal::readNew() {
         QUuid id;
     };
     std::vector<Candidate> candidates;
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) {
+                batch.unreadable = true;
+                qCWarning(AppLog::job(), "Could not read the hand-overs in %s: %s", qUtf8Printable(directory_),
+                          qUtf8Printable(qt_error_string(errno)));
+            }
+            break;
+        }
         const QByteArray name(entry->d_name);
         struct stat info {};
-        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (name.startsWith('.') && name.contains(kTemporaryMark)) {
-            if (S_ISREG(info.st_mode) && olderThan(info.st_mtim, kStaleTemporarySeconds))
+            if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+                olderThan(info.st_mtim, kStaleTemporarySeconds))
                 ::unlinkat(folder, entry->d_name, 0);
             continue;
         }
@@ -300,6 +314,14 @@ HandOverJournal::Batch HandOverJournal::readNew() {
         const QUuid id = QUuid::fromString(QLatin1StringView(name.first(kUuidLength)));
         // Only names this journal writes: what it reads it must be able to remove.
         if (id.isNull() || name != entryName(id)) continue;
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Gone meanwhile: opened and done with.
+            if (errno == ENOENT) continue;
+            batch.unreadable = true;
+            qCWarning(AppLog::job(), "Could not read a hand-over, left for the next read: %s: %s", name.constData(),
+                      qUtf8Printable(qt_error_string(errno)));
+            continue;
+        }
         // A folder or the like under an entry's name holds nothing and can't be
         // dropped as a file is: passed over, quietly. A link is dropped, unfollowed.
         if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;

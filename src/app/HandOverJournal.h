@@ -65,8 +65,9 @@ public:
     bool ensureFolder() const;
 
     // Stores `message`, which needs an identity, durably; it counts as in hand
-    // (reads leave it out), for whoever wrote it opens it. False, with a log line
-    // saying why, when it could not be stored whole.
+    // (reads leave it out), for whoever wrote it opens it. One already in hand
+    // (written, opened or done with) is left as it is, and counts as stored. False,
+    // with a log line saying why, when it could not be stored whole.
     bool write(const InstanceMessage& message);
     // Keeps `routes` with the entry of `message`, durably, in its place among the
     // others. False when the entry is gone (done with meanwhile) or could not be

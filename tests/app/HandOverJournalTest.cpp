@@ -174,6 +174,16 @@ TEST(HandOverJournal, AnEntryThatCannotBeReadNowWaitsForTheNextRead) {
 
     ASSERT_TRUE(QFile::setPermissions(entry, QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_EQ(reader.readNew().messages, QList<InstanceMessage>{message});
+
+    // A folder that lists its entries but lets nobody look at them.
+    const InstanceMessage hidden = handOver(QStringLiteral("https://example.com/hidden"));
+    ASSERT_TRUE(writer.write(hidden));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner));
+    ASSERT_TRUE(test::withPermissionChecks([&] { refused = reader.readNew(); }));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_TRUE(refused.messages.isEmpty());
+    EXPECT_TRUE(refused.unreadable) << "the caller reads again later";
+    EXPECT_EQ(reader.readNew().messages, QList<InstanceMessage>{hidden});
 }
 
 // A folder (or a pipe) under an entry's name holds no hand-over and is no file to
@@ -259,54 +269,111 @@ TEST(HandOverJournal, KeepsTheRoutesOfAnEntryInItsPlace) {
     EXPECT_FALSE(QFileInfo::exists(writer.pathOf(older.handOver)));
 }
 
+// A hand-over that arrives twice (its start left it in the journal, where it was
+// opened, and then it came over the socket too) is not written again: the routes
+// its entry keeps stay, and once done with it does not come back.
+TEST(HandOverJournal, AHandOverAlreadyInHandIsNotWrittenAgain) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("journal"));
+    HandOverJournal start(folder), instance(folder);
+    const InstanceMessage message = handOver(QStringLiteral("https://example.com/twice"));
+    ASSERT_TRUE(start.write(message));
+    ASSERT_EQ(instance.readNew().messages, QList<InstanceMessage>{message});
+    const HandOverJournal::Routes routes{"qf", "dd"};
+    ASSERT_TRUE(instance.keepRoutes(message, routes));
+
+    EXPECT_TRUE(instance.write(message));
+    HandOverJournal::Batch batch = HandOverJournal(folder).readNew();
+    EXPECT_EQ(batch.messages, QList<InstanceMessage>{message});
+    EXPECT_EQ(batch.routes.value(message.handOver), routes) << "the routes it keeps stay";
+
+    instance.remove(message.handOver);
+    EXPECT_TRUE(instance.write(message));
+    EXPECT_FALSE(QFileInfo::exists(instance.pathOf(message.handOver)));
+    EXPECT_TRUE(HandOverJournal(folder).readNew().messages.isEmpty()) << "nothing for the next launch to open";
+}
+
 // A journal that could not be read (here its folder's parent lets nobody in; no
 // descriptors left does the same) is read again on a timer, nothing else having
-// changed in it.
+// changed in it: each wait twice the last, up to the longest, and the first again
+// once a read found everything.
 TEST(HandOverInbox, ReadsAgainOnATimerWhatCouldNotBeRead) {
     QTemporaryDir dir;
     const QString parent = dir.filePath(QStringLiteral("data"));
     const QString folder = parent + QStringLiteral("/handover");
     auto executor = std::make_shared<ManualMainThreadExecutor>();
     auto journal = std::make_shared<HandOverJournal>(folder);
-    ASSERT_TRUE(journal->ensureFolder());
+    const InstanceMessage first = handOver(QStringLiteral("https://example.com/first"));
+    ASSERT_TRUE(HandOverJournal(folder).write(first));
+    const HandOverInbox::Retry retry{10ms, 40ms};
+    ASSERT_EQ(retry.first * 4, retry.longest) << "the waits below double twice, then stay";
     std::unique_ptr<HandOverInbox> inbox;
     // Its reader obeys permission bits, as a user's does.
     ASSERT_TRUE(test::withPermissionChecks([&] {
-        inbox = std::make_unique<HandOverInbox>(journal, executor, HandOverInbox::Retry{10ms, 40ms});
+        inbox = std::make_unique<HandOverInbox>(journal, executor, retry);
         inbox->moveToThread(QCoreApplication::instance()->thread());
     }));
     QList<InstanceMessage> opened;
     inbox->start([&](const InstanceMessage& message, const HandOverJournal::Routes&, HandOverKeeping) {
         opened.append(message);
     });
+    int ran = 0;
     const auto pump = [&](const std::function<bool()>& done) {
         return test::waitUntil([&] {
-            executor->runPending();
+            ran += executor->runPending();
             return done();
         });
     };
-    // Its first read done, it watches the folder.
-    ASSERT_TRUE(pump([&] { return executor->pendingCount() == 0 && executor->laterCount() == 0; }));
-    test::waitUntil([] { return false; }, 100ms);
-    executor->runPending();
+    // Its first read done, it watches the folder, and reads it once more for what
+    // came in before the watch began.
+    ASSERT_TRUE(pump([&] { return !opened.isEmpty() && ran >= 2; }));
+    EXPECT_EQ(opened, QList<InstanceMessage>{first});
+    EXPECT_EQ(executor->laterCount(), 0) << "a read that found everything waits for nothing";
 
     test::LogCapture log("app.quorvel.job");
-    const auto logged = [&](const char* start) {
+    const auto failures = [&] {
         const std::vector<QString> lines = log.texts();
-        return std::count_if(lines.begin(), lines.end(),
-                             [&](const QString& line) { return line.startsWith(QLatin1StringView(start)); });
+        return std::count_if(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(QLatin1StringView("Could not read the hand-overs in"));
+        });
     };
-    ASSERT_TRUE(QFile::setPermissions(parent, {}));
+    const auto lockParent = [&](bool locked) {
+        return QFile::setPermissions(
+            parent, locked ? QFile::Permissions() : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    // A retry waits `wait`: none of it runs a little before, a read runs at it.
+    // Reads the watch starts meanwhile find the retry waiting and leave it be.
+    const auto failsAgainAfter = [&](std::chrono::milliseconds wait) {
+        executor->advance(wait - 1ms);
+        EXPECT_EQ(executor->laterCount(), 1) << "still waiting " << wait.count() << " ms";
+        const auto before = failures();
+        executor->advance(1ms);
+        EXPECT_TRUE(pump([&] { return failures() > before && executor->laterCount() == 1; })) << wait.count();
+    };
+    const auto readsAfter = [&](std::chrono::milliseconds wait, const InstanceMessage& message) {
+        executor->advance(wait - 1ms);
+        EXPECT_EQ(executor->laterCount(), 1) << "still waiting " << wait.count() << " ms";
+        ASSERT_TRUE(lockParent(false));
+        executor->advance(1ms);
+        EXPECT_TRUE(pump([&] { return opened.contains(message); })) << wait.count();
+    };
+
+    ASSERT_TRUE(lockParent(true));
     const InstanceMessage left = handOver(QStringLiteral("https://example.com/left"));
     ASSERT_TRUE(HandOverJournal(folder).write(left));
-    ASSERT_TRUE(pump([&] { return logged("Could not read the hand-overs in") >= 1 && executor->laterCount() == 1; }));
-    const auto failures = logged("Could not read the hand-overs in");
-    executor->advance(40ms);
-    ASSERT_TRUE(pump([&] { return logged("Could not read the hand-overs in") > failures; }));
-    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_TRUE(pump([&] { return failures() >= 1 && executor->laterCount() == 1; }));
+    failsAgainAfter(retry.first);
+    failsAgainAfter(retry.first * 2);
+    failsAgainAfter(retry.longest);
+    EXPECT_EQ(opened, QList<InstanceMessage>{first});
+    readsAfter(retry.longest, left);
 
-    ASSERT_TRUE(QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    executor->advance(40ms);
-    ASSERT_TRUE(pump([&] { return !opened.isEmpty(); }));
-    EXPECT_EQ(opened, QList<InstanceMessage>{left});
+    // A read that found everything starts the waits over.
+    const auto before = failures();
+    ASSERT_TRUE(lockParent(true));
+    const InstanceMessage more = handOver(QStringLiteral("https://example.com/more"));
+    ASSERT_TRUE(HandOverJournal(folder).write(more));
+    ASSERT_TRUE(pump([&] { return failures() > before && executor->laterCount() == 1; }));
+    readsAfter(retry.first, more);
+    EXPECT_EQ(opened, (QList<InstanceMessage>{first, left, more}));
 }

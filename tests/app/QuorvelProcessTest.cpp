@@ -530,8 +530,8 @@ TEST_F(QuorvelProcess, LinksHandedOverWhileOneWaitsInTheFormWaitTheirTurn) {
     EXPECT_EQ(journalEntries().size(), 1);
 
     index = processes.size();
-    QProcess& second = start({});
     const int m1 = reads("/m1.mp4");
+    QProcess& second = start({});
     ASSERT_TRUE(waitFor([&] { return reads("/m1.mp4") > m1; }, test::toolPatience)) << "the first is back in the form";
     ASSERT_TRUE(handedOver(start({link("/t1.mp4")})));
     ASSERT_TRUE(waitFor([&] { return logged(index, kept) == 2; }, test::toolPatience));
@@ -541,8 +541,8 @@ TEST_F(QuorvelProcess, LinksHandedOverWhileOneWaitsInTheFormWaitTheirTurn) {
     EXPECT_EQ(journalEntries().size(), 3) << "nobody acted on any of them";
 
     index = processes.size();
-    QProcess& third = start({});
     const int again = reads("/m1.mp4");
+    QProcess& third = start({});
     ASSERT_TRUE(waitFor([&] { return reads("/m1.mp4") > again; }, test::toolPatience));
     EXPECT_TRUE(terminate(third));
     EXPECT_EQ(journalEntries().size(), 3);
@@ -571,8 +571,8 @@ TEST_F(QuorvelProcess, AHandedOverLinkComesBackTheWayItWent) {
     ASSERT_EQ(journalEntries().size(), 1);
 
     storeSettings([](AppSettings&) {});  // Smart Mode on
-    QProcess& second = start({});
     const int reads = server.requestCount(QStringLiteral("/form.mp4"));
+    QProcess& second = start({});
     ASSERT_TRUE(waitFor([&] { return server.requestCount(QStringLiteral("/form.mp4")) > reads; }, test::toolPatience));
     EXPECT_TRUE(terminate(second));
     EXPECT_FALSE(queuedLinks().contains(form)) << "it waits in the form";

@@ -139,8 +139,10 @@ TEST(SingleInstance, ASecondClaimHandsItsMessageToTheInstance) {
     SingleInstance primary(dir.path(), quickTiming());
     ASSERT_EQ(primary.claim({}), SingleInstance::Claim::primary);
     ASSERT_TRUE(primary.isAccepting());
-    EXPECT_EQ(QFileInfo(primary.socketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther),
-              QFile::Permissions());
+    struct stat socketInfo {};
+    ASSERT_EQ(::lstat(QFile::encodeName(primary.socketPath()).constData(), &socketInfo), 0);
+    EXPECT_TRUE(S_ISSOCK(socketInfo.st_mode));
+    EXPECT_EQ(socketInfo.st_mode & 077, 0u) << "neither the group nor others may connect";
     std::vector<InstanceMessage> received;
     QObject::connect(&primary, &SingleInstance::messageReceived,
                      [&](const InstanceMessage& message) { received.push_back(message); });
